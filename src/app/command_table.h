@@ -1,0 +1,13 @@
+/// The whole command table: every subsystem's registration, in one list.
+#pragma once
+
+namespace pagora::ipc {
+class Registry;
+}
+
+namespace pagora {
+
+/// Registers the commands of every subsystem.
+void register_all_commands(ipc::Registry& registry);
+
+}  // namespace pagora

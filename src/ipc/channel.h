@@ -1,0 +1,36 @@
+/// A channel argument: events that a long command sends to the caller while it runs.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+namespace pagora::ipc {
+
+/// One channel that the interface created before the call. Each transport supplies the sink;
+/// sending after the caller went away is silently dropped by the transport.
+class Channel {
+public:
+    using Sink = std::function<void(const nlohmann::ordered_json&)>;
+
+    Channel() = default;
+    explicit Channel(Sink sink) : sink_(std::make_shared<Sink>(std::move(sink))) {}
+
+    void send(const nlohmann::ordered_json& event) const {
+        if (sink_ && *sink_) (*sink_)(event);
+    }
+    /// Sends {"type": type, "data": data}.
+    void send_event(const char* type, nlohmann::ordered_json data) const {
+        nlohmann::ordered_json event = nlohmann::ordered_json::object();
+        event["type"] = type;
+        event["data"] = std::move(data);
+        send(event);
+    }
+
+private:
+    std::shared_ptr<Sink> sink_;
+};
+
+}  // namespace pagora::ipc

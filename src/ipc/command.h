@@ -1,0 +1,191 @@
+/// The command table: rows of name, argument keys, run mode and handler, registered by each subsystem.
+///
+/// A subsystem registers its commands from its own folder:
+///
+///     void register_book_commands(ipc::Registry& registry) {
+///         registry.add(ipc::command("add_book", ipc::RunMode::within_call, {"projectId", "name"},
+///             [](const std::string& project_id, const std::string& name) { return add_book(...); }));
+///     }
+///
+/// The handler's parameter types say how each key is read: plain values and records through the JSON
+/// codecs, std::optional<T> for optional keys (absent or null), ipc::Channel for channel keys, and
+/// `T&` for a managed state (no key). Keys are read in the listed order; the first bad one ends the call
+/// with the shell's text and the body does not run. A handler returns a value (written with its codec),
+/// a json::Json, or nothing (null); it fails by throwing AppError.
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "ipc/call.h"
+#include "ipc/states.h"
+#include "json/record.h"
+
+namespace pagora::ipc {
+
+enum class RunMode { within_call, task };
+
+/// A failure before the command body runs, answered with the shell's text.
+class ArgumentError : public std::exception {
+public:
+    explicit ArgumentError(std::string text) : text_(std::move(text)) {}
+    const std::string& text() const { return text_; }
+    const char* what() const noexcept override { return text_.c_str(); }
+
+private:
+    std::string text_;
+};
+
+/// What a handler invocation sees: the call, the states, and the next key to read.
+struct Invocation {
+    const Call& call;
+    const StateRegistry& states;
+    std::size_t next_key = 0;
+};
+
+struct CommandRow {
+    std::string name;
+    RunMode mode = RunMode::within_call;
+    std::vector<std::string> keys;
+    /// Reads the arguments, runs the body and answers the call. Throws ArgumentError before the body.
+    std::function<json::Json(Invocation&)> run;
+};
+
+class Registry {
+public:
+    /// Adds a row; a name may be registered only once.
+    void add(CommandRow row);
+    const CommandRow* find(std::string_view name) const;
+    std::vector<std::string> names() const;
+
+private:
+    std::unordered_map<std::string, CommandRow> rows_;
+};
+
+namespace detail {
+
+std::string invalid_args(std::string_view key, std::string_view command, std::string_view inner);
+[[noreturn]] void throw_missing_key(const Call& call, std::string_view key);
+[[noreturn]] void throw_missing_state(const Call& call, const char* field);
+/// The argument's value, or null when the key is absent (a JSON null counts as present).
+const json::Node* lookup(const Call& call, std::string_view key);
+
+template <class T>
+concept StateParam = std::is_lvalue_reference_v<T> && !std::is_const_v<std::remove_reference_t<T>> &&
+                     std::is_class_v<std::remove_reference_t<T>>;
+
+template <class P>
+decltype(auto) read_argument(Invocation& inv, const std::vector<std::string>& keys) {
+    using Value = std::remove_cvref_t<P>;
+    if constexpr (StateParam<P>) {
+        Value* state = inv.states.find<Value>();
+        if (!state) throw_missing_state(inv.call, state_field<Value>);
+        return static_cast<Value&>(*state);
+    } else if constexpr (std::is_same_v<Value, Channel>) {
+        const std::string& key = keys.at(inv.next_key++);
+        const json::Node* node = lookup(inv.call, key);
+        Channel channel;
+        if (!inv.call.channels || !inv.call.channels(node, channel)) {
+            if (!node) throw_missing_key(inv.call, key);
+            throw ArgumentError(invalid_args(key, inv.call.command,
+                                             "invalid type: " + json::describe_found(*node) + ", expected a channel"));
+        }
+        return Value(std::move(channel));
+    } else {
+        const std::string& key = keys.at(inv.next_key++);
+        if (inv.call.bytes_payload) {
+            throw ArgumentError(invalid_args(
+                key, inv.call.command,
+                "command " + inv.call.command + " expected a value for key " + key +
+                    " but the IPC call used a bytes payload"));
+        }
+        const json::Node* node = lookup(inv.call, key);
+        if constexpr (json::is_optional<Value>::value) {
+            if (!node || node->is_null()) return Value{};
+        } else {
+            if (!node) throw_missing_key(inv.call, key);
+        }
+        try {
+            return Value(json::from_node<Value>(*node));
+        } catch (const json::Error& error) {
+            throw ArgumentError(invalid_args(key, inv.call.command, error.message()));
+        }
+    }
+}
+
+template <class F>
+struct handler_traits : handler_traits<decltype(&F::operator())> {};
+template <class C, class R, class... A>
+struct handler_traits<R (C::*)(A...) const> {
+    using result = R;
+    using args = std::tuple<A...>;
+};
+template <class C, class R, class... A>
+struct handler_traits<R (C::*)(A...)> {
+    using result = R;
+    using args = std::tuple<A...>;
+};
+template <class R, class... A>
+struct handler_traits<R (*)(A...)> {
+    using result = R;
+    using args = std::tuple<A...>;
+};
+
+template <class T>
+constexpr std::size_t key_count() {
+    return StateParam<T> ? 0 : 1;
+}
+
+/// States are held by reference; every other argument by value.
+template <class T>
+using stored_t = std::conditional_t<StateParam<T>, T, std::remove_cvref_t<T>>;
+
+template <class F, class... A>
+json::Json invoke_handler(F& handler, Invocation& inv, const std::vector<std::string>& keys, std::tuple<A...>*) {
+    // Braced initialisation evaluates left to right, so keys are read in the listed order.
+    std::tuple<stored_t<A>...> values{read_argument<A>(inv, keys)...};
+    using R = typename handler_traits<F>::result;
+    if constexpr (std::is_void_v<R>) {
+        std::apply(handler, values);
+        return nullptr;
+    } else if constexpr (std::is_same_v<std::remove_cvref_t<R>, json::Json>) {
+        return std::apply(handler, values);
+    } else {
+        return json::to_json(std::apply(handler, values));
+    }
+}
+
+template <class... A>
+constexpr std::size_t count_keys(std::tuple<A...>*) {
+    return (std::size_t{0} + ... + key_count<A>());
+}
+
+}  // namespace detail
+
+/// Builds a row from a handler whose parameters are read from `keys` in order.
+template <class F>
+CommandRow command(std::string name, RunMode mode, std::initializer_list<const char*> keys, F handler) {
+    using Args = typename detail::handler_traits<F>::args;
+    std::vector<std::string> key_list(keys.begin(), keys.end());
+    if (detail::count_keys(static_cast<Args*>(nullptr)) != key_list.size()) {
+        throw std::logic_error("command " + name + ": argument keys do not match the handler's parameters");
+    }
+    CommandRow row;
+    row.name = std::move(name);
+    row.mode = mode;
+    row.keys = key_list;
+    row.run = [handler = std::move(handler), key_list](Invocation& inv) mutable {
+        return detail::invoke_handler(handler, inv, key_list, static_cast<Args*>(nullptr));
+    };
+    return row;
+}
+
+}  // namespace pagora::ipc

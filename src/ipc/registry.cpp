@@ -1,0 +1,52 @@
+#include <algorithm>
+#include <stdexcept>
+
+#include "ipc/command.h"
+
+namespace pagora::ipc {
+
+void Registry::add(CommandRow row) {
+    std::string name = row.name;
+    if (!rows_.emplace(name, std::move(row)).second) {
+        throw std::logic_error("command registered twice: " + name);
+    }
+}
+
+const CommandRow* Registry::find(std::string_view name) const {
+    auto it = rows_.find(std::string(name));
+    return it == rows_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> Registry::names() const {
+    std::vector<std::string> out;
+    out.reserve(rows_.size());
+    for (const auto& [name, row] : rows_) out.push_back(name);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+namespace detail {
+
+std::string invalid_args(std::string_view key, std::string_view command, std::string_view inner) {
+    return fmt::format("invalid args `{}` for command `{}`: {}", key, command, inner);
+}
+
+void throw_missing_key(const Call& call, std::string_view key) {
+    throw ArgumentError(
+        invalid_args(key, call.command, fmt::format("command {} missing required key {}", call.command, key)));
+}
+
+void throw_missing_state(const Call& call, const char* field) {
+    throw ArgumentError(fmt::format(
+        "state not managed for field `{}` on command `{}`. You must call `.manage()` before using this command",
+        field, call.command));
+}
+
+const json::Node* lookup(const Call& call, std::string_view key) {
+    if (!call.arguments || !call.arguments->root.is_object()) return nullptr;
+    return call.arguments->root.find(key);
+}
+
+}  // namespace detail
+
+}  // namespace pagora::ipc

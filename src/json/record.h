@@ -1,0 +1,420 @@
+/// Typed reading and writing of JSON: codecs for plain values and declarative field tables for records.
+///
+/// A record is declared once, as a field table found by argument-dependent lookup:
+///
+///     const json::Record<Book>& json_record(const Book*) {
+///         static const json::Record<Book> record{"Book", {
+///             json::field("id", &Book::id),
+///             json::field("status", &Book::status).defaulted(),
+///         }};
+///         return record;
+///     }
+///
+/// and an enumeration as `const json::Enum<Kind>& json_enum(const Kind*)` with its variant names.
+/// Both the reader and the writer use the table, so a key order or a default lives in one place.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "json/document.h"
+
+namespace pagora::json {
+
+using Json = nlohmann::ordered_json;
+
+/// How a value is being read: from a parsed text (faults carry offsets, extra array values are
+/// "trailing characters") or from an already-parsed value such as command arguments.
+struct ReadMode {
+    bool from_text = true;
+};
+
+/// The "found" half of a type fault: null, boolean `true`, integer `5`, floating point `1.5`,
+/// string "x", map, sequence.
+std::string describe_found(const Node& node);
+/// Shortest round-trip text of a double, as the writer prints it ("1.0", "0.7", "1e20").
+std::string format_double(double value);
+/// Throws the syntax error that a broken value carries.
+[[noreturn]] void throw_broken(const Node& node);
+/// Offset at which a type fault on `node` is reported: after a scalar, at the start of a container.
+std::size_t fault_offset(const Node& node);
+[[noreturn]] void throw_invalid_type(const Node& node, std::string_view expected);
+/// "unknown variant `x`, expected one of `a`, `b`" and the one- and two-variant forms.
+std::string unknown_variant_message(std::string_view found, const std::vector<std::string_view>& variants);
+/// A broken or incomplete node that the reader must not step past: throws its syntax error.
+void check_complete_scalar(const Node& node);
+
+template <class T, class Enable = void>
+struct Codec;
+
+template <class T>
+concept Readable = requires(const Node& node, ReadMode mode) {
+    { Codec<T>::read(node, mode) } -> std::same_as<T>;
+};
+
+// --- plain values -------------------------------------------------------------------
+
+template <>
+struct Codec<std::string> {
+    static constexpr const char* expected = "a string";
+    static std::string read(const Node& node, ReadMode) {
+        if (node.type == Node::Type::broken) throw_broken(node);
+        if (node.type != Node::Type::string) throw_invalid_type(node, expected);
+        return node.text;
+    }
+    static Json write(const std::string& value) { return value; }
+};
+
+template <>
+struct Codec<bool> {
+    static constexpr const char* expected = "a boolean";
+    static bool read(const Node& node, ReadMode) {
+        if (node.type == Node::Type::broken) throw_broken(node);
+        if (node.type != Node::Type::boolean) throw_invalid_type(node, expected);
+        return node.boolean;
+    }
+    static Json write(bool value) { return value; }
+};
+
+namespace detail {
+template <class T>
+constexpr const char* integer_name() {
+    if constexpr (std::is_same_v<T, std::uint8_t>) return "u8";
+    else if constexpr (std::is_same_v<T, std::uint16_t>) return "u16";
+    else if constexpr (std::is_same_v<T, std::uint32_t>) return "u32";
+    else if constexpr (std::is_same_v<T, std::uint64_t>) return "u64";
+    else if constexpr (std::is_same_v<T, std::int8_t>) return "i8";
+    else if constexpr (std::is_same_v<T, std::int16_t>) return "i16";
+    else if constexpr (std::is_same_v<T, std::int32_t>) return "i32";
+    else return "i64";
+}
+}  // namespace detail
+
+template <class T>
+struct Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
+    static constexpr const char* expected = detail::integer_name<T>();
+    static T read(const Node& node, ReadMode) {
+        if (node.type == Node::Type::broken) throw_broken(node);
+        if (node.type != Node::Type::number || node.number == Node::Number::floating) {
+            throw_invalid_type(node, expected);
+        }
+        if (node.number == Node::Number::unsigned_int) {
+            if (node.unsigned_value > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+                throw Error(fmt::format("invalid value: integer `{}`, expected {}", node.unsigned_value, expected),
+                            node.end);
+            }
+            return static_cast<T>(node.unsigned_value);
+        }
+        if constexpr (std::is_unsigned_v<T>) {
+            throw Error(fmt::format("invalid value: integer `{}`, expected {}", node.signed_value, expected), node.end);
+        } else {
+            if (node.signed_value < static_cast<std::int64_t>(std::numeric_limits<T>::min())) {
+                throw Error(fmt::format("invalid value: integer `{}`, expected {}", node.signed_value, expected),
+                            node.end);
+            }
+            return static_cast<T>(node.signed_value);
+        }
+    }
+    static Json write(T value) { return value; }
+};
+
+template <class T>
+struct Codec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
+    static constexpr const char* expected = std::is_same_v<T, float> ? "f32" : "f64";
+    static T read(const Node& node, ReadMode) {
+        if (node.type == Node::Type::broken) throw_broken(node);
+        if (node.type != Node::Type::number) throw_invalid_type(node, expected);
+        switch (node.number) {
+        case Node::Number::unsigned_int: return static_cast<T>(node.unsigned_value);
+        case Node::Number::signed_int: return static_cast<T>(node.signed_value);
+        default: return static_cast<T>(node.float_value);
+        }
+    }
+    static Json write(T value) { return static_cast<double>(value); }
+};
+
+/// A free JSON value, passed on unread.
+template <>
+struct Codec<Json> {
+    static constexpr const char* expected = "any valid JSON value";
+    static Json read(const Node& node, ReadMode mode);
+    static Json write(const Json& value) { return value; }
+};
+
+template <class T>
+struct Codec<std::optional<T>> {
+    static constexpr const char* expected = Codec<T>::expected;
+    static std::optional<T> read(const Node& node, ReadMode mode) {
+        if (node.type == Node::Type::null) return std::nullopt;
+        return Codec<T>::read(node, mode);
+    }
+    static Json write(const std::optional<T>& value) {
+        if (!value) return nullptr;
+        return Codec<T>::write(*value);
+    }
+};
+
+template <class T>
+struct Codec<std::vector<T>> {
+    static constexpr const char* expected = "a sequence";
+    static std::vector<T> read(const Node& node, ReadMode mode) {
+        if (node.type == Node::Type::broken) throw_broken(node);
+        if (node.type != Node::Type::array) throw_invalid_type(node, expected);
+        std::vector<T> out;
+        out.reserve(node.items.size());
+        for (const Node& item : node.items) out.push_back(Codec<T>::read(item, mode));
+        if (node.incomplete) throw_broken(node);
+        return out;
+    }
+    static Json write(const std::vector<T>& values) {
+        Json out = Json::array();
+        for (const T& value : values) out.push_back(Codec<T>::write(value));
+        return out;
+    }
+};
+
+// --- enumerations -------------------------------------------------------------------
+
+/// The text names of an enumeration's variants, in declaration order.
+template <class E>
+struct Enum {
+    const char* name;
+    std::vector<std::pair<E, std::string_view>> variants;
+
+    std::string_view text_of(E value) const {
+        for (const auto& [variant, text] : variants) {
+            if (variant == value) return text;
+        }
+        return {};
+    }
+    std::optional<E> parse(std::string_view text) const {
+        for (const auto& [variant, name] : variants) {
+            if (name == text) return variant;
+        }
+        return std::nullopt;
+    }
+};
+
+template <class E>
+concept DeclaredEnum = std::is_enum_v<E> && requires(const E* tag) {
+    { json_enum(tag) };
+};
+
+template <DeclaredEnum E>
+struct Codec<E> {
+    static constexpr const char* expected = "string or map";
+    static E read(const Node& node, ReadMode mode) {
+        if (node.type == Node::Type::broken) throw_broken(node);
+        const auto& table = json_enum(static_cast<const E*>(nullptr));
+        if (node.type != Node::Type::string) {
+            if (mode.from_text) throw Error("expected value", node.begin + 1);
+            throw_invalid_type(node, "string or map");
+        }
+        if (auto value = table.parse(node.text)) return *value;
+        std::vector<std::string_view> names;
+        for (const auto& variant : table.variants) names.push_back(variant.second);
+        throw Error(unknown_variant_message(node.text, names), node.end);
+    }
+    static Json write(E value) {
+        return std::string(json_enum(static_cast<const E*>(nullptr)).text_of(value));
+    }
+};
+
+// --- records ------------------------------------------------------------------------
+
+enum class Presence : std::uint8_t {
+    required,   ///< absent is "missing field `{}`"
+    defaulted,  ///< absent takes the record's default; null is a type fault
+    optional,   ///< absent or null is nothing
+};
+
+template <class T>
+struct Field {
+    const char* key;
+    Presence presence;
+    std::function<void(T&, const Node&, ReadMode)> read;
+    std::function<Json(const T&)> write;
+    std::function<void(T&, const T&)> take_default;
+    bool skip_when_null = false;
+
+    /// Absent means the record's default value for this field.
+    Field defaulted() && {
+        presence = Presence::defaulted;
+        return std::move(*this);
+    }
+    /// Written only when it holds a value.
+    Field skip_if_none() && {
+        skip_when_null = true;
+        return std::move(*this);
+    }
+};
+
+template <class T>
+struct Record {
+    const char* name;
+    std::vector<Field<T>> fields;
+    T defaults{};
+};
+
+template <class M>
+struct is_optional : std::false_type {};
+template <class M>
+struct is_optional<std::optional<M>> : std::true_type {};
+
+/// A field bound to a data member; std::optional members are optional, all others required.
+template <class T, class M>
+Field<T> field(const char* key, M T::*member) {
+    return Field<T>{
+        key,
+        is_optional<M>::value ? Presence::optional : Presence::required,
+        [member](T& record, const Node& node, ReadMode mode) { record.*member = Codec<M>::read(node, mode); },
+        [member](const T& record) { return Codec<M>::write(record.*member); },
+        [member](T& record, const T& defaults) { record.*member = defaults.*member; },
+    };
+}
+
+template <class T>
+concept DeclaredRecord = std::is_class_v<T> && requires(const T* tag) {
+    { json_record(tag) };
+};
+
+namespace detail {
+/// Thrown when the reader reaches the point where its text broke off; the owner of the document
+/// replaces it with the document's syntax error.
+struct SyntaxReached {};
+[[noreturn]] void throw_missing_field(const char* key, const Node& object);
+[[noreturn]] void throw_duplicate_field(const std::string& key, const Node& object, std::size_t key_end);
+[[noreturn]] void throw_invalid_length(std::size_t count, const char* record, std::size_t field_count,
+                                       const Node& array);
+[[noreturn]] void throw_too_many(const Node& array, std::size_t field_count, ReadMode mode);
+/// Members to read in value mode: a repeated key keeps only its last occurrence.
+std::vector<const Member*> effective_members(const Node& object, ReadMode mode);
+}  // namespace detail
+
+template <DeclaredRecord T>
+struct Codec<T> {
+    static const Record<T>& table() { return json_record(static_cast<const T*>(nullptr)); }
+
+    static std::string expected_text() { return std::string("struct ") + table().name; }
+
+    static T read(const Node& node, ReadMode mode) {
+        const Record<T>& record = table();
+        if (node.type == Node::Type::broken) throw_broken(node);
+        if (node.type == Node::Type::object) return read_object(record, node, mode);
+        if (node.type == Node::Type::array) return read_array(record, node, mode);
+        throw_invalid_type(node, expected_text());
+    }
+
+    static Json write(const T& value) {
+        Json out = Json::object();
+        for (const Field<T>& field : table().fields) {
+            Json written = field.write(value);
+            if (field.skip_when_null && written.is_null()) continue;
+            out[field.key] = std::move(written);
+        }
+        return out;
+    }
+
+private:
+    static T read_object(const Record<T>& record, const Node& node, ReadMode mode) {
+        T out = record.defaults;
+        std::vector<bool> seen(record.fields.size(), false);
+        for (const Member* member : detail::effective_members(node, mode)) {
+            std::size_t index = 0;
+            for (; index < record.fields.size(); ++index) {
+                if (member->key == record.fields[index].key) break;
+            }
+            if (index == record.fields.size()) {
+                if (member->value.incomplete || member->value.type == Node::Type::broken) throw_broken(member->value);
+                continue;
+            }
+            if (seen[index]) detail::throw_duplicate_field(member->key, node, member->key_end);
+            record.fields[index].read(out, member->value, mode);
+            seen[index] = true;
+        }
+        if (node.incomplete) throw_broken(node);
+        for (std::size_t index = 0; index < record.fields.size(); ++index) {
+            if (seen[index]) continue;
+            const Field<T>& field = record.fields[index];
+            if (field.presence == Presence::required) detail::throw_missing_field(field.key, node);
+            field.take_default(out, record.defaults);
+        }
+        return out;
+    }
+
+    static T read_array(const Record<T>& record, const Node& node, ReadMode mode) {
+        T out = record.defaults;
+        std::size_t count = node.items.size();
+        for (std::size_t index = 0; index < record.fields.size(); ++index) {
+            const Field<T>& field = record.fields[index];
+            if (index < count) {
+                field.read(out, node.items[index], mode);
+                continue;
+            }
+            if (node.incomplete) throw_broken(node);
+            if (field.presence == Presence::required) {
+                detail::throw_invalid_length(index, record.name, record.fields.size(), node);
+            }
+            field.take_default(out, record.defaults);
+        }
+        if (count > record.fields.size()) detail::throw_too_many(node, record.fields.size(), mode);
+        if (node.incomplete) throw_broken(node);
+        return out;
+    }
+};
+
+// --- entry points -------------------------------------------------------------------
+
+/// Reads a whole text as T; faults are thrown as Error with " at line {} column {}".
+template <Readable T>
+T from_text(std::string text) {
+    Document doc = parse(std::move(text));
+    try {
+        T value = Codec<T>::read(doc.root, ReadMode{true});
+        if (doc.syntax_error) throw *doc.syntax_error;
+        return value;
+    } catch (const detail::SyntaxReached&) {
+        throw Error(doc.located(*doc.syntax_error));
+    } catch (const Error& error) {
+        throw Error(doc.located(error));
+    }
+}
+
+/// Reads an already-parsed value as T; faults carry no position.
+template <Readable T>
+T from_node(const Node& node) {
+    try {
+        return Codec<T>::read(node, ReadMode{false});
+    } catch (const detail::SyntaxReached&) {
+        throw Error("EOF while parsing a value");
+    } catch (const Error& error) {
+        throw Error(error.message());
+    }
+}
+
+template <class T>
+Json to_json(const T& value) {
+    return Codec<T>::write(value);
+}
+
+/// Converts a parsed value to a JSON value (repeated keys: the last one wins).
+Json to_json_value(const Node& node);
+
+/// Writes a value compactly ({"a":1}); floats as the shortest round-trip text.
+std::string dump(const Json& value);
+/// Writes a value with two-space indentation, "key": value, [] and {} for empty containers, and no
+/// final newline.
+std::string dump_pretty(const Json& value);
+
+}  // namespace pagora::json

@@ -1,0 +1,72 @@
+// The process entry: the desktop window, `pagora serve` or `pagora call`.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <spdlog/sinks/null_sink.h>
+#include <spdlog/spdlog.h>
+
+#include "app/application.h"
+#include "app/managed_states.h"
+#include "ipc/cli_transport.h"
+#include "ipc/http_transport.h"
+
+#ifdef PAGORA_HAVE_DESKTOP
+#include "platform/desktop.h"
+#endif
+
+namespace {
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: pagora [FILE.pagora ...]       open the desktop window\n"
+                 "       pagora serve [--port N]          serve the interface on 127.0.0.1\n"
+                 "       pagora call COMMAND ['{json}']   run one command and print its answer\n");
+}
+
+int serve(int argc, char** argv) {
+    pagora::ipc::ServeOptions options;
+    for (int index = 2; index < argc; ++index) {
+        if (std::strcmp(argv[index], "--port") == 0 && index + 1 < argc) {
+            options.port = std::atoi(argv[++index]);
+        } else {
+            usage();
+            return 2;
+        }
+    }
+    auto app = pagora::build_application(false);
+    pagora::register_headless_menu(app->states);
+    options.on_listening = [](const std::string& address) {
+        std::printf("Pagora is serving at %s\n", address.c_str());
+        std::fflush(stdout);
+    };
+    return pagora::ipc::run_http_server(*app, options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "call") {
+        if (argc < 3 || argc > 4) {
+            usage();
+            return 2;
+        }
+        // Logs never mix with the answer on stdout or the events on stderr.
+        spdlog::set_default_logger(spdlog::null_logger_mt("pagora"));
+        auto app = pagora::build_application(true);
+        pagora::register_headless_menu(app->states);
+        return pagora::ipc::run_cli_call(*app, argv[2], argc == 4 ? argv[3] : "");
+    }
+    if (mode == "serve") return serve(argc, argv);
+    if (mode == "--help" || mode == "-h") {
+        usage();
+        return 0;
+    }
+#ifdef PAGORA_HAVE_DESKTOP
+    if (pagora::platform::display_available()) return pagora::platform::run_desktop(argc, argv);
+#endif
+    std::fprintf(stderr, "pagora: no display; serving the interface instead\n");
+    return serve(1, argv);
+}

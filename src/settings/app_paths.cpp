@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "app/app_error.h"
+
 namespace pagora {
 
 namespace {
@@ -16,7 +18,12 @@ std::filesystem::path env_path(const char* name) {
 std::filesystem::path app_data_dir() {
     if (auto overridden = env_path("PAGORA_DATA_DIR"); !overridden.empty()) return overridden;
     if (auto xdg = env_path("XDG_DATA_HOME"); !xdg.empty()) return xdg / "Pagora";
-    return env_path("HOME") / ".local" / "share" / "Pagora";
+    if (auto home = env_path("HOME"); !home.empty()) return home / ".local" / "share" / "Pagora";
+    throw AppError::io("Could not determine Application Support directory");
 }
+
+std::filesystem::path projects_base_dir() { return app_data_dir() / "projects"; }
+
+std::filesystem::path settings_file_path() { return app_data_dir() / "settings.json"; }
 
 }  // namespace pagora

@@ -1,7 +1,6 @@
 #include "ipc/http_transport.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <future>
 #include <map>
@@ -52,8 +51,8 @@ std::string cookie_value(const httplib::Request& request, const std::string& nam
 /// The messages waiting for one page's event stream.
 struct ClientQueue {
     std::mutex mutex;
-    std::condition_variable wake;
     std::deque<std::string> messages;
+    std::chrono::steady_clock::time_point last_poll = std::chrono::steady_clock::now();
 };
 
 class Server {
@@ -65,8 +64,8 @@ public:
         server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
             return guard(request, response);
         });
-        server_.Get("/ipc/events", [this](const httplib::Request& request, httplib::Response& response) {
-            stream_events(request, response);
+        server_.Get("/ipc/poll", [this](const httplib::Request& request, httplib::Response& response) {
+            poll(request, response);
         });
         server_.Post("/ipc/invoke", [this](const httplib::Request& request, httplib::Response& response) {
             invoke(request, response);
@@ -85,9 +84,10 @@ public:
         }
         app_.events.subscribe([this](const std::string& name, const json::Json& payload) {
             json::Json message = json::Json::object();
+            message["kind"] = "event";
             message["event"] = name;
             message["payload"] = payload;
-            broadcast("event: app\ndata: " + json::dump(message) + "\n\n");
+            broadcast(json::dump(message));
         });
         if (options_.on_listening) options_.on_listening(fmt::format("http://127.0.0.1:{}/?token={}", port_, token_));
         server_.listen_after_bind();
@@ -163,11 +163,8 @@ private:
     }
 
     void push(const std::shared_ptr<ClientQueue>& queue, std::string message) {
-        {
-            std::lock_guard lock(queue->mutex);
-            queue->messages.push_back(std::move(message));
-        }
-        queue->wake.notify_all();
+        std::lock_guard lock(queue->mutex);
+        queue->messages.push_back(std::move(message));
     }
 
     void broadcast(const std::string& message) {
@@ -179,34 +176,37 @@ private:
         for (auto& queue : queues) push(queue, message);
     }
 
-    void stream_events(const httplib::Request& request, httplib::Response& response) {
-        std::string id = request.get_param_value("client");
-        auto queue = client(id);
+    /// Answers at once with every message waiting for the page (a JSON array, possibly empty). The page
+    /// polls again at once after messages and after a short pause otherwise, so it never holds a
+    /// request open and a loaded page goes idle.
+    void poll(const httplib::Request& request, httplib::Response& response) {
+        auto queue = client(request.get_param_value("client"));
+        std::deque<std::string> ready;
+        {
+            std::lock_guard lock(queue->mutex);
+            ready.swap(queue->messages);
+            queue->last_poll = std::chrono::steady_clock::now();
+        }
+        std::string body = "[";
+        for (std::size_t index = 0; index < ready.size(); ++index) {
+            if (index) body += ',';
+            body += ready[index];
+        }
+        body += ']';
         response.set_header("Cache-Control", "no-store");
-        response.set_chunked_content_provider(
-            "text/event-stream",
-            [queue](std::size_t, httplib::DataSink& sink) {
-                std::unique_lock lock(queue->mutex);
-                if (queue->messages.empty()) {
-                    queue->wake.wait_for(lock, std::chrono::seconds(15));
-                }
-                if (queue->messages.empty()) {
-                    lock.unlock();
-                    static const std::string ping = ": ping\n\n";
-                    return sink.write(ping.data(), ping.size());
-                }
-                std::deque<std::string> ready;
-                ready.swap(queue->messages);
-                lock.unlock();
-                for (const std::string& message : ready) {
-                    if (!sink.write(message.data(), message.size())) return false;
-                }
-                return true;
-            },
-            [this, id](bool) {
-                std::lock_guard lock(clients_mutex_);
-                clients_.erase(id);
-            });
+        response.set_content(body, "application/json");
+        forget_idle_clients();
+    }
+
+    /// Drops the queues of pages that stopped polling (closed tabs).
+    void forget_idle_clients() {
+        auto now = std::chrono::steady_clock::now();
+        std::lock_guard lock(clients_mutex_);
+        for (auto it = clients_.begin(); it != clients_.end();) {
+            std::lock_guard queue_lock(it->second->mutex);
+            if (now - it->second->last_poll > std::chrono::minutes(2)) it = clients_.erase(it);
+            else ++it;
+        }
     }
 
     void invoke(const httplib::Request& request, httplib::Response& response) {
@@ -236,9 +236,10 @@ private:
             auto queue = client(client_id);
             out = Channel([this, queue, channel_id](const json::Json& message) {
                 json::Json envelope = json::Json::object();
+                envelope["kind"] = "channel";
                 envelope["id"] = channel_id;
                 envelope["message"] = message;
-                push(queue, "event: channel\ndata: " + json::dump(envelope) + "\n\n");
+                push(queue, json::dump(envelope));
             });
             return true;
         };

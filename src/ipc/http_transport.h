@@ -1,4 +1,5 @@
-/// `pagora serve`: the interface and its commands over HTTP on 127.0.0.1, guarded by a per-run token.
+/// `pagora serve`: the interface and its commands over HTTP on 127.0.0.1, guarded by a per-run token;
+/// channel messages and events wait in a per-page queue that the page polls.
 #pragma once
 
 #include <functional>

@@ -1,0 +1,59 @@
+// Shared set-up of the end-to-end tests: a `pagora serve` on a fresh data folder and headless Chromium.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const pagoraBin = process.env.PAGORA_BIN ?? resolve(here, '../../build/pagora');
+export const screenshotDir = join(here, 'screenshots');
+
+/** Starts `pagora serve` and answers { address, origin, dataDir, stop }. */
+export async function startServe(extraEnv = {}) {
+  const dataDir = mkdtempSync(join(tmpdir(), 'pagora-e2e-'));
+  const env = { ...process.env, PAGORA_DATA_DIR: dataDir, HOME: join(dataDir, 'home'), ...extraEnv };
+  mkdirSync(env.HOME, { recursive: true });
+  const child = spawn(pagoraBin, ['serve'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
+  const address = await new Promise((resolveAddress, reject) => {
+    let seen = '';
+    const timer = setTimeout(() => reject(new Error(`no address from pagora serve: ${seen}`)), 15000);
+    child.stdout.on('data', (chunk) => {
+      seen += chunk.toString();
+      const match = seen.match(/http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+/);
+      if (match) {
+        clearTimeout(timer);
+        resolveAddress(match[0]);
+      }
+    });
+    child.on('exit', (code) => reject(new Error(`pagora serve exited with ${code}`)));
+  });
+  const origin = new URL(address).origin;
+  return {
+    address,
+    origin,
+    dataDir,
+    env,
+    async stop() {
+      child.kill('SIGTERM');
+      rmSync(dataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Launches Debian's Chromium headless; answers the browser. */
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: process.env.CHROMIUM_BIN ?? '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+  });
+}
+
+/** Saves a screenshot under e2e/screenshots/NAME.png. */
+export async function screenshot(page, name) {
+  mkdirSync(screenshotDir, { recursive: true });
+  await page.screenshot({ path: join(screenshotDir, `${name}.png`) });
+}

@@ -1,0 +1,90 @@
+// The loopback-server transport: fetch for calls, a polled queue for channel messages and events.
+import { ChannelRouter, EventRouter, type Transport } from './transport';
+
+const TOKEN_KEY = 'pagora-serve-token';
+
+function takeToken(): string {
+  const url = new URL(window.location.href);
+  const fromUrl = url.searchParams.get('token');
+  if (fromUrl) {
+    sessionStorage.setItem(TOKEN_KEY, fromUrl);
+    return fromUrl;
+  }
+  return sessionStorage.getItem(TOKEN_KEY) ?? '';
+}
+
+function randomId(): string {
+  return Math.random().toString(36).slice(2) + Date.now().toString(36);
+}
+
+export function createHttpTransport(windowLabel: string): Transport {
+  const token = takeToken();
+  const client = randomId();
+  const events = new EventRouter();
+  const channels = new ChannelRouter();
+  let polling = false;
+
+  // Events and channel messages wait in a queue on the server. Poll again at once while messages
+  // flow, and after a short pause otherwise; no request is ever held open, so the page goes idle.
+  const poll = async () => {
+    let delay = 120;
+    try {
+      const url = `/ipc/poll?token=${encodeURIComponent(token)}&client=${encodeURIComponent(client)}`;
+      const response = await fetch(url, { cache: 'no-store' });
+      if (response.ok) {
+        const messages = (await response.json()) as Array<
+          { kind: 'event'; event: string; payload: unknown } | { kind: 'channel'; id: string; message: unknown }
+        >;
+        for (const message of messages) {
+          if (message.kind === 'event') events.deliver(message.event, message.payload);
+          else channels.deliver(message.id, message.message);
+        }
+        if (messages.length > 0) delay = 0;
+      } else {
+        delay = 1000;
+      }
+    } catch {
+      delay = 1000;
+    }
+    setTimeout(poll, delay);
+  };
+  const connect = () => {
+    if (polling) return;
+    polling = true;
+    void poll();
+  };
+
+  const post = async (path: string, body: unknown): Promise<Response> => {
+    const response = await fetch(path, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Pagora-Token': token },
+      body: JSON.stringify(body),
+    });
+    if (response.status === 403) throw 'This page was not opened from the address that `pagora serve` printed.';
+    return response;
+  };
+
+  connect();
+  return {
+    async invoke(command, args) {
+      const response = await post('/ipc/invoke', { cmd: command, args, client, window: windowLabel });
+      const answer = (await response.json()) as { ok: boolean; value: unknown };
+      if (!answer.ok) throw answer.value;
+      return answer.value;
+    },
+    async emit(event, payload) {
+      await post('/ipc/emit', { event, payload });
+    },
+    openChannel(receive) {
+      connect();
+      return channels.open(receive);
+    },
+    closeChannel(id) {
+      channels.close(id);
+    },
+    listen(event, handler) {
+      connect();
+      return events.listen(event, handler);
+    },
+  };
+}

@@ -2,11 +2,13 @@
 
 #include "app/shell_commands.h"
 #include "ipc/command.h"
+#include "settings/settings_commands.h"
 
 namespace pagora {
 
 void register_all_commands(ipc::Registry& registry) {
     register_shell_commands(registry);
+    register_settings_commands(registry);
 }
 
 }  // namespace pagora

@@ -1,0 +1,17 @@
+/// Whole-file replacement that a crash cannot tear: a temporary file in the same folder, flushed,
+/// then renamed over the old one.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include <sys/types.h>
+
+namespace pagora {
+
+/// Writes `bytes` as the new content of `path`, creating the file with `mode` when it is new and
+/// keeping the old file's mode otherwise. The folder must exist. Throws AppError (kind "io") with
+/// the system's text; on failure the old file is unchanged.
+void write_file_atomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
+
+}  // namespace pagora

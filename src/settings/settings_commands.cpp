@@ -1,0 +1,18 @@
+#include "settings/settings_commands.h"
+
+#include "ipc/command.h"
+#include "settings/settings_file.h"
+
+namespace pagora {
+
+void register_settings_commands(ipc::Registry& registry) {
+    using ipc::RunMode;
+    registry.add(ipc::command("get_settings", RunMode::within_call, {}, [] { return load_ai_settings(); }));
+    registry.add(ipc::command("update_settings", RunMode::within_call, {"settings"}, [](Settings settings) {
+        open_sealed_credentials(settings);
+        save_settings(settings);
+        return settings;
+    }));
+}
+
+}  // namespace pagora

@@ -1,0 +1,11 @@
+/// The settings family of commands: settings, provider status, model pull and the update installer.
+#pragma once
+
+namespace pagora {
+namespace ipc {
+class Registry;
+}
+
+void register_settings_commands(ipc::Registry& registry);
+
+}  // namespace pagora

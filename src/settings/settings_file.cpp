@@ -1,0 +1,118 @@
+#include "settings/settings_file.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include <spdlog/spdlog.h>
+
+#include "app/app_error.h"
+#include "settings/app_paths.h"
+#include "settings/atomic_file.h"
+#include "settings/credential_seal.h"
+
+namespace pagora {
+
+namespace {
+
+std::mutex& writer_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+bool is_valid_utf8(std::string_view text) {
+    std::size_t index = 0;
+    while (index < text.size()) {
+        auto byte = static_cast<unsigned char>(text[index]);
+        std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || index + length > text.size()) return false;
+        char32_t code = length == 1 ? byte : byte & (0x7F >> length);
+        for (std::size_t next = 1; next < length; ++next) {
+            auto continuation = static_cast<unsigned char>(text[index + next]);
+            if ((continuation & 0xC0) != 0x80) return false;
+            code = (code << 6) | (continuation & 0x3F);
+        }
+        static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        index += length;
+    }
+    return true;
+}
+
+/// The reader's message with every quoted or back-ticked part masked, so that no value of the file
+/// (a credential in the wrong place, say) reaches the log.
+std::string masked_reader_message(const std::string& message) {
+    std::string out;
+    char open = 0;
+    for (char c : message) {
+        if (open) {
+            if (c == open) {
+                out += "…";
+                out += c;
+                open = 0;
+            }
+            continue;
+        }
+        out += c;
+        if (c == '`' || c == '"') open = c;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string settings_file_text(const Settings& settings) {
+    Settings sealed = settings;
+    for (auto [name, member] : {std::pair{"openai_api_key", &Settings::openai_api_key},
+                                std::pair{"anthropic_api_key", &Settings::anthropic_api_key},
+                                std::pair{"subscription_token", &Settings::subscription_token}}) {
+        std::string& value = sealed.*member;
+        if (!value.empty()) value = seal_value(name, value);
+    }
+    return json::dump_pretty(json::to_json(sealed));
+}
+
+void save_settings(const Settings& settings) {
+    std::filesystem::path path = settings_file_path();
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    if (error) throw AppError::io(error.message());
+    std::lock_guard lock(writer_mutex());
+    std::string text;
+    try {
+        text = settings_file_text(settings);
+    } catch (const nlohmann::json::exception& failure) {
+        throw AppError::json(failure.what());
+    }
+    write_file_atomically(path, text, 0600);
+}
+
+Settings load_ai_settings() {
+    std::filesystem::path path = settings_file_path();
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        Settings defaults = settings_default();
+        save_settings(defaults);
+        return defaults;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw AppError::from_errno(errno);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw AppError::from_errno(errno);
+    if (!is_valid_utf8(text)) throw AppError::io("stream did not contain valid UTF-8");
+    Settings settings;
+    try {
+        settings = read_settings_json(std::move(text));
+    } catch (const json::Error& failure) {
+        spdlog::warn("settings file {} is not readable as settings ({}); using the defaults, file left as it is",
+                     path.string(), masked_reader_message(failure.message()));
+        settings = settings_default();
+    }
+    if (settings.ollama_base_url.empty()) settings.ollama_base_url = default_ollama_base_url;
+    return settings;
+}
+
+}  // namespace pagora

@@ -1,0 +1,109 @@
+#include "database/connection.h"
+
+#include <optional>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "app/app_error.h"
+#include "database/logging.h"
+#include "database/migrations.h"
+#include "database/project_layout.h"
+#include "database/schema.h"
+#include "database/sql_utils.h"
+#include "database/statement.h"
+
+namespace pagora {
+namespace {
+
+/// The integer parser's texts for an unsigned 32-bit decimal: optional "+", digits only.
+std::optional<std::string> parse_u32(std::string_view text, std::uint32_t& out) {
+    if (text.empty()) return "cannot parse integer from empty string";
+    std::string_view digits = text;
+    if (digits.front() == '+') {
+        digits.remove_prefix(1);
+        if (digits.empty()) return "invalid digit found in string";
+    }
+    std::uint64_t value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return "invalid digit found in string";
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > 0xFFFFFFFFull) return "number too large to fit in target type";
+    }
+    out = static_cast<std::uint32_t>(value);
+    return std::nullopt;
+}
+
+}  // namespace
+
+SQLite::Database open_connection(const std::filesystem::path& path) {
+    SQLite::Database connection(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_URI |
+                                          SQLite::OPEN_NOMUTEX);
+    connection.setBusyTimeout(5000);
+    return connection;
+}
+
+std::uint32_t read_schema_version(SQLite::Database& db) {
+    std::string text;
+    try {
+        db::Statement query(db, "SELECT value FROM schema_meta WHERE key = 'schema_version'");
+        if (!query.step()) throw db::Error("Query returned no rows");
+        text = query.row().text(0);
+    } catch (const std::exception& error) {
+        throw AppError::invalid(fmt::format("Failed to read schema version: {}", error.what()));
+    }
+    std::uint32_t version = 0;
+    if (auto problem = parse_u32(text, version)) {
+        throw AppError::invalid(fmt::format("Invalid schema version '{}': {}", text, *problem));
+    }
+    return version;
+}
+
+SQLite::Database init_or_migrate_database(const std::filesystem::path& database_path) {
+    std::optional<SQLite::Database> opened;
+    try {
+        opened.emplace(open_connection(database_path));
+    } catch (const std::exception& error) {
+        throw AppError::invalid(fmt::format("Failed to open database: {}", error.what()));
+    }
+    SQLite::Database& connection = *opened;
+    try {
+        db::run_batch(connection, "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;");
+    } catch (const std::exception& error) {
+        throw AppError::invalid(fmt::format("Failed to set pragmas: {}", error.what()));
+    }
+    bool is_new = false;
+    try {
+        db::Statement query(connection,
+                            "SELECT count(*) = 0 FROM sqlite_master WHERE type='table' AND name='schema_meta'");
+        if (!query.step()) throw db::Error("Query returned no rows");
+        is_new = query.row().flag(0);
+    } catch (const std::exception& error) {
+        throw AppError::invalid(fmt::format("Failed to check schema: {}", error.what()));
+    }
+    if (is_new) {
+        db::log_target("app_lib::database")->info("Initializing new project database at {}", database_path.string());
+        try {
+            db::run_batch(connection, db::creation_script());
+        } catch (const std::exception& error) {
+            throw AppError::invalid(fmt::format("Failed to create schema: {}", error.what()));
+        }
+        return std::move(*opened);
+    }
+    std::uint32_t version = 1;
+    try {
+        version = read_schema_version(connection);
+    } catch (const AppError&) {
+        version = 1;
+    }
+    if (version >= db::current_schema_version) return std::move(*opened);
+    db::run_database_migrations(connection, version);
+    return std::move(*opened);
+}
+
+SQLite::Database open_project_database(std::string_view project_id) {
+    const ProjectLayout layout = project_layout(project_dir(project_id));
+    return init_or_migrate_database(layout.database);
+}
+
+}  // namespace pagora

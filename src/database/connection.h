@@ -1,0 +1,29 @@
+/// Opening a project database: one connection per command, created or migrated before use.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include <SQLiteCpp/Database.h>
+
+namespace pagora {
+
+/// A read-write connection (created when missing, URI names, no internal mutex, busy timeout
+/// 5000 ms) with no pragmas applied. Throws SQLite::Exception.
+SQLite::Database open_connection(const std::filesystem::path& path);
+
+/// Opens the database with WAL and foreign keys on; a new database receives the creation script
+/// (version 12), an older one is migrated to the current version. Throws the invalid AppError
+/// ("Failed to open database: {}", "Failed to set pragmas: {}", "Failed to check schema: {}",
+/// "Failed to create schema: {}", or a migration's message).
+SQLite::Database init_or_migrate_database(const std::filesystem::path& database_path);
+
+/// The stored schema version. Throws the invalid AppError "Failed to read schema version: {}" or
+/// "Invalid schema version '{}': {}".
+std::uint32_t read_schema_version(SQLite::Database& db);
+
+/// The connection of a project: project_dir, project_layout, then init_or_migrate_database.
+SQLite::Database open_project_database(std::string_view project_id);
+
+}  // namespace pagora

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "app/app_error.h"
+#include "database/connection.h"
+#include "database/project_layout.h"
+#include "database/schema.h"
+#include "database/db_test_support.h"
+
+namespace pagora {
+namespace {
+
+using testing::ScratchDir;
+using testing::one_string;
+
+std::string failure_of(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const AppError& error) {
+        return std::string(error.type_tag()) + " " + error.message();
+    }
+    return "no failure";
+}
+
+TEST(OpenDatabase, NewDatabaseStampsTwelveAndTheNextOpeningMigratesToFifteen) {
+    ScratchDir dir;
+    const auto path = dir / "database.sqlite";
+    {
+        SQLite::Database db = init_or_migrate_database(path);
+        EXPECT_EQ(read_schema_version(db), 12u);
+        EXPECT_EQ(testing::strings(db, "SELECT key || '=' || value FROM schema_meta"),
+                  std::vector<std::string>{"schema_version=12"});
+        EXPECT_FALSE(db::table_exists(db, "export_preset_overrides"));
+        EXPECT_FALSE(db::table_sql_contains(db, "books", "cover_image"));
+        for (const char* table :
+             {"books", "chapters", "scenes", "characters", "locations", "items", "timelines", "events",
+              "event_links", "relationships", "relationship_phases", "relationship_node_positions", "plot_threads",
+              "knowledge_entries", "scene_event_links", "scene_characters", "plot_thread_scenes",
+              "plot_thread_dependencies", "chat_groups", "chat_messages", "chat_memories", "book_notes",
+              "world_entries", "reader_notes", "project_memories", "chat_pinned_context", "message_feedback",
+              "timeline_entity_order", "schema_meta"}) {
+            EXPECT_TRUE(db::table_exists(db, table)) << table;
+        }
+    }
+    SQLite::Database db = init_or_migrate_database(path);
+    EXPECT_EQ(read_schema_version(db), 15u);
+    EXPECT_TRUE(db::table_exists(db, "export_preset_overrides"));
+    EXPECT_TRUE(db::table_sql_contains(db, "books", "cover_image"));
+    EXPECT_EQ(one_string(db, "PRAGMA foreign_keys"), "1");
+    EXPECT_EQ(one_string(db, "PRAGMA journal_mode"), "wal");
+    EXPECT_TRUE(std::filesystem::exists(dir / "database.sqlite-wal"));
+}
+
+TEST(OpenDatabase, UpToDateDatabaseOpensUnchanged) {
+    ScratchDir dir;
+    const auto path = dir / "database.sqlite";
+    init_or_migrate_database(path);
+    std::vector<std::string> schema, counts;
+    {
+        SQLite::Database db = init_or_migrate_database(path);
+        db.exec("INSERT INTO books (id, name) VALUES ('b1', 'One')");
+        schema = testing::schema_dump(db);
+        counts = testing::row_counts(db);
+    }
+    for (int round = 0; round < 2; ++round) {
+        SQLite::Database db = init_or_migrate_database(path);
+        EXPECT_EQ(testing::schema_dump(db), schema);
+        EXPECT_EQ(testing::row_counts(db), counts);
+        EXPECT_EQ(one_string(db, "PRAGMA foreign_keys"), "1");
+    }
+}
+
+TEST(OpenDatabase, CreationScriptRunsTwiceWithoutChange) {
+    ScratchDir dir;
+    SQLite::Database db = init_or_migrate_database(dir / "database.sqlite");
+    db.exec("UPDATE schema_meta SET value = '13' WHERE key = 'schema_version'");
+    const auto before = testing::schema_dump(db);
+    db::run_batch(db, db::creation_script());
+    EXPECT_EQ(testing::schema_dump(db), before);
+    EXPECT_EQ(one_string(db, "SELECT value FROM schema_meta"), "13");
+}
+
+TEST(OpenDatabase, TablesWithoutSchemaMetaCountAsNew) {
+    ScratchDir dir;
+    const auto path = dir / "database.sqlite";
+    {
+        SQLite::Database raw(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        raw.exec("CREATE TABLE books (id TEXT PRIMARY KEY, name TEXT, odd TEXT); INSERT INTO books VALUES ('b', 'x', 'y')");
+    }
+    SQLite::Database db = init_or_migrate_database(path);
+    EXPECT_EQ(read_schema_version(db), 12u);
+    EXPECT_TRUE(db::table_sql_contains(db, "books", "odd"));
+    EXPECT_TRUE(db::table_exists(db, "chapters"));
+    EXPECT_EQ(one_string(db, "SELECT odd FROM books"), "y");
+}
+
+TEST(OpenDatabase, OpeningFailuresNameTheirStage) {
+    ScratchDir dir;
+    EXPECT_EQ(failure_of([&] { init_or_migrate_database(dir / "missing" / "database.sqlite"); }),
+              "invalid Invalid project: Failed to open database: unable to open database file");
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+
+    const auto garbage = dir / "garbage.sqlite";
+    std::ofstream(garbage) << std::string(4096, 'x');
+    EXPECT_EQ(failure_of([&] { init_or_migrate_database(garbage); }),
+              "invalid Invalid project: Failed to set pragmas: file is not a database");
+}
+
+TEST(OpenDatabase, StoredVersionTexts) {
+    struct Case {
+        const char* stored;
+        const char* read_failure;  // nullptr: reads as `version`
+        std::uint32_t version;
+        std::uint32_t after_opening;
+    };
+    const Case cases[] = {
+        {"15", nullptr, 15, 15},
+        {"16", nullptr, 16, 16},
+        {"99", nullptr, 99, 99},
+        {"+12", nullptr, 12, 15},
+        {"0012", nullptr, 12, 15},
+        {"abc", "Invalid schema version 'abc': invalid digit found in string", 0, 15},
+        {"-1", "Invalid schema version '-1': invalid digit found in string", 0, 15},
+        {"", "Invalid schema version '': cannot parse integer from empty string", 0, 15},
+        {"+", "Invalid schema version '+': invalid digit found in string", 0, 15},
+        {" 12", "Invalid schema version ' 12': invalid digit found in string", 0, 15},
+        {"4294967295", nullptr, 4294967295u, 4294967295u},
+        {"4294967296", "Invalid schema version '4294967296': number too large to fit in target type", 0, 15},
+        {"4294967296x", "Invalid schema version '4294967296x': number too large to fit in target type", 0, 15},
+    };
+    for (const Case& test : cases) {
+        ScratchDir dir;
+        const auto path = dir / "database.sqlite";
+        {
+            SQLite::Database db = init_or_migrate_database(path);
+            db::execute_with_text_param(db, "UPDATE schema_meta SET value = ?1", test.stored);
+            if (test.read_failure) {
+                EXPECT_EQ(failure_of([&] { read_schema_version(db); }),
+                          std::string("invalid Invalid project: ") + test.read_failure)
+                    << test.stored;
+            } else {
+                EXPECT_EQ(read_schema_version(db), test.version) << test.stored;
+            }
+        }
+        SQLite::Database db = init_or_migrate_database(path);
+        EXPECT_EQ(read_schema_version(db), test.after_opening) << test.stored;
+    }
+}
+
+TEST(OpenDatabase, MissingVersionRowOrTable) {
+    ScratchDir dir;
+    const auto path = dir / "database.sqlite";
+    {
+        SQLite::Database db = init_or_migrate_database(path);
+        db.exec("DELETE FROM schema_meta");
+        EXPECT_EQ(failure_of([&] { read_schema_version(db); }),
+                  "invalid Invalid project: Failed to read schema version: Query returned no rows");
+    }
+    SQLite::Database db = init_or_migrate_database(path);
+    EXPECT_EQ(testing::count(db, "SELECT count(*) FROM schema_meta"), 0);
+    EXPECT_TRUE(db::table_exists(db, "export_preset_overrides"));
+    db.exec("DROP TABLE schema_meta");
+    EXPECT_EQ(failure_of([&] { read_schema_version(db); }),
+              "invalid Invalid project: Failed to read schema version: no such table: schema_meta");
+}
+
+TEST(OpenDatabase, ProjectDatabaseByIdWithinTheDataFolder) {
+    ScratchDir dir;
+    setenv("PAGORA_DATA_DIR", dir.path().c_str(), 1);
+    const std::string id = new_uuid();
+    EXPECT_EQ(failure_of([&] { open_project_database(id); }).rfind("invalid Invalid project: Failed to open database: ", 0),
+              0u);
+    std::filesystem::create_directories(dir / "projects" / id);
+    {
+        SQLite::Database db = open_project_database(id);
+        EXPECT_EQ(read_schema_version(db), 12u);
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir / "projects" / id / "database.sqlite"));
+    EXPECT_EQ(failure_of([&] { open_project_database("../escape"); }).substr(0, 7), "invalid");
+    unsetenv("PAGORA_DATA_DIR");
+}
+
+}  // namespace
+}  // namespace pagora

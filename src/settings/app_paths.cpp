@@ -27,3 +27,24 @@ std::filesystem::path projects_base_dir() { return app_data_dir() / "projects"; 
 std::filesystem::path settings_file_path() { return app_data_dir() / "settings.json"; }
 
 }  // namespace pagora
+
+#include "settings/service_addresses.h"
+
+namespace pagora {
+
+std::string without_trailing_slashes(std::string url) {
+    while (!url.empty() && url.back() == '/') url.pop_back();
+    return url;
+}
+
+OllamaClient new_ollama_client(std::string base_url) {
+    using namespace std::chrono_literals;
+    return OllamaClient{without_trailing_slashes(std::move(base_url)), HttpClient(HttpLimits{10s, std::nullopt})};
+}
+
+OpenAiClient new_openai_client(std::string api_key) {
+    using namespace std::chrono_literals;
+    return OpenAiClient{openai_base_url(), std::move(api_key), HttpClient(HttpLimits{std::nullopt, 300s})};
+}
+
+}  // namespace pagora

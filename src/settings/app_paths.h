@@ -1,7 +1,10 @@
-/// The per-user application-data folder and the paths inside it.
+/// The per-user application-data folder, the paths inside it, and the Ollama and OpenAI clients.
 #pragma once
 
 #include <filesystem>
+#include <string>
+
+#include "settings/http_client.h"
 
 namespace pagora {
 
@@ -13,5 +16,25 @@ std::filesystem::path app_data_dir();
 std::filesystem::path projects_base_dir();
 /// app_data_dir() / "settings.json"
 std::filesystem::path settings_file_path();
+
+/// An Ollama server: its base address without trailing "/", and a client that must connect within
+/// 10 seconds but has no limit on the whole request.
+struct OllamaClient {
+    std::string base_url;
+    HttpClient client;
+};
+
+/// The OpenAI API: its fixed origin, the key as given, and a client with 300 seconds per request.
+struct OpenAiClient {
+    std::string base_url;
+    std::string api_key;
+    HttpClient client;
+};
+
+OllamaClient new_ollama_client(std::string base_url);
+OpenAiClient new_openai_client(std::string api_key);
+
+/// The URL with every trailing "/" removed.
+std::string without_trailing_slashes(std::string url);
 
 }  // namespace pagora

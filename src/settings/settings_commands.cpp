@@ -1,6 +1,7 @@
 #include "settings/settings_commands.h"
 
 #include "ipc/command.h"
+#include "settings/provider_status.h"
 #include "settings/settings_file.h"
 
 namespace pagora {
@@ -13,6 +14,7 @@ void register_settings_commands(ipc::Registry& registry) {
         save_settings(settings);
         return settings;
     }));
+    registry.add(ipc::command("check_provider_status", RunMode::task, {}, [] { return check_provider_status(); }));
 }
 
 }  // namespace pagora

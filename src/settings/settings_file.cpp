@@ -13,6 +13,7 @@
 #include "settings/app_paths.h"
 #include "settings/atomic_file.h"
 #include "settings/credential_seal.h"
+#include "settings/utf8_text.h"
 
 namespace pagora {
 
@@ -21,25 +22,6 @@ namespace {
 std::mutex& writer_mutex() {
     static std::mutex mutex;
     return mutex;
-}
-
-bool is_valid_utf8(std::string_view text) {
-    std::size_t index = 0;
-    while (index < text.size()) {
-        auto byte = static_cast<unsigned char>(text[index]);
-        std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || index + length > text.size()) return false;
-        char32_t code = length == 1 ? byte : byte & (0x7F >> length);
-        for (std::size_t next = 1; next < length; ++next) {
-            auto continuation = static_cast<unsigned char>(text[index + next]);
-            if ((continuation & 0xC0) != 0x80) return false;
-            code = (code << 6) | (continuation & 0x3F);
-        }
-        static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        index += length;
-    }
-    return true;
 }
 
 /// The reader's message with every quoted or back-ticked part masked, so that no value of the file

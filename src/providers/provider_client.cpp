@@ -1,0 +1,22 @@
+#include "providers/provider_client.h"
+
+#include "settings/service_addresses.h"
+
+namespace pagora {
+
+std::optional<ProviderClient> build_provider_client(const Settings& settings) {
+    using namespace std::chrono_literals;
+    switch (settings.provider_type) {
+    case ProviderType::none: return std::nullopt;
+    case ProviderType::ollama: return new_ollama_client(settings.ollama_base_url);
+    case ProviderType::open_ai: return new_openai_client(settings.openai_api_key);
+    case ProviderType::anthropic:
+        return AnthropicClient{anthropic_base_url(), settings.anthropic_api_key, HttpClient(HttpLimits{std::nullopt, 300s})};
+    case ProviderType::subscription:
+        return SubscriptionClient{maker_service_base_url(), settings.subscription_token,
+                                  HttpClient(HttpLimits{std::nullopt, 180s})};
+    }
+    return std::nullopt;
+}
+
+}  // namespace pagora

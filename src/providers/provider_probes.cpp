@@ -1,0 +1,230 @@
+#include "providers/provider_probes.h"
+
+#include <future>
+
+#include <spdlog/spdlog.h>
+
+#include "providers/model_lists.h"
+#include "settings/utf8_text.h"
+
+namespace pagora {
+
+using namespace std::chrono_literals;
+
+const json::Record<ModelDetail>& json_record(const ModelDetail*) {
+    using json::field;
+    static const json::Record<ModelDetail> record{"ModelDetail", {
+        field("name", &ModelDetail::name),
+        field("size_bytes", &ModelDetail::size_bytes),
+        field("parameter_size", &ModelDetail::parameter_size),
+        field("quantization", &ModelDetail::quantization),
+        field("supports_tools", &ModelDetail::supports_tools),
+    }};
+    return record;
+}
+
+const std::vector<std::string>& anthropic_models() {
+    static const std::vector<std::string> models{"claude-sonnet-4-6", "claude-opus-4-6", "claude-sonnet-4-20250514",
+                                                 anthropic_probe_model};
+    return models;
+}
+
+namespace {
+
+HttpRequest get(std::string url, std::chrono::milliseconds timeout) {
+    HttpRequest request;
+    request.url = std::move(url);
+    request.timeout = timeout;
+    return request;
+}
+
+HttpRequest with_credential(HttpRequest request, std::string header, std::string value) {
+    request.headers.emplace_back(std::move(header), std::move(value));
+    request.follow_redirects = false;
+    return request;
+}
+
+HttpRequest openai_models_request(const OpenAiClient& openai) {
+    return with_credential(get(openai.base_url + "/v1/models", 5s), "Authorization", "Bearer " + openai.api_key);
+}
+
+HttpRequest subscription_request(const SubscriptionClient& subscription, const char* path,
+                                 std::chrono::milliseconds timeout) {
+    return with_credential(get(subscription.base_url + path, timeout), "X-Tester-Token", subscription.token);
+}
+
+/// A whole reply, or the provider's HTTP error.
+HttpResponse send_or_throw(const HttpClient& client, const HttpRequest& request) {
+    try {
+        return client.send(request);
+    } catch (const HttpError& error) {
+        throw ProviderError::http(error.what());
+    }
+}
+
+template <class T>
+T parse_or_throw(std::string body) {
+    try {
+        return json::from_text<T>(std::move(body));
+    } catch (const json::Error& error) {
+        throw ProviderError::parse(error.message());
+    }
+}
+
+ModelDetail tool_model(std::string name) {
+    ModelDetail detail;
+    detail.name = std::move(name);
+    detail.supports_tools = true;
+    return detail;
+}
+
+/// The message of Anthropic's error reply: the "error" object's "message", else the first 200 characters.
+std::string anthropic_error_message(const std::string& body) {
+    json::Document document = json::parse(body);
+    if (!document.syntax_error && document.root.is_object()) {
+        if (const json::Node* error = document.root.find("error"); error && error->is_object()) {
+            if (const json::Node* message = error->find("message"); message && message->is_string()) {
+                return message->text;
+            }
+        }
+    }
+    return first_characters(body, 200);
+}
+
+bool ollama_health(const OllamaClient& ollama) {
+    try {
+        return ollama.client.send(get(ollama.base_url + "/api/tags", 3s)).success();
+    } catch (const HttpError&) {
+        return false;
+    }
+}
+
+bool openai_health(const OpenAiClient& openai) {
+    if (openai.api_key.empty()) return false;
+    // Reachable with a working key: the list request succeeds, whichever models it names.
+    try {
+        HttpResponse response = openai.client.send(openai_models_request(openai));
+        if (!response.success()) return false;
+        json::from_text<OpenAiModelsResp>(std::move(response.body));
+        return true;
+    } catch (const HttpError&) {
+        return false;
+    } catch (const json::Error&) {
+        return false;
+    }
+}
+
+bool anthropic_health(const AnthropicClient& anthropic) {
+    if (anthropic.api_key.empty()) return false;
+    HttpRequest request;
+    request.method = "POST";
+    request.url = anthropic.base_url + "/v1/messages";
+    request.headers = {{"x-api-key", anthropic.api_key},
+                       {"anthropic-version", "2023-06-01"},
+                       {"content-type", "application/json"}};
+    request.follow_redirects = false;
+    request.body = json::dump(json::Json{{"max_tokens", 1},
+                                         {"messages", json::Json::array({json::Json{{"content", "hi"}, {"role", "user"}}})},
+                                         {"model", anthropic_probe_model}});
+    request.timeout = 10s;
+    HttpResponse response;
+    try {
+        response = anthropic.client.send(request);
+    } catch (const HttpError& error) {
+        throw ProviderError::connection_failed(error.what());
+    }
+    if (response.success()) return true;
+    std::string message = anthropic_error_message(lossy_utf8(response.body));
+    spdlog::warn("Anthropic health check failed ({}): {}", response.status, message);
+    throw ProviderError::api_error(static_cast<std::uint16_t>(response.status), message);
+}
+
+bool subscription_health(const SubscriptionClient& subscription) {
+    if (subscription.token.empty()) return false;
+    try {
+        return subscription.client.send(subscription_request(subscription, "/api/tester/balance", 5s)).success();
+    } catch (const HttpError&) {
+        return false;
+    }
+}
+
+std::vector<ModelDetail> ollama_models(const OllamaClient& ollama) {
+    HttpResponse response = send_or_throw(ollama.client, get(ollama.base_url + "/api/tags", 3s));
+    if (!response.success()) return {};
+    auto tags = parse_or_throw<OllamaTagsResp>(std::move(response.body));
+    std::vector<OllamaModelEntry> entries = tags.models.value_or(std::vector<OllamaModelEntry>{});
+    // Every capability query starts at once; answers are joined to their model by position.
+    std::vector<std::future<std::optional<std::vector<std::string>>>> queries;
+    std::string show_url = ollama.base_url + "/api/show";
+    for (const OllamaModelEntry& entry : entries) {
+        queries.push_back(std::async(std::launch::async, [&ollama, &show_url, name = entry.name] {
+            return fetch_ollama_capabilities(ollama.client, show_url, name);
+        }));
+    }
+    std::vector<ModelDetail> models;
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const OllamaModelEntry& entry = entries[index];
+        auto capabilities = queries[index].get();
+        ModelDetail detail;
+        detail.name = entry.name;
+        detail.size_bytes = entry.size;
+        if (entry.details) {
+            detail.parameter_size = entry.details->parameter_size;
+            detail.quantization = entry.details->quantization_level;
+        }
+        detail.supports_tools = capabilities && std::find(capabilities->begin(), capabilities->end(), "tools") !=
+                                                    capabilities->end();
+        models.push_back(std::move(detail));
+    }
+    return models;
+}
+
+std::vector<ModelDetail> openai_models(const OpenAiClient& openai) {
+    HttpResponse response = send_or_throw(openai.client, openai_models_request(openai));
+    if (!response.success()) return {};
+    std::vector<ModelDetail> models;
+    for (OpenAiModelEntry& entry : parse_or_throw<OpenAiModelsResp>(std::move(response.body)).data) {
+        if (entry.id.starts_with("gpt-") || entry.id.starts_with("o")) models.push_back(tool_model(std::move(entry.id)));
+    }
+    return models;
+}
+
+std::vector<ModelDetail> subscription_models(const SubscriptionClient& subscription) {
+    HttpResponse response =
+        send_or_throw(subscription.client, subscription_request(subscription, "/api/tester/models", 10s));
+    if (!response.success()) return {};
+    std::vector<ModelDetail> models;
+    for (ProxyModelEntry& entry : parse_or_throw<ProxyModelsResp>(std::move(response.body)).models) {
+        models.push_back(tool_model(std::move(entry.id)));
+    }
+    return models;
+}
+
+template <class... Cases>
+struct Visit : Cases... {
+    using Cases::operator()...;
+};
+
+}  // namespace
+
+bool health_check(const ProviderClient& client) {
+    return std::visit(Visit{[](const OllamaClient& ollama) { return ollama_health(ollama); },
+                            [](const OpenAiClient& openai) { return openai_health(openai); },
+                            [](const AnthropicClient& anthropic) { return anthropic_health(anthropic); },
+                            [](const SubscriptionClient& subscription) { return subscription_health(subscription); }},
+                      client);
+}
+
+std::vector<ModelDetail> list_models(const ProviderClient& client) {
+    return std::visit(Visit{[](const OllamaClient& ollama) { return ollama_models(ollama); },
+                            [](const OpenAiClient& openai) { return openai_models(openai); },
+                            [](const AnthropicClient&) {
+                                std::vector<ModelDetail> models;
+                                for (const std::string& name : anthropic_models()) models.push_back(tool_model(name));
+                                return models;
+                            },
+                            [](const SubscriptionClient& subscription) { return subscription_models(subscription); }},
+                      client);
+}
+
+}  // namespace pagora

@@ -1,0 +1,36 @@
+#include "settings/service_addresses.h"
+
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+namespace pagora {
+
+namespace {
+
+std::optional<std::string> test_override() {
+    const char* value = std::getenv(test_service_url_variable);
+    if (!value) return std::nullopt;
+    std::string url = value;
+    while (!url.empty() && url.back() == '/') url.pop_back();
+    for (std::string_view prefix : {"http://127.0.0.1:", "http://localhost:"}) {
+        if (!url.starts_with(prefix)) continue;
+        std::string_view port = std::string_view(url).substr(prefix.size());
+        if (port.empty() || port.size() > 5) return std::nullopt;
+        for (char c : port) {
+            if (c < '0' || c > '9') return std::nullopt;
+        }
+        return url;
+    }
+    return std::nullopt;
+}
+
+std::string address_or_override(const char* fixed) { return test_override().value_or(fixed); }
+
+}  // namespace
+
+std::string openai_base_url() { return address_or_override("https://api.openai.com"); }
+std::string anthropic_base_url() { return address_or_override("https://api.anthropic.com"); }
+std::string maker_service_base_url() { return address_or_override("https://pagora.app"); }
+
+}  // namespace pagora

@@ -1,0 +1,20 @@
+/// The fixed outside addresses: the OpenAI and Anthropic APIs and the maker's web service.
+#pragma once
+
+#include <string>
+
+namespace pagora {
+
+/// Environment variable that points all three fixed addresses at one local test server. It is
+/// honoured only for a plain-http loopback address (http://127.0.0.1:PORT or http://localhost:PORT),
+/// so it can never send a credential to another machine.
+inline constexpr const char* test_service_url_variable = "PAGORA_TEST_SERVICE_URL";
+
+/// The OpenAI API's public origin (no path, no trailing "/").
+std::string openai_base_url();
+/// The Anthropic API's public origin.
+std::string anthropic_base_url();
+/// The maker's web service: updates, the latest release, the subscription provider and pages.
+std::string maker_service_base_url();
+
+}  // namespace pagora

@@ -1,6 +1,7 @@
 #include "app/command_table.h"
 
 #include "app/shell_commands.h"
+#include "bible/bible_commands.h"
 #include "ipc/command.h"
 #include "settings/settings_commands.h"
 
@@ -9,6 +10,7 @@ namespace pagora {
 void register_all_commands(ipc::Registry& registry) {
     register_shell_commands(registry);
     register_settings_commands(registry);
+    register_bible_commands(registry);
 }
 
 }  // namespace pagora

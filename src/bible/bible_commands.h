@@ -1,0 +1,21 @@
+/// Registration of the story-bible commands: entities, knowledge entries, images and canon suggestions.
+#pragma once
+
+namespace pagora::ipc {
+class Registry;
+}
+
+namespace pagora {
+
+void register_character_commands(ipc::Registry& registry);
+void register_location_commands(ipc::Registry& registry);
+void register_item_commands(ipc::Registry& registry);
+void register_world_entry_commands(ipc::Registry& registry);
+void register_knowledge_commands(ipc::Registry& registry);
+void register_entity_image_commands(ipc::Registry& registry);
+void register_canon_suggestion_commands(ipc::Registry& registry);
+
+/// Every command of this folder's families.
+void register_bible_commands(ipc::Registry& registry);
+
+}  // namespace pagora

@@ -1,0 +1,107 @@
+#include "bible/canon_suggestions.h"
+
+#include <algorithm>
+
+#include "bible/bible_commands.h"
+#include "bible/entity_operations.h"
+#include "bible/row_reading.h"
+#include "bible/text_case.h"
+#include "database/connection.h"
+#include "ipc/command.h"
+
+namespace pagora {
+namespace {
+
+constexpr std::size_t max_suggestions = 20;
+
+CanonSuggestion read_required_row(SQLite::Statement& row, const char* entity_type) {
+    CanonSuggestion out;
+    out.id = rows::text(row, 0);
+    out.name = rows::text(row, 1);
+    out.subtitle = rows::text(row, 2);
+    out.entity_type = entity_type;
+    return out;
+}
+
+CanonSuggestion read_character_entity_row(SQLite::Statement& row) { return read_required_row(row, "character"); }
+CanonSuggestion read_location_entity_row(SQLite::Statement& row) { return read_required_row(row, "location"); }
+CanonSuggestion read_world_entity_row(SQLite::Statement& row) { return read_required_row(row, "world_entry"); }
+
+struct SuggestionQuery {
+    const char* sql;
+    CanonSuggestion (*read)(SQLite::Statement&);
+};
+
+// Patterns escape the typed text, so "%", "_" and "\" match only themselves.
+const SuggestionQuery suggestion_queries[] = {
+    {"SELECT id, name, role FROM characters WHERE name LIKE ?1 COLLATE NOCASE ESCAPE '\\' OR aliases LIKE ?1 "
+     "COLLATE NOCASE ESCAPE '\\' ORDER BY name LIMIT 10",
+     read_character_entity_row},
+    {"SELECT id, name, location_type FROM locations WHERE name LIKE ?1 COLLATE NOCASE ESCAPE '\\' ORDER BY name "
+     "LIMIT 10",
+     read_location_entity_row},
+    {"SELECT id, name, item_type FROM items WHERE name LIKE ?1 COLLATE NOCASE ESCAPE '\\' ORDER BY name LIMIT 10",
+     read_item_entity_row},
+    {"SELECT e.id, e.name, t.name FROM events e LEFT JOIN timelines t ON t.id = e.timeline_id WHERE e.name LIKE ?1 "
+     "COLLATE NOCASE ESCAPE '\\' ORDER BY e.name LIMIT 10",
+     read_event_entity_row},
+    {"SELECT id, name, category FROM world_entries WHERE name LIKE ?1 COLLATE NOCASE ESCAPE '\\' ORDER BY name "
+     "LIMIT 10",
+     read_world_entity_row},
+};
+
+}  // namespace
+
+const json::Record<CanonSuggestion>& json_record(const CanonSuggestion*) {
+    using json::field;
+    static const json::Record<CanonSuggestion> record{"CanonSuggestion", {
+        field("id", &CanonSuggestion::id),
+        field("name", &CanonSuggestion::name),
+        field("subtitle", &CanonSuggestion::subtitle),
+        field("entity_type", &CanonSuggestion::entity_type),
+    }};
+    return record;
+}
+
+CanonSuggestion read_event_entity_row(SQLite::Statement& row) {
+    CanonSuggestion out;
+    out.id = rows::text(row, 0);
+    out.name = rows::text(row, 1);
+    out.subtitle = rows::optional_text(row, 2).value_or("");
+    out.entity_type = "event";
+    return out;
+}
+
+CanonSuggestion read_item_entity_row(SQLite::Statement& row) { return read_required_row(row, "item"); }
+
+std::vector<CanonSuggestion> suggest_canon_entities(SQLite::Database& db, const std::string& query) {
+    std::string pattern = "%" + escape_like(query) + "%";
+    std::vector<CanonSuggestion> found;
+    rows::guarded([&] {
+        for (const SuggestionQuery& kind : suggestion_queries) {
+            SQLite::Statement statement(db, kind.sql);
+            statement.bind(1, pattern);
+            while (statement.executeStep()) found.push_back(kind.read(statement));
+        }
+    });
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    keys.reserve(found.size());
+    for (std::size_t index = 0; index < found.size(); ++index) keys.emplace_back(to_lower_unicode(found[index].name), index);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<CanonSuggestion> out;
+    for (const auto& key : keys) {
+        if (out.size() == max_suggestions) break;
+        out.push_back(std::move(found[key.second]));
+    }
+    return out;
+}
+
+void register_canon_suggestion_commands(ipc::Registry& registry) {
+    registry.add(ipc::command("suggest_canon_entities", ipc::RunMode::within_call, {"projectId", "query"},
+                              [](const std::string& project_id, const std::string& query) {
+                                  SQLite::Database db = open_project_database(project_id);
+                                  return suggest_canon_entities(db, query);
+                              }));
+}
+
+}  // namespace pagora

@@ -1,0 +1,189 @@
+#include "bible/entity_images.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <system_error>
+
+#include <SQLiteCpp/Statement.h>
+#include <fmt/format.h>
+
+#include "app/app_error.h"
+#include "bible/bible_commands.h"
+#include "bible/row_reading.h"
+#include "bible/text_case.h"
+#include "database/connection.h"
+#include "database/project_layout.h"
+#include "ipc/command.h"
+
+namespace pagora {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::array<const char*, 5> accepted_extensions = {"jpg", "jpeg", "png", "gif", "webp"};
+constexpr std::uintmax_t max_image_bytes = 2'097'152;
+
+const char* table_of(std::string_view entity_type) {
+    if (entity_type == "character") return "characters";
+    if (entity_type == "location") return "locations";
+    if (entity_type == "item") return "items";
+    if (entity_type == "world_entry") return "world_entries";
+    return nullptr;
+}
+
+void check_entity_type(const std::string& entity_type) {
+    if (!table_of(entity_type)) throw AppError::invalid("Unknown entity type: " + entity_type);
+}
+
+/// Entity ids become file names inside the image folder, so they must be plain names.
+void check_entity_id(const std::string& entity_id) {
+    bool plain = !entity_id.empty() && entity_id != "." && entity_id != ".." &&
+                 entity_id.find_first_of(std::string_view("/\\:\0", 4)) == std::string::npos;
+    if (!plain) throw AppError::invalid("Invalid entity id: " + entity_id);
+}
+
+AppError io_error(const std::error_code& error) {
+    if (error.category() == std::system_category() || error.category() == std::generic_category()) {
+        return AppError::from_errno(error.value());
+    }
+    return AppError::io(error.message());
+}
+
+/// Removes the entity's image files of every accepted extension but `keep`; failures are ignored.
+void remove_image_files(const fs::path& folder, const std::string& entity_id, std::string_view keep = {}) {
+    for (const char* extension : accepted_extensions) {
+        if (extension == keep) continue;
+        std::error_code ignored;
+        fs::remove(folder / (entity_id + "." + extension), ignored);
+    }
+}
+
+/// Copies `source` next to `target`, flushes it and renames it over `target`.
+void copy_into_place(const fs::path& source, const fs::path& target) {
+    fs::path temporary = target;
+    temporary += ".upload-tmp";
+    std::error_code error;
+    fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, error);
+    if (error) {
+        fs::remove(temporary, error);
+        throw io_error(error);
+    }
+    int descriptor = ::open(temporary.c_str(), O_RDONLY);
+    if (descriptor >= 0) {
+        ::fsync(descriptor);
+        ::close(descriptor);
+    }
+    fs::rename(temporary, target, error);
+    if (error) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw io_error(error);
+    }
+}
+
+}  // namespace
+
+bool is_entity_image_path(std::string_view path) {
+    if (path.empty()) return true;
+    constexpr std::string_view prefix = "assets/entities/";
+    if (path.substr(0, prefix.size()) != prefix) return false;
+    std::string_view name = path.substr(prefix.size());
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+}
+
+void set_featured_image(SQLite::Database& db, const std::string& entity_type, const std::string& entity_id,
+                        const std::string& path) {
+    const char* table = table_of(entity_type);
+    if (!table) throw AppError::invalid("Unknown entity type: " + entity_type);
+    rows::guarded([&] {
+        SQLite::Statement statement(
+            db, fmt::format("UPDATE {} SET featured_image = ?2, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
+                            "WHERE id = ?1",
+                            table));
+        statement.bind(1, entity_id);
+        statement.bind(2, path);
+        statement.exec();
+    });
+}
+
+std::string get_project_base_dir(const std::string& project_id) {
+    return project_dir(project_id).string();
+}
+
+std::string upload_entity_image(const std::string& project_id, const std::string& entity_type,
+                                const std::string& entity_id, const std::string& source_path) {
+    fs::path source(source_path);
+    std::error_code error;
+    fs::file_status status = fs::status(source, error);
+    if (error || !fs::exists(status)) throw AppError::not_found(source_path);
+
+    std::string extension = source.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    extension = to_lower_unicode(extension);
+    bool accepted = false;
+    for (const char* candidate : accepted_extensions) accepted = accepted || extension == candidate;
+    if (!accepted) {
+        throw AppError::invalid(fmt::format("Unsupported image format '.{}'. Use jpg, png, gif, or webp.", extension));
+    }
+
+    std::uintmax_t size = fs::file_size(source, error);
+    if (error) throw io_error(error);
+    if (size > max_image_bytes) {
+        throw AppError::invalid(fmt::format("Image is too large ({:.1f} MB). Maximum size is 2 MB.",
+                                            static_cast<double>(size) / 1'048'576.0));
+    }
+    check_entity_type(entity_type);
+    check_entity_id(entity_id);
+
+    fs::path folder = project_dir(project_id) / entity_image_folder;
+    SQLite::Database db = open_project_database(project_id);
+    fs::create_directories(folder, error);
+    if (error) throw io_error(error);
+
+    std::string file_name = entity_id + "." + extension;
+    fs::path target = folder / file_name;
+    bool existed = fs::exists(target, error);
+    copy_into_place(source, target);
+
+    std::string stored = std::string(entity_image_folder) + "/" + file_name;
+    try {
+        set_featured_image(db, entity_type, entity_id, stored);
+    } catch (...) {
+        if (!existed) fs::remove(target, error);
+        throw;
+    }
+    remove_image_files(folder, entity_id, extension);
+    return stored;
+}
+
+void delete_entity_image(const std::string& project_id, const std::string& entity_type,
+                         const std::string& entity_id) {
+    check_entity_type(entity_type);
+    check_entity_id(entity_id);
+    fs::path folder = project_dir(project_id) / entity_image_folder;
+    SQLite::Database db = open_project_database(project_id);
+    set_featured_image(db, entity_type, entity_id, "");
+    remove_image_files(folder, entity_id);
+}
+
+void register_entity_image_commands(ipc::Registry& registry) {
+    using ipc::RunMode;
+    using Text = const std::string&;
+    registry.add(ipc::command("get_project_base_dir", RunMode::within_call, {"projectId"},
+                              [](Text project_id) { return get_project_base_dir(project_id); }));
+    registry.add(ipc::command("upload_entity_image", RunMode::within_call,
+                              {"projectId", "entityType", "entityId", "sourcePath"},
+                              [](Text project_id, Text entity_type, Text entity_id, Text source_path) {
+                                  return upload_entity_image(project_id, entity_type, entity_id, source_path);
+                              }));
+    registry.add(ipc::command("delete_entity_image", RunMode::within_call, {"projectId", "entityType", "entityId"},
+                              [](Text project_id, Text entity_type, Text entity_id) {
+                                  delete_entity_image(project_id, entity_type, entity_id);
+                              }));
+}
+
+}  // namespace pagora

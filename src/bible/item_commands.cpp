@@ -1,0 +1,46 @@
+#include <SQLiteCpp/Statement.h>
+
+#include "bible/bible_commands.h"
+#include "bible/entity_operations.h"
+#include "bible/row_reading.h"
+#include "database/connection.h"
+#include "ipc/command.h"
+
+namespace pagora {
+
+void register_item_commands(ipc::Registry& registry) {
+    using ipc::RunMode;
+    using Text = const std::string&;
+    registry.add(ipc::command("get_all_items", RunMode::within_call, {"projectId"}, [](Text project_id) {
+        SQLite::Database db = open_project_database(project_id);
+        return select_all_items(db);
+    }));
+    registry.add(ipc::command("add_item", RunMode::within_call, {"projectId", "name"}, [](Text project_id, Text name) {
+        SQLite::Database db = open_project_database(project_id);
+        return insert_item_row(db, name);
+    }));
+    registry.add(ipc::command(
+        "update_item", RunMode::within_call,
+        {"projectId", "id", "name", "itemType", "createdDate", "description", "provenance", "significance",
+         "requiresResolution", "introducedInSceneId", "resolvedInSceneId"},
+        [](Text project_id, Text id, Text name, Text item_type, Text created_date, Text description, Text provenance,
+           Text significance, bool requires_resolution, std::optional<std::string> introduced_in_scene_id,
+           std::optional<std::string> resolved_in_scene_id) {
+            SQLite::Database db = open_project_database(project_id);
+            Item item{id,           name,         item_type,
+                      created_date, description,  provenance,
+                      significance, requires_resolution, std::move(introduced_in_scene_id),
+                      std::move(resolved_in_scene_id), ""};
+            update_item_row(db, item);
+        }));
+    registry.add(ipc::command("delete_item", RunMode::within_call, {"projectId", "id"}, [](Text project_id, Text id) {
+        SQLite::Database db = open_project_database(project_id);
+        rows::guarded([&] {
+            SQLite::Statement statement(db, "DELETE FROM items WHERE id = ?1");
+            statement.bind(1, id);
+            statement.exec();
+        });
+    }));
+}
+
+}  // namespace pagora

@@ -1,0 +1,48 @@
+#include <SQLiteCpp/Statement.h>
+
+#include "bible/bible_commands.h"
+#include "bible/entity_operations.h"
+#include "bible/row_reading.h"
+#include "database/connection.h"
+#include "ipc/command.h"
+
+namespace pagora {
+
+void register_knowledge_commands(ipc::Registry& registry) {
+    using ipc::RunMode;
+    using Text = const std::string&;
+    registry.add(ipc::command("get_knowledge_for_entity", RunMode::within_call, {"projectId", "entityType", "entityId"},
+                              [](Text project_id, Text entity_type, Text entity_id) {
+                                  SQLite::Database db = open_project_database(project_id);
+                                  return select_knowledge_for_entity(db, entity_type, entity_id);
+                              }));
+    registry.add(ipc::command("add_knowledge_entry", RunMode::within_call,
+                              {"projectId", "entityType", "entityId", "eventId", "content"},
+                              [](Text project_id, Text entity_type, Text entity_id, Text event_id, Text content) {
+                                  SQLite::Database db = open_project_database(project_id);
+                                  return insert_knowledge_entry_row(db, entity_type, entity_id, event_id, content);
+                              }));
+    registry.add(ipc::command("update_knowledge_entry", RunMode::within_call, {"projectId", "id", "content"},
+                              [](Text project_id, Text id, Text content) {
+                                  SQLite::Database db = open_project_database(project_id);
+                                  rows::guarded([&] {
+                                      SQLite::Statement statement(
+                                          db, "UPDATE knowledge_entries SET content = ?2, updated_at = "
+                                              "strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1");
+                                      statement.bind(1, id);
+                                      statement.bind(2, content);
+                                      statement.exec();
+                                  });
+                              }));
+    registry.add(ipc::command("delete_knowledge_entry", RunMode::within_call, {"projectId", "id"},
+                              [](Text project_id, Text id) {
+                                  SQLite::Database db = open_project_database(project_id);
+                                  rows::guarded([&] {
+                                      SQLite::Statement statement(db, "DELETE FROM knowledge_entries WHERE id = ?1");
+                                      statement.bind(1, id);
+                                      statement.exec();
+                                  });
+                              }));
+}
+
+}  // namespace pagora

@@ -1,0 +1,42 @@
+#include <SQLiteCpp/Statement.h>
+
+#include "bible/bible_commands.h"
+#include "bible/entity_operations.h"
+#include "bible/row_reading.h"
+#include "database/connection.h"
+#include "ipc/command.h"
+
+namespace pagora {
+
+void register_location_commands(ipc::Registry& registry) {
+    using ipc::RunMode;
+    using Text = const std::string&;
+    registry.add(ipc::command("get_all_locations", RunMode::within_call, {"projectId"}, [](Text project_id) {
+        SQLite::Database db = open_project_database(project_id);
+        return select_all_locations(db);
+    }));
+    registry.add(ipc::command("add_location", RunMode::within_call, {"projectId", "name"}, [](Text project_id, Text name) {
+        SQLite::Database db = open_project_database(project_id);
+        return insert_location_row(db, name);
+    }));
+    registry.add(ipc::command(
+        "update_location", RunMode::within_call,
+        {"projectId", "id", "name", "aliases", "parentId", "locationType", "description", "mood", "sensory", "history"},
+        [](Text project_id, Text id, Text name, Text aliases, std::optional<std::string> parent_id, Text location_type,
+           Text description, Text mood, Text sensory, Text history) {
+            SQLite::Database db = open_project_database(project_id);
+            Location location{id, name, aliases, std::move(parent_id), location_type, description, mood, sensory,
+                              history, ""};
+            update_location_row(db, location);
+        }));
+    registry.add(ipc::command("delete_location", RunMode::within_call, {"projectId", "id"}, [](Text project_id, Text id) {
+        SQLite::Database db = open_project_database(project_id);
+        rows::guarded([&] {
+            SQLite::Statement statement(db, "DELETE FROM locations WHERE id = ?1");
+            statement.bind(1, id);
+            statement.exec();
+        });
+    }));
+}
+
+}  // namespace pagora

@@ -1,0 +1,421 @@
+#include "bible/story_bible_text.h"
+
+#include <unordered_map>
+#include <vector>
+
+#include <SQLiteCpp/Statement.h>
+#include <fmt/format.h>
+
+#include "bible/entity_operations.h"
+#include "bible/row_reading.h"
+#include "bible/text_case.h"
+
+namespace pagora {
+namespace {
+
+constexpr std::size_t clip_bytes = 200;
+
+struct ChapterRow {
+    std::string id;
+    std::string chapter_type;
+};
+
+struct SceneRow {
+    std::string id;
+    std::string chapter_id;
+    std::int32_t sort_order = 0;
+    std::optional<std::string> pov_character_id;
+    std::optional<std::string> event_id;
+    std::string character_ids;
+    std::string item_ids;
+};
+
+struct RelationshipRow {
+    std::string id;
+    std::string character_a_id;
+    std::string character_b_id;
+    std::optional<std::string> character_a_name;
+    std::optional<std::string> character_b_name;
+    std::string type;
+    std::string label;
+    bool bidirectional = false;
+};
+
+struct PhaseRow {
+    std::string relationship_id;
+    std::string type;
+    std::string label;
+    std::optional<std::string> start_event_name;
+    std::optional<std::string> end_event_name;
+};
+
+struct TimelineRow {
+    std::string id;
+    std::string name;
+};
+
+struct EventRow {
+    std::string id;
+    std::string timeline_id;
+    std::string name;
+    std::string description;
+};
+
+/// Reads a whole list; any failure gives an empty list.
+template <class Row, class Reader>
+std::vector<Row> load(SQLite::Database& db, const char* sql, Reader reader) {
+    try {
+        SQLite::Statement statement(db, sql);
+        std::vector<Row> out;
+        while (statement.executeStep()) out.push_back(reader(statement));
+        return out;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+template <class F>
+auto or_empty(F&& loader) -> decltype(loader()) {
+    try {
+        return loader();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::vector<ChapterRow> load_chapters(SQLite::Database& db) {
+    return load<ChapterRow>(db,
+                            "SELECT c.id, c.book_id, c.name, c.sort_order, c.chapter_type, c.summary, c.word_count "
+                            "FROM chapters c JOIN books b ON c.book_id = b.id ORDER BY b.sort_order, c.sort_order",
+                            [](SQLite::Statement& row) {
+                                ChapterRow out;
+                                out.id = rows::text(row, 0);
+                                rows::text(row, 1);
+                                rows::text(row, 2);
+                                rows::int32(row, 3);
+                                out.chapter_type = rows::text(row, 4);
+                                rows::text(row, 5);
+                                rows::int32(row, 6);
+                                return out;
+                            });
+}
+
+std::vector<SceneRow> load_scenes(SQLite::Database& db) {
+    return load<SceneRow>(
+        db,
+        "SELECT id, chapter_id, sort_order, status, synopsis, outline_notes, pov_character_id, location_id, event_id, "
+        "event_position, scene_type, character_ids, item_ids, tags, word_count, manuscript_path, synopsis_stale "
+        "FROM scenes WHERE deleted_at IS NULL ORDER BY chapter_id, sort_order",
+        [](SQLite::Statement& row) {
+            SceneRow out;
+            out.id = rows::text(row, 0);
+            out.chapter_id = rows::text(row, 1);
+            out.sort_order = rows::int32(row, 2);
+            rows::text(row, 3);
+            rows::text(row, 4);
+            rows::text(row, 5);
+            out.pov_character_id = rows::optional_text(row, 6);
+            rows::optional_text(row, 7);
+            out.event_id = rows::optional_text(row, 8);
+            rows::text(row, 9);
+            rows::text(row, 10);
+            out.character_ids = rows::text(row, 11);
+            out.item_ids = rows::text(row, 12);
+            rows::text(row, 13);
+            rows::int32(row, 14);
+            rows::text(row, 15);
+            return out;
+        });
+}
+
+std::vector<RelationshipRow> load_relationships(SQLite::Database& db) {
+    return load<RelationshipRow>(
+        db,
+        "SELECT r.id, r.character_a_id, r.character_b_id, ca.name, cb.name, r.type, r.label, r.bidirectional, "
+        "r.event_id FROM relationships r LEFT JOIN characters ca ON ca.id = r.character_a_id "
+        "LEFT JOIN characters cb ON cb.id = r.character_b_id ORDER BY ca.name, cb.name",
+        [](SQLite::Statement& row) {
+            RelationshipRow out;
+            out.id = rows::text(row, 0);
+            out.character_a_id = rows::text(row, 1);
+            out.character_b_id = rows::text(row, 2);
+            out.character_a_name = rows::optional_text(row, 3);
+            out.character_b_name = rows::optional_text(row, 4);
+            out.type = rows::text(row, 5);
+            out.label = rows::text(row, 6);
+            out.bidirectional = rows::int32(row, 7) != 0;
+            rows::optional_text(row, 8);
+            return out;
+        });
+}
+
+std::vector<PhaseRow> load_phases(SQLite::Database& db) {
+    return load<PhaseRow>(
+        db,
+        "SELECT p.id, p.relationship_id, p.type, p.label, p.start_event_id, p.end_event_id, se.name, ee.name, "
+        "p.sort_order FROM relationship_phases p LEFT JOIN events se ON se.id = p.start_event_id "
+        "LEFT JOIN events ee ON ee.id = p.end_event_id ORDER BY p.relationship_id, p.sort_order",
+        [](SQLite::Statement& row) {
+            PhaseRow out;
+            rows::text(row, 0);
+            out.relationship_id = rows::text(row, 1);
+            out.type = rows::text(row, 2);
+            out.label = rows::text(row, 3);
+            rows::optional_text(row, 4);
+            rows::optional_text(row, 5);
+            out.start_event_name = rows::optional_text(row, 6);
+            out.end_event_name = rows::optional_text(row, 7);
+            rows::int32(row, 8);
+            return out;
+        });
+}
+
+std::vector<TimelineRow> load_timelines(SQLite::Database& db) {
+    return load<TimelineRow>(db,
+                             "SELECT id, name, sort_order, branch_from_event_id, "
+                             "COALESCE(json_extract(extra, '$.color'), '#60a5fa') FROM timelines ORDER BY sort_order",
+                             [](SQLite::Statement& row) {
+                                 TimelineRow out;
+                                 out.id = rows::text(row, 0);
+                                 out.name = rows::text(row, 1);
+                                 rows::int32(row, 2);
+                                 rows::optional_text(row, 3);
+                                 rows::text(row, 4);
+                                 return out;
+                             });
+}
+
+std::vector<EventRow> load_events(SQLite::Database& db) {
+    return load<EventRow>(db,
+                          "SELECT id, timeline_id, name, description, sort_order, is_shared, event_date FROM events "
+                          "ORDER BY timeline_id, sort_order",
+                          [](SQLite::Statement& row) {
+                              EventRow out;
+                              out.id = rows::text(row, 0);
+                              out.timeline_id = rows::text(row, 1);
+                              out.name = rows::text(row, 2);
+                              out.description = rows::text(row, 3);
+                              rows::int32(row, 4);
+                              rows::int32(row, 5);
+                              rows::optional_text(row, 6);
+                              return out;
+                          });
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string out;
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        if (index > 0) out += separator;
+        out += parts[index];
+    }
+    return out;
+}
+
+bool contains(const std::string& text, const std::string& needle) { return text.find(needle) != std::string::npos; }
+
+/// The short scene labels ("Ch3 Sc1", "FM Sc2") of every live scene, by scene id.
+class SceneLabels {
+public:
+    SceneLabels(const std::vector<ChapterRow>& chapters, const std::vector<SceneRow>& scenes) {
+        std::unordered_map<std::string, int> numbers;
+        int next = 1;
+        for (const ChapterRow& chapter : chapters) {
+            if (chapter.chapter_type != "front_matter") numbers.emplace(chapter.id, next++);
+        }
+        for (const SceneRow& scene : scenes) {
+            auto found = numbers.find(scene.chapter_id);
+            std::string chapter_part = found == numbers.end() ? "FM" : "Ch" + std::to_string(found->second);
+            labels_[scene.id] = chapter_part + " Sc" + std::to_string(static_cast<std::int64_t>(scene.sort_order) + 1);
+        }
+    }
+
+    const std::string* find(const std::string& scene_id) const {
+        auto found = labels_.find(scene_id);
+        return found == labels_.end() ? nullptr : &found->second;
+    }
+
+private:
+    std::unordered_map<std::string, std::string> labels_;
+};
+
+struct Context {
+    SQLite::Database& db;
+    const std::vector<SceneRow>& scenes;
+    const SceneLabels& labels;
+};
+
+std::vector<std::string> labels_where(const Context& context, auto&& matches) {
+    std::vector<std::string> out;
+    for (const SceneRow& scene : context.scenes) {
+        if (!matches(scene)) continue;
+        if (const std::string* label = context.labels.find(scene.id)) out.push_back(*label);
+    }
+    return out;
+}
+
+std::string relationship_summary(const RelationshipRow& relationship, const std::string& character_id,
+                                 const std::vector<PhaseRow>& phases) {
+    bool is_a = relationship.character_a_id == character_id;
+    const std::optional<std::string>& other_name = is_a ? relationship.character_b_name : relationship.character_a_name;
+    std::string other = other_name.value_or("?");
+    std::string arrow = relationship.bidirectional ? "↔" : (is_a ? "→" : "←");
+    std::vector<std::string> phase_texts;
+    for (const PhaseRow& phase : phases) {
+        if (phase.relationship_id != relationship.id) continue;
+        std::string kind = phase.label.empty() ? phase.type : phase.type + ": " + phase.label;
+        phase_texts.push_back(fmt::format("{} ({} → {})", kind, phase.start_event_name.value_or("start"),
+                                          phase.end_event_name.value_or("end")));
+    }
+    if (phase_texts.size() >= 2) return fmt::format("{} {} {}", other, arrow, join(phase_texts, ", then "));
+    return fmt::format("{} {} ({}){}", other, arrow, relationship.type,
+                       relationship.label.empty() ? "" : ": " + relationship.label);
+}
+
+void write_characters(std::string& out, const Context& context) {
+    std::vector<Character> characters = or_empty([&] { return select_all_characters(context.db); });
+    if (characters.empty()) return;
+    std::vector<RelationshipRow> relationships = load_relationships(context.db);
+    std::vector<PhaseRow> phases = load_phases(context.db);
+    out += fmt::format("## Characters ({})\n", characters.size());
+    for (const Character& character : characters) {
+        out += fmt::format("- **{}**{}{}\n", character.name, character.role.empty() ? "" : " (" + character.role + ")",
+                           character.description.empty() ? "" : " — " + clip_for_story_bible(character.description));
+        std::vector<std::string> summaries;
+        for (const RelationshipRow& relationship : relationships) {
+            if (relationship.character_a_id != character.id && relationship.character_b_id != character.id) continue;
+            summaries.push_back(relationship_summary(relationship, character.id, phases));
+        }
+        if (!summaries.empty()) out += "  - Relationships: " + join(summaries, "; ") + "\n";
+        std::vector<std::string> scenes = labels_where(context, [&](const SceneRow& scene) {
+            return scene.pov_character_id == character.id || contains(scene.character_ids, character.id);
+        });
+        if (!scenes.empty()) out += "  - Appears in: " + join(scenes, ", ") + "\n";
+    }
+}
+
+void write_items(std::string& out, const Context& context) {
+    std::vector<Item> items = or_empty([&] { return select_all_items(context.db); });
+    if (items.empty()) return;
+    out += fmt::format("## Items ({})\n", items.size());
+    for (const Item& item : items) {
+        const char* mark = !item.requires_resolution         ? ""
+                           : item.resolved_in_scene_id ? " [RESOLVED]"
+                                                       : " [UNRESOLVED]";
+        out += fmt::format("- **{}**{}{}{}\n", item.name, item.item_type.empty() ? "" : " (" + item.item_type + ")",
+                           mark, item.description.empty() ? "" : " — " + clip_for_story_bible(item.description));
+        std::vector<std::string> placement;
+        if (item.introduced_in_scene_id) {
+            if (const std::string* label = context.labels.find(*item.introduced_in_scene_id)) {
+                placement.push_back("Introduced: " + *label);
+            }
+        }
+        if (item.resolved_in_scene_id) {
+            if (const std::string* label = context.labels.find(*item.resolved_in_scene_id)) {
+                placement.push_back("Resolved: " + *label);
+            }
+        }
+        if (!placement.empty()) out += "  - " + join(placement, " | ") + "\n";
+        if (!item.significance.empty()) out += "  - Significance: " + clip_for_story_bible(item.significance) + "\n";
+        std::vector<std::string> scenes =
+            labels_where(context, [&](const SceneRow& scene) { return contains(scene.item_ids, item.id); });
+        if (!scenes.empty()) out += "  - Appears in: " + join(scenes, ", ") + "\n";
+    }
+}
+
+void write_timeline(std::string& out, const Context& context) {
+    std::vector<TimelineRow> timelines = load_timelines(context.db);
+    std::vector<EventRow> events = load_events(context.db);
+    if (timelines.empty() || events.empty()) return;
+    for (const TimelineRow& timeline : timelines) {
+        out += "## Timeline: " + timeline.name + "\n";
+        int number = 0;
+        for (const EventRow& event : events) {
+            if (event.timeline_id != timeline.id) continue;
+            std::vector<std::string> scenes =
+                labels_where(context, [&](const SceneRow& scene) { return scene.event_id == event.id; });
+            out += fmt::format("{}. **{}**{}{}\n", ++number, event.name,
+                               event.description.empty() ? "" : " — " + event.description,
+                               scenes.empty() ? "" : " → " + join(scenes, ", "));
+        }
+    }
+}
+
+void write_knowledge(std::string& out, const Context& context, std::optional<std::string_view> filter) {
+    std::string section = "## Knowledge Timeline\n";
+    bool written = false;
+    std::optional<std::string> lowered_filter;
+    if (filter) lowered_filter = to_lower_unicode(*filter);
+    std::vector<Character> characters = or_empty([&] { return select_all_characters(context.db); });
+    for (const Character& character : characters) {
+        if (lowered_filter && !contains(to_lower_unicode(character.name), *lowered_filter)) continue;
+        std::vector<KnowledgeEntry> entries =
+            or_empty([&] { return select_knowledge_for_entity(context.db, "character", character.id); });
+        if (entries.empty()) continue;
+        section += "\n### " + character.name + "\n";
+        for (const KnowledgeEntry& entry : entries) {
+            section += fmt::format("- **{}**: {}\n", entry.event_name.value_or("Unknown event"), entry.content);
+        }
+        written = true;
+    }
+    if (!filter) {
+        std::string item_lines;
+        std::vector<Item> items = or_empty([&] { return select_all_items(context.db); });
+        for (const Item& item : items) {
+            std::vector<KnowledgeEntry> entries =
+                or_empty([&] { return select_knowledge_for_entity(context.db, "item", item.id); });
+            for (const KnowledgeEntry& entry : entries) {
+                item_lines += fmt::format("- **{}** @ {}: {}\n", item.name, entry.event_name.value_or("Unknown event"),
+                                          entry.content);
+            }
+        }
+        if (!item_lines.empty()) {
+            section += "\n### Items\n" + item_lines;
+            written = true;
+        }
+    }
+    if (written) out += section;
+}
+
+}  // namespace
+
+std::string clip_for_story_bible(std::string_view text) {
+    std::string_view line = trim_unicode_white_space(text);
+    line = line.substr(0, line.find('\n'));
+    if (line.size() <= clip_bytes) return std::string(line);
+    std::size_t boundary = clip_bytes;
+    while (boundary > 0 && (static_cast<unsigned char>(line[boundary]) & 0xC0) == 0x80) --boundary;
+    std::string_view head = line.substr(0, boundary);
+    std::size_t space = head.rfind(' ');
+    return std::string(space == std::string_view::npos ? head : head.substr(0, space));
+}
+
+std::optional<std::string> render_story_bible(SQLite::Database& db, std::string_view section,
+                                              std::optional<std::string_view> filter) {
+    std::vector<ChapterRow> chapters = load_chapters(db);
+    std::vector<SceneRow> scenes = load_scenes(db);
+    SceneLabels labels(chapters, scenes);
+    Context context{db, scenes, labels};
+
+    std::string out;
+    if (section == "characters") {
+        write_characters(out, context);
+    } else if (section == "items") {
+        write_items(out, context);
+    } else if (section == "timeline") {
+        write_timeline(out, context);
+    } else if (section == "knowledge") {
+        write_knowledge(out, context, filter);
+    } else if (section == "full") {
+        write_characters(out, context);
+        if (!out.empty()) out += "\n\n";
+        write_items(out, context);
+        if (!out.empty()) out += "\n\n";
+        write_timeline(out, context);
+        if (!out.empty()) out += "\n\n";
+        write_knowledge(out, context, filter);
+    }
+    if (trim_unicode_white_space(out).empty()) return std::nullopt;
+    return out;
+}
+
+}  // namespace pagora

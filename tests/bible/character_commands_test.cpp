@@ -1,0 +1,120 @@
+#include "bible/bible_fixture.h"
+#include "bible/entity_operations.h"
+
+namespace pagora::testing {
+namespace {
+
+using Json = json::Json;
+
+class CharacterCommands : public BibleTest {};
+
+std::vector<std::string> names_of(const Json& list) {
+    std::vector<std::string> out;
+    for (const Json& entry : list) out.push_back(entry["name"].get<std::string>());
+    return out;
+}
+
+TEST_F(CharacterCommands, AddsListsInByteOrderAndRefusesUnknownRoles) {
+    EXPECT_EQ(ok("get_all_characters"), Json::array());
+    Json added = ok("add_character", {{"name", "bob"}, {"role", "minor"}});
+    EXPECT_EQ(added.dump(),
+              Json({{"id", added["id"]}, {"name", "bob"}, {"aliases", "[]"}, {"role", "minor"}, {"description", ""},
+                    {"appearance", ""}, {"personality", ""}, {"speaking_style", ""}, {"backstory", ""}, {"goals", ""},
+                    {"strengths", ""}, {"weaknesses", ""}, {"arc_notes", ""}, {"featured_image", ""}})
+                  .dump());
+    EXPECT_TRUE(is_canonical_uuid(added["id"].get<std::string>()));
+    ok("add_character", {{"name", "Zed"}, {"role", "supporting"}});
+    ok("add_character", {{"name", "Anna"}, {"role", "protagonist"}});
+
+    Answer refused = call("add_character", {{"name", "Ann"}, {"role", "villain"}});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.value["type"], "invalid");
+    EXPECT_EQ(refused.message().rfind("Invalid project: Database error: CHECK constraint failed", 0), 0u)
+        << refused.message();
+
+    Json listed = ok("get_all_characters");
+    EXPECT_EQ(names_of(listed), (std::vector<std::string>{"Anna", "Zed", "bob"}));
+    EXPECT_EQ(listed[2].dump(), added.dump());
+}
+
+TEST_F(CharacterCommands, UpdateRewritesTheRowButNotItsImage) {
+    Json added = ok("add_character", {{"name", "Mara"}, {"role", "supporting"}});
+    std::string id = added["id"];
+    exec("UPDATE characters SET featured_image = 'assets/entities/" + id + ".png' WHERE id = '" + id + "'");
+    Json args = {{"id", id},           {"name", "Mara Voss"},   {"aliases", "[\"Mar\"]"}, {"role", "antagonist"},
+                 {"description", "d"}, {"appearance", "a"},     {"personality", "p"},     {"speakingStyle", "s"},
+                 {"backstory", "b"},   {"goals", "g"},          {"strengths", "st"},      {"weaknesses", "w"},
+                 {"arcNotes", "arc"}};
+    EXPECT_TRUE(ok("update_character", args).is_null());
+    Json row = ok("get_all_characters")[0];
+    EXPECT_EQ(row["name"], "Mara Voss");
+    EXPECT_EQ(row["aliases"], "[\"Mar\"]");
+    EXPECT_EQ(row["speaking_style"], "s");
+    EXPECT_EQ(row["arc_notes"], "arc");
+    EXPECT_EQ(row["featured_image"], "assets/entities/" + id + ".png");
+
+    // A missing argument is refused before anything changes; an unknown id changes nothing.
+    Json partial = args;
+    partial.erase("arcNotes");
+    partial["name"] = "Changed";
+    Answer refused = call("update_character", partial);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.message().find("missing required key arcNotes"), std::string::npos) << refused.message();
+    args["id"] = new_uuid();
+    ok("update_character", args);
+    args["role"] = "villain";
+    args["id"] = id;
+    EXPECT_FALSE(call("update_character", args).ok);
+    EXPECT_EQ(ok("get_all_characters")[0]["name"], "Mara Voss");
+}
+
+TEST_F(CharacterCommands, DeleteAnswersNullAndANullColumnFailsTheWholeList) {
+    Json added = ok("add_character", {{"name", "Ilse"}, {"role", "minor"}});
+    ok("add_character", {{"name", "Jon"}, {"role", "minor"}});
+    EXPECT_TRUE(ok("delete_character", {{"id", new_uuid()}}).is_null());
+    EXPECT_TRUE(ok("delete_character", {{"id", added["id"]}}).is_null());
+    EXPECT_EQ(names_of(ok("get_all_characters")), (std::vector<std::string>{"Jon"}));
+
+    // The schema forbids NULL here, so a damaged row is made by rebuilding the table without the constraint.
+    exec("PRAGMA foreign_keys = OFF; CREATE TABLE c2 AS SELECT * FROM characters; DROP TABLE characters; "
+         "ALTER TABLE c2 RENAME TO characters; UPDATE characters SET description = NULL");
+    Answer failed = call("get_all_characters");
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.message(), "Invalid project: Database error: Invalid column type Null at index: 4, name: description");
+}
+
+TEST_F(CharacterCommands, NameLookupFoldsAsciiCaseAndMatchesAliasBeginnings) {
+    SQLite::Database connection = db();
+    Character anna = insert_character_row(connection, "Anna", "protagonist");
+    Character bob = insert_character_row(connection, "Robert", "supporting");
+    bob.aliases = R"(["Bobby","Rob"])";
+    update_character_row(connection, bob);
+    Character percent = insert_character_row(connection, "Per%cent", "minor");
+    percent.aliases = "[\"100% sure\"]";
+    update_character_row(connection, percent);
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"ANNA", "Anna"},  {"Ánna", nullptr},      {"bob", "Robert"},     {"rob", "Robert"},
+        {"obby", nullptr}, {"%", nullptr},         {"_obby", nullptr},    {"100%", "Per%cent"},
+        {"per%CENT", "Per%cent"}, {"Rober", nullptr},
+    };
+    for (const auto& [query, expected] : cases) {
+        std::optional<Character> found = select_character_by_name(connection, query);
+        if (!expected) {
+            EXPECT_FALSE(found) << query << " found " << found->name;
+        } else {
+            ASSERT_TRUE(found) << query;
+            EXPECT_EQ(found->name, expected) << query;
+        }
+    }
+    EXPECT_EQ(get_character_name(connection, anna.id), "Anna");
+    try {
+        get_character_name(connection, new_uuid());
+        ADD_FAILURE() << "a missing character has no name";
+    } catch (const SQLite::Exception& error) {
+        EXPECT_STREQ(error.what(), "Query returned no rows");
+    }
+}
+
+}  // namespace
+}  // namespace pagora::testing

@@ -4,7 +4,7 @@
 
 #include "bible/bible_commands.h"
 #include "bible/entity_operations.h"
-#include "bible/row_reading.h"
+#include "bible/database_errors.h"
 #include "bible/text_case.h"
 #include "database/connection.h"
 #include "ipc/command.h"
@@ -14,22 +14,22 @@ namespace {
 
 constexpr std::size_t max_suggestions = 20;
 
-CanonSuggestion read_required_row(SQLite::Statement& row, const char* entity_type) {
+CanonSuggestion read_required_row(const db::Row& row, const char* entity_type) {
     CanonSuggestion out;
-    out.id = rows::text(row, 0);
-    out.name = rows::text(row, 1);
-    out.subtitle = rows::text(row, 2);
+    out.id = row.text(0);
+    out.name = row.text(1);
+    out.subtitle = row.text(2);
     out.entity_type = entity_type;
     return out;
 }
 
-CanonSuggestion read_character_entity_row(SQLite::Statement& row) { return read_required_row(row, "character"); }
-CanonSuggestion read_location_entity_row(SQLite::Statement& row) { return read_required_row(row, "location"); }
-CanonSuggestion read_world_entity_row(SQLite::Statement& row) { return read_required_row(row, "world_entry"); }
+CanonSuggestion read_character_entity_row(const db::Row& row) { return read_required_row(row, "character"); }
+CanonSuggestion read_location_entity_row(const db::Row& row) { return read_required_row(row, "location"); }
+CanonSuggestion read_world_entity_row(const db::Row& row) { return read_required_row(row, "world_entry"); }
 
 struct SuggestionQuery {
     const char* sql;
-    CanonSuggestion (*read)(SQLite::Statement&);
+    CanonSuggestion (*read)(const db::Row&);
 };
 
 // Patterns escape the typed text, so "%", "_" and "\" match only themselves.
@@ -63,25 +63,25 @@ const json::Record<CanonSuggestion>& json_record(const CanonSuggestion*) {
     return record;
 }
 
-CanonSuggestion read_event_entity_row(SQLite::Statement& row) {
+CanonSuggestion read_event_entity_row(const db::Row& row) {
     CanonSuggestion out;
-    out.id = rows::text(row, 0);
-    out.name = rows::text(row, 1);
-    out.subtitle = rows::optional_text(row, 2).value_or("");
+    out.id = row.text(0);
+    out.name = row.text(1);
+    out.subtitle = row.optional_text(2).value_or("");
     out.entity_type = "event";
     return out;
 }
 
-CanonSuggestion read_item_entity_row(SQLite::Statement& row) { return read_required_row(row, "item"); }
+CanonSuggestion read_item_entity_row(const db::Row& row) { return read_required_row(row, "item"); }
 
 std::vector<CanonSuggestion> suggest_canon_entities(SQLite::Database& db, const std::string& query) {
     std::string pattern = "%" + escape_like(query) + "%";
     std::vector<CanonSuggestion> found;
     rows::guarded([&] {
         for (const SuggestionQuery& kind : suggestion_queries) {
-            SQLite::Statement statement(db, kind.sql);
+            db::Statement statement(db, kind.sql);
             statement.bind(1, pattern);
-            while (statement.executeStep()) found.push_back(kind.read(statement));
+            while (statement.step()) found.push_back(kind.read(statement.row()));
         }
     });
     std::vector<std::pair<std::string, std::size_t>> keys;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
+#include "database/statement.h"
 
 #include "json/record.h"
 
@@ -21,9 +21,9 @@ struct CanonSuggestion {
 const json::Record<CanonSuggestion>& json_record(const CanonSuggestion*);
 
 /// An event row (id, name, timeline name or NULL) as a suggestion; NULL gives an empty subtitle.
-CanonSuggestion read_event_entity_row(SQLite::Statement& row);
+CanonSuggestion read_event_entity_row(const db::Row& row);
 /// An item row (id, name, item type), all three required text.
-CanonSuggestion read_item_entity_row(SQLite::Statement& row);
+CanonSuggestion read_item_entity_row(const db::Row& row);
 
 /// Up to ten entities of each kind whose names (or a character's aliases text) contain `query`,
 /// merged and sorted by lower-cased name, at most twenty.

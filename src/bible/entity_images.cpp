@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <system_error>
 
-#include <SQLiteCpp/Statement.h>
+#include "database/statement.h"
 #include <fmt/format.h>
 
 #include "app/app_error.h"
 #include "bible/bible_commands.h"
-#include "bible/row_reading.h"
+#include "bible/database_errors.h"
 #include "bible/text_case.h"
 #include "database/connection.h"
 #include "database/project_layout.h"
@@ -100,13 +100,13 @@ void set_featured_image(SQLite::Database& db, const std::string& entity_type, co
     const char* table = table_of(entity_type);
     if (!table) throw AppError::invalid("Unknown entity type: " + entity_type);
     rows::guarded([&] {
-        SQLite::Statement statement(
+        db::Statement statement(
             db, fmt::format("UPDATE {} SET featured_image = ?2, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
                             "WHERE id = ?1",
                             table));
         statement.bind(1, entity_id);
         statement.bind(2, path);
-        statement.exec();
+        statement.execute();
     });
 }
 

@@ -55,7 +55,7 @@ void update_item_row(SQLite::Database& db, const Item& item);
 void update_world_entry_row(SQLite::Database& db, const WorldEntry& entry);
 
 /// The name of a character. Unlike the other operations this fails with the database layer's own
-/// SQLite::Exception ("Query returned no rows" when no row has the id).
+/// db::Error ("Query returned no rows" when no row has the id).
 std::string get_character_name(SQLite::Database& db, const std::string& id);
 
 /// One entity's knowledge entries, by timeline order, then event order (999 for a missing one).

@@ -1,8 +1,8 @@
-#include <SQLiteCpp/Statement.h>
+#include "database/statement.h"
 
 #include "bible/bible_commands.h"
 #include "bible/entity_operations.h"
-#include "bible/row_reading.h"
+#include "bible/database_errors.h"
 #include "database/connection.h"
 #include "ipc/command.h"
 
@@ -32,9 +32,9 @@ void register_location_commands(ipc::Registry& registry) {
     registry.add(ipc::command("delete_location", RunMode::within_call, {"projectId", "id"}, [](Text project_id, Text id) {
         SQLite::Database db = open_project_database(project_id);
         rows::guarded([&] {
-            SQLite::Statement statement(db, "DELETE FROM locations WHERE id = ?1");
+            db::Statement statement(db, "DELETE FROM locations WHERE id = ?1");
             statement.bind(1, id);
-            statement.exec();
+            statement.execute();
         });
     }));
 }

@@ -3,11 +3,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include <SQLiteCpp/Statement.h>
+#include "database/statement.h"
 #include <fmt/format.h>
 
 #include "bible/entity_operations.h"
-#include "bible/row_reading.h"
+#include "bible/database_errors.h"
 #include "bible/text_case.h"
 
 namespace pagora {
@@ -65,9 +65,9 @@ struct EventRow {
 template <class Row, class Reader>
 std::vector<Row> load(SQLite::Database& db, const char* sql, Reader reader) {
     try {
-        SQLite::Statement statement(db, sql);
+        db::Statement statement(db, sql);
         std::vector<Row> out;
-        while (statement.executeStep()) out.push_back(reader(statement));
+        while (statement.step()) out.push_back(reader(statement.row()));
         return out;
     } catch (const std::exception&) {
         return {};
@@ -87,15 +87,15 @@ std::vector<ChapterRow> load_chapters(SQLite::Database& db) {
     return load<ChapterRow>(db,
                             "SELECT c.id, c.book_id, c.name, c.sort_order, c.chapter_type, c.summary, c.word_count "
                             "FROM chapters c JOIN books b ON c.book_id = b.id ORDER BY b.sort_order, c.sort_order",
-                            [](SQLite::Statement& row) {
+                            [](const db::Row& row) {
                                 ChapterRow out;
-                                out.id = rows::text(row, 0);
-                                rows::text(row, 1);
-                                rows::text(row, 2);
-                                rows::int32(row, 3);
-                                out.chapter_type = rows::text(row, 4);
-                                rows::text(row, 5);
-                                rows::int32(row, 6);
+                                out.id = row.text(0);
+                                row.text(1);
+                                row.text(2);
+                                row.int32(3);
+                                out.chapter_type = row.text(4);
+                                row.text(5);
+                                row.int32(6);
                                 return out;
                             });
 }
@@ -106,24 +106,24 @@ std::vector<SceneRow> load_scenes(SQLite::Database& db) {
         "SELECT id, chapter_id, sort_order, status, synopsis, outline_notes, pov_character_id, location_id, event_id, "
         "event_position, scene_type, character_ids, item_ids, tags, word_count, manuscript_path, synopsis_stale "
         "FROM scenes WHERE deleted_at IS NULL ORDER BY chapter_id, sort_order",
-        [](SQLite::Statement& row) {
+        [](const db::Row& row) {
             SceneRow out;
-            out.id = rows::text(row, 0);
-            out.chapter_id = rows::text(row, 1);
-            out.sort_order = rows::int32(row, 2);
-            rows::text(row, 3);
-            rows::text(row, 4);
-            rows::text(row, 5);
-            out.pov_character_id = rows::optional_text(row, 6);
-            rows::optional_text(row, 7);
-            out.event_id = rows::optional_text(row, 8);
-            rows::text(row, 9);
-            rows::text(row, 10);
-            out.character_ids = rows::text(row, 11);
-            out.item_ids = rows::text(row, 12);
-            rows::text(row, 13);
-            rows::int32(row, 14);
-            rows::text(row, 15);
+            out.id = row.text(0);
+            out.chapter_id = row.text(1);
+            out.sort_order = row.int32(2);
+            row.text(3);
+            row.text(4);
+            row.text(5);
+            out.pov_character_id = row.optional_text(6);
+            row.optional_text(7);
+            out.event_id = row.optional_text(8);
+            row.text(9);
+            row.text(10);
+            out.character_ids = row.text(11);
+            out.item_ids = row.text(12);
+            row.text(13);
+            row.int32(14);
+            row.text(15);
             return out;
         });
 }
@@ -134,17 +134,17 @@ std::vector<RelationshipRow> load_relationships(SQLite::Database& db) {
         "SELECT r.id, r.character_a_id, r.character_b_id, ca.name, cb.name, r.type, r.label, r.bidirectional, "
         "r.event_id FROM relationships r LEFT JOIN characters ca ON ca.id = r.character_a_id "
         "LEFT JOIN characters cb ON cb.id = r.character_b_id ORDER BY ca.name, cb.name",
-        [](SQLite::Statement& row) {
+        [](const db::Row& row) {
             RelationshipRow out;
-            out.id = rows::text(row, 0);
-            out.character_a_id = rows::text(row, 1);
-            out.character_b_id = rows::text(row, 2);
-            out.character_a_name = rows::optional_text(row, 3);
-            out.character_b_name = rows::optional_text(row, 4);
-            out.type = rows::text(row, 5);
-            out.label = rows::text(row, 6);
-            out.bidirectional = rows::int32(row, 7) != 0;
-            rows::optional_text(row, 8);
+            out.id = row.text(0);
+            out.character_a_id = row.text(1);
+            out.character_b_id = row.text(2);
+            out.character_a_name = row.optional_text(3);
+            out.character_b_name = row.optional_text(4);
+            out.type = row.text(5);
+            out.label = row.text(6);
+            out.bidirectional = row.int32(7) != 0;
+            row.optional_text(8);
             return out;
         });
 }
@@ -155,17 +155,17 @@ std::vector<PhaseRow> load_phases(SQLite::Database& db) {
         "SELECT p.id, p.relationship_id, p.type, p.label, p.start_event_id, p.end_event_id, se.name, ee.name, "
         "p.sort_order FROM relationship_phases p LEFT JOIN events se ON se.id = p.start_event_id "
         "LEFT JOIN events ee ON ee.id = p.end_event_id ORDER BY p.relationship_id, p.sort_order",
-        [](SQLite::Statement& row) {
+        [](const db::Row& row) {
             PhaseRow out;
-            rows::text(row, 0);
-            out.relationship_id = rows::text(row, 1);
-            out.type = rows::text(row, 2);
-            out.label = rows::text(row, 3);
-            rows::optional_text(row, 4);
-            rows::optional_text(row, 5);
-            out.start_event_name = rows::optional_text(row, 6);
-            out.end_event_name = rows::optional_text(row, 7);
-            rows::int32(row, 8);
+            row.text(0);
+            out.relationship_id = row.text(1);
+            out.type = row.text(2);
+            out.label = row.text(3);
+            row.optional_text(4);
+            row.optional_text(5);
+            out.start_event_name = row.optional_text(6);
+            out.end_event_name = row.optional_text(7);
+            row.int32(8);
             return out;
         });
 }
@@ -174,13 +174,13 @@ std::vector<TimelineRow> load_timelines(SQLite::Database& db) {
     return load<TimelineRow>(db,
                              "SELECT id, name, sort_order, branch_from_event_id, "
                              "COALESCE(json_extract(extra, '$.color'), '#60a5fa') FROM timelines ORDER BY sort_order",
-                             [](SQLite::Statement& row) {
+                             [](const db::Row& row) {
                                  TimelineRow out;
-                                 out.id = rows::text(row, 0);
-                                 out.name = rows::text(row, 1);
-                                 rows::int32(row, 2);
-                                 rows::optional_text(row, 3);
-                                 rows::text(row, 4);
+                                 out.id = row.text(0);
+                                 out.name = row.text(1);
+                                 row.int32(2);
+                                 row.optional_text(3);
+                                 row.text(4);
                                  return out;
                              });
 }
@@ -189,15 +189,15 @@ std::vector<EventRow> load_events(SQLite::Database& db) {
     return load<EventRow>(db,
                           "SELECT id, timeline_id, name, description, sort_order, is_shared, event_date FROM events "
                           "ORDER BY timeline_id, sort_order",
-                          [](SQLite::Statement& row) {
+                          [](const db::Row& row) {
                               EventRow out;
-                              out.id = rows::text(row, 0);
-                              out.timeline_id = rows::text(row, 1);
-                              out.name = rows::text(row, 2);
-                              out.description = rows::text(row, 3);
-                              rows::int32(row, 4);
-                              rows::int32(row, 5);
-                              rows::optional_text(row, 6);
+                              out.id = row.text(0);
+                              out.timeline_id = row.text(1);
+                              out.name = row.text(2);
+                              out.description = row.text(3);
+                              row.int32(4);
+                              row.int32(5);
+                              row.optional_text(6);
                               return out;
                           });
 }

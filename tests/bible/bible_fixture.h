@@ -74,11 +74,11 @@ protected:
         return answer.value;
     }
 
-    SQLite::Database db() { return open_project_database(project_id); }
+    SQLite::Database open_db() { return open_project_database(project_id); }
 
     /// Runs one statement on a fresh connection.
     void exec(const std::string& sql) {
-        SQLite::Database connection = db();
+        SQLite::Database connection = open_db();
         connection.exec(sql);
     }
 

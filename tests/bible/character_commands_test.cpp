@@ -1,5 +1,6 @@
 #include "bible/bible_fixture.h"
 #include "bible/entity_operations.h"
+#include "database/statement.h"
 
 namespace pagora::testing {
 namespace {
@@ -84,7 +85,7 @@ TEST_F(CharacterCommands, DeleteAnswersNullAndANullColumnFailsTheWholeList) {
 }
 
 TEST_F(CharacterCommands, NameLookupFoldsAsciiCaseAndMatchesAliasBeginnings) {
-    SQLite::Database connection = db();
+    SQLite::Database connection = open_db();
     Character anna = insert_character_row(connection, "Anna", "protagonist");
     Character bob = insert_character_row(connection, "Robert", "supporting");
     bob.aliases = R"(["Bobby","Rob"])";
@@ -111,7 +112,7 @@ TEST_F(CharacterCommands, NameLookupFoldsAsciiCaseAndMatchesAliasBeginnings) {
     try {
         get_character_name(connection, new_uuid());
         ADD_FAILURE() << "a missing character has no name";
-    } catch (const SQLite::Exception& error) {
+    } catch (const db::Error& error) {
         EXPECT_STREQ(error.what(), "Query returned no rows");
     }
 }

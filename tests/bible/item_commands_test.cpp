@@ -52,7 +52,7 @@ TEST_F(ItemCommands, AddUpdateAndListTheWholeRecord) {
 }
 
 TEST_F(ItemCommands, LookupIgnoresAliasesAndEscapesWildcards) {
-    SQLite::Database connection = db();
+    SQLite::Database connection = open_db();
     insert_item_row(connection, "Key");
     EXPECT_EQ(select_item_by_name(connection, "KEY")->name, "Key");
     EXPECT_FALSE(select_item_by_name(connection, "K_y"));

@@ -63,7 +63,7 @@ TEST_F(LocationCommands, NullAliasesAndImageReadAsDefaults) {
 }
 
 TEST_F(LocationCommands, LookupFindsByNameOrAliasWithLiteralWildcards) {
-    SQLite::Database connection = db();
+    SQLite::Database connection = open_db();
     Location mill = insert_location_row(connection, "Old Mill");
     mill.aliases = R"(["The Ruin"])";
     update_location_row(connection, mill);

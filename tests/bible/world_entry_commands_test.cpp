@@ -19,7 +19,7 @@ TEST_F(WorldEntryCommands, ListsByCategoryThenName) {
         order.push_back(entry["category"].get<std::string>() + "/" + entry["name"].get<std::string>());
     }
     EXPECT_EQ(order, (std::vector<std::string>{"/Dances", "culture/Dances", "culture/Feasts", "magic/Runes"}));
-    SQLite::Database connection = db();
+    SQLite::Database connection = open_db();
     EXPECT_EQ(select_world_entry_by_name(connection, "dances")->name, "Dances");
 }
 

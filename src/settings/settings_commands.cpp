@@ -1,6 +1,7 @@
 #include "settings/settings_commands.h"
 
 #include "ipc/command.h"
+#include "settings/model_pull.h"
 #include "settings/provider_status.h"
 #include "settings/settings_file.h"
 
@@ -15,6 +16,10 @@ void register_settings_commands(ipc::Registry& registry) {
         return settings;
     }));
     registry.add(ipc::command("check_provider_status", RunMode::task, {}, [] { return check_provider_status(); }));
+    registry.add(ipc::command("pull_ollama_model", RunMode::task, {"model", "baseUrl", "onEvent"},
+                              [](const std::string& model, const std::string& base_url, ipc::Channel events) {
+                                  pull_ollama_model(model, base_url, events);
+                              }));
 }
 
 }  // namespace pagora

@@ -52,28 +52,6 @@ const SuggestionQuery suggestion_queries[] = {
 
 }  // namespace
 
-const json::Record<CanonSuggestion>& json_record(const CanonSuggestion*) {
-    using json::field;
-    static const json::Record<CanonSuggestion> record{"CanonSuggestion", {
-        field("id", &CanonSuggestion::id),
-        field("name", &CanonSuggestion::name),
-        field("subtitle", &CanonSuggestion::subtitle),
-        field("entity_type", &CanonSuggestion::entity_type),
-    }};
-    return record;
-}
-
-CanonSuggestion read_event_entity_row(const db::Row& row) {
-    CanonSuggestion out;
-    out.id = row.text(0);
-    out.name = row.text(1);
-    out.subtitle = row.optional_text(2).value_or("");
-    out.entity_type = "event";
-    return out;
-}
-
-CanonSuggestion read_item_entity_row(const db::Row& row) { return read_required_row(row, "item"); }
-
 std::vector<CanonSuggestion> suggest_canon_entities(SQLite::Database& db, const std::string& query) {
     std::string pattern = "%" + escape_like(query) + "%";
     std::vector<CanonSuggestion> found;

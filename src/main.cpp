@@ -4,11 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include <spdlog/sinks/null_sink.h>
-#include <spdlog/spdlog.h>
-
 #include "app/application.h"
+#include "app/logging.h"
 #include "app/managed_states.h"
+#include "app/setup_hook.h"
 #include "ipc/cli_transport.h"
 #include "ipc/http_transport.h"
 
@@ -36,7 +35,13 @@ int serve(int argc, char** argv) {
         }
     }
     auto app = pagora::build_application(false);
-    pagora::register_headless_menu(app->states);
+    try {
+        // No window: the menu's project items only remember their flag.
+        pagora::run_setup_hook(*app, {}, [&app] { pagora::register_headless_menu(app->states); });
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "pagora serve: %s\n", error.what());
+        return 1;
+    }
     options.on_listening = [](const std::string& address) {
         std::printf("Pagora is serving at %s\n", address.c_str());
         std::fflush(stdout);
@@ -54,7 +59,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         // Logs never mix with the answer on stdout or the events on stderr.
-        spdlog::set_default_logger(spdlog::null_logger_mt("pagora"));
+        pagora::logging::silence();
         auto app = pagora::build_application(true);
         pagora::register_headless_menu(app->states);
         return pagora::ipc::run_cli_call(*app, argv[2], argc == 4 ? argv[3] : "");

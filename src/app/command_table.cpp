@@ -4,6 +4,7 @@
 #include "bible/bible_commands.h"
 #include "ipc/command.h"
 #include "settings/settings_commands.h"
+#include "settings/system_info.h"
 
 namespace pagora {
 
@@ -11,6 +12,7 @@ void register_all_commands(ipc::Registry& registry) {
     register_shell_commands(registry);
     register_settings_commands(registry);
     register_bible_commands(registry);
+    register_system_info_commands(registry);
 }
 
 }  // namespace pagora

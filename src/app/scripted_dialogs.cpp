@@ -1,0 +1,39 @@
+#include "app/scripted_dialogs.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "app/app_error.h"
+
+namespace pagora {
+
+std::unique_ptr<ScriptedDialogs> ScriptedDialogs::from_environment() {
+    const char* file = std::getenv("PAGORA_DIALOG_ANSWERS");
+    if (!file || !*file) return nullptr;
+    return std::make_unique<ScriptedDialogs>(file);
+}
+
+ScriptedDialogs::ScriptedDialogs(std::filesystem::path file) : file_(std::move(file)) {
+    std::ifstream in(file_);
+    if (!in) throw AppError::io("Cannot read the dialog answers in " + file_.string());
+    std::stringstream text;
+    text << in.rdbuf();
+    answers_ = nlohmann::ordered_json::parse(text.str(), nullptr, false);
+    if (!answers_.is_array()) throw AppError::invalid("The dialog answers in " + file_.string() + " are not a JSON array");
+}
+
+nlohmann::ordered_json ScriptedDialogs::answer(const std::string& kind, const nlohmann::ordered_json& request) {
+    std::lock_guard lock(mutex_);
+    nlohmann::ordered_json value = kind == "confirm" ? nlohmann::ordered_json(false) : nlohmann::ordered_json();
+    if (next_ < answers_.size()) value = answers_[next_++];
+    nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+    entry["kind"] = kind;
+    entry["request"] = request;
+    entry["answer"] = value;
+    std::ofstream log(file_.string() + ".log", std::ios::app);
+    log << entry.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+    return value;
+}
+
+}  // namespace pagora

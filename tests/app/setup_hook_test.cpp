@@ -1,0 +1,189 @@
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/application.h"
+#include "app/logging.h"
+#include "app/managed_states.h"
+#include "app/native_menu.h"
+#include "app/setup_hook.h"
+
+namespace pagora {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir() {
+        path = fs::temp_directory_path() / ("pagora-setup-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TempDir() { fs::remove_all(path); }
+    std::string touch(const std::string& name) const {
+        std::ofstream(path / name) << "x";
+        return (path / name).string();
+    }
+    fs::path path;
+};
+
+TEST(OpenedFiles, KeepsOnlyExistingPathsWithTheExactExtensionInOrder) {
+    TempDir dir;
+    std::string a = dir.touch("a.pagora");
+    std::string capitals = dir.touch("b.PAGORA");
+    std::string text = dir.touch("n.txt");
+    std::string dotted = dir.touch("my.novel.pagora");
+    std::string hidden = dir.touch(".pagora");
+    std::string trailing_dot = dir.touch("d.pagora.");
+    fs::create_directories(dir.path / "folder.pagora");
+    std::string folder = (dir.path / "folder.pagora").string();
+    std::string missing = (dir.path / "missing.pagora").string();
+
+    OpenedFiles opened;
+    collect_opened_files({a /* the program itself */, "--flag", a, capitals, missing, text, dotted, hidden,
+                          "-", trailing_dot, folder, "", std::string("\xff.pagora"), a},
+                         opened);
+    EXPECT_EQ(opened.paths, (std::vector<std::string>{a, dotted, folder, a}));
+}
+
+TEST(OpenedFiles, RelativePathsAreKeptAsWrittenAndOptionsSkipped) {
+    TempDir dir;
+    dir.touch("novel.pagora");
+    dir.touch("-c.pagora");
+    fs::path saved = fs::current_path();
+    fs::current_path(dir.path);
+    OpenedFiles opened;
+    collect_opened_files({"pagora", "-c.pagora", "novel.pagora", "./novel.pagora"}, opened);
+    fs::current_path(saved);
+    EXPECT_EQ(opened.paths, (std::vector<std::string>{"novel.pagora", "./novel.pagora"}));
+}
+
+TEST(BuiltinModelDir, ResolvesBesideTheProgramOrFallsBackAndIsSetOnce) {
+    EXPECT_EQ(resolve_builtin_model_dir(fs::path("/opt/pagora")), fs::path("/opt/pagora/models/all-minilm-l6-v2"));
+    EXPECT_EQ(resolve_builtin_model_dir(std::nullopt), fs::path("resources/models/all-minilm-l6-v2"));
+    auto resources = resource_dir();
+    ASSERT_TRUE(resources.has_value());
+    EXPECT_TRUE(fs::exists(*resources / "pagora_tests"));
+
+    set_builtin_model_dir("/first");
+    set_builtin_model_dir("/second");
+    EXPECT_EQ(builtin_model_dir(), fs::path("/first"));
+}
+
+struct Answer {
+    bool ok;
+    json::Json value;
+};
+
+Answer call(Application& app, const std::string& name) {
+    auto promise = std::make_shared<std::promise<Answer>>();
+    ipc::Call request;
+    request.command = name;
+    request.arguments = std::make_shared<const json::Document>(json::parse("{}"));
+    request.reply.resolve = [promise](const json::Json& value) { promise->set_value({true, value}); };
+    request.reply.reject = [promise](const json::Json& value) { promise->set_value({false, value}); };
+    auto future = promise->get_future();
+    app.dispatcher->dispatch_or_reject(std::move(request));
+    return future.get();
+}
+
+TEST(SetupHook, LogsToTheDataFolderHandsOverTheFilesOnceAndInstallsTheMenuLast) {
+    TempDir dir;
+    std::string novel = dir.touch("novel.pagora");
+    std::string second = dir.touch("second.pagora");
+    const char* saved = std::getenv("PAGORA_DATA_DIR");
+    std::string saved_value = saved ? saved : "";
+    ::setenv("PAGORA_DATA_DIR", (dir.path / "data").c_str(), 1);
+
+    auto app = build_application(false);
+    std::vector<std::string> mirrored;
+    app->events.subscribe([&](const std::string& name, const json::Json& payload) {
+        if (name == "log://log") mirrored.push_back(payload.dump());
+    });
+    bool opened_before_menu = false;
+    run_setup_hook(*app, {"pagora", novel, "--flag", second}, [&] {
+        opened_before_menu = app->states.find<OpenedFiles>()->paths.size() == 2;
+        register_headless_menu(app->states);
+    });
+    EXPECT_TRUE(opened_before_menu);
+    EXPECT_TRUE(app->states.find<ProjectMenuItems>() != nullptr);
+
+    EXPECT_EQ(call(*app, "get_opened_files").value, json::Json::parse(json::Json({novel, second}).dump()));
+    EXPECT_EQ(call(*app, "get_opened_files").value, json::Json::array());
+
+    spdlog::info("hello from the test");
+    fs::path log = dir.path / "data" / "logs" / "pagora.log";
+    ASSERT_TRUE(fs::exists(log));
+    std::ifstream in(log);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_TRUE(line.size() > 22 && line.substr(22) == "[app_lib][INFO] hello from the test") << line;
+    ASSERT_FALSE(mirrored.empty());
+    EXPECT_NE(mirrored.back().find("\"level\":3"), std::string::npos) << mirrored.back();
+    EXPECT_NE(mirrored.back().find("hello from the test"), std::string::npos);
+
+    logging::silence();
+    if (saved) ::setenv("PAGORA_DATA_DIR", saved_value.c_str(), 1);
+    else ::unsetenv("PAGORA_DATA_DIR");
+}
+
+TEST(NativeMenu, HoldsTheFourMenusAndStartsWithExactlyTheProjectItemsDisabled) {
+    const auto& menu = native_menu();
+    std::vector<std::string> titles;
+    for (const auto& submenu : menu) titles.push_back(submenu.label);
+    EXPECT_EQ(titles, (std::vector<std::string>{"File", "Edit", "Window", "Help"}));
+
+    std::vector<std::string> file;
+    for (const auto& entry : menu[0].entries) {
+        file.push_back(entry.kind == MenuEntryKind::separator ? "-" : entry.id + "|" + entry.label + "|" + entry.shortcut);
+    }
+    EXPECT_EQ(file, (std::vector<std::string>{
+                        "file-new-workspace|New Workspace|CmdOrCtrl+N",
+                        "file-new-from-template|New from Template\u2026|CmdOrCtrl+Shift+T",
+                        "file-new-from-ai-chat|New from AI Chat\u2026|", "-", "file-open|Open\u2026|CmdOrCtrl+O", "-",
+                        "file-save|Save|CmdOrCtrl+S", "file-save-as|Save As\u2026|CmdOrCtrl+Shift+S", "-",
+                        "export-dialog|Export\u2026|CmdOrCtrl+Shift+E", "file-export-backup|Export Backup\u2026|", "-",
+                        "file-create-snapshot|Create Snapshot\u2026|", "file-version-history|Version History\u2026|", "-",
+                        "file-new-window|New Window|CmdOrCtrl+Shift+N"}));
+
+    std::vector<std::string> disabled;
+    std::vector<std::string> help;
+    for (const auto& submenu : menu) {
+        for (const auto& entry : submenu.entries) {
+            if (!entry.enabled_at_start) disabled.push_back(entry.id);
+            if (submenu.label == "Help" && entry.kind != MenuEntryKind::separator) help.push_back(entry.label);
+        }
+    }
+    std::vector<std::string> project(project_menu_item_ids().begin(), project_menu_item_ids().end());
+    std::sort(project.begin(), project.end());
+    std::sort(disabled.begin(), disabled.end());
+    EXPECT_EQ(disabled, project);
+    EXPECT_EQ(help, (std::vector<std::string>{"Check for Updates\u2026", "Start Setup Wizard\u2026",
+                                              "Replay Walkthrough", "About Pagora"}));
+}
+
+TEST(NativeMenu, ClicksBecomeEventsExceptAboutAndStandardItems) {
+    ipc::EventBus events;
+    std::vector<std::string> sent;
+    events.subscribe([&](const std::string& name, const json::Json& payload) {
+        sent.push_back(name + (payload.is_null() ? ":null" : ":" + payload.dump()));
+    });
+    std::vector<std::string> dialogs;
+    auto about = [&](const std::string& title, const std::string& text) { dialogs.push_back(title + "|" + text); };
+
+    for (const char* id : {"file-save", "help-setup-wizard", "about", "copy", "minimize", "no-such-item"}) {
+        handle_menu_event(id, events, about);
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{"file-save:null", "help-setup-wizard:null"}));
+    EXPECT_EQ(dialogs, (std::vector<std::string>{"About Pagora|Pagora\nVersion 1.0.1"}));
+}
+
+}  // namespace
+}  // namespace pagora

@@ -3,6 +3,7 @@
 #include "app/shell_commands.h"
 #include "bible/bible_commands.h"
 #include "ipc/command.h"
+#include "project/project_commands.h"
 #include "settings/settings_commands.h"
 #include "settings/system_info.h"
 
@@ -10,6 +11,7 @@ namespace pagora {
 
 void register_all_commands(ipc::Registry& registry) {
     register_shell_commands(registry);
+    register_project_commands(registry);
     register_settings_commands(registry);
     register_bible_commands(registry);
     register_system_info_commands(registry);

@@ -1,0 +1,311 @@
+#include "project/archive.h"
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <date/date.h>
+#include <fmt/format.h>
+
+#include "app/app_error.h"
+#include "project/backups.h"
+#include "project/date_time.h"
+#include "project/file_ops.h"
+#include "project/project_log.h"
+
+namespace pagora {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+__extension__ typedef unsigned __int128 u128;
+
+struct ZipCloser {
+    void operator()(zip_t* archive) const {
+        if (archive) zip_discard(archive);
+    }
+};
+using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
+
+AppError zip_failure(zip_t* archive) { return AppError::zip(zip_error_strerror(zip_get_error(archive))); }
+
+AppError zip_open_failure(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    int system = zip_error_code_system(&error);
+    zip_error_fini(&error);
+    if ((code == ZIP_ER_OPEN || code == ZIP_ER_READ) && system != 0) return AppError::from_errno(system);
+    return AppError::zip(text);
+}
+
+/// The zip format's date and time fields of a UTC time.
+struct DosTime {
+    zip_uint16_t time = 0;
+    zip_uint16_t date = 0;
+};
+
+DosTime dos_time_of(UtcTime now) {
+    auto day = date::floor<date::days>(now);
+    date::year_month_day ymd{day};
+    auto in_day = std::chrono::duration_cast<std::chrono::seconds>(now - day).count();
+    int year = std::clamp(static_cast<int>(ymd.year()), 1980, 2107);
+    DosTime out;
+    out.time = static_cast<zip_uint16_t>(((in_day / 3600) << 11) | (((in_day / 60) % 60) << 5) | ((in_day % 60) / 2));
+    out.date = static_cast<zip_uint16_t>(((year - 1980) << 9) | (static_cast<unsigned>(ymd.month()) << 5) |
+                                         static_cast<unsigned>(ymd.day()));
+    return out;
+}
+
+bool is_excluded_component(const fs::path& component) {
+    const std::string& name = component.native();
+    return name == "backups" || name == "canon" || name == "plugins" || name == "debug";
+}
+
+/// Fails with "io" when a file cannot be opened for reading; libzip reads it at close.
+void check_readable(const fs::path& path) {
+    std::ifstream probe(path, std::ios::binary);
+    if (!probe) throw AppError::from_errno(errno ? errno : EIO);
+}
+
+class ArchiveWriter {
+public:
+    ArchiveWriter(const fs::path& path, DosTime stamp) : stamp_(stamp) {
+        int code = 0;
+        archive_.reset(zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+        if (!archive_) throw zip_open_failure(code);
+    }
+
+    void add_folder(const std::string& name) {
+        zip_int64_t index = zip_dir_add(archive_.get(), name.c_str(), ZIP_FL_ENC_UTF_8);
+        if (index < 0) throw zip_failure(archive_.get());
+        stamp(index);
+    }
+
+    void add_file(const std::string& name, const fs::path& source_path) {
+        check_readable(source_path);
+        zip_source_t* source = zip_source_file(archive_.get(), source_path.c_str(), 0, -1);
+        if (!source) throw zip_failure(archive_.get());
+        zip_int64_t index = zip_file_add(archive_.get(), name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (index < 0) {
+            zip_source_free(source);
+            throw zip_failure(archive_.get());
+        }
+        if (zip_set_file_compression(archive_.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 6) != 0) {
+            throw zip_failure(archive_.get());
+        }
+        stamp(index);
+    }
+
+    void finish() {
+        if (zip_close(archive_.get()) != 0) throw zip_failure(archive_.get());
+        archive_.release();
+    }
+
+private:
+    void stamp(zip_int64_t index) {
+        if (zip_file_set_dostime(archive_.get(), static_cast<zip_uint64_t>(index), stamp_.time, stamp_.date, 0) != 0) {
+            throw zip_failure(archive_.get());
+        }
+    }
+
+    ZipHandle archive_;
+    DosTime stamp_;
+};
+
+std::optional<std::int64_t> modification_ms(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    if (info.st_mtim.tv_sec < 0) return 0;
+    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+void pack_project_archive(const fs::path& working_directory, const fs::path& archive) {
+    fs::path folder = archive.parent_path().empty() ? fs::path(".") : archive.parent_path();
+    std::string file_name = archive.filename().native();
+    TemporaryFile temporary(temporary_path_beside(folder, file_name));
+    TemporaryFile database_copy(temporary_path_beside(folder, file_name + ".db"));
+
+    DosTime stamp = dos_time_of(utc_now());
+    ArchiveWriter writer(temporary.path(), stamp);
+
+    // The database goes in as one consistent copy, so its write-ahead log files stay out.
+    fs::path database = working_directory / "database.sqlite";
+    bool database_copied = false;
+    std::error_code error;
+    if (fs::is_regular_file(database, error)) database_copied = snapshot_database(database, database_copy.path());
+
+    fs::recursive_directory_iterator it(working_directory, fs::directory_options::none, error);
+    if (error) throw io_error(error);
+    for (; it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (error) throw io_error(error);
+        const fs::directory_entry& entry = *it;
+        fs::path relative = entry.path().lexically_relative(working_directory);
+        if (relative.empty() || relative == ".") continue;
+        bool excluded = false;
+        for (const fs::path& component : relative) excluded = excluded || is_excluded_component(component);
+        if (excluded) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (relative.filename() == sync_marker_name) continue;
+        // The lock file that tells our processes who uses the project is no part of it.
+        if (relative == ".pagora_lock") continue;
+        std::string name = path_text(relative.generic_string());
+        std::error_code kind_error;
+        if (entry.is_directory(kind_error)) {
+            writer.add_folder(name + "/");
+        } else if (database_copied && (name == "database.sqlite-wal" || name == "database.sqlite-shm")) {
+            continue;
+        } else if (database_copied && name == "database.sqlite") {
+            writer.add_file(name, database_copy.path());
+        } else {
+            writer.add_file(name, entry.path());
+        }
+    }
+    if (error) throw io_error(error);
+
+    std::vector<BackupEntry> backups;
+    try {
+        backups = list_backup_files(working_directory / "backups");
+    } catch (const AppError&) {
+        backups.clear();
+    }
+    if (!backups.empty()) {
+        writer.add_folder("backups/");
+        writer.add_file("backups/latest.sqlite", backups.front().path);
+    }
+    writer.finish();
+    commit_temporary_file(temporary.path(), archive);
+    temporary.release();
+}
+
+void extract_archive(const fs::path& archive, const fs::path& target) {
+    if (!metadata_readable(archive)) throw AppError::not_found(path_text(archive));
+    std::error_code error;
+    fs::create_directories(target, error);
+    if (error) throw io_error(error);
+
+    int code = 0;
+    ZipHandle handle(zip_open(archive.c_str(), ZIP_RDONLY, &code));
+    if (!handle) throw zip_open_failure(code);
+    zip_int64_t count = zip_get_num_entries(handle.get(), 0);
+    std::vector<char> buffer(1 << 16);
+    for (zip_int64_t index = 0; index < count; ++index) {
+        const char* raw_name = zip_get_name(handle.get(), static_cast<zip_uint64_t>(index), 0);
+        if (!raw_name) throw zip_failure(handle.get());
+        std::string name = raw_name;
+        if (name == ".git_marker" || name.empty()) continue;
+
+        // Entries whose names would reach outside the target folder are skipped.
+        if (name.front() == '/' || name.front() == '\\') continue;
+        if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) continue;
+        std::vector<std::string> components;
+        bool escapes = false;
+        std::size_t start = 0;
+        while (start <= name.size()) {
+            std::size_t end = name.find_first_of("/\\", start);
+            if (end == std::string::npos) end = name.size();
+            std::string component = name.substr(start, end - start);
+            if (component == "..") escapes = true;
+            else if (!component.empty() && component != ".") components.push_back(component);
+            start = end + 1;
+        }
+        if (escapes || components.empty()) continue;
+        fs::path destination = target;
+        for (const std::string& component : components) destination /= component;
+
+        char last = name.back();
+        if (last == '/' || last == '\\') {
+            fs::create_directories(destination, error);
+            if (error) throw io_error(error);
+            continue;
+        }
+        fs::create_directories(destination.parent_path(), error);
+        if (error) throw io_error(error);
+        zip_file_t* entry = zip_fopen_index(handle.get(), static_cast<zip_uint64_t>(index), 0);
+        if (!entry) throw zip_failure(handle.get());
+        std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> entry_guard(entry, zip_fclose);
+        std::ofstream out(destination, std::ios::binary | std::ios::trunc);
+        if (!out) throw AppError::from_errno(errno ? errno : EIO);
+        for (;;) {
+            zip_int64_t got = zip_fread(entry, buffer.data(), buffer.size());
+            if (got < 0) throw AppError::zip(zip_error_strerror(zip_file_get_error(entry)));
+            if (got == 0) break;
+            out.write(buffer.data(), static_cast<std::streamsize>(got));
+            if (!out) throw AppError::from_errno(errno ? errno : EIO);
+        }
+        out.close();
+        if (!out) throw AppError::from_errno(errno ? errno : EIO);
+    }
+}
+
+void backup_archive_before_migration(const fs::path& archive, std::uint32_t version) {
+    fs::path copy = fs::path(fmt::format("{}.backup-v{}", archive.native(), version));
+    copy_file_atomically(archive, copy);
+    project_log().info("Created backup at: {}", path_text(copy));
+}
+
+void write_sync_marker(const fs::path& working_directory, const fs::path& archive) {
+    auto time = modification_ms(archive);
+    if (!time) throw AppError::from_errno(errno);
+    write_file_atomically(working_directory / sync_marker_name, std::to_string(*time));
+}
+
+namespace {
+
+/// The marker's number: trimmed, an optional "+", decimal digits up to 128 bits; anything else is 0.
+u128 parse_marker(std::string_view text) {
+    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return 0;
+    u128 value = 0;
+    const u128 limit = ~static_cast<u128>(0);
+    for (char c : text) {
+        if (c < '0' || c > '9') return 0;
+        unsigned digit = static_cast<unsigned>(c - '0');
+        if (value > (limit - digit) / 10) return 0;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+}  // namespace
+
+bool is_archive_newer(const fs::path& working_directory, const fs::path& archive) {
+    if (!modification_ms(archive)) return false;
+    fs::path marker = working_directory / sync_marker_name;
+    if (!path_exists(marker)) return false;
+    std::string text;
+    try {
+        text = read_file(marker);
+    } catch (const AppError&) {
+        text.clear();
+    }
+    u128 recorded = parse_marker(text);
+    struct stat info {};
+    if (::stat(archive.c_str(), &info) != 0) throw AppError::from_errno(errno);
+    if (info.st_mtim.tv_sec < 0) return false;
+    u128 file_ms = static_cast<u128>(info.st_mtim.tv_sec) * 1000 +
+                                static_cast<u128>(info.st_mtim.tv_nsec / 1000000);
+    // Saturating: a marker near the top of the range is never exceeded.
+    u128 limit = recorded > ~static_cast<u128>(0) - 2000 ? ~static_cast<u128>(0)
+                                                                                    : recorded + 2000;
+    return file_ms > limit;
+}
+
+}  // namespace pagora

@@ -1,0 +1,29 @@
+/// The .pagora project file (a zip archive of the working directory) and the sync marker beside it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+namespace pagora {
+
+/// Packs the working directory into `archive` (deflate level 6, one UTC time for every entry), leaving
+/// out backups, canon, plugins, debug and the sync marker, and adding the newest backup as
+/// "backups/latest.sqlite". The database goes in as a consistent copy; the file is replaced atomically.
+void pack_project_archive(const std::filesystem::path& working_directory, const std::filesystem::path& archive);
+
+/// Unpacks every entry into `target`, skipping ".git_marker" and names that would leave the folder.
+void extract_archive(const std::filesystem::path& archive, const std::filesystem::path& target);
+
+/// Copies the project file to "{archive}.backup-v{version}" beside it.
+void backup_archive_before_migration(const std::filesystem::path& archive, std::uint32_t version);
+
+/// Writes ".pagora_sync_ts" with the project file's modification time in whole milliseconds.
+void write_sync_marker(const std::filesystem::path& working_directory, const std::filesystem::path& archive);
+
+/// Whether the project file is more than 2000 ms newer than the marker (false without a marker).
+bool is_archive_newer(const std::filesystem::path& working_directory, const std::filesystem::path& archive);
+
+/// The marker's file name.
+inline constexpr const char* sync_marker_name = ".pagora_sync_ts";
+
+}  // namespace pagora

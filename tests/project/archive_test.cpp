@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <ctime>
+#include <vector>
+
+#include "app/app_error.h"
+#include "project/archive.h"
+#include "project/backups.h"
+#include "scratch_home.h"
+
+namespace pagora {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ArchiveEntry {
+    std::string name;
+    std::uint16_t method = 0;
+    std::time_t mtime = 0;
+};
+
+std::vector<ArchiveEntry> entries_of(const fs::path& archive) {
+    int code = 0;
+    zip_t* handle = zip_open(archive.c_str(), ZIP_RDONLY, &code);
+    EXPECT_NE(handle, nullptr);
+    std::vector<ArchiveEntry> out;
+    if (!handle) return out;
+    for (zip_int64_t index = 0; index < zip_get_num_entries(handle, 0); ++index) {
+        zip_stat_t info;
+        zip_stat_index(handle, static_cast<zip_uint64_t>(index), 0, &info);
+        out.push_back({info.name, info.comp_method, info.mtime});
+    }
+    zip_discard(handle);
+    return out;
+}
+
+bool has(const std::vector<ArchiveEntry>& entries, const std::string& name) {
+    return std::any_of(entries.begin(), entries.end(), [&](const ArchiveEntry& e) { return e.name == name; });
+}
+
+/// Writes a zip whose entries have exactly the given names and contents.
+void make_zip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+    int code = 0;
+    zip_t* handle = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(handle, nullptr);
+    for (const auto& [name, content] : entries) {
+        if (name.ends_with("/")) {
+            zip_dir_add(handle, name.c_str(), ZIP_FL_ENC_RAW);
+            continue;
+        }
+        char* copy = static_cast<char*>(malloc(content.size() + 1));
+        memcpy(copy, content.data(), content.size());
+        zip_source_t* source = zip_source_buffer(handle, copy, content.size(), 1);
+        zip_file_add(handle, name.c_str(), source, ZIP_FL_ENC_RAW);
+    }
+    ASSERT_EQ(zip_close(handle), 0);
+}
+
+void set_mtime_ms(const fs::path& path, std::int64_t ms) {
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = ms / 1000;
+    times[0].tv_nsec = times[1].tv_nsec = (ms % 1000) * 1000000;
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+class ProjectArchive : public testing::ScratchHome {};
+
+TEST_F(ProjectArchive, PacksTheWalkWithItsExclusionsAndTheNewestBackup) {
+    fs::path wd = root / "wd";
+    write(wd / "workspace.json", "{}");
+    write(wd / "manuscripts/a.md", "<p>a</p>");
+    write(wd / "manuscripts/debug/x.md", "x");
+    write(wd / "manuscripts/.pagora_sync_ts", "1");
+    write(wd / "assets/canon/deep/c.txt", "c");
+    write(wd / "plugins/p.js", "p");
+    write(wd / ".git/HEAD", "ref");
+    write(wd / ".pagora_sync_ts", "123");
+    fs::create_directories(wd / "vectors");
+    write(wd / "backups/session-2025-01-02T00-00-00.sqlite", "newest");
+    write(wd / "backups/daily-2025-01-01T00-00-00.sqlite", "older");
+    write(wd / "backups/latest.sqlite", "not a backup name");
+
+    pack_project_archive(wd, root / "p.pagora");
+    std::vector<ArchiveEntry> entries = entries_of(root / "p.pagora");
+    std::vector<std::string> names;
+    for (const ArchiveEntry& e : entries) names.push_back(e.name);
+    for (const char* expected : {"workspace.json", "manuscripts/", "manuscripts/a.md", "assets/", ".git/", ".git/HEAD",
+                                 "vectors/", "backups/", "backups/latest.sqlite"}) {
+        EXPECT_TRUE(has(entries, expected)) << expected;
+    }
+    for (const char* left_out : {"manuscripts/debug/", "manuscripts/debug/x.md", "manuscripts/.pagora_sync_ts",
+                                 "assets/canon/", "assets/canon/deep/c.txt", "plugins/", "plugins/p.js", ".pagora_sync_ts",
+                                 "backups/session-2025-01-02T00-00-00.sqlite"}) {
+        EXPECT_FALSE(has(entries, left_out)) << left_out;
+    }
+    EXPECT_EQ(names.back(), "backups/latest.sqlite");
+    // Folders come before their contents.
+    auto position = [&](const std::string& n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
+    EXPECT_LT(position("manuscripts/"), position("manuscripts/a.md"));
+    for (const ArchiveEntry& e : entries) {
+        if (!e.name.ends_with("/")) EXPECT_EQ(e.method, ZIP_CM_DEFLATE) << e.name;
+        EXPECT_EQ(e.mtime, entries.front().mtime) << e.name;
+    }
+
+    fs::path out = root / "out";
+    extract_archive(root / "p.pagora", out);
+    EXPECT_EQ(read(out / "manuscripts/a.md"), "<p>a</p>");
+    EXPECT_EQ(read(out / "backups/latest.sqlite"), "newest");
+}
+
+TEST_F(ProjectArchive, NoBackupsMeansNoBackupEntries) {
+    fs::path wd = root / "wd";
+    write(wd / "workspace.json", "{}");
+    pack_project_archive(wd, root / "a.pagora");
+    fs::create_directories(wd / "backups");
+    pack_project_archive(wd, root / "b.pagora");
+    for (const char* file : {"a.pagora", "b.pagora"}) {
+        std::vector<ArchiveEntry> entries = entries_of(root / file);
+        EXPECT_FALSE(has(entries, "backups/"));
+        EXPECT_FALSE(has(entries, "backups/latest.sqlite"));
+    }
+}
+
+TEST_F(ProjectArchive, StoresTheModificationTimeAsUtcDosFields) {
+    setenv("TZ", "America/New_York", 1);
+    tzset();
+    fs::path wd = root / "wd";
+    write(wd / "workspace.json", "{}");
+    std::time_t before = std::time(nullptr);
+    pack_project_archive(wd, root / "p.pagora");
+    // libzip reads the DOS fields back as local time; undo that to get the stored wall clock.
+    std::time_t stored_local = entries_of(root / "p.pagora").front().mtime;
+    std::tm wall{};
+    localtime_r(&stored_local, &wall);
+    std::time_t as_utc = timegm(&wall);
+    EXPECT_LE(std::abs(as_utc - before), 3);
+    unsetenv("TZ");
+    tzset();
+}
+
+TEST_F(ProjectArchive, PacksAConsistentDatabaseCopyWithoutItsLogFiles) {
+    fs::path wd = root / "wd";
+    fs::create_directories(wd);
+    write(wd / "workspace.json", "{}");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((wd / "database.sqlite").c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE t(x); INSERT INTO t VALUES ('kept');", nullptr, nullptr, nullptr);
+    // The connection stays open, so the row lives only in the write-ahead log.
+    ASSERT_TRUE(fs::exists(wd / "database.sqlite-wal"));
+    pack_project_archive(wd, root / "p.pagora");
+    sqlite3_close(db);
+
+    std::vector<ArchiveEntry> entries = entries_of(root / "p.pagora");
+    EXPECT_TRUE(has(entries, "database.sqlite"));
+    EXPECT_FALSE(has(entries, "database.sqlite-wal"));
+    EXPECT_FALSE(has(entries, "database.sqlite-shm"));
+    extract_archive(root / "p.pagora", root / "out");
+    sqlite3* copy = nullptr;
+    ASSERT_EQ(sqlite3_open((root / "out/database.sqlite").c_str(), &copy), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(copy, "SELECT x FROM t", -1, &statement, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "kept");
+    sqlite3_finalize(statement);
+    sqlite3_close(copy);
+}
+
+TEST_F(ProjectArchive, AFailedPackLeavesTheOldFileWhole) {
+    fs::path wd = root / "wd";
+    write(wd / "workspace.json", "{}");
+    write(root / "p.pagora", "old content");
+    fs::create_symlink(root / "nowhere", wd / "dangling");
+    try {
+        pack_project_archive(wd, root / "p.pagora");
+        ADD_FAILURE();
+    } catch (const AppError& error) {
+        EXPECT_EQ(error.kind(), AppError::Kind::io);
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(root)) left.push_back(entry.path().filename());
+    EXPECT_EQ(left.size(), 2u) << "temporary files stay behind";
+    EXPECT_EQ(read(root / "p.pagora"), "old content");
+}
+
+TEST_F(ProjectArchive, ExtractionStaysInsideTheTarget) {
+    make_zip(root / "evil.zip", {{"../evil", "x"},
+                                 {"..\\evil2", "x"},
+                                 {"/abs", "x"},
+                                 {"C:\\drive", "x"},
+                                 {"C:drive2", "x"},
+                                 {"a/../../evil3", "x"},
+                                 {".git_marker", "m"},
+                                 {"one\\two\\three.txt", "3"},
+                                 {"x/y/z.txt", "z"},
+                                 {"folder\\", ""}});
+    fs::path target = root / "inside" / "target";
+    extract_archive(root / "evil.zip", target);
+    EXPECT_FALSE(fs::exists(root / "inside" / "evil"));
+    EXPECT_FALSE(fs::exists(root / "inside" / "evil2"));
+    EXPECT_FALSE(fs::exists(root / "evil3"));
+    EXPECT_FALSE(fs::exists(root / "inside" / "evil3"));
+    EXPECT_FALSE(fs::exists(target / ".git_marker"));
+    EXPECT_EQ(read(target / "one/two/three.txt"), "3");
+    EXPECT_EQ(read(target / "x/y/z.txt"), "z");
+    EXPECT_TRUE(fs::is_directory(target / "folder"));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) names.push_back(entry.path().filename());
+    for (const char* forbidden : {"evil", "evil2", "evil3", "abs", "drive", "drive2", "C:drive2"}) {
+        EXPECT_EQ(std::count(names.begin(), names.end(), forbidden), 0) << forbidden;
+    }
+}
+
+TEST_F(ProjectArchive, ExtractionFailures) {
+    try {
+        extract_archive(root / "missing.pagora", root / "t");
+        ADD_FAILURE();
+    } catch (const AppError& error) {
+        EXPECT_EQ(error.message(), "Project not found at path: " + (root / "missing.pagora").string());
+    }
+    write(root / "junk.pagora", "not a zip at all");
+    try {
+        extract_archive(root / "junk.pagora", root / "t");
+        ADD_FAILURE();
+    } catch (const AppError& error) {
+        EXPECT_EQ(error.kind(), AppError::Kind::zip);
+    }
+}
+
+TEST_F(ProjectArchive, SyncMarkerAndTheNewerRule) {
+    fs::path wd = root / "wd";
+    fs::create_directories(wd);
+    fs::path archive = root / "p.pagora";
+    write(archive, "x");
+    EXPECT_FALSE(is_archive_newer(wd, archive));  // no marker
+
+    set_mtime_ms(archive, 1700000000123);
+    write_sync_marker(wd, archive);
+    EXPECT_EQ(read(wd / ".pagora_sync_ts"), "1700000000123");
+    struct Case {
+        std::string marker;
+        std::int64_t file_ms;
+        bool newer;
+    } cases[] = {
+        {"1700000000000", 1700000002000, false},
+        {"1700000000000", 1700000002001, true},
+        {"1700000000000\n", 1700000002001, true},
+        {"+1700000000000", 1700000002000, false},
+        {"abc", 2001, true},
+        {"", 2000, false},
+        {"", 2001, true},
+        {"-5", 2001, true},
+        {"340282366920938463463374607431768211455", 1700000000000, false},
+        {"340282366920938463463374607431768211456", 2001, true},
+    };
+    for (const Case& c : cases) {
+        write(wd / ".pagora_sync_ts", c.marker);
+        set_mtime_ms(archive, c.file_ms);
+        EXPECT_EQ(is_archive_newer(wd, archive), c.newer) << c.marker << " " << c.file_ms;
+    }
+    // The fraction of a millisecond is cut, not rounded.
+    struct timespec times[2] = {{1700000000, 123456700}, {1700000000, 123956700}};
+    ASSERT_EQ(utimensat(AT_FDCWD, archive.c_str(), times, 0), 0);
+    write_sync_marker(wd, archive);
+    EXPECT_EQ(read(wd / ".pagora_sync_ts"), "1700000000123");
+    EXPECT_FALSE(is_archive_newer(wd, root / "missing.pagora"));
+}
+
+TEST_F(ProjectArchive, CopyBeforeMigrationLiesBesideTheFile) {
+    write(root / "p.pagora", "v5 bytes");
+    backup_archive_before_migration(root / "p.pagora", 5);
+    EXPECT_EQ(read(root / "p.pagora.backup-v5"), "v5 bytes");
+    write(root / "p.pagora", "newer");
+    backup_archive_before_migration(root / "p.pagora", 5);
+    EXPECT_EQ(read(root / "p.pagora.backup-v5"), "newer");
+}
+
+}  // namespace
+}  // namespace pagora

@@ -26,52 +26,6 @@ AppError io_error(const std::error_code& error) {
     return AppError::io(error.message());
 }
 
-std::string lossy_utf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t size = bytes.size();
-    std::size_t index = 0;
-    while (index < size) {
-        unsigned char lead = data[index];
-        if (lead < 0x80) {
-            out.push_back(static_cast<char>(lead));
-            ++index;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-        else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        }
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";
-            ++index;
-            continue;
-        }
-        // A maximal valid prefix of a sequence is replaced by one U+FFFD.
-        std::size_t taken = 1;
-        while (taken < length && index + taken < size) {
-            unsigned char next = data[index + taken];
-            unsigned char min = taken == 1 ? low : 0x80;
-            unsigned char max = taken == 1 ? high : 0xBF;
-            if (next < min || next > max) break;
-            ++taken;
-        }
-        if (taken == length) out.append(bytes.substr(index, length));
-        else out += "\xEF\xBF\xBD";
-        index += taken;
-    }
-    return out;
-}
-
 std::string path_text(const fs::path& path) { return lossy_utf8(path.native()); }
 
 fs::path temporary_path_beside(const fs::path& folder, std::string_view stem) {

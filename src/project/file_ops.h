@@ -8,6 +8,7 @@
 
 #include "app/app_error.h"
 #include "settings/atomic_file.h"
+#include "settings/utf8_text.h"
 
 namespace pagora {
 
@@ -16,8 +17,6 @@ AppError io_error(const std::error_code& error);
 
 /// A path as UTF-8 text; bytes that are not valid UTF-8 become U+FFFD.
 std::string path_text(const std::filesystem::path& path);
-/// A text with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
 
 /// Copies `source` over `target` in the same way (temporary file beside `target`, then rename).
 void copy_file_atomically(const std::filesystem::path& source, const std::filesystem::path& target);

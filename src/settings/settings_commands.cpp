@@ -4,6 +4,7 @@
 #include "settings/model_pull.h"
 #include "settings/provider_status.h"
 #include "settings/settings_file.h"
+#include "settings/update_installer.h"
 
 namespace pagora {
 
@@ -19,6 +20,15 @@ void register_settings_commands(ipc::Registry& registry) {
     registry.add(ipc::command("pull_ollama_model", RunMode::task, {"model", "baseUrl", "onEvent"},
                               [](const std::string& model, const std::string& base_url, ipc::Channel events) {
                                   pull_ollama_model(model, base_url, events);
+                              }));
+    // The installer answers its failures as plain text, as the shell's own argument errors travel.
+    registry.add(ipc::command("install_windows_update", RunMode::task, {"url", "signature"},
+                              [](const std::string& url, const std::string& signature) {
+                                  try {
+                                      install_windows_update(url, signature);
+                                  } catch (const UpdateFailure& failure) {
+                                      throw ipc::ArgumentError(failure.what());
+                                  }
                               }));
 }
 

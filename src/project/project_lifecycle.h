@@ -1,0 +1,37 @@
+/// The project lifecycle: creating, opening, saving, closing, renaming, deleting and re-importing.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "project/workspace_manifest.h"
+
+namespace pagora {
+
+/// The shared unpacking area "_temp_unpack" in the projects folder.
+std::filesystem::path unpacking_area();
+
+ProjectInfo create_project(const std::string& name);
+ProjectInfo open_project(const std::string& file_path);
+/// Writes the manifest's change time and, when the project has a project file, packs it there.
+void save_project_archive(const std::string& project_id);
+ProjectInfo save_project_as(const std::string& project_id, const std::string& file_path);
+void export_backup(const std::string& project_id, const std::string& output_path);
+void close_project(const std::string& project_id);
+void rename_project(const std::string& project_id, const std::string& new_name);
+void delete_project(const std::string& project_id);
+void mark_project_open(const std::string& project_id);
+bool check_sync_conflict(const std::string& project_id);
+ProjectInfo reload_from_archive(const std::string& project_id);
+/// Re-imports the project file into the working directory of `project_id`.
+void load_project_from_archive(const std::string& project_id, const std::filesystem::path& file_path);
+
+/// Puts an unpacked tree in place of a working directory. A directory that holds changes newer than
+/// its last pack or unpack is kept under the projects folder ("_kept-{id}-{time stamp}"), never deleted.
+void replace_working_directory(const std::filesystem::path& unpacked, const std::filesystem::path& working_directory);
+
+/// Whether a working directory holds changes made after its last pack or unpack (a directory without a
+/// sync marker counts as changed).
+bool holds_unsynced_changes(const std::filesystem::path& working_directory);
+
+}  // namespace pagora

@@ -1,0 +1,246 @@
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include "app/app_error.h"
+#include "database/connection.h"
+#include "project/app_state.h"
+#include "project/archive.h"
+#include "project/backups.h"
+#include "project/file_ops.h"
+#include "project/migration.h"
+#include "project/project_lifecycle.h"
+#include "project/project_log.h"
+#include "project/version_history_link.h"
+#include "settings/app_paths.h"
+
+namespace pagora {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool newer_than(const struct stat& info, const struct timespec& mark) {
+    if (info.st_mtim.tv_sec != mark.tv_sec) return info.st_mtim.tv_sec > mark.tv_sec;
+    return info.st_mtim.tv_nsec > mark.tv_nsec;
+}
+
+void remove_tree(const fs::path& path) {
+    std::error_code error;
+    fs::remove_all(path, error);
+    if (error) throw io_error(error);
+}
+
+/// Empties the unpacking area and unpacks the project file into it.
+fs::path unpack_into_area(const fs::path& file) {
+    fs::path area = unpacking_area();
+    if (path_exists(area)) remove_tree(area);
+    extract_archive(file, area);
+    return area;
+}
+
+/// The database checks of an opening: recovery when damaged, then a session backup and the rotation.
+bool protect_database(const ProjectLayout& layout, bool rotate) {
+    bool recovered = check_and_recover_database(layout.database, layout.backups);
+    if (path_exists(layout.database)) {
+        try {
+            create_database_backup(layout.database, layout.backups, "session");
+            if (rotate) rotate_backups(layout.backups);
+        } catch (const AppError&) {
+        }
+    }
+    return recovered;
+}
+
+/// Opens (and so migrates) the database once, answering its schema version.
+std::uint32_t bring_database_up_to_date(const ProjectLayout& layout) {
+    SQLite::Database connection = init_or_migrate_database(layout.database);
+    return read_schema_version(connection);
+}
+
+void write_marker_quietly(const fs::path& working_directory, const fs::path& file) {
+    try {
+        write_sync_marker(working_directory, file);
+    } catch (const AppError&) {
+    }
+}
+
+}  // namespace
+
+fs::path unpacking_area() { return projects_base_dir() / "_temp_unpack"; }
+
+bool holds_unsynced_changes(const fs::path& working_directory) {
+    struct stat marker {};
+    if (::stat((working_directory / sync_marker_name).c_str(), &marker) != 0) {
+        std::error_code error;
+        return !fs::is_empty(working_directory, error) || error;
+    }
+    std::error_code error;
+    fs::recursive_directory_iterator it(working_directory, fs::directory_options::none, error);
+    if (error) return true;
+    for (; it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (error) return true;
+        fs::path relative = it->path().lexically_relative(working_directory);
+        const std::string& name = relative.native();
+        // Backups, our process lock and SQLite's shared-memory index change without the author's work changing.
+        if (name == "backups") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (name == sync_marker_name || name == ".pagora_lock" || name == "database.sqlite-shm") continue;
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) != 0) return true;
+        if (name == "database.sqlite-wal" && info.st_size == 0) continue;
+        if (newer_than(info, marker.st_mtim)) return true;
+    }
+    return static_cast<bool>(error);
+}
+
+void replace_working_directory(const fs::path& unpacked, const fs::path& working_directory) {
+    if (path_exists(working_directory)) {
+        if (holds_unsynced_changes(working_directory)) {
+            fs::path base = working_directory.parent_path();
+            std::string stem = fmt::format("_kept-{}-{}", path_text(working_directory.filename()),
+                                           file_time_stamp(utc_now()));
+            fs::path kept = base / stem;
+            for (int attempt = 1; path_exists(kept); ++attempt) kept = base / fmt::format("{}-{}", stem, attempt);
+            std::error_code error;
+            fs::rename(working_directory, kept, error);
+            if (error) throw io_error(error);
+            project_log().warn("Working directory {} held changes newer than its project file; kept it at {}",
+                               path_text(working_directory), path_text(kept));
+        } else {
+            remove_tree(working_directory);
+        }
+    }
+    std::error_code error;
+    fs::rename(unpacked, working_directory, error);
+    if (error) throw io_error(error);
+}
+
+ProjectInfo open_project(const std::string& file_path) {
+    fs::path file(file_path);
+    if (!metadata_readable(file)) throw AppError::not_found(file_path);
+    AppDataLock lock;
+    fs::path area = unpack_into_area(file);
+
+    WorkspaceManifest manifest = read_workspace_manifest(area / "workspace.json");
+    // The id names a folder: anything but one of our ids could reach outside the projects folder.
+    if (!is_canonical_uuid(manifest.project_id)) {
+        remove_tree(area);
+        throw AppError::invalid(fmt::format("Project file has an invalid project id: {}", manifest.project_id));
+    }
+    if (manifest.schema_version > current_project_version) {
+        remove_tree(area);
+        throw AppError::newer_schema(manifest.schema_version, current_project_version);
+    }
+    if (manifest.schema_version < current_project_version) {
+        backup_archive_before_migration(file, manifest.schema_version);
+        migrate_project(manifest, area);
+    }
+
+    fs::path working_directory = project_dir(manifest.project_id);
+    replace_working_directory(area, working_directory);
+    ProjectLayout layout = project_layout(working_directory);
+
+    if (protect_database(layout, true)) commands_log().warn("Database was recovered from backup after corruption");
+    std::uint32_t version = bring_database_up_to_date(layout);
+    commands_log().info("Opened project database at schema version {}", version);
+    repair_version_history(working_directory);
+    write_marker_quietly(working_directory, file);
+
+    std::string directory_text = path_text(working_directory);
+    update_app_state([&](AppState& state) {
+        upsert_recent_project(state, RecentProject{manifest.project_id, manifest.name, file_path, directory_text,
+                                                   UtcDateTime{utc_now()}, true});
+    });
+    ProjectInfo info = project_info_from_manifest(manifest);
+    info.working_directory = directory_text;
+    info.pagora_file_path = file_path;
+    return info;
+}
+
+void load_project_from_archive(const std::string& project_id, const fs::path& file) {
+    fs::path working_directory = project_dir(project_id);
+    AppDataLock lock;
+    fs::path area = unpack_into_area(file);
+    WorkspaceManifest manifest = read_workspace_manifest(area / "workspace.json");
+    if (manifest.schema_version < current_project_version) migrate_project(manifest, area);
+
+    replace_working_directory(area, working_directory);
+    ProjectLayout layout = project_layout(working_directory);
+    protect_database(layout, false);
+    bring_database_up_to_date(layout);
+    repair_version_history(working_directory);
+    write_marker_quietly(working_directory, file);
+    update_app_state([&](AppState& state) { mark_only_project_open(state, project_id); });
+    project_log().info("Re-imported project {} from updated archive", project_id);
+}
+
+namespace {
+
+/// The project file recorded for the project, when its entry has one.
+std::optional<fs::path> recorded_file(const std::string& project_id) {
+    AppState state = load_app_state();
+    RecentProject* entry = find_recent_project(state, project_id);
+    if (!entry || !entry->pagora_file_path) return std::nullopt;
+    return fs::path(*entry->pagora_file_path);
+}
+
+}  // namespace
+
+void mark_project_open(const std::string& project_id) {
+    fs::path working_directory = project_dir(project_id);
+    AppDataLock lock;
+    std::optional<fs::path> file = recorded_file(project_id);
+    if (file && metadata_readable(*file)) {
+        bool newer = false;
+        try {
+            newer = is_archive_newer(working_directory, *file);
+        } catch (const AppError&) {
+            newer = false;
+        }
+        if (newer) {
+            project_log().info("Archive is newer than local copy for project {}, re-importing", project_id);
+            load_project_from_archive(project_id, *file);
+            return;
+        }
+    }
+
+    ProjectLayout layout = project_layout(working_directory);
+    if (protect_database(layout, true)) {
+        project_log().warn("Session restore: database recovered from backup for project {}", project_id);
+    }
+    if (path_exists(layout.workspace_json)) {
+        WorkspaceManifest manifest = read_workspace_manifest(layout.workspace_json);
+        if (manifest.schema_version < current_project_version) {
+            project_log().info("Session restore: migrating project {} from v{} to v{}", project_id,
+                               manifest.schema_version, current_project_version);
+            migrate_project(manifest, working_directory);
+        }
+    }
+    if (path_exists(working_directory)) repair_version_history(working_directory);
+    update_app_state([&](AppState& state) { mark_only_project_open(state, project_id); });
+}
+
+bool check_sync_conflict(const std::string& project_id) {
+    fs::path working_directory = project_dir(project_id);
+    std::optional<fs::path> file = recorded_file(project_id);
+    if (!file || !metadata_readable(*file)) return false;
+    return is_archive_newer(working_directory, *file);
+}
+
+ProjectInfo reload_from_archive(const std::string& project_id) {
+    fs::path working_directory = project_dir(project_id);
+    AppDataLock lock;
+    std::optional<fs::path> file = recorded_file(project_id);
+    if (!file) throw AppError::not_found(project_id);
+    load_project_from_archive(project_id, *file);
+    WorkspaceManifest manifest = read_workspace_manifest(project_layout(working_directory).workspace_json);
+    ProjectInfo info = project_info_from_manifest(manifest);
+    info.working_directory = path_text(working_directory);
+    info.pagora_file_path = path_text(*file);
+    return info;
+}
+
+}  // namespace pagora

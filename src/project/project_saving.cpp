@@ -1,0 +1,158 @@
+#include <fmt/format.h>
+
+#include "app/app_error.h"
+#include "project/app_state.h"
+#include "project/archive.h"
+#include "project/backups.h"
+#include "project/file_ops.h"
+#include "project/project_lifecycle.h"
+#include "project/project_log.h"
+#include "project/version_history_link.h"
+
+namespace pagora {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// The working directory of an id, which must exist ("not_found" with the id otherwise).
+fs::path existing_working_directory(const std::string& project_id) {
+    fs::path working_directory = project_dir(project_id);
+    if (!metadata_readable(working_directory)) throw AppError::not_found(project_id);
+    return working_directory;
+}
+
+/// Reads the manifest, sets its change time to now and writes it back.
+WorkspaceManifest touch_manifest(const fs::path& working_directory) {
+    fs::path path = project_layout(working_directory).workspace_json;
+    WorkspaceManifest manifest = read_workspace_manifest(path);
+    manifest.last_modified = UtcDateTime{utc_now()};
+    write_workspace_manifest(manifest, path);
+    return manifest;
+}
+
+void write_marker_quietly(const fs::path& working_directory, const fs::path& file) {
+    try {
+        write_sync_marker(working_directory, file);
+    } catch (const AppError&) {
+    }
+}
+
+/// Replaces the copied database of a cloned working directory with a consistent copy of the source.
+void copy_database_consistently(const fs::path& source, const fs::path& copy) {
+    ProjectLayout from = project_layout(source);
+    ProjectLayout to = project_layout(copy);
+    if (!path_exists(from.database)) return;
+    TemporaryFile temporary(temporary_path_beside(copy, "database.sqlite"));
+    if (!snapshot_database(from.database, temporary.path())) return;
+    for (const char* suffix : {"-wal", "-shm"}) {
+        std::error_code ignored;
+        fs::remove(fs::path(to.database.native() + suffix), ignored);
+    }
+    commit_temporary_file(temporary.path(), to.database);
+    temporary.release();
+}
+
+ProjectInfo info_of(const WorkspaceManifest& manifest, const fs::path& working_directory, const std::string& file) {
+    ProjectInfo info = project_info_from_manifest(manifest);
+    info.working_directory = path_text(working_directory);
+    info.pagora_file_path = file;
+    return info;
+}
+
+}  // namespace
+
+void save_project_archive(const std::string& project_id) {
+    fs::path working_directory = existing_working_directory(project_id);
+    AppDataLock lock;
+    touch_manifest(working_directory);
+    remove_stale_version_history_locks(working_directory);
+    AppState state = load_app_state();
+    RecentProject* entry = find_recent_project(state, project_id);
+    if (!entry || !entry->pagora_file_path) return;
+    fs::path file(*entry->pagora_file_path);
+    pack_project_archive(working_directory, file);
+    write_marker_quietly(working_directory, file);
+    project_log().info("Packed project {} to {}", project_id, path_text(file));
+}
+
+ProjectInfo save_project_as(const std::string& project_id, const std::string& file_path) {
+    fs::path working_directory = existing_working_directory(project_id);
+    AppDataLock lock;
+    AppState state = load_app_state();
+    RecentProject* entry = find_recent_project(state, project_id);
+    bool copy = entry && entry->pagora_file_path && *entry->pagora_file_path != file_path;
+
+    if (!copy) {
+        WorkspaceManifest manifest = touch_manifest(working_directory);
+        pack_project_archive(working_directory, file_path);
+        write_marker_quietly(working_directory, file_path);
+        if (entry) entry->pagora_file_path = file_path;
+        save_app_state(state);
+        return info_of(manifest, working_directory, file_path);
+    }
+
+    std::string new_id = new_uuid();
+    fs::path new_directory = project_dir(new_id);
+    copy_dir_recursive(working_directory, new_directory);
+    copy_database_consistently(working_directory, new_directory);
+    fs::path manifest_path = project_layout(new_directory).workspace_json;
+    WorkspaceManifest manifest = read_workspace_manifest(manifest_path);
+    manifest.project_id = new_id;
+    manifest.last_modified = UtcDateTime{utc_now()};
+    write_workspace_manifest(manifest, manifest_path);
+    try {
+        start_version_history(new_directory);
+    } catch (const AppError&) {
+    }
+    pack_project_archive(new_directory, file_path);
+    write_marker_quietly(new_directory, file_path);
+    clear_open_flag(state, project_id);
+    upsert_recent_project(state, RecentProject{new_id, manifest.name, file_path, path_text(new_directory),
+                                               UtcDateTime{utc_now()}, true});
+    save_app_state(state);
+    commands_log().info("Save-As copied project {} \u2192 {} at {}", project_id, new_id, file_path);
+    return info_of(manifest, new_directory, file_path);
+}
+
+void export_backup(const std::string& project_id, const std::string& output_path) {
+    fs::path working_directory = existing_working_directory(project_id);
+    touch_manifest(working_directory);
+    pack_project_archive(working_directory, output_path);
+    commands_log().info("Exported backup to {}", output_path);
+}
+
+void close_project(const std::string& project_id) {
+    AppDataLock lock;
+    save_project_archive(project_id);
+    update_app_state([&](AppState& state) { clear_open_flag(state, project_id); });
+}
+
+void rename_project(const std::string& project_id, const std::string& new_name) {
+    fs::path working_directory = existing_working_directory(project_id);
+    AppDataLock lock;
+    fs::path path = project_layout(working_directory).workspace_json;
+    WorkspaceManifest manifest = read_workspace_manifest(path);
+    manifest.name = new_name;
+    manifest.last_modified = UtcDateTime{utc_now()};
+    write_workspace_manifest(manifest, path);
+    update_app_state([&](AppState& state) {
+        if (RecentProject* entry = find_recent_project(state, project_id)) entry->name = new_name;
+    });
+}
+
+void delete_project(const std::string& project_id) {
+    // The id is checked before anything is read or written.
+    fs::path working_directory = project_dir(project_id);
+    AppDataLock lock;
+    update_app_state([&](AppState& state) {
+        std::erase_if(state.recent_projects, [&](const RecentProject& entry) { return entry.project_id == project_id; });
+    });
+    if (!path_exists(working_directory)) return;
+    std::error_code error;
+    fs::remove_all(working_directory, error);
+    if (error) throw io_error(error);
+    commands_log().info("Deleted working directory for project {}", project_id);
+}
+
+}  // namespace pagora

@@ -4,7 +4,7 @@
 
 #include "bible/bible_commands.h"
 #include "bible/entity_operations.h"
-#include "bible/database_errors.h"
+#include "database/access.h"
 #include "bible/text_case.h"
 #include "database/connection.h"
 #include "ipc/command.h"
@@ -53,15 +53,12 @@ const SuggestionQuery suggestion_queries[] = {
 }  // namespace
 
 std::vector<CanonSuggestion> suggest_canon_entities(SQLite::Database& db, const std::string& query) {
-    std::string pattern = "%" + escape_like(query) + "%";
+    std::string pattern = db::like_contains(query);
     std::vector<CanonSuggestion> found;
-    rows::guarded([&] {
-        for (const SuggestionQuery& kind : suggestion_queries) {
-            db::Statement statement(db, kind.sql);
-            statement.bind(1, pattern);
-            while (statement.step()) found.push_back(kind.read(statement.row()));
-        }
-    });
+    for (const SuggestionQuery& kind : suggestion_queries) {
+        std::vector<CanonSuggestion> rows = db::query_list(db, kind.sql, kind.read, pattern);
+        found.insert(found.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    }
     std::vector<std::pair<std::string, std::size_t>> keys;
     keys.reserve(found.size());
     for (std::size_t index = 0; index < found.size(); ++index) keys.emplace_back(to_lower_unicode(found[index].name), index);

@@ -7,13 +7,12 @@
 #include <cstdint>
 #include <system_error>
 
-#include "database/statement.h"
 #include <fmt/format.h>
 
 #include "app/app_error.h"
 #include "bible/bible_commands.h"
-#include "bible/database_errors.h"
 #include "bible/text_case.h"
+#include "database/access.h"
 #include "database/connection.h"
 #include "database/project_layout.h"
 #include "ipc/command.h"
@@ -26,16 +25,28 @@ namespace fs = std::filesystem;
 constexpr std::array<const char*, 5> accepted_extensions = {"jpg", "jpeg", "png", "gif", "webp"};
 constexpr std::uintmax_t max_image_bytes = 2'097'152;
 
-const char* table_of(std::string_view entity_type) {
-    if (entity_type == "character") return "characters";
-    if (entity_type == "location") return "locations";
-    if (entity_type == "item") return "items";
-    if (entity_type == "world_entry") return "world_entries";
+/// The image-path update of each entity type's table, or null for any other type.
+const char* image_update_of(std::string_view entity_type) {
+    if (entity_type == "character") {
+        return "UPDATE characters SET featured_image = ?2, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
+               "WHERE id = ?1";
+    }
+    if (entity_type == "location") {
+        return "UPDATE locations SET featured_image = ?2, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
+               "WHERE id = ?1";
+    }
+    if (entity_type == "item") {
+        return "UPDATE items SET featured_image = ?2, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1";
+    }
+    if (entity_type == "world_entry") {
+        return "UPDATE world_entries SET featured_image = ?2, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
+               "WHERE id = ?1";
+    }
     return nullptr;
 }
 
 void check_entity_type(const std::string& entity_type) {
-    if (!table_of(entity_type)) throw AppError::invalid("Unknown entity type: " + entity_type);
+    if (!image_update_of(entity_type)) throw AppError::invalid("Unknown entity type: " + entity_type);
 }
 
 /// Entity ids become file names inside the image folder, so they must be plain names.
@@ -97,17 +108,8 @@ bool is_entity_image_path(std::string_view path) {
 
 void set_featured_image(SQLite::Database& db, const std::string& entity_type, const std::string& entity_id,
                         const std::string& path) {
-    const char* table = table_of(entity_type);
-    if (!table) throw AppError::invalid("Unknown entity type: " + entity_type);
-    rows::guarded([&] {
-        db::Statement statement(
-            db, fmt::format("UPDATE {} SET featured_image = ?2, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
-                            "WHERE id = ?1",
-                            table));
-        statement.bind(1, entity_id);
-        statement.bind(2, path);
-        statement.execute();
-    });
+    check_entity_type(entity_type);
+    db::execute(db, image_update_of(entity_type), entity_id, path);
 }
 
 std::string get_project_base_dir(const std::string& project_id) {

@@ -13,14 +13,6 @@
 
 namespace pagora {
 
-/// The character columns in record order, shared by every character read.
-inline constexpr const char* character_columns =
-    "id, name, aliases, role, description, appearance, personality, speaking_style, backstory, goals, strengths, "
-    "weaknesses, arc_notes, featured_image";
-
-/// Escapes "%", "_" and "\" for a LIKE pattern used with ESCAPE '\'.
-std::string escape_like(std::string_view text);
-
 /// Every character, ordered by name in byte order.
 std::vector<Character> select_all_characters(SQLite::Database& db);
 /// Every location, ordered by name.

@@ -1,8 +1,7 @@
-#include "database/statement.h"
 
 #include "bible/bible_commands.h"
 #include "bible/entity_operations.h"
-#include "bible/database_errors.h"
+#include "database/access.h"
 #include "database/connection.h"
 #include "ipc/command.h"
 
@@ -25,23 +24,13 @@ void register_knowledge_commands(ipc::Registry& registry) {
     registry.add(ipc::command("update_knowledge_entry", RunMode::within_call, {"projectId", "id", "content"},
                               [](Text project_id, Text id, Text content) {
                                   SQLite::Database db = open_project_database(project_id);
-                                  rows::guarded([&] {
-                                      db::Statement statement(
-                                          db, "UPDATE knowledge_entries SET content = ?2, updated_at = "
-                                              "strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1");
-                                      statement.bind(1, id);
-                                      statement.bind(2, content);
-                                      statement.execute();
-                                  });
+                                  db::execute(db, "UPDATE knowledge_entries SET content = ?2, updated_at = "
+                                              "strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1", id, content);
                               }));
     registry.add(ipc::command("delete_knowledge_entry", RunMode::within_call, {"projectId", "id"},
                               [](Text project_id, Text id) {
                                   SQLite::Database db = open_project_database(project_id);
-                                  rows::guarded([&] {
-                                      db::Statement statement(db, "DELETE FROM knowledge_entries WHERE id = ?1");
-                                      statement.bind(1, id);
-                                      statement.execute();
-                                  });
+                                  db::execute(db, "DELETE FROM knowledge_entries WHERE id = ?1", id);
                               }));
 }
 

@@ -1,8 +1,7 @@
-#include "database/statement.h"
 
 #include "bible/bible_commands.h"
 #include "bible/entity_operations.h"
-#include "bible/database_errors.h"
+#include "database/access.h"
 #include "database/connection.h"
 #include "ipc/command.h"
 
@@ -31,11 +30,7 @@ void register_location_commands(ipc::Registry& registry) {
         }));
     registry.add(ipc::command("delete_location", RunMode::within_call, {"projectId", "id"}, [](Text project_id, Text id) {
         SQLite::Database db = open_project_database(project_id);
-        rows::guarded([&] {
-            db::Statement statement(db, "DELETE FROM locations WHERE id = ?1");
-            statement.bind(1, id);
-            statement.execute();
-        });
+        db::execute(db, "DELETE FROM locations WHERE id = ?1", id);
     }));
 }
 

@@ -3,18 +3,20 @@
 #include <unordered_map>
 #include <vector>
 
-#include "database/statement.h"
 #include <fmt/format.h>
 
 #include "bible/entity_operations.h"
-#include "bible/database_errors.h"
 #include "bible/text_case.h"
+#include "database/access.h"
+#include "database/story_rows.h"
 
 namespace pagora {
 namespace {
 
 constexpr std::size_t clip_bytes = 200;
 
+// The chapter and scene fields the text uses. Every column of the list reads is still read strictly, so a
+// damaged row fails its whole list as the manuscript lists do.
 struct ChapterRow {
     std::string id;
     std::string chapter_type;
@@ -30,45 +32,11 @@ struct SceneRow {
     std::string item_ids;
 };
 
-struct RelationshipRow {
-    std::string id;
-    std::string character_a_id;
-    std::string character_b_id;
-    std::optional<std::string> character_a_name;
-    std::optional<std::string> character_b_name;
-    std::string type;
-    std::string label;
-    bool bidirectional = false;
-};
-
-struct PhaseRow {
-    std::string relationship_id;
-    std::string type;
-    std::string label;
-    std::optional<std::string> start_event_name;
-    std::optional<std::string> end_event_name;
-};
-
-struct TimelineRow {
-    std::string id;
-    std::string name;
-};
-
-struct EventRow {
-    std::string id;
-    std::string timeline_id;
-    std::string name;
-    std::string description;
-};
-
 /// Reads a whole list; any failure gives an empty list.
 template <class Row, class Reader>
 std::vector<Row> load(SQLite::Database& db, const char* sql, Reader reader) {
     try {
-        db::Statement statement(db, sql);
-        std::vector<Row> out;
-        while (statement.step()) out.push_back(reader(statement.row()));
-        return out;
+        return db::collect(db, sql, reader);
     } catch (const std::exception&) {
         return {};
     }
@@ -128,78 +96,37 @@ std::vector<SceneRow> load_scenes(SQLite::Database& db) {
         });
 }
 
-std::vector<RelationshipRow> load_relationships(SQLite::Database& db) {
-    return load<RelationshipRow>(
+// The relationship, phase, timeline and event lists in the order their shared reads give them.
+std::vector<Relationship> load_relationships(SQLite::Database& db) {
+    return load<Relationship>(
         db,
         "SELECT r.id, r.character_a_id, r.character_b_id, ca.name, cb.name, r.type, r.label, r.bidirectional, "
         "r.event_id FROM relationships r LEFT JOIN characters ca ON ca.id = r.character_a_id "
         "LEFT JOIN characters cb ON cb.id = r.character_b_id ORDER BY ca.name, cb.name",
-        [](const db::Row& row) {
-            RelationshipRow out;
-            out.id = row.text(0);
-            out.character_a_id = row.text(1);
-            out.character_b_id = row.text(2);
-            out.character_a_name = row.optional_text(3);
-            out.character_b_name = row.optional_text(4);
-            out.type = row.text(5);
-            out.label = row.text(6);
-            out.bidirectional = row.int32(7) != 0;
-            row.optional_text(8);
-            return out;
-        });
+        db::row_to_relationship);
 }
 
-std::vector<PhaseRow> load_phases(SQLite::Database& db) {
-    return load<PhaseRow>(
+std::vector<RelationshipPhase> load_phases(SQLite::Database& db) {
+    return load<RelationshipPhase>(
         db,
         "SELECT p.id, p.relationship_id, p.type, p.label, p.start_event_id, p.end_event_id, se.name, ee.name, "
         "p.sort_order FROM relationship_phases p LEFT JOIN events se ON se.id = p.start_event_id "
         "LEFT JOIN events ee ON ee.id = p.end_event_id ORDER BY p.relationship_id, p.sort_order",
-        [](const db::Row& row) {
-            PhaseRow out;
-            row.text(0);
-            out.relationship_id = row.text(1);
-            out.type = row.text(2);
-            out.label = row.text(3);
-            row.optional_text(4);
-            row.optional_text(5);
-            out.start_event_name = row.optional_text(6);
-            out.end_event_name = row.optional_text(7);
-            row.int32(8);
-            return out;
-        });
+        db::row_to_relationship_phase);
 }
 
-std::vector<TimelineRow> load_timelines(SQLite::Database& db) {
-    return load<TimelineRow>(db,
-                             "SELECT id, name, sort_order, branch_from_event_id, "
-                             "COALESCE(json_extract(extra, '$.color'), '#60a5fa') FROM timelines ORDER BY sort_order",
-                             [](const db::Row& row) {
-                                 TimelineRow out;
-                                 out.id = row.text(0);
-                                 out.name = row.text(1);
-                                 row.int32(2);
-                                 row.optional_text(3);
-                                 row.text(4);
-                                 return out;
-                             });
+std::vector<Timeline> load_timelines(SQLite::Database& db) {
+    return load<Timeline>(db,
+                          "SELECT id, name, sort_order, branch_from_event_id, "
+                          "COALESCE(json_extract(extra, '$.color'), '#60a5fa') FROM timelines ORDER BY sort_order",
+                          db::row_to_timeline);
 }
 
-std::vector<EventRow> load_events(SQLite::Database& db) {
-    return load<EventRow>(db,
-                          "SELECT id, timeline_id, name, description, sort_order, is_shared, event_date FROM events "
-                          "ORDER BY timeline_id, sort_order",
-                          [](const db::Row& row) {
-                              EventRow out;
-                              out.id = row.text(0);
-                              out.timeline_id = row.text(1);
-                              out.name = row.text(2);
-                              out.description = row.text(3);
-                              row.int32(4);
-                              row.int32(5);
-                              row.optional_text(6);
-                              return out;
-                          });
+std::vector<TimelineEvent> load_events(SQLite::Database& db) {
+    return load<TimelineEvent>(db,
+                               "SELECT id, timeline_id, name, description, sort_order, is_shared, event_date "
+                               "FROM events ORDER BY timeline_id, sort_order",
+                               db::row_to_timeline_event);
 }
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {
@@ -253,14 +180,14 @@ std::vector<std::string> labels_where(const Context& context, auto&& matches) {
     return out;
 }
 
-std::string relationship_summary(const RelationshipRow& relationship, const std::string& character_id,
-                                 const std::vector<PhaseRow>& phases) {
+std::string relationship_summary(const Relationship& relationship, const std::string& character_id,
+                                 const std::vector<RelationshipPhase>& phases) {
     bool is_a = relationship.character_a_id == character_id;
     const std::optional<std::string>& other_name = is_a ? relationship.character_b_name : relationship.character_a_name;
     std::string other = other_name.value_or("?");
     std::string arrow = relationship.bidirectional ? "↔" : (is_a ? "→" : "←");
     std::vector<std::string> phase_texts;
-    for (const PhaseRow& phase : phases) {
+    for (const RelationshipPhase& phase : phases) {
         if (phase.relationship_id != relationship.id) continue;
         std::string kind = phase.label.empty() ? phase.type : phase.type + ": " + phase.label;
         phase_texts.push_back(fmt::format("{} ({} → {})", kind, phase.start_event_name.value_or("start"),
@@ -274,14 +201,14 @@ std::string relationship_summary(const RelationshipRow& relationship, const std:
 void write_characters(std::string& out, const Context& context) {
     std::vector<Character> characters = or_empty([&] { return select_all_characters(context.db); });
     if (characters.empty()) return;
-    std::vector<RelationshipRow> relationships = load_relationships(context.db);
-    std::vector<PhaseRow> phases = load_phases(context.db);
+    std::vector<Relationship> relationships = load_relationships(context.db);
+    std::vector<RelationshipPhase> phases = load_phases(context.db);
     out += fmt::format("## Characters ({})\n", characters.size());
     for (const Character& character : characters) {
         out += fmt::format("- **{}**{}{}\n", character.name, character.role.empty() ? "" : " (" + character.role + ")",
                            character.description.empty() ? "" : " — " + clip_for_story_bible(character.description));
         std::vector<std::string> summaries;
-        for (const RelationshipRow& relationship : relationships) {
+        for (const Relationship& relationship : relationships) {
             if (relationship.character_a_id != character.id && relationship.character_b_id != character.id) continue;
             summaries.push_back(relationship_summary(relationship, character.id, phases));
         }
@@ -323,13 +250,13 @@ void write_items(std::string& out, const Context& context) {
 }
 
 void write_timeline(std::string& out, const Context& context) {
-    std::vector<TimelineRow> timelines = load_timelines(context.db);
-    std::vector<EventRow> events = load_events(context.db);
+    std::vector<Timeline> timelines = load_timelines(context.db);
+    std::vector<TimelineEvent> events = load_events(context.db);
     if (timelines.empty() || events.empty()) return;
-    for (const TimelineRow& timeline : timelines) {
+    for (const Timeline& timeline : timelines) {
         out += "## Timeline: " + timeline.name + "\n";
         int number = 0;
-        for (const EventRow& event : events) {
+        for (const TimelineEvent& event : events) {
             if (event.timeline_id != timeline.id) continue;
             std::vector<std::string> scenes =
                 labels_where(context, [&](const SceneRow& scene) { return scene.event_id == event.id; });

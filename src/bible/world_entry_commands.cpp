@@ -1,10 +1,9 @@
-#include "database/statement.h"
 
 #include "app/app_error.h"
 #include "bible/bible_commands.h"
 #include "bible/entity_images.h"
 #include "bible/entity_operations.h"
-#include "bible/database_errors.h"
+#include "database/access.h"
 #include "database/connection.h"
 #include "ipc/command.h"
 
@@ -34,11 +33,7 @@ void register_world_entry_commands(ipc::Registry& registry) {
         }));
     registry.add(ipc::command("delete_world_entry", RunMode::within_call, {"projectId", "id"}, [](Text project_id, Text id) {
         SQLite::Database db = open_project_database(project_id);
-        rows::guarded([&] {
-            db::Statement statement(db, "DELETE FROM world_entries WHERE id = ?1");
-            statement.bind(1, id);
-            statement.execute();
-        });
+        db::execute(db, "DELETE FROM world_entries WHERE id = ?1", id);
     }));
 }
 

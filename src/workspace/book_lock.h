@@ -1,0 +1,23 @@
+/// The lock of a finished book: its status "final" or "published" refuses changes to its structure.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <SQLiteCpp/Database.h>
+
+namespace pagora::workspace {
+
+/// Exactly "final" or "published", compared byte for byte.
+bool is_locking_status(std::string_view status);
+/// "Book is locked (status: {status}). Change the status to edit."
+std::string lock_message(std::string_view status);
+
+/// Refuses a locked book; an unknown id is "Database error: Query returned no rows".
+void ensure_book_editable(SQLite::Database& db, const std::string& book_id);
+/// ensure_book_editable for the chapter's book.
+void ensure_chapter_book_editable(SQLite::Database& db, const std::string& chapter_id);
+/// ensure_book_editable for the book holding the scene, soft-deleted or not.
+void ensure_scene_book_editable(SQLite::Database& db, const std::string& scene_id);
+
+}  // namespace pagora::workspace

@@ -1,0 +1,185 @@
+#include "workspace/manuscript_rows.h"
+
+#include "app/app_error.h"
+#include "database/project_layout.h"
+#include "workspace/sql_access.h"
+
+namespace pagora::workspace {
+
+namespace {
+
+constexpr const char* now = "strftime('%Y-%m-%dT%H:%M:%fZ', 'now')";
+
+std::int64_t live_scene_count(SQLite::Database& db, const std::string& chapter_id) {
+    return sql::single_int(db, "SELECT COUNT(*) FROM scenes WHERE chapter_id = ?1 AND deleted_at IS NULL", chapter_id);
+}
+
+/// The chapter's type; a lookup that fails counts as regular.
+std::string chapter_type_or_regular(SQLite::Database& db, const std::string& chapter_id) {
+    try {
+        return sql::single_text(db, "SELECT chapter_type FROM chapters WHERE id = ?1", chapter_id);
+    } catch (const AppError&) {
+        return regular_type;
+    }
+}
+
+Scene insert_scene(SQLite::Database& db, const std::string& chapter_id, std::int32_t position) {
+    Scene scene = new_scene(new_uuid(), chapter_id, position);
+    sql::guarded([&] {
+        SQLite::Statement insert(db, "INSERT INTO scenes (id, chapter_id, sort_order, manuscript_path) "
+                                     "VALUES (?1, ?2, ?3, ?4)");
+        insert.bind(1, scene.id);
+        insert.bind(2, scene.chapter_id);
+        insert.bind(3, scene.sort_order);
+        insert.bind(4, scene.manuscript_path);
+        insert.exec();
+    });
+    return scene;
+}
+
+void set_position(SQLite::Database& db, const std::string& id, std::int32_t position) {
+    SQLite::Statement update(db, "UPDATE scenes SET sort_order = ?2 WHERE id = ?1");
+    update.bind(1, id);
+    update.bind(2, position);
+    update.exec();
+}
+
+}  // namespace
+
+void shift_sort_orders(SQLite::Database& db, SiblingTable table, const std::optional<std::string>& parent_id,
+                       std::int32_t position) {
+    const char* query = nullptr;
+    switch (table) {
+    case SiblingTable::books: query = "UPDATE books SET sort_order = sort_order + 1 WHERE sort_order >= ?2"; break;
+    case SiblingTable::chapters:
+        query = "UPDATE chapters SET sort_order = sort_order + 1 WHERE sort_order >= ?2 AND book_id = ?1";
+        break;
+    case SiblingTable::scenes:
+        query = "UPDATE scenes SET sort_order = sort_order + 1 WHERE sort_order >= ?2 AND chapter_id = ?1";
+        break;
+    }
+    sql::guarded([&] {
+        SQLite::Statement update(db, query);
+        if (table != SiblingTable::books) update.bind(1, parent_id.value_or(std::string()));
+        update.bind(2, position);
+        update.exec();
+    });
+}
+
+void require_scene_in_chapter(SQLite::Database& db, const std::string& scene_id, const std::string& chapter_id) {
+    if (sql::single_text(db, "SELECT chapter_id FROM scenes WHERE id = ?1", scene_id) != chapter_id) {
+        throw AppError::invalid("Scene does not belong to this chapter");
+    }
+}
+
+Scene insert_scene_row(SQLite::Database& db, const std::string& chapter_id) {
+    auto last = sql::single_int(
+        db, "SELECT COALESCE(MAX(sort_order), -1) FROM scenes WHERE chapter_id = ?1 AND deleted_at IS NULL", chapter_id);
+    return insert_scene(db, chapter_id, static_cast<std::int32_t>(last + 1));
+}
+
+Scene insert_scene_row_at(SQLite::Database& db, const std::string& chapter_id, std::int32_t position) {
+    sql::Savepoint change(db);
+    shift_sort_orders(db, SiblingTable::scenes, chapter_id, position);
+    Scene scene = insert_scene(db, chapter_id, position);
+    change.commit();
+    return scene;
+}
+
+void update_scene_row(SQLite::Database& db, const std::string& scene_id, const SceneFields& fields) {
+    sql::guarded([&] {
+        SQLite::Statement update(
+            db, std::string("UPDATE scenes SET synopsis = ?2, outline_notes = ?3, pov_character_id = ?4, "
+                            "location_id = ?5, event_id = ?6, event_position = ?7, scene_type = ?8, "
+                            "character_ids = ?9, item_ids = ?10, tags = ?11, "
+                            "synopsis_stale = CASE WHEN ?2 != '' THEN 0 ELSE synopsis_stale END, updated_at = ") +
+                    now + " WHERE id = ?1");
+        auto bind_optional = [&](int index, const std::optional<std::string>& value) {
+            if (value) update.bind(index, *value);
+            else update.bind(index);
+        };
+        update.bind(1, scene_id);
+        update.bind(2, fields.synopsis);
+        update.bind(3, fields.outline_notes);
+        bind_optional(4, fields.pov_character_id);
+        bind_optional(5, fields.location_id);
+        bind_optional(6, fields.event_id);
+        update.bind(7, fields.event_position);
+        update.bind(8, fields.scene_type);
+        update.bind(9, fields.character_ids);
+        update.bind(10, fields.item_ids);
+        update.bind(11, fields.tags);
+        update.exec();
+    });
+}
+
+void update_scene_status_row(SQLite::Database& db, const std::string& scene_id, const std::string& status) {
+    sql::guarded([&] {
+        SQLite::Statement update(db, std::string("UPDATE scenes SET status = ?2, updated_at = ") + now + " WHERE id = ?1");
+        update.bind(1, scene_id);
+        update.bind(2, status);
+        update.exec();
+    });
+}
+
+void set_synopsis_stale_row(SQLite::Database& db, const std::string& scene_id, bool stale) {
+    sql::guarded([&] {
+        SQLite::Statement update(db,
+                                 std::string("UPDATE scenes SET synopsis_stale = ?2, updated_at = ") + now + " WHERE id = ?1");
+        update.bind(1, scene_id);
+        update.bind(2, stale ? 1 : 0);
+        update.exec();
+    });
+}
+
+void set_scene_sort_order(SQLite::Database& db, const std::vector<std::string>& scene_ids) {
+    sql::Savepoint change(db);
+    sql::guarded([&] {
+        for (std::size_t index = 0; index < scene_ids.size(); ++index) {
+            set_position(db, scene_ids[index], static_cast<std::int32_t>(index));
+        }
+    });
+    change.commit();
+}
+
+void move_scene_row(SQLite::Database& db, const std::string& scene_id, const std::string& target_chapter_id,
+                    std::int32_t position) {
+    std::string current = sql::single_text(db, "SELECT chapter_id FROM scenes WHERE id = ?1", scene_id);
+    if (current == target_chapter_id) return;
+    // The target must be a chapter row; the scene's own chapter always is.
+    std::string target_type = sql::single_text(db, "SELECT chapter_type FROM chapters WHERE id = ?1", target_chapter_id);
+    if (chapter_type_or_regular(db, current) != target_type) {
+        throw AppError::invalid("Cannot move scenes between front matter and regular chapters");
+    }
+    if (live_scene_count(db, current) < 2) throw AppError::invalid("Cannot move the last scene out of a chapter");
+
+    sql::Savepoint change(db);
+    shift_sort_orders(db, SiblingTable::scenes, target_chapter_id, position);
+    sql::guarded([&] {
+        SQLite::Statement update(db, "UPDATE scenes SET chapter_id = ?2, sort_order = ?3 WHERE id = ?1");
+        update.bind(1, scene_id);
+        update.bind(2, target_chapter_id);
+        update.bind(3, position);
+        update.exec();
+    });
+    std::vector<std::string> remaining = sql::text_list(
+        db, "SELECT id FROM scenes WHERE chapter_id = ?1 AND deleted_at IS NULL ORDER BY sort_order", current);
+    sql::guarded([&] {
+        for (std::size_t index = 0; index < remaining.size(); ++index) {
+            set_position(db, remaining[index], static_cast<std::int32_t>(index));
+        }
+    });
+    change.commit();
+}
+
+void delete_scene_row(SQLite::Database& db, const std::string& scene_id, const std::string& chapter_id) {
+    require_scene_in_chapter(db, scene_id, chapter_id);
+    if (live_scene_count(db, chapter_id) < 2) throw AppError::invalid("Cannot delete the last scene in a chapter");
+    sql::guarded([&] {
+        SQLite::Statement update(db, std::string("UPDATE scenes SET deleted_at = ") + now + " WHERE id = ?1");
+        update.bind(1, scene_id);
+        update.exec();
+    });
+}
+
+}  // namespace pagora::workspace

@@ -1,0 +1,53 @@
+/// Reading the manuscript structure of a project: books, chapters, live scenes and scene outlines.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include "workspace/manuscript_records.h"
+
+namespace pagora::workspace {
+
+/// A live scene with its point-of-view character's name, for outlines.
+struct SceneOutlineRow {
+    std::string id;
+    std::string chapter_id;
+    std::int32_t sort_order = 0;
+    std::string synopsis;
+    std::optional<std::string> pov_character_name;
+    bool synopsis_stale = false;
+};
+
+// Row mappers, each for the column list of the queries below.
+Book row_to_book(const SQLite::Statement& row);
+Chapter row_to_chapter(const SQLite::Statement& row);
+Scene row_to_scene(const SQLite::Statement& row);
+SceneOutlineRow row_to_scene_outline(const SQLite::Statement& row);
+
+/// Column lists of the mappers, for queries that read records of one row.
+inline constexpr const char* book_columns =
+    "id, name, sort_order, status, synopsis, concept, blurb, word_count, cover_image";
+inline constexpr const char* chapter_columns = "id, book_id, name, sort_order, chapter_type, summary, word_count";
+inline constexpr const char* scene_columns =
+    "id, chapter_id, sort_order, status, synopsis, outline_notes, pov_character_id, location_id, event_id, "
+    "event_position, scene_type, character_ids, item_ids, tags, word_count, manuscript_path, synopsis_stale";
+
+/// Every book, by position.
+std::vector<Book> list_books(SQLite::Database& db);
+/// Every chapter, by its book's position, then its own.
+std::vector<Chapter> list_chapters(SQLite::Database& db);
+/// Every live scene, by the text of its chapter id, then its position.
+std::vector<Scene> list_scenes(SQLite::Database& db);
+/// The three lists together; the first failure ends it.
+WorkspaceData load_manuscript_tree(SQLite::Database& db);
+/// Every live scene's outline, in the order of list_scenes.
+std::vector<SceneOutlineRow> select_scene_outlines(SQLite::Database& db);
+
+/// Stable ascending sort of scene references on sort_order.
+void sort_refs_by_sort_order(std::vector<const Scene*>& scenes);
+
+}  // namespace pagora::workspace

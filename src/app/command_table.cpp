@@ -6,6 +6,7 @@
 #include "project/project_commands.h"
 #include "settings/settings_commands.h"
 #include "settings/system_info.h"
+#include "workspace/workspace_commands.h"
 
 namespace pagora {
 
@@ -15,6 +16,7 @@ void register_all_commands(ipc::Registry& registry) {
     register_settings_commands(registry);
     register_bible_commands(registry);
     register_system_info_commands(registry);
+    workspace::register_workspace_commands(registry);
 }
 
 }  // namespace pagora

@@ -29,32 +29,25 @@ BookWithContents insert_book_at(SQLite::Database& db, const Root& root, const st
 void update_book_fields(SQLite::Database& db, const std::string& id, const std::string& name, const std::string& status,
                         const std::string& synopsis, const std::string& concept_text, const std::string& blurb) {
     sql::guarded([&] {
-        SQLite::Statement stored(db, "SELECT status, name, synopsis, concept, blurb FROM books WHERE id = ?1");
-        stored.bind(1, id);
-        if (!stored.executeStep()) throw AppError::database("Query returned no rows");
-        std::string stored_status = sql::text(stored, 0);
-        if (is_locking_status(stored_status) &&
-            (sql::text(stored, 1) != name || sql::text(stored, 2) != synopsis || sql::text(stored, 3) != concept_text ||
-             sql::text(stored, 4) != blurb)) {
+        db::Statement stored(db, "SELECT status, name, synopsis, concept, blurb FROM books WHERE id = ?1");
+        stored.bind_all(id);
+        if (!stored.step()) throw db::Error("Query returned no rows");
+        const db::Row row = stored.row();
+        std::string stored_status = row.text(0);
+        if (is_locking_status(stored_status) && (row.text(1) != name || row.text(2) != synopsis ||
+                                                 row.text(3) != concept_text || row.text(4) != blurb)) {
             throw AppError::invalid(lock_message(stored_status));
         }
     });
-    sql::guarded([&] {
-        SQLite::Statement update(db, "UPDATE books SET name = ?2, status = ?3, synopsis = ?4, concept = ?5, blurb = ?6, "
-                                     "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1");
-        update.bind(1, id);
-        update.bind(2, name);
-        update.bind(3, status);
-        update.bind(4, synopsis);
-        update.bind(5, concept_text);
-        update.bind(6, blurb);
-        update.exec();
-    });
+    sql::execute(db,
+                 "UPDATE books SET name = ?2, status = ?3, synopsis = ?4, concept = ?5, blurb = ?6, "
+                 "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1",
+                 id, name, status, synopsis, concept_text, blurb);
 }
 
 void delete_book(SQLite::Database& db, const Root& root, const std::string& id) {
     ensure_book_editable(db, id);
-    std::vector<std::string> paths = sql::text_list(
+    std::vector<std::string> paths = sql::readable_text_list(
         db,
         "SELECT s.manuscript_path FROM scenes s JOIN chapters c ON c.id = s.chapter_id "
         "WHERE c.book_id = ?1 AND s.manuscript_path != ''",
@@ -62,36 +55,27 @@ void delete_book(SQLite::Database& db, const Root& root, const std::string& id) 
     if (sql::single_int(db, "SELECT COUNT(*) FROM books", std::nullopt) < 2) {
         throw AppError::invalid("Cannot delete the last book");
     }
-    sql::guarded([&] {
-        SQLite::Statement remove(db, "DELETE FROM books WHERE id = ?1");
-        remove.bind(1, id);
-        remove.exec();
-    });
+    sql::execute(db, "DELETE FROM books WHERE id = ?1", id);
     delete_manuscript_files(root, paths);
 }
 
 BookWithContents duplicate_book(SQLite::Database& db, const Root& root, const std::string& source_id) {
     ensure_book_editable(db, source_id);
     Book source = sql::guarded([&] {
-        SQLite::Statement read(db, std::string("SELECT ") + book_columns + " FROM books WHERE id = ?1");
-        read.bind(1, source_id);
-        if (!read.executeStep()) throw AppError::database("Query returned no rows");
-        return row_to_book(read);
+        db::Statement read(db, std::string("SELECT ") + book_columns + " FROM books WHERE id = ?1");
+        read.bind_all(source_id);
+        if (!read.step()) throw db::Error("Query returned no rows");
+        return row_to_book(read.row());
     });
     return with_files(root, insert_book_with_front_matter(db, source.name + " (copy)", source.sort_order + 1));
 }
 
 void reorder_books(SQLite::Database& db, const std::vector<std::string>& book_ids) {
     sql::Savepoint change(db);
-    sql::guarded([&] {
-        SQLite::Statement update(db, "UPDATE books SET sort_order = ?2 WHERE id = ?1");
-        for (std::size_t index = 0; index < book_ids.size(); ++index) {
-            update.bind(1, book_ids[index]);
-            update.bind(2, static_cast<std::int32_t>(index));
-            update.exec();
-            update.reset();
-        }
-    });
+    for (std::size_t index = 0; index < book_ids.size(); ++index) {
+        sql::execute(db, "UPDATE books SET sort_order = ?2 WHERE id = ?1", book_ids[index],
+                     static_cast<std::int32_t>(index));
+    }
     change.commit();
 }
 

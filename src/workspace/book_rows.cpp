@@ -14,13 +14,7 @@ BookWithContents insert_seeded_book(SQLite::Database& db, const std::string& nam
     made.book.name = name;
     made.book.sort_order = position;
     made.book.status = "draft";
-    sql::guarded([&] {
-        SQLite::Statement insert(db, "INSERT INTO books (id, name, sort_order) VALUES (?1, ?2, ?3)");
-        insert.bind(1, made.book.id);
-        insert.bind(2, name);
-        insert.bind(3, position);
-        insert.exec();
-    });
+    sql::execute(db, "INSERT INTO books (id, name, sort_order) VALUES (?1, ?2, ?3)", made.book.id, name, position);
     for (auto [chapter_name, type] : {std::pair{"Book Pages", front_matter_type}, std::pair{"Chapter 1", regular_type}}) {
         ChapterWithScene chapter = insert_chapter_row(db, made.book.id, chapter_name, type);
         made.chapters.push_back(std::move(chapter.chapter));

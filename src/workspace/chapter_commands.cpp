@@ -38,7 +38,7 @@ void delete_chapter(SQLite::Database& db, const Root& root, const std::string& i
     require_chapter_in_book(db, id, book_id);
     ensure_book_editable(db, book_id);
     std::vector<std::string> paths =
-        sql::text_list(db, "SELECT manuscript_path FROM scenes WHERE chapter_id = ?1 AND manuscript_path != ''", id);
+        sql::readable_text_list(db, "SELECT manuscript_path FROM scenes WHERE chapter_id = ?1 AND manuscript_path != ''", id);
     delete_chapter_row(db, id, book_id);
     delete_manuscript_files(root, paths);
 }
@@ -46,10 +46,10 @@ void delete_chapter(SQLite::Database& db, const Root& root, const std::string& i
 ChapterWithScene duplicate_chapter(SQLite::Database& db, const Root& root, const std::string& source_id) {
     ensure_chapter_book_editable(db, source_id);
     Chapter source = sql::guarded([&] {
-        SQLite::Statement read(db, std::string("SELECT ") + chapter_columns + " FROM chapters WHERE id = ?1");
-        read.bind(1, source_id);
-        if (!read.executeStep()) throw AppError::database("Query returned no rows");
-        return row_to_chapter(read);
+        db::Statement read(db, std::string("SELECT ") + chapter_columns + " FROM chapters WHERE id = ?1");
+        read.bind_all(source_id);
+        if (!read.step()) throw db::Error("Query returned no rows");
+        return row_to_chapter(read.row());
     });
     if (source.chapter_type == front_matter_type) {
         throw AppError::invalid("Cannot duplicate the front matter chapter");

@@ -25,29 +25,19 @@ ChapterWithScene insert_chapter(SQLite::Database& db, const std::string& book_id
     made.chapter.name = name;
     made.chapter.sort_order = position;
     made.chapter.chapter_type = chapter_type;
-    sql::guarded([&] {
-        SQLite::Statement insert(db, type_from_default
-                                         ? "INSERT INTO chapters (id, book_id, name, sort_order) VALUES (?1, ?2, ?3, ?4)"
-                                         : "INSERT INTO chapters (id, book_id, name, sort_order, chapter_type) "
-                                           "VALUES (?1, ?2, ?3, ?4, ?5)");
-        insert.bind(1, made.chapter.id);
-        insert.bind(2, book_id);
-        insert.bind(3, name);
-        insert.bind(4, position);
-        if (!type_from_default) insert.bind(5, chapter_type);
-        insert.exec();
-    });
+    if (type_from_default) {
+        sql::execute(db, "INSERT INTO chapters (id, book_id, name, sort_order) VALUES (?1, ?2, ?3, ?4)",
+                     made.chapter.id, book_id, name, position);
+    } else {
+        sql::execute(db, "INSERT INTO chapters (id, book_id, name, sort_order, chapter_type) VALUES (?1, ?2, ?3, ?4, ?5)",
+                     made.chapter.id, book_id, name, position, chapter_type);
+    }
     made.scene = insert_scene_row(db, made.chapter.id);
     return made;
 }
 
 void set_position(SQLite::Database& db, const std::string& id, std::int32_t position) {
-    sql::guarded([&] {
-        SQLite::Statement update(db, "UPDATE chapters SET sort_order = ?2 WHERE id = ?1");
-        update.bind(1, id);
-        update.bind(2, position);
-        update.exec();
-    });
+    sql::execute(db, "UPDATE chapters SET sort_order = ?2 WHERE id = ?1", id, position);
 }
 
 }  // namespace
@@ -78,14 +68,10 @@ ChapterWithScene insert_chapter_row_at(SQLite::Database& db, const std::string& 
 
 void update_chapter_row(SQLite::Database& db, const std::string& chapter_id, const std::string& name,
                         const std::string& summary) {
-    sql::guarded([&] {
-        SQLite::Statement update(db, "UPDATE chapters SET name = ?2, summary = ?3, "
-                                     "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1");
-        update.bind(1, chapter_id);
-        update.bind(2, name);
-        update.bind(3, summary);
-        update.exec();
-    });
+    sql::execute(db,
+                 "UPDATE chapters SET name = ?2, summary = ?3, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
+                 "WHERE id = ?1",
+                 chapter_id, name, summary);
 }
 
 void reorder_chapter_rows(SQLite::Database& db, const std::vector<std::string>& chapter_ids) {
@@ -111,11 +97,7 @@ void delete_chapter_row(SQLite::Database& db, const std::string& chapter_id, con
     auto regular = sql::single_int(
         db, "SELECT COUNT(*) FROM chapters WHERE book_id = ?1 AND chapter_type = 'regular'", book_id);
     if (regular <= 1) throw AppError::invalid("Cannot delete the last chapter in a book");
-    sql::guarded([&] {
-        SQLite::Statement remove(db, "DELETE FROM chapters WHERE id = ?1");
-        remove.bind(1, chapter_id);
-        remove.exec();
-    });
+    sql::execute(db, "DELETE FROM chapters WHERE id = ?1", chapter_id);
 }
 
 }  // namespace pagora::workspace

@@ -47,7 +47,7 @@ void delete_scene(SQLite::Database& db, const Root& root, const std::string& id,
     require_scene_in_chapter(db, id, chapter_id);
     ensure_chapter_book_editable(db, chapter_id);
     std::vector<std::string> paths =
-        sql::text_list(db, "SELECT manuscript_path FROM scenes WHERE id = ?1 AND manuscript_path != ''", id);
+        sql::readable_text_list(db, "SELECT manuscript_path FROM scenes WHERE id = ?1 AND manuscript_path != ''", id);
     delete_scene_row(db, id, chapter_id);
     delete_manuscript_files(root, paths);
 }
@@ -55,10 +55,11 @@ void delete_scene(SQLite::Database& db, const Root& root, const std::string& id,
 Scene duplicate_scene(SQLite::Database& db, const Root& root, const std::string& source_id) {
     ensure_scene_book_editable(db, source_id);
     auto [chapter_id, position] = sql::guarded([&] {
-        SQLite::Statement read(db, "SELECT chapter_id, sort_order FROM scenes WHERE id = ?1");
-        read.bind(1, source_id);
-        if (!read.executeStep()) throw AppError::database("Query returned no rows");
-        return std::pair{sql::text(read, 0), sql::int32(read, 1)};
+        db::Statement read(db, "SELECT chapter_id, sort_order FROM scenes WHERE id = ?1");
+        read.bind_all(source_id);
+        if (!read.step()) throw db::Error("Query returned no rows");
+        const db::Row row = read.row();
+        return std::pair{row.text(0), row.int32(1)};
     });
     return with_file(root, insert_scene_row_at(db, chapter_id, position + 1));
 }

@@ -25,23 +25,13 @@ std::string chapter_type_or_regular(SQLite::Database& db, const std::string& cha
 
 Scene insert_scene(SQLite::Database& db, const std::string& chapter_id, std::int32_t position) {
     Scene scene = new_scene(new_uuid(), chapter_id, position);
-    sql::guarded([&] {
-        SQLite::Statement insert(db, "INSERT INTO scenes (id, chapter_id, sort_order, manuscript_path) "
-                                     "VALUES (?1, ?2, ?3, ?4)");
-        insert.bind(1, scene.id);
-        insert.bind(2, scene.chapter_id);
-        insert.bind(3, scene.sort_order);
-        insert.bind(4, scene.manuscript_path);
-        insert.exec();
-    });
+    sql::execute(db, "INSERT INTO scenes (id, chapter_id, sort_order, manuscript_path) VALUES (?1, ?2, ?3, ?4)",
+                 scene.id, scene.chapter_id, scene.sort_order, scene.manuscript_path);
     return scene;
 }
 
 void set_position(SQLite::Database& db, const std::string& id, std::int32_t position) {
-    SQLite::Statement update(db, "UPDATE scenes SET sort_order = ?2 WHERE id = ?1");
-    update.bind(1, id);
-    update.bind(2, position);
-    update.exec();
+    sql::execute(db, "UPDATE scenes SET sort_order = ?2 WHERE id = ?1", id, position);
 }
 
 }  // namespace
@@ -50,7 +40,7 @@ void shift_sort_orders(SQLite::Database& db, SiblingTable table, const std::opti
                        std::int32_t position) {
     const char* query = nullptr;
     switch (table) {
-    case SiblingTable::books: query = "UPDATE books SET sort_order = sort_order + 1 WHERE sort_order >= ?2"; break;
+    case SiblingTable::books: query = "UPDATE books SET sort_order = sort_order + 1 WHERE sort_order >= ?1"; break;
     case SiblingTable::chapters:
         query = "UPDATE chapters SET sort_order = sort_order + 1 WHERE sort_order >= ?2 AND book_id = ?1";
         break;
@@ -58,12 +48,8 @@ void shift_sort_orders(SQLite::Database& db, SiblingTable table, const std::opti
         query = "UPDATE scenes SET sort_order = sort_order + 1 WHERE sort_order >= ?2 AND chapter_id = ?1";
         break;
     }
-    sql::guarded([&] {
-        SQLite::Statement update(db, query);
-        if (table != SiblingTable::books) update.bind(1, parent_id.value_or(std::string()));
-        update.bind(2, position);
-        update.exec();
-    });
+    if (table == SiblingTable::books) sql::execute(db, query, position);
+    else sql::execute(db, query, parent_id.value_or(std::string()), position);
 }
 
 void require_scene_in_chapter(SQLite::Database& db, const std::string& scene_id, const std::string& chapter_id) {
@@ -87,58 +73,32 @@ Scene insert_scene_row_at(SQLite::Database& db, const std::string& chapter_id, s
 }
 
 void update_scene_row(SQLite::Database& db, const std::string& scene_id, const SceneFields& fields) {
-    sql::guarded([&] {
-        SQLite::Statement update(
-            db, std::string("UPDATE scenes SET synopsis = ?2, outline_notes = ?3, pov_character_id = ?4, "
-                            "location_id = ?5, event_id = ?6, event_position = ?7, scene_type = ?8, "
-                            "character_ids = ?9, item_ids = ?10, tags = ?11, "
-                            "synopsis_stale = CASE WHEN ?2 != '' THEN 0 ELSE synopsis_stale END, updated_at = ") +
-                    now + " WHERE id = ?1");
-        auto bind_optional = [&](int index, const std::optional<std::string>& value) {
-            if (value) update.bind(index, *value);
-            else update.bind(index);
-        };
-        update.bind(1, scene_id);
-        update.bind(2, fields.synopsis);
-        update.bind(3, fields.outline_notes);
-        bind_optional(4, fields.pov_character_id);
-        bind_optional(5, fields.location_id);
-        bind_optional(6, fields.event_id);
-        update.bind(7, fields.event_position);
-        update.bind(8, fields.scene_type);
-        update.bind(9, fields.character_ids);
-        update.bind(10, fields.item_ids);
-        update.bind(11, fields.tags);
-        update.exec();
-    });
+    sql::execute(db,
+                 std::string("UPDATE scenes SET synopsis = ?2, outline_notes = ?3, pov_character_id = ?4, "
+                             "location_id = ?5, event_id = ?6, event_position = ?7, scene_type = ?8, "
+                             "character_ids = ?9, item_ids = ?10, tags = ?11, "
+                             "synopsis_stale = CASE WHEN ?2 != '' THEN 0 ELSE synopsis_stale END, updated_at = ") +
+                     now + " WHERE id = ?1",
+                 scene_id, fields.synopsis, fields.outline_notes, fields.pov_character_id, fields.location_id,
+                 fields.event_id, fields.event_position, fields.scene_type, fields.character_ids, fields.item_ids,
+                 fields.tags);
 }
 
 void update_scene_status_row(SQLite::Database& db, const std::string& scene_id, const std::string& status) {
-    sql::guarded([&] {
-        SQLite::Statement update(db, std::string("UPDATE scenes SET status = ?2, updated_at = ") + now + " WHERE id = ?1");
-        update.bind(1, scene_id);
-        update.bind(2, status);
-        update.exec();
-    });
+    sql::execute(db, std::string("UPDATE scenes SET status = ?2, updated_at = ") + now + " WHERE id = ?1", scene_id,
+                 status);
 }
 
 void set_synopsis_stale_row(SQLite::Database& db, const std::string& scene_id, bool stale) {
-    sql::guarded([&] {
-        SQLite::Statement update(db,
-                                 std::string("UPDATE scenes SET synopsis_stale = ?2, updated_at = ") + now + " WHERE id = ?1");
-        update.bind(1, scene_id);
-        update.bind(2, stale ? 1 : 0);
-        update.exec();
-    });
+    sql::execute(db, std::string("UPDATE scenes SET synopsis_stale = ?2, updated_at = ") + now + " WHERE id = ?1",
+                 scene_id, std::int32_t{stale ? 1 : 0});
 }
 
 void set_scene_sort_order(SQLite::Database& db, const std::vector<std::string>& scene_ids) {
     sql::Savepoint change(db);
-    sql::guarded([&] {
-        for (std::size_t index = 0; index < scene_ids.size(); ++index) {
-            set_position(db, scene_ids[index], static_cast<std::int32_t>(index));
-        }
-    });
+    for (std::size_t index = 0; index < scene_ids.size(); ++index) {
+        set_position(db, scene_ids[index], static_cast<std::int32_t>(index));
+    }
     change.commit();
 }
 
@@ -155,31 +115,20 @@ void move_scene_row(SQLite::Database& db, const std::string& scene_id, const std
 
     sql::Savepoint change(db);
     shift_sort_orders(db, SiblingTable::scenes, target_chapter_id, position);
-    sql::guarded([&] {
-        SQLite::Statement update(db, "UPDATE scenes SET chapter_id = ?2, sort_order = ?3 WHERE id = ?1");
-        update.bind(1, scene_id);
-        update.bind(2, target_chapter_id);
-        update.bind(3, position);
-        update.exec();
-    });
+    sql::execute(db, "UPDATE scenes SET chapter_id = ?2, sort_order = ?3 WHERE id = ?1", scene_id, target_chapter_id,
+                 position);
     std::vector<std::string> remaining = sql::text_list(
         db, "SELECT id FROM scenes WHERE chapter_id = ?1 AND deleted_at IS NULL ORDER BY sort_order", current);
-    sql::guarded([&] {
-        for (std::size_t index = 0; index < remaining.size(); ++index) {
-            set_position(db, remaining[index], static_cast<std::int32_t>(index));
-        }
-    });
+    for (std::size_t index = 0; index < remaining.size(); ++index) {
+        set_position(db, remaining[index], static_cast<std::int32_t>(index));
+    }
     change.commit();
 }
 
 void delete_scene_row(SQLite::Database& db, const std::string& scene_id, const std::string& chapter_id) {
     require_scene_in_chapter(db, scene_id, chapter_id);
     if (live_scene_count(db, chapter_id) < 2) throw AppError::invalid("Cannot delete the last scene in a chapter");
-    sql::guarded([&] {
-        SQLite::Statement update(db, std::string("UPDATE scenes SET deleted_at = ") + now + " WHERE id = ?1");
-        update.bind(1, scene_id);
-        update.exec();
-    });
+    sql::execute(db, std::string("UPDATE scenes SET deleted_at = ") + now + " WHERE id = ?1", scene_id);
 }
 
 }  // namespace pagora::workspace

@@ -1,56 +1,62 @@
-/// Small statement helpers of the manuscript operations: strict column reads, single-value lookups,
+/// Statement helpers of the manuscript operations over the database layer: single-value lookups,
 /// nested savepoints, and the conversion of database failures to AppError.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
+#include <vector>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
-#include <SQLiteCpp/Statement.h>
 
 #include "app/app_error.h"
+#include "database/statement.h"
 
 namespace pagora::workspace::sql {
 
-/// Runs `body`, turning a database exception into "Invalid project: Database error: {message}".
+/// Runs `body`, turning a database failure into "Invalid project: Database error: {text}".
 template <class F>
 decltype(auto) guarded(F&& body) {
     try {
         return std::forward<F>(body)();
+    } catch (const db::Error& error) {
+        throw AppError::database(db::error_text(error));
     } catch (const SQLite::Exception& error) {
         throw AppError::database(error.what());
     }
 }
 
-std::string text(const SQLite::Statement& statement, int index);
-std::optional<std::string> optional_text(const SQLite::Statement& statement, int index);
-std::int32_t int32(const SQLite::Statement& statement, int index);
-std::int64_t int64(const SQLite::Statement& statement, int index);
-/// Read as a 32-bit integer, true when not 0; any value that cannot be read so is false.
-bool lenient_flag(const SQLite::Statement& statement, int index);
-
 /// Column 0 of the first row as text; no row is "Query returned no rows".
-std::string single_text(SQLite::Database& db, const char* query, const std::string& param);
+std::string single_text(SQLite::Database& connection, const char* query, const std::string& param);
 /// Column 0 of the first row as a 64-bit integer; no row is "Query returned no rows".
-std::int64_t single_int(SQLite::Database& db, const char* query, const std::optional<std::string>& param);
-/// Column 0 of every row that holds text; other rows are left out.
-std::vector<std::string> text_list(SQLite::Database& db, const char* query, const std::string& param);
+std::int64_t single_int(SQLite::Database& connection, const char* query, const std::optional<std::string>& param);
+/// Column 0 of every row as text; any unreadable row fails the list.
+std::vector<std::string> text_list(SQLite::Database& connection, const char* query, const std::string& param);
+/// Column 0 of every row that can be read as text; never fails.
+std::vector<std::string> readable_text_list(SQLite::Database& connection, const char* query, const std::string& param);
+/// Runs one statement that yields no rows.
+template <class... Params>
+void execute(SQLite::Database& connection, const std::string& query, const Params&... params) {
+    guarded([&] {
+        db::Statement statement(connection, query);
+        statement.bind_all(params...);
+        statement.execute();
+    });
+}
 
 /// A savepoint that is rolled back unless committed; it nests inside a caller's transaction.
 class Savepoint {
 public:
-    explicit Savepoint(SQLite::Database& db);
+    explicit Savepoint(SQLite::Database& connection);
     ~Savepoint();
     Savepoint(const Savepoint&) = delete;
     Savepoint& operator=(const Savepoint&) = delete;
     void commit();
 
 private:
-    SQLite::Database& db_;
+    SQLite::Database& connection_;
     bool open_ = true;
 };
 

@@ -4,73 +4,73 @@
 
 namespace pagora::workspace {
 
-Book row_to_book(const SQLite::Statement& row) {
+Book row_to_book(const db::Row& row) {
     Book book;
-    book.id = sql::text(row, 0);
-    book.name = sql::text(row, 1);
-    book.sort_order = sql::int32(row, 2);
-    book.status = sql::text(row, 3);
-    book.synopsis = sql::text(row, 4);
-    book.concept_ = sql::text(row, 5);
-    book.blurb = sql::text(row, 6);
-    book.word_count = sql::int32(row, 7);
-    book.cover_image = sql::text(row, 8);
+    book.id = row.text(0);
+    book.name = row.text(1);
+    book.sort_order = row.int32(2);
+    book.status = row.text(3);
+    book.synopsis = row.text(4);
+    book.concept_ = row.text(5);
+    book.blurb = row.text(6);
+    book.word_count = row.int32(7);
+    book.cover_image = row.text(8);
     return book;
 }
 
-Chapter row_to_chapter(const SQLite::Statement& row) {
+Chapter row_to_chapter(const db::Row& row) {
     Chapter chapter;
-    chapter.id = sql::text(row, 0);
-    chapter.book_id = sql::text(row, 1);
-    chapter.name = sql::text(row, 2);
-    chapter.sort_order = sql::int32(row, 3);
-    chapter.chapter_type = sql::text(row, 4);
-    chapter.summary = sql::text(row, 5);
-    chapter.word_count = sql::int32(row, 6);
+    chapter.id = row.text(0);
+    chapter.book_id = row.text(1);
+    chapter.name = row.text(2);
+    chapter.sort_order = row.int32(3);
+    chapter.chapter_type = row.text(4);
+    chapter.summary = row.text(5);
+    chapter.word_count = row.int32(6);
     return chapter;
 }
 
-Scene row_to_scene(const SQLite::Statement& row) {
+Scene row_to_scene(const db::Row& row) {
     Scene scene;
-    scene.id = sql::text(row, 0);
-    scene.chapter_id = sql::text(row, 1);
-    scene.sort_order = sql::int32(row, 2);
-    scene.status = sql::text(row, 3);
-    scene.synopsis = sql::text(row, 4);
-    scene.outline_notes = sql::text(row, 5);
-    scene.pov_character_id = sql::optional_text(row, 6);
-    scene.location_id = sql::optional_text(row, 7);
-    scene.event_id = sql::optional_text(row, 8);
-    scene.event_position = sql::text(row, 9);
-    scene.scene_type = sql::text(row, 10);
-    scene.character_ids = sql::text(row, 11);
-    scene.item_ids = sql::text(row, 12);
-    scene.tags = sql::text(row, 13);
-    scene.word_count = sql::int32(row, 14);
-    scene.manuscript_path = sql::text(row, 15);
-    scene.synopsis_stale = sql::lenient_flag(row, 16);
+    scene.id = row.text(0);
+    scene.chapter_id = row.text(1);
+    scene.sort_order = row.int32(2);
+    scene.status = row.text(3);
+    scene.synopsis = row.text(4);
+    scene.outline_notes = row.text(5);
+    scene.pov_character_id = row.optional_text(6);
+    scene.location_id = row.optional_text(7);
+    scene.event_id = row.optional_text(8);
+    scene.event_position = row.text(9);
+    scene.scene_type = row.text(10);
+    scene.character_ids = row.text(11);
+    scene.item_ids = row.text(12);
+    scene.tags = row.text(13);
+    scene.word_count = row.int32(14);
+    scene.manuscript_path = row.text(15);
+    scene.synopsis_stale = row.lenient_flag32(16);
     return scene;
 }
 
-SceneOutlineRow row_to_scene_outline(const SQLite::Statement& row) {
+SceneOutlineRow row_to_scene_outline(const db::Row& row) {
     SceneOutlineRow outline;
-    outline.id = sql::text(row, 0);
-    outline.chapter_id = sql::text(row, 1);
-    outline.sort_order = sql::int32(row, 2);
-    outline.synopsis = sql::text(row, 3);
-    outline.pov_character_name = sql::optional_text(row, 4);
-    outline.synopsis_stale = sql::lenient_flag(row, 5);
+    outline.id = row.text(0);
+    outline.chapter_id = row.text(1);
+    outline.sort_order = row.int32(2);
+    outline.synopsis = row.text(3);
+    outline.pov_character_name = row.optional_text(4);
+    outline.synopsis_stale = row.lenient_flag32(5);
     return outline;
 }
 
 namespace {
 
 template <class Mapper>
-auto read_all(SQLite::Database& db, const char* query, Mapper mapper) {
+auto read_all(SQLite::Database& connection, const char* query, Mapper mapper) {
     return sql::guarded([&] {
-        SQLite::Statement statement(db, query);
-        std::vector<decltype(mapper(statement))> out;
-        while (statement.executeStep()) out.push_back(mapper(statement));
+        db::Statement statement(connection, query);
+        std::vector<decltype(mapper(statement.row()))> out;
+        while (statement.step()) out.push_back(mapper(statement.row()));
         return out;
     });
 }

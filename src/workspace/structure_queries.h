@@ -6,8 +6,8 @@
 #include <vector>
 
 #include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
 
+#include "database/statement.h"
 #include "workspace/manuscript_records.h"
 
 namespace pagora::workspace {
@@ -23,10 +23,10 @@ struct SceneOutlineRow {
 };
 
 // Row mappers, each for the column list of the queries below.
-Book row_to_book(const SQLite::Statement& row);
-Chapter row_to_chapter(const SQLite::Statement& row);
-Scene row_to_scene(const SQLite::Statement& row);
-SceneOutlineRow row_to_scene_outline(const SQLite::Statement& row);
+Book row_to_book(const db::Row& row);
+Chapter row_to_chapter(const db::Row& row);
+Scene row_to_scene(const db::Row& row);
+SceneOutlineRow row_to_scene_outline(const db::Row& row);
 
 /// Column lists of the mappers, for queries that read records of one row.
 inline constexpr const char* book_columns =

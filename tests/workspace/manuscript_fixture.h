@@ -1,5 +1,5 @@
 /// A scratch project for the manuscript tests: its own data folder, a UUID id, a working directory
-/// and a database with the project schema.
+/// and its database, created and migrated as every command opens it.
 #pragma once
 
 #include <cstdlib>
@@ -13,38 +13,11 @@
 #include <sqlite3.h>
 
 #include "app/app_error.h"
+#include "database/connection.h"
 #include "database/project_layout.h"
 #include "workspace/manuscript_records.h"
 
 namespace pagora::workspace::testing {
-
-/// Tables of the project schema that the manuscript operations read and write.
-inline const char* manuscript_schema = R"sql(
-CREATE TABLE books (id TEXT PRIMARY KEY, name TEXT NOT NULL DEFAULT 'Untitled Book',
-  sort_order INTEGER NOT NULL DEFAULT 0, status TEXT NOT NULL DEFAULT 'draft', published INTEGER NOT NULL DEFAULT 0,
-  synopsis TEXT NOT NULL DEFAULT '', concept TEXT NOT NULL DEFAULT '', blurb TEXT NOT NULL DEFAULT '',
-  word_count INTEGER NOT NULL DEFAULT 0, cover_image TEXT NOT NULL DEFAULT '', extra TEXT NOT NULL DEFAULT '{}',
-  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
-  updated_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')));
-CREATE TABLE chapters (id TEXT PRIMARY KEY, book_id TEXT NOT NULL REFERENCES books(id) ON DELETE CASCADE,
-  name TEXT NOT NULL DEFAULT '', sort_order INTEGER NOT NULL DEFAULT 0, chapter_type TEXT NOT NULL DEFAULT 'regular',
-  summary TEXT NOT NULL DEFAULT '', word_count INTEGER NOT NULL DEFAULT 0, extra TEXT NOT NULL DEFAULT '{}',
-  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
-  updated_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')));
-CREATE TABLE characters (id TEXT PRIMARY KEY, name TEXT NOT NULL);
-CREATE TABLE locations (id TEXT PRIMARY KEY, name TEXT NOT NULL);
-CREATE TABLE events (id TEXT PRIMARY KEY, name TEXT NOT NULL);
-CREATE TABLE scenes (id TEXT PRIMARY KEY, chapter_id TEXT NOT NULL REFERENCES chapters(id) ON DELETE CASCADE,
-  sort_order INTEGER NOT NULL DEFAULT 0, status TEXT NOT NULL DEFAULT 'draft', synopsis TEXT NOT NULL DEFAULT '',
-  outline_notes TEXT NOT NULL DEFAULT '', pov_character_id TEXT REFERENCES characters(id) ON DELETE SET NULL,
-  location_id TEXT REFERENCES locations(id) ON DELETE SET NULL, event_id TEXT REFERENCES events(id) ON DELETE SET NULL,
-  event_position TEXT NOT NULL DEFAULT 'during', scene_type TEXT NOT NULL DEFAULT 'none',
-  character_ids TEXT NOT NULL DEFAULT '[]', item_ids TEXT NOT NULL DEFAULT '[]', tags TEXT NOT NULL DEFAULT '[]',
-  word_count INTEGER NOT NULL DEFAULT 0, manuscript_path TEXT NOT NULL DEFAULT '',
-  synopsis_stale INTEGER NOT NULL DEFAULT 0, deleted_at TEXT DEFAULT NULL, extra TEXT NOT NULL DEFAULT '{}',
-  created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
-  updated_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')));
-)sql";
 
 class ManuscriptTest : public ::testing::Test {
 protected:
@@ -54,10 +27,9 @@ protected:
         project_id = new_uuid();
         root = project_dir(project_id);
         std::filesystem::create_directories(root / "manuscripts");
-        db = std::make_unique<SQLite::Database>((root / "database.sqlite").string(),
-                                                SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        db->exec("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;");
-        db->exec(manuscript_schema);
+        // A new database gets the creation script; the later versions come with the next opening.
+        init_or_migrate_database(root / "database.sqlite");
+        db = std::make_unique<SQLite::Database>(init_or_migrate_database(root / "database.sqlite"));
     }
     void TearDown() override {
         db.reset();

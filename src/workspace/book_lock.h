@@ -14,10 +14,10 @@ bool is_locking_status(std::string_view status);
 std::string lock_message(std::string_view status);
 
 /// Refuses a locked book; an unknown id is "Database error: Query returned no rows".
-void ensure_book_editable(SQLite::Database& db, const std::string& book_id);
+void ensure_book_editable(SQLite::Database& conn, const std::string& book_id);
 /// ensure_book_editable for the chapter's book.
-void ensure_chapter_book_editable(SQLite::Database& db, const std::string& chapter_id);
+void ensure_chapter_book_editable(SQLite::Database& conn, const std::string& chapter_id);
 /// ensure_book_editable for the book holding the scene, soft-deleted or not.
-void ensure_scene_book_editable(SQLite::Database& db, const std::string& scene_id);
+void ensure_scene_book_editable(SQLite::Database& conn, const std::string& scene_id);
 
 }  // namespace pagora::workspace

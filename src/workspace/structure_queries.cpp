@@ -1,6 +1,8 @@
 #include "workspace/structure_queries.h"
 
-#include "workspace/sql_access.h"
+#include "database/access.h"
+
+#include "database/access.h"
 
 namespace pagora::workspace {
 
@@ -63,36 +65,22 @@ SceneOutlineRow row_to_scene_outline(const db::Row& row) {
     return outline;
 }
 
-namespace {
-
-template <class Mapper>
-auto read_all(SQLite::Database& connection, const char* query, Mapper mapper) {
-    return sql::guarded([&] {
-        db::Statement statement(connection, query);
-        std::vector<decltype(mapper(statement.row()))> out;
-        while (statement.step()) out.push_back(mapper(statement.row()));
-        return out;
-    });
-}
-
-}  // namespace
-
-std::vector<Book> list_books(SQLite::Database& db) {
-    return read_all(db,
+std::vector<Book> list_books(SQLite::Database& conn) {
+    return db::query_list(conn,
                     "SELECT id, name, sort_order, status, synopsis, concept, blurb, word_count, cover_image "
                     "FROM books ORDER BY sort_order",
                     row_to_book);
 }
 
-std::vector<Chapter> list_chapters(SQLite::Database& db) {
-    return read_all(db,
+std::vector<Chapter> list_chapters(SQLite::Database& conn) {
+    return db::query_list(conn,
                     "SELECT c.id, c.book_id, c.name, c.sort_order, c.chapter_type, c.summary, c.word_count "
                     "FROM chapters c JOIN books b ON c.book_id = b.id ORDER BY b.sort_order, c.sort_order",
                     row_to_chapter);
 }
 
-std::vector<Scene> list_scenes(SQLite::Database& db) {
-    return read_all(db,
+std::vector<Scene> list_scenes(SQLite::Database& conn) {
+    return db::query_list(conn,
                     "SELECT id, chapter_id, sort_order, status, synopsis, outline_notes, pov_character_id, "
                     "location_id, event_id, event_position, scene_type, character_ids, item_ids, tags, word_count, "
                     "manuscript_path, synopsis_stale FROM scenes WHERE deleted_at IS NULL "
@@ -100,16 +88,16 @@ std::vector<Scene> list_scenes(SQLite::Database& db) {
                     row_to_scene);
 }
 
-WorkspaceData load_manuscript_tree(SQLite::Database& db) {
+WorkspaceData load_manuscript_tree(SQLite::Database& conn) {
     WorkspaceData data;
-    data.books = list_books(db);
-    data.chapters = list_chapters(db);
-    data.scenes = list_scenes(db);
+    data.books = list_books(conn);
+    data.chapters = list_chapters(conn);
+    data.scenes = list_scenes(conn);
     return data;
 }
 
-std::vector<SceneOutlineRow> select_scene_outlines(SQLite::Database& db) {
-    return read_all(db,
+std::vector<SceneOutlineRow> select_scene_outlines(SQLite::Database& conn) {
+    return db::query_list(conn,
                     "SELECT s.id, s.chapter_id, s.sort_order, s.synopsis, c.name, s.synopsis_stale FROM scenes s "
                     "LEFT JOIN characters c ON c.id = s.pov_character_id WHERE s.deleted_at IS NULL "
                     "ORDER BY s.chapter_id, s.sort_order",

@@ -37,15 +37,15 @@ inline constexpr const char* scene_columns =
     "event_position, scene_type, character_ids, item_ids, tags, word_count, manuscript_path, synopsis_stale";
 
 /// Every book, by position.
-std::vector<Book> list_books(SQLite::Database& db);
+std::vector<Book> list_books(SQLite::Database& conn);
 /// Every chapter, by its book's position, then its own.
-std::vector<Chapter> list_chapters(SQLite::Database& db);
+std::vector<Chapter> list_chapters(SQLite::Database& conn);
 /// Every live scene, by the text of its chapter id, then its position.
-std::vector<Scene> list_scenes(SQLite::Database& db);
+std::vector<Scene> list_scenes(SQLite::Database& conn);
 /// The three lists together; the first failure ends it.
-WorkspaceData load_manuscript_tree(SQLite::Database& db);
+WorkspaceData load_manuscript_tree(SQLite::Database& conn);
 /// Every live scene's outline, in the order of list_scenes.
-std::vector<SceneOutlineRow> select_scene_outlines(SQLite::Database& db);
+std::vector<SceneOutlineRow> select_scene_outlines(SQLite::Database& conn);
 
 /// Stable ascending sort of scene references on sort_order.
 void sort_refs_by_sort_order(std::vector<const Scene*>& scenes);

@@ -42,9 +42,9 @@ void update_book_fields(SQLite::Database& conn, const std::string& id, const std
         }
     });
     db::execute(conn,
-                 "UPDATE books SET name = ?2, status = ?3, synopsis = ?4, concept = ?5, blurb = ?6, "
-                 "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1",
-                 id, name, status, synopsis, concept_text, blurb);
+                "UPDATE books SET name = ?2, status = ?3, synopsis = ?4, concept = ?5, blurb = ?6, "
+                "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1",
+                id, name, status, synopsis, concept_text, blurb);
 }
 
 void delete_book(SQLite::Database& conn, const Root& root, const std::string& id) {
@@ -72,7 +72,7 @@ void reorder_books(SQLite::Database& conn, const std::vector<std::string>& book_
     db::Transaction change(conn);
     for (std::size_t index = 0; index < book_ids.size(); ++index) {
         db::execute(conn, "UPDATE books SET sort_order = ?2 WHERE id = ?1", book_ids[index],
-                     static_cast<std::int32_t>(index));
+                    static_cast<std::int32_t>(index));
     }
     change.commit();
 }

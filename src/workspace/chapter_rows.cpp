@@ -28,7 +28,7 @@ ChapterWithScene insert_chapter(SQLite::Database& conn, const std::string& book_
     made.chapter.chapter_type = chapter_type;
     if (type_from_default) {
         db::execute(conn, "INSERT INTO chapters (id, book_id, name, sort_order) VALUES (?1, ?2, ?3, ?4)",
-                     made.chapter.id, book_id, name, position);
+                    made.chapter.id, book_id, name, position);
     } else {
         db::execute(conn,
                     "INSERT INTO chapters (id, book_id, name, sort_order, chapter_type) VALUES (?1, ?2, ?3, ?4, ?5)",
@@ -80,9 +80,9 @@ ChapterWithScene insert_chapter_row_at(SQLite::Database& conn, const std::string
 void update_chapter_row(SQLite::Database& conn, const std::string& chapter_id, const std::string& name,
                         const std::string& summary) {
     db::execute(conn,
-                 "UPDATE chapters SET name = ?2, summary = ?3, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
-                 "WHERE id = ?1",
-                 chapter_id, name, summary);
+                "UPDATE chapters SET name = ?2, summary = ?3, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
+                "WHERE id = ?1",
+                chapter_id, name, summary);
 }
 
 void reorder_chapter_rows(SQLite::Database& conn, const std::vector<std::string>& chapter_ids) {

@@ -9,8 +9,6 @@ namespace pagora::workspace {
 
 namespace {
 
-constexpr const char* now = "strftime('%Y-%m-%dT%H:%M:%fZ', 'now')";
-
 std::int64_t live_scene_count(SQLite::Database& conn, const std::string& chapter_id) {
     return db::query_int64(conn, "SELECT COUNT(*) FROM scenes WHERE chapter_id = ?1 AND deleted_at IS NULL",
                            chapter_id);
@@ -28,7 +26,7 @@ std::string chapter_type_or_regular(SQLite::Database& conn, const std::string& c
 Scene insert_scene(SQLite::Database& conn, const std::string& chapter_id, std::int32_t position) {
     Scene scene = new_scene(new_uuid(), chapter_id, position);
     db::execute(conn, "INSERT INTO scenes (id, chapter_id, sort_order, manuscript_path) VALUES (?1, ?2, ?3, ?4)",
-                 scene.id, scene.chapter_id, scene.sort_order, scene.manuscript_path);
+                scene.id, scene.chapter_id, scene.sort_order, scene.manuscript_path);
     return scene;
 }
 
@@ -106,24 +104,26 @@ Scene insert_scene_row_at(SQLite::Database& conn, const std::string& chapter_id,
 
 void update_scene_row(SQLite::Database& conn, const std::string& scene_id, const SceneFields& fields) {
     db::execute(conn,
-                 std::string("UPDATE scenes SET synopsis = ?2, outline_notes = ?3, pov_character_id = ?4, "
-                             "location_id = ?5, event_id = ?6, event_position = ?7, scene_type = ?8, "
-                             "character_ids = ?9, item_ids = ?10, tags = ?11, "
-                             "synopsis_stale = CASE WHEN ?2 != '' THEN 0 ELSE synopsis_stale END, updated_at = ") +
-                     now + " WHERE id = ?1",
-                 scene_id, fields.synopsis, fields.outline_notes, fields.pov_character_id, fields.location_id,
-                 fields.event_id, fields.event_position, fields.scene_type, fields.character_ids, fields.item_ids,
-                 fields.tags);
+                "UPDATE scenes SET synopsis = ?2, outline_notes = ?3, pov_character_id = ?4, location_id = ?5, "
+                "event_id = ?6, event_position = ?7, scene_type = ?8, character_ids = ?9, item_ids = ?10, tags = ?11, "
+                "synopsis_stale = CASE WHEN ?2 != '' THEN 0 ELSE synopsis_stale END, "
+                "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1",
+                scene_id, fields.synopsis, fields.outline_notes, fields.pov_character_id, fields.location_id,
+                fields.event_id, fields.event_position, fields.scene_type, fields.character_ids, fields.item_ids,
+                fields.tags);
 }
 
 void update_scene_status_row(SQLite::Database& conn, const std::string& scene_id, const std::string& status) {
-    db::execute(conn, std::string("UPDATE scenes SET status = ?2, updated_at = ") + now + " WHERE id = ?1", scene_id,
-                 status);
+    db::execute(conn,
+                "UPDATE scenes SET status = ?2, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1",
+                scene_id, status);
 }
 
 void set_synopsis_stale_row(SQLite::Database& conn, const std::string& scene_id, bool stale) {
-    db::execute(conn, std::string("UPDATE scenes SET synopsis_stale = ?2, updated_at = ") + now + " WHERE id = ?1",
-                 scene_id, std::int32_t{stale ? 1 : 0});
+    db::execute(conn,
+                "UPDATE scenes SET synopsis_stale = ?2, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
+                "WHERE id = ?1",
+                scene_id, stale);
 }
 
 void set_scene_sort_order(SQLite::Database& conn, const std::vector<std::string>& scene_ids) {
@@ -148,7 +148,7 @@ void move_scene_row(SQLite::Database& conn, const std::string& scene_id, const s
     db::Transaction change(conn);
     shift_sort_orders(conn, SiblingTable::scenes, target_chapter_id, position);
     db::execute(conn, "UPDATE scenes SET chapter_id = ?2, sort_order = ?3 WHERE id = ?1", scene_id, target_chapter_id,
-                 position);
+                position);
     std::vector<std::string> remaining =
         db::query_list(conn, "SELECT id FROM scenes WHERE chapter_id = ?1 AND deleted_at IS NULL ORDER BY sort_order",
                        db::read_text_column0, current);
@@ -161,7 +161,7 @@ void move_scene_row(SQLite::Database& conn, const std::string& scene_id, const s
 void delete_scene_row(SQLite::Database& conn, const std::string& scene_id, const std::string& chapter_id) {
     require_scene_in_chapter(conn, scene_id, chapter_id);
     if (live_scene_count(conn, chapter_id) < 2) throw AppError::invalid("Cannot delete the last scene in a chapter");
-    db::execute(conn, std::string("UPDATE scenes SET deleted_at = ") + now + " WHERE id = ?1", scene_id);
+    db::execute(conn, "UPDATE scenes SET deleted_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1", scene_id);
 }
 
 }  // namespace pagora::workspace

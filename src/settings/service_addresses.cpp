@@ -33,4 +33,8 @@ std::string openai_base_url() { return address_or_override("https://api.openai.c
 std::string anthropic_base_url() { return address_or_override("https://api.anthropic.com"); }
 std::string maker_service_base_url() { return address_or_override("https://pagora.app"); }
 
+std::string update_manifest_url(const std::string& target, const std::string& arch, const std::string& current_version) {
+    return maker_service_base_url() + "/api/updates/" + target + "/" + arch + "/" + current_version;
+}
+
 }  // namespace pagora

@@ -17,4 +17,8 @@ std::string anthropic_base_url();
 /// The maker's web service: updates, the latest release, the subscription provider and pages.
 std::string maker_service_base_url();
 
+/// The release manifest's address on the maker's service for one platform, architecture and running
+/// version: "/api/updates/{target}/{arch}/{current_version}".
+std::string update_manifest_url(const std::string& target, const std::string& arch, const std::string& current_version);
+
 }  // namespace pagora

@@ -212,6 +212,7 @@ TEST(ServiceAddresses, TestOverrideOnlyReachesLoopback) {
         setenv(test_service_url_variable, value, 1);
         EXPECT_EQ(openai_base_url(), expected) << value;
     }
+    EXPECT_EQ(update_manifest_url("linux", "x86_64", "1.0.1"), "https://pagora.app/api/updates/linux/x86_64/1.0.1");
     unsetenv(test_service_url_variable);
     EXPECT_EQ(anthropic_base_url(), "https://api.anthropic.com");
 }

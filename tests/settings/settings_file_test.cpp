@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
 
 #include "app/app_error.h"
 #include "app/application.h"
@@ -157,6 +159,22 @@ TEST(SettingsFile, LoaderFallsBackWithoutTouchingTheFile) {
     } catch (const AppError& error) {
         EXPECT_EQ(error.message(), "IO error: stream did not contain valid UTF-8");
     }
+}
+
+TEST(SettingsFile, AnUnreadableFileIsLoggedWithoutItsValues) {
+    ScratchDataDir data;
+    auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+    auto previous = spdlog::default_logger();
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("capture", sink));
+    json::Json misplaced = default_object();
+    misplaced["provider_type"] = "sk-live-secret";
+    write_file(data.settings_file(), json::dump(misplaced));
+    EXPECT_EQ(load_ai_settings(), settings_default());
+    spdlog::set_default_logger(previous);
+    std::vector<std::string> lines = sink->last_formatted();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("unknown variant"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find("sk-live-secret"), std::string::npos) << lines[0];
 }
 
 TEST(SettingsFile, SaveFailsWithIoWhenTheFolderCannotBeMade) {

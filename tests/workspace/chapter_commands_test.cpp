@@ -142,5 +142,16 @@ TEST_F(ChapterCommands, ReorderKeepsFrontMatterFirst) {
     reorder_chapters(*db, {});
 }
 
+TEST_F(ChapterCommands, AReorderThatFailsPartWayChangesNothing) {
+    std::string second = add_chapter(*db, root, book.book.id, "Second").chapter.id;
+    db->exec("CREATE TRIGGER refuse_second BEFORE UPDATE OF sort_order ON chapters WHEN NEW.name = 'Second' "
+             "BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
+    // "Chapter 1" takes 0 before "Second" fails; the failure undoes it.
+    EXPECT_EQ(failure_of([&] { reorder_chapters(*db, {first, second}); }),
+              "Invalid project: Database error: refused by test");
+    EXPECT_EQ(chapter_order(book.book.id), "Book Pages:0 Chapter 1:1 Second:2");
+    EXPECT_TRUE(sqlite3_get_autocommit(db->getHandle()));
+}
+
 }  // namespace
 }  // namespace pagora::workspace::testing

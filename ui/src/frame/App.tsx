@@ -1,0 +1,131 @@
+// The frame of every window: it chooses the layout and hosts the pages, the rail and the notices.
+import { useEffect, useRef, useState } from 'react';
+import { useProjectStore } from '../project/projectStore';
+import { SetupWizard } from '../settings/SetupWizard';
+import { SettingsLoadError } from '../settings/SettingsLoadError';
+import { useSettingsStore } from '../settings/settingsStore';
+import { UpdateNotices } from '../update/UpdateNotices';
+import { ChatPanelSlot } from './ChatPanelSlot';
+import { answerProjectQueries, followThemeSync } from './crossWindow';
+import { useLayoutStore } from './layoutStore';
+import { exportDialogRequests, startMenuListeners } from './menuEvents';
+import { useNavigationStore } from './navigationStore';
+import { PageView } from './PageView';
+import { isChatPage } from './pages';
+import { usePreferencesStore } from './preferencesStore';
+import { ProjectsHome } from '../project/ProjectsHome';
+import { NavRail } from './NavRail';
+import { startShortcuts } from './shortcuts';
+import { SnapshotDialog } from './SnapshotDialog';
+import { startWindow } from './startup';
+import { Toast } from './Toast';
+import { useAppearance } from './useAppearance';
+import { Walkthrough } from './Walkthrough';
+
+let started = false;
+
+function useTimedToast(): [string | null, (text: string | null) => void] {
+  const [text, setText] = useState<string | null>(null);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const show = (next: string | null) => {
+    setText(next);
+    if (timer.current) clearTimeout(timer.current);
+    if (next) timer.current = setTimeout(() => setText(null), 3000);
+  };
+  return [text, show];
+}
+
+export function App() {
+  useAppearance();
+  const settingsLoaded = useSettingsStore((s) => s.loaded);
+  const loadError = useSettingsStore((s) => s.loadError);
+  const setupCompleted = useSettingsStore((s) => s.settings.setup_completed);
+  const providerType = useSettingsStore((s) => s.settings.provider_type);
+  const showSetupWizard = useNavigationStore((s) => s.showSetupWizard);
+  const currentPage = useNavigationStore((s) => s.currentPage);
+  const activeProject = useProjectStore((s) => s.activeProject);
+  const chatPanelOpen = useLayoutStore((s) => s.chatPanelOpen);
+  const hideChatPanel = usePreferencesStore((s) => s.hideChatPanel);
+  const [snapshotOpen, setSnapshotOpen] = useState(false);
+  const [toast, showToast] = useTimedToast();
+
+  useEffect(() => {
+    const stops = [answerProjectQueries(), followThemeSync(), startMenuListeners(), startShortcuts()];
+    const onSnapshot = () => setSnapshotOpen(true);
+    window.addEventListener('snapshot-create', onSnapshot);
+    const onExport = () => showToast('Export is not available in this version of Pagora yet.');
+    exportDialogRequests.addEventListener('open', onExport);
+    if (!started) {
+      started = true;
+      startWindow();
+    }
+    return () => {
+      stops.forEach((stop) => stop());
+      window.removeEventListener('snapshot-create', onSnapshot);
+      exportDialogRequests.removeEventListener('open', onExport);
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  const confirmSnapshot = async (name: string) => {
+    setSnapshotOpen(false);
+    const store = useProjectStore.getState();
+    try {
+      await store.runBeforeSave();
+      await store.createSnapshot(name);
+      showToast('Snapshot created');
+    } catch (error) {
+      store.setError(String((error as { message?: string })?.message ?? error));
+    }
+  };
+
+  if (!settingsLoaded && loadError) return <SettingsLoadError />;
+
+  if (settingsLoaded && (!setupCompleted || showSetupWizard)) {
+    return (
+      <SetupWizard
+        complete={() => {
+          useNavigationStore.getState().setShowSetupWizard(false);
+          void useSettingsStore.getState().load();
+        }}
+      />
+    );
+  }
+
+  if (currentPage === 'welcome') {
+    return (
+      <div className="app app--home">
+        <main className="app__home">
+          <ProjectsHome />
+        </main>
+        <UpdateNotices />
+      </div>
+    );
+  }
+
+  const chatAbsent = hideChatPanel && providerType === 'none';
+  const mainClass = chatAbsent ? 'app__main' : `app__main ${chatPanelOpen ? 'chat-open' : 'chat-closed'}`;
+  return (
+    <div className="app">
+      <NavRail />
+      <div className={mainClass}>
+        <div className="app__content">
+          <div className="app__page">
+            <PageView page={currentPage} />
+          </div>
+          {activeProject && !chatAbsent && (
+            <ChatPanelSlot projectId={activeProject.project_id} hidden={!isChatPage(currentPage)} />
+          )}
+        </div>
+      </div>
+      <SnapshotDialog open={snapshotOpen} onCancel={() => setSnapshotOpen(false)} onConfirm={confirmSnapshot} />
+      {toast && (
+        <Toast className="app__toast" onClose={() => showToast(null)}>
+          {toast}
+        </Toast>
+      )}
+      <UpdateNotices />
+      <Walkthrough />
+    </div>
+  );
+}

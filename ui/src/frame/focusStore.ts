@@ -1,0 +1,27 @@
+// What the author is looking at: the current book, chapter and scene and the visible page.
+import { create } from 'zustand';
+import type { PageId } from './pages';
+
+interface FocusState {
+  bookId: string | null;
+  chapterId: string | null;
+  sceneId: string | null;
+  activePage: PageId;
+  /** Sets the book always; the chapter and scene only when given (null clears them). */
+  setFocus(bookId: string | null, chapterId?: string | null, sceneId?: string | null): void;
+  setActivePage(page: PageId): void;
+}
+
+export const useFocusStore = create<FocusState>()((set) => ({
+  bookId: null,
+  chapterId: null,
+  sceneId: null,
+  activePage: 'welcome',
+  setFocus: (bookId, chapterId, sceneId) =>
+    set((state) => ({
+      bookId,
+      chapterId: chapterId === undefined ? state.chapterId : chapterId,
+      sceneId: sceneId === undefined ? state.sceneId : sceneId,
+    })),
+  setActivePage: (activePage) => set({ activePage }),
+}));

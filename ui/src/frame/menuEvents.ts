@@ -1,0 +1,147 @@
+// What this window does with the native menu's events, on its own project.
+import { listen } from '../ipc';
+import { windows, type FileFilter } from '../ipc/window';
+import { exportBackup, getOpenedFiles, setProjectMenuEnabled } from '../project/projectApi';
+import { useProjectStore } from '../project/projectStore';
+import { useSettingsStore } from '../settings/settingsStore';
+import { useUpdateStore } from '../update/updateStore';
+import { focusWindowWithProject, openNewWindow, safeFileName } from './crossWindow';
+import { useNavigationStore, type PendingAction } from './navigationStore';
+import { resetProjectViews } from './projectViews';
+
+export const PAGORA_FILTERS: FileFilter[] = [{ name: 'Pagora Project', extensions: ['pagora'] }];
+
+/** Opens the export dialog; the export area sets it. */
+export const exportDialogRequests = new EventTarget();
+export function requestExportDialog(): void {
+  exportDialogRequests.dispatchEvent(new Event('open'));
+}
+
+export function backupFileName(name: string, now: Date = new Date()): string {
+  return `${safeFileName(name)}-backup-${now.toISOString().slice(0, 10)}.pagora`;
+}
+
+async function closeActiveAndReset(): Promise<void> {
+  const store = useProjectStore.getState();
+  if (store.activeProject) await store.closeProject();
+  resetProjectViews();
+}
+
+async function openFromFile(path: string): Promise<void> {
+  await closeActiveAndReset();
+  try {
+    await useProjectStore.getState().openProjectFromFile(path);
+    useNavigationStore.getState().setPage('workspace');
+  } catch {
+    useNavigationStore.getState().setPage('welcome');
+  }
+}
+
+export async function openProjectFiles(paths: string[]): Promise<void> {
+  const path = paths[0];
+  if (!path) return;
+  if (await focusWindowWithProject(null, path)) return;
+  await openFromFile(path);
+}
+
+async function saveAs(fileName: string): Promise<string | null> {
+  return windows().saveDialog({ defaultPath: fileName, filters: PAGORA_FILTERS });
+}
+
+const newProject = (action: PendingAction) => async () => {
+  await closeActiveAndReset();
+  const navigation = useNavigationStore.getState();
+  navigation.setPendingAction(action);
+  navigation.setPage('welcome');
+};
+
+export const MENU_HANDLERS: Record<string, (payload: unknown) => Promise<void> | void> = {
+  'file-save': async () => {
+    const store = useProjectStore.getState();
+    const project = store.activeProject;
+    if (!project) return;
+    if (!project.pagora_file_path) {
+      await store.runBeforeSave();
+      const path = await saveAs(`${safeFileName(project.name)}.pagora`);
+      if (path) await store.saveProjectAs(path);
+      return;
+    }
+    try {
+      await store.saveAll();
+      await store.createSnapshot('Manual save');
+    } catch (error) {
+      store.setError(String((error as { message?: string })?.message ?? error));
+    }
+  },
+  'file-save-as': async () => {
+    const store = useProjectStore.getState();
+    const project = store.activeProject;
+    if (!project) return;
+    await store.runBeforeSave();
+    const path = await saveAs(`${safeFileName(project.name)}.pagora`);
+    if (path) await store.saveProjectAs(path);
+  },
+  'file-export-backup': async () => {
+    const store = useProjectStore.getState();
+    const project = store.activeProject;
+    if (!project) return;
+    await store.runBeforeSave();
+    const path = await saveAs(backupFileName(project.name));
+    if (!path) return;
+    try {
+      await exportBackup(project.project_id, path);
+    } catch (error) {
+      store.setError(String((error as { message?: string })?.message ?? error));
+    }
+  },
+  'file-open': async () => {
+    const path = await windows().openDialog({ filters: PAGORA_FILTERS });
+    if (!path) return;
+    if (await focusWindowWithProject(null, path)) return;
+    await openFromFile(path);
+  },
+  'file-new-workspace': newProject('new-workspace'),
+  'file-new-from-template': newProject('new-from-template'),
+  'file-new-from-ai-chat': newProject('new-from-ai-chat'),
+  'file-create-snapshot': () => {
+    if (useProjectStore.getState().activeProject) window.dispatchEvent(new Event('snapshot-create'));
+  },
+  'file-version-history': () => {
+    if (useProjectStore.getState().activeProject) useNavigationStore.getState().setPage('history');
+  },
+  'export-dialog': () => requestExportDialog(),
+  'file-new-window': () => openNewWindow(),
+  'check-for-updates': () => useUpdateStore.getState().checkForUpdates({ silent: false }),
+  'help-setup-wizard': () => useNavigationStore.getState().setShowSetupWizard(true),
+  'help-replay-walkthrough': () => useNavigationStore.getState().setShowWalkthrough(true),
+  'file-opened-external': (payload) => openProjectFiles(Array.isArray(payload) ? (payload as string[]) : []),
+  'help-reset-onboarding': async () => {
+    try {
+      await useSettingsStore.getState().save({ setup_completed: false, walkthrough_completed: false });
+    } catch {
+      // The store has logged it; the wizard still shows.
+    }
+    useNavigationStore.getState().setShowSetupWizard(true);
+  },
+};
+
+export function syncProjectMenu(): void {
+  setProjectMenuEnabled(useProjectStore.getState().activeProject !== null).catch(() => {});
+}
+
+/** Subscribes this window to the menu; answers the function that drops every subscription. */
+export function startMenuListeners(): () => void {
+  getOpenedFiles()
+    .then((paths) => {
+      if (Array.isArray(paths) && paths.length > 0) void openProjectFiles(paths);
+    })
+    .catch(() => {});
+  const stops = Object.entries(MENU_HANDLERS).map(([event, handler]) =>
+    listen(event, (payload) => {
+      Promise.resolve(handler(payload)).catch((error) => console.error(`Menu action ${event} failed:`, error));
+    }),
+  );
+  syncProjectMenu();
+  stops.push(windows().onWindowFocus(syncProjectMenu));
+  return () => stops.forEach((stop) => stop());
+}

@@ -1,0 +1,151 @@
+// A small dialog that sets up the AI provider for entity extraction without leaving the page.
+import { useEffect, useState } from 'react';
+import { errorMessage } from '../ipc';
+import { DEFAULT_MODELS, KEY_PLACEHOLDER, modelsForProvider, OLLAMA_LOCAL_URL, providerLabel, SETTINGS_PROVIDERS } from './catalogue';
+import { StatusRow } from './fields';
+import { useSettingsStore } from './settingsStore';
+import type { ProviderType, Settings } from './types';
+
+export function AiSettingsModal({ close }: { close(): void }) {
+  const store = useSettingsStore();
+  const [copy, setCopy] = useState<Settings>(store.settings);
+  const [checking, setChecking] = useState(false);
+  const [saving, setSaving] = useState(false);
+  const [saveError, setSaveError] = useState<string | null>(null);
+
+  useEffect(() => setCopy(store.settings), [store.settings]);
+  useEffect(() => {
+    const state = useSettingsStore.getState();
+    if (!state.loaded && !state.loading) void state.load();
+  }, []);
+
+  const saved = store.saved ?? store.settings;
+  const provider = copy.provider_type;
+  const providerChanged = provider !== saved.provider_type;
+  const connected = store.providerConnected && !providerChanged;
+  const offered = modelsForProvider(provider, store.availableModels);
+  const showModel = !providerChanged && (connected || provider === 'ollama');
+  const keyField = provider === 'open_ai' ? 'openai_api_key' : 'anthropic_api_key';
+
+  const choose = (id: ProviderType) => setCopy((c) => ({ ...c, provider_type: id, ...(DEFAULT_MODELS[id] ?? {}) }));
+
+  const saveAndTest = async () => {
+    setSaving(true);
+    setSaveError(null);
+    try {
+      await useSettingsStore.getState().save(copy);
+      setChecking(true);
+      await useSettingsStore.getState().checkConnection();
+    } catch (error) {
+      setSaveError(`Failed to save settings: ${errorMessage(error)}`);
+    } finally {
+      setChecking(false);
+      setSaving(false);
+    }
+  };
+
+  const statusText = checking ? 'Connecting...' : providerChanged ? 'Save to connect' : store.providerMessage || 'Not connected';
+  return (
+    <div className="ai-settings-modal__backdrop" onClick={close}>
+      <div
+        className="ai-settings-modal"
+        role="dialog"
+        aria-modal="true"
+        aria-label="AI Settings"
+        onClick={(e) => e.stopPropagation()}
+      >
+        <header className="ai-settings-modal__header">
+          <h2 className="ai-settings-modal__title">AI Settings</h2>
+          <button className="ai-settings-modal__close" aria-label="Close" onClick={close}>
+            ×
+          </button>
+        </header>
+        <p className="ai-settings-modal__intro">
+          Choose your AI provider and configure connection settings. Entity extraction uses the <strong>Summarise model</strong>.
+        </p>
+        <div className="ai-settings-modal__cards">
+          {SETTINGS_PROVIDERS.filter((p) => p.id !== 'none').map((entry) => (
+            <button
+              key={entry.id}
+              className={`provider-card ${entry.id === provider ? 'provider-card--active' : ''}`}
+              onClick={() => choose(entry.id)}
+            >
+              <span className="provider-card__label">{entry.label}</span>
+              <span className="provider-card__desc">{entry.description}</span>
+            </button>
+          ))}
+        </div>
+        {provider === 'ollama' && (
+          <label className="ai-settings-modal__field">
+            <span>Ollama URL</span>
+            <input
+              className="field__input"
+              placeholder={OLLAMA_LOCAL_URL}
+              value={copy.ollama_base_url}
+              onChange={(e) => setCopy({ ...copy, ollama_base_url: e.target.value })}
+            />
+          </label>
+        )}
+        {(provider === 'open_ai' || provider === 'anthropic') && (
+          <label className="ai-settings-modal__field">
+            <span>{`${providerLabel(provider)} API Key`}</span>
+            <small>Stored locally. Never sent to our servers.</small>
+            <input
+              className="field__input"
+              type="password"
+              autoComplete="off"
+              placeholder={KEY_PLACEHOLDER[provider]}
+              value={copy[keyField]}
+              onChange={(e) => setCopy({ ...copy, [keyField]: e.target.value })}
+            />
+          </label>
+        )}
+        <StatusRow checking={checking} connected={connected} text={statusText} />
+        {showModel && (
+          <div className="ai-settings-modal__field">
+            <span>Summarise Model</span>
+            <small>Used for entity extraction and summaries.</small>
+            {offered.length === 0 ? (
+              <input
+                className="field__input"
+                aria-label="Summarise Model"
+                placeholder="Model name"
+                value={copy.summarise_model}
+                onChange={(e) => setCopy({ ...copy, summarise_model: e.target.value })}
+              />
+            ) : (
+              <select
+                className="field__select"
+                aria-label="Summarise Model"
+                value={copy.summarise_model}
+                onChange={(e) => offered.includes(e.target.value) && setCopy({ ...copy, summarise_model: e.target.value })}
+              >
+                {offered.map((name) => (
+                  <option key={name} value={name}>
+                    {name}
+                  </option>
+                ))}
+                {!offered.includes(copy.summarise_model) && (
+                  <option value={copy.summarise_model}>{`${copy.summarise_model} (custom)`}</option>
+                )}
+              </select>
+            )}
+          </div>
+        )}
+        {saveError && (
+          <p className="settings-tab__error" role="alert">
+            {saveError}
+          </p>
+        )}
+        <footer className="ai-settings-modal__footer">
+          <button className="btn" onClick={close}>
+            Cancel
+          </button>
+          <button className="btn btn--primary" disabled={saving} onClick={() => void saveAndTest()}>
+            {saving ? 'Saving...' : 'Save & Test Connection'}
+          </button>
+        </footer>
+      </div>
+    </div>
+  );
+}

@@ -42,6 +42,17 @@ export async function startServe(extraEnv = {}) {
   };
 }
 
+/** Calls a command of the running server the way the page does; answers { ok, value }. */
+export async function call(server, cmd, args = {}) {
+  const token = new URL(server.address).searchParams.get('token');
+  const response = await fetch(`${server.origin}/ipc/invoke`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', 'X-Pagora-Token': token },
+    body: JSON.stringify({ cmd, args }),
+  });
+  return response.json();
+}
+
 /** Launches Debian's Chromium headless; answers the browser. */
 export async function launchBrowser() {
   return chromium.launch({

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launchBrowser, screenshot, startServe } from './harness.mjs';
+import { call, launchBrowser, screenshot, startServe } from './harness.mjs';
 
 let server;
 let browser;
@@ -16,9 +16,12 @@ after(async () => {
 });
 
 test('the page at the printed address shows the product and its version', async () => {
+  const settings = await call(server, 'get_settings');
+  assert.equal(settings.ok, true, JSON.stringify(settings));
+  await call(server, 'update_settings', { settings: { ...settings.value, setup_completed: true } });
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   await page.goto(server.address);
-  await page.getByText('Version 1.0.1').waitFor({ timeout: 10000 });
+  await page.getByText('Pagora v1.0.1').waitFor({ timeout: 10000 });
   assert.match(await page.textContent('body'), /Pagora/);
   await screenshot(page, 'start-1280x800');
   await page.close();

@@ -859,7 +859,7 @@ export function SetupWizard({ complete }: { complete(): void }) {
         <div className="setup-wizard__panel">
           {stepBar}
           <div className="setup-wizard__body" key={`${step}-${substep}-${choice}`}>
-            {body}
+            <div className="setup-wizard__content">{body}</div>
           </div>
           {footer && <div className="setup-wizard__footer">{footer}</div>}
         </div>

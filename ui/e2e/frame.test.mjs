@@ -1,0 +1,238 @@
+// The interface frame against `pagora serve`: wizard, rail, settings, error screen, and screenshots.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { call, launchBrowser, screenshot, startServe } from './harness.mjs';
+
+let server;
+let browser;
+
+before(async () => {
+  server = await startServe();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+const SIZES = [
+  [1280, 800],
+  [960, 600],
+];
+
+async function settings() {
+  const answer = await call(server, 'get_settings');
+  assert.equal(answer.ok, true, JSON.stringify(answer));
+  return answer.value;
+}
+
+async function setTheme(page, theme) {
+  await page.evaluate((value) => {
+    const stored = JSON.parse(localStorage.getItem('pagora-preferences') ?? '{"state":{},"version":0}');
+    stored.state.theme = value;
+    localStorage.setItem('pagora-preferences', JSON.stringify(stored));
+  }, theme);
+}
+
+/** Nothing may stick out sideways, neither the page nor a scrolling area. */
+async function assertNoSidewaysOverflow(page, name) {
+  const overflow = await page.evaluate(() => {
+    const wide = [];
+    for (const el of document.querySelectorAll('body, body *')) {
+      const style = getComputedStyle(el);
+      if (style.overflowX === 'hidden' || style.display === 'none') continue;
+      if (el.scrollWidth > el.clientWidth + 1 && el.clientWidth > 0 && (style.overflowX === 'auto' || style.overflowX === 'scroll' || el === document.body)) {
+        wide.push(`${el.className || el.tagName} ${el.scrollWidth}>${el.clientWidth}`);
+      }
+    }
+    if (document.documentElement.scrollWidth > document.documentElement.clientWidth) wide.push('document');
+    return wide;
+  });
+  assert.deepEqual(overflow, [], `${name} overflows sideways`);
+}
+
+async function shoot(page, name, reopen = async () => {}) {
+  for (const theme of ['dark', 'light']) {
+    await setTheme(page, theme);
+    for (const [width, height] of SIZES) {
+      await page.setViewportSize({ width, height });
+      await page.reload();
+      await page.locator('#root *').first().waitFor();
+      await reopen();
+      await page.waitForTimeout(700);
+      await screenshot(page, `${name}-${theme}-${width}x${height}`);
+      await assertNoSidewaysOverflow(page, `${name} ${theme} ${width}x${height}`);
+    }
+  }
+}
+
+test('the first run shows the setup wizard, and "I don\'t want to use AI" stores provider none', async () => {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await page.goto(server.address);
+  await page.locator('.setup-wizard').waitFor({ timeout: 10000 });
+  await page.getByText('Where ideas become incredible stories.').waitFor();
+  for (const theme of ['dark', 'light']) {
+    await setTheme(page, theme);
+    for (const [width, height] of SIZES) {
+      await page.setViewportSize({ width, height });
+      await page.reload();
+      await page.getByRole('button', { name: "Let's Begin →" }).waitFor();
+      await page.waitForTimeout(800);
+      await screenshot(page, `wizard-welcome-${theme}-${width}x${height}`);
+      await assertNoSidewaysOverflow(page, `wizard ${theme} ${width}x${height}`);
+      assert.equal(await page.locator('.setup-wizard').getAttribute('data-theme'), 'dark');
+    }
+  }
+  await page.getByRole('button', { name: "Let's Begin →" }).click();
+  await page.getByText('Would you like to use AI in Pagora?').waitFor();
+  await screenshot(page, 'wizard-question-960x600');
+  await page.getByRole('button', { name: 'Yes, let\'s set it up' }).click();
+  await page.getByText('Choose your AI partner').waitFor();
+  await screenshot(page, 'wizard-providers-960x600');
+  await page.getByRole('button', { name: 'Back' }).click();
+  await page.getByRole('button', { name: "I don't want to use AI" }).click();
+  await page.getByText('Your story begins now!').waitFor();
+  await page.getByText('You can enable AI anytime in Settings.').waitFor();
+  await page.waitForTimeout(700);
+  await screenshot(page, 'wizard-ready-960x600');
+  await page.getByRole('button', { name: 'Take me to Pagora →' }).click();
+  await page.getByText('Your creative workspace. Plan, write, and bring stories to life.').waitFor();
+  const stored = await settings();
+  assert.equal(stored.provider_type, 'none');
+  assert.equal(stored.setup_completed, true);
+  const preferences = JSON.parse(await page.evaluate(() => localStorage.getItem('pagora-preferences')));
+  assert.equal(preferences.state.hideChatPanel, true);
+  await page.reload();
+  await page.getByText('Your creative workspace. Plan, write, and bring stories to life.').waitFor();
+  assert.equal(await page.locator('.setup-wizard').count(), 0);
+  await shoot(page, 'home');
+  await page.close();
+});
+
+test('without a project the rail holds Projects and Settings only', async () => {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await page.goto(server.address);
+  await page.getByRole('button', { name: 'Settings' }).first().click();
+  const rail = page.getByRole('navigation', { name: 'Pagora navigation' });
+  await rail.waitFor({ timeout: 10000 });
+  const labels = await rail.getByRole('button').evaluateAll((buttons) => buttons.map((b) => b.getAttribute('aria-label')));
+  assert.deepEqual(labels, ['Projects', 'Settings']);
+  assert.equal(await rail.getByRole('button', { name: 'Settings' }).getAttribute('aria-current'), 'page');
+  await rail.getByRole('button', { name: 'Projects' }).click();
+  await page.getByText('Your creative workspace. Plan, write, and bring stories to life.').waitFor();
+  assert.equal(await rail.count(), 0);
+  await page.close();
+});
+
+test('the rail switches pages of the open project', async (t) => {
+  const created = await call(server, 'create_project', { name: 'Rail Novel' });
+  if (!created.ok && /Command create_project not found/.test(String(created.value))) {
+    t.skip('this build has no project commands yet');
+    return;
+  }
+  assert.equal(created.ok, true, JSON.stringify(created));
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await page.goto(server.address);
+  const rail = page.getByRole('navigation', { name: 'Pagora navigation' });
+  await rail.waitFor({ timeout: 10000 });
+  await rail.getByRole('button', { name: 'Workspace' }).waitFor();
+  assert.equal(await rail.getByRole('button', { name: 'Workspace' }).getAttribute('aria-current'), 'page');
+  for (const [label, text] of [
+    ['Characters', 'Build profiles for the characters in your story.'],
+    ['Timeline', 'Track when events happen in your story.'],
+    ['Notes', 'Capture rough ideas, research and plot threads. A great place to start.'],
+    ['Editor', 'Write and edit your manuscript.'],
+  ]) {
+    await rail.getByRole('button', { name: label }).click();
+    await page.locator('.empty-page__desc', { hasText: text }).waitFor();
+    assert.equal(await rail.getByRole('button', { name: label }).getAttribute('aria-current'), 'page');
+  }
+  await rail.getByRole('button', { name: 'Characters' }).hover();
+  await page.locator('.nav__tooltip--described').waitFor();
+  await screenshot(page, 'rail-tooltip-1280x800');
+  await rail.getByRole('button', { name: 'Workspace' }).click();
+  await shoot(page, 'workspace', () => rail.getByRole('button', { name: 'Workspace' }).waitFor());
+  await page.getByRole('navigation', { name: 'Pagora navigation' }).getByRole('button', { name: 'Settings' }).click();
+  await page.getByRole('heading', { name: 'Settings' }).waitFor();
+  await page.getByRole('navigation', { name: 'Pagora navigation' }).getByRole('button', { name: 'Projects' }).click();
+  await page.getByText('Your creative workspace. Plan, write, and bring stories to life.').waitFor();
+  assert.equal(await page.getByRole('navigation', { name: 'Pagora navigation' }).count(), 0);
+  await page.close();
+});
+
+test('the Settings page saves, a reload shows the saved values, and no save wipes a key', async () => {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await page.goto(server.address);
+  await page.getByRole('button', { name: 'Settings' }).first().click();
+  await page.getByRole('heading', { name: 'Settings' }).waitFor();
+  await page.getByRole('button', { name: /^OpenAI/ }).click();
+  await page.getByText('Provider changed. Save and test the connection to load available models.').waitFor();
+  await page.getByLabel('OpenAI API Key').fill('sk-test-author-key');
+  await page.getByText('Unsaved changes').waitFor();
+  await page.getByRole('button', { name: 'Save Settings' }).click();
+  await page.getByText('Unsaved changes').waitFor({ state: 'detached' });
+  let stored = await settings();
+  assert.equal(stored.provider_type, 'open_ai');
+  assert.equal(stored.openai_api_key, 'sk-test-author-key');
+  assert.equal(stored.generation_model, 'gpt-4o');
+
+  await page.reload();
+  await page.getByRole('button', { name: 'Settings' }).first().click();
+  await page.getByLabel('OpenAI API Key').waitFor();
+  assert.equal(await page.getByLabel('OpenAI API Key').inputValue(), 'sk-test-author-key');
+  assert.equal(await page.getByRole('button', { name: /^OpenAI/ }).getAttribute('aria-pressed'), 'true');
+  await page.getByRole('button', { name: 'Advanced Settings' }).click();
+  await page.getByLabel('Context Chunks').fill('7');
+  await page.getByRole('button', { name: 'Save Settings' }).click();
+  await page.getByText('Unsaved changes').waitFor({ state: 'detached' });
+  stored = await settings();
+  assert.equal(stored.retrieval_k, 7);
+  assert.equal(stored.openai_api_key, 'sk-test-author-key');
+  await shoot(page, 'settings-ai', async () => {
+    await page.getByRole('button', { name: 'Settings' }).first().click();
+    await page.getByRole('heading', { name: 'Settings' }).waitFor();
+  });
+  for (const tab of ['Appearance', 'General']) {
+    await page.getByRole('tab', { name: tab }).click();
+    await page.waitForTimeout(300);
+    for (const [width, height] of SIZES) {
+      await page.setViewportSize({ width, height });
+      await screenshot(page, `settings-${tab.toLowerCase()}-dark-${width}x${height}`);
+      await assertNoSidewaysOverflow(page, `settings ${tab} ${width}x${height}`);
+    }
+  }
+  await page.getByRole('tab', { name: 'Appearance' }).click();
+  await page.getByRole('button', { name: /^Light/ }).click();
+  assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'light');
+  await page.getByRole('button', { name: 'Teal' }).click();
+  assert.equal(await page.evaluate(() => document.documentElement.style.getPropertyValue('--accent')), '#2dd4bf');
+  await screenshot(page, 'settings-appearance-light-960x600');
+  await page.close();
+});
+
+test('a page that throws shows "Something went wrong", and "Try to Continue" recovers', async () => {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  page.on('pageerror', () => {});
+  await page.goto(server.address);
+  await page.getByRole('button', { name: 'Settings' }).first().click();
+  await page.getByRole('heading', { name: 'Settings' }).waitFor();
+  // A malformed answer makes the General tab's render throw.
+  await page.route('**/ipc/invoke', async (route) => {
+    const body = JSON.parse(route.request().postData() ?? '{}');
+    if (body.cmd === 'get_app_version') {
+      await route.fulfill({ contentType: 'application/json', body: JSON.stringify({ ok: true, value: { broken: true } }) });
+    } else {
+      await route.continue();
+    }
+  });
+  await page.getByRole('tab', { name: 'General' }).click();
+  await page.getByText('Something went wrong').waitFor();
+  await page.getByText('Error details', { exact: true }).waitFor();
+  await screenshot(page, 'error-screen-1280x800');
+  await page.unroute('**/ipc/invoke');
+  await page.getByRole('button', { name: 'Try to Continue' }).click();
+  await page.getByRole('heading', { name: 'Settings' }).waitFor();
+  assert.equal(await page.getByText('Something went wrong').count(), 0);
+  await page.close();
+});

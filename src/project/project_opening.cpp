@@ -11,7 +11,7 @@
 #include "project/migration.h"
 #include "project/project_lifecycle.h"
 #include "project/project_log.h"
-#include "project/version_history_link.h"
+#include "project/neighbour_links.h"
 #include "settings/app_paths.h"
 
 namespace pagora {
@@ -52,10 +52,12 @@ bool protect_database(const ProjectLayout& layout, bool rotate) {
     return recovered;
 }
 
-/// Opens (and so migrates) the database once, answering its schema version.
+/// Opens (and so migrates) the database once, reconciles the scenes and answers the schema version.
 std::uint32_t bring_database_up_to_date(const ProjectLayout& layout) {
     SQLite::Database connection = init_or_migrate_database(layout.database);
-    return read_schema_version(connection);
+    std::uint32_t version = read_schema_version(connection);
+    reconcile_scenes_after_open(connection, layout.root);
+    return version;
 }
 
 void write_marker_quietly(const fs::path& working_directory, const fs::path& file) {

@@ -7,7 +7,7 @@
 #include "project/file_ops.h"
 #include "project/project_lifecycle.h"
 #include "project/project_log.h"
-#include "project/version_history_link.h"
+#include "project/neighbour_links.h"
 
 namespace pagora {
 

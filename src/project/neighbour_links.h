@@ -1,7 +1,10 @@
-/// The calls that the project lifecycle makes into the snapshot repository of a working directory.
+/// The calls that the project lifecycle makes into neighbouring subsystems: the snapshot repository of a
+/// working directory and the reconciliation of scene rows with manuscript files.
 #pragma once
 
 #include <filesystem>
+
+#include <SQLiteCpp/Database.h>
 
 namespace pagora {
 
@@ -11,5 +14,9 @@ void start_version_history(const std::filesystem::path& working_directory);
 void repair_version_history(const std::filesystem::path& working_directory);
 /// Removes stale lock files; never fails.
 void remove_stale_version_history_locks(const std::filesystem::path& working_directory);
+
+/// Makes the scene rows and the files under "manuscripts" agree after an opening; reports problems only
+/// in the log.
+void reconcile_scenes_after_open(SQLite::Database& connection, const std::filesystem::path& working_directory);
 
 }  // namespace pagora

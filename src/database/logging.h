@@ -1,15 +1,13 @@
-/// Loggers named by module target ("app_lib::database"), sharing the default logger's sinks.
+/// The loggers of the database code, by module target ("app_lib::database").
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include <spdlog/spdlog.h>
+#include "app/logging.h"
 
 namespace pagora::db {
 
-inline std::shared_ptr<spdlog::logger> log_target(const std::string& target) {
-    return spdlog::default_logger()->clone(target);
-}
+inline std::shared_ptr<spdlog::logger> log_target(const std::string& target) { return logging::target(target); }
 
 }  // namespace pagora::db

@@ -1,7 +1,9 @@
 /// Databases in the shapes that older releases left behind, for the migration tests.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -10,6 +12,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
+#include "app/logging.h"
 #include "database/schema.h"
 #include "database/sql_utils.h"
 
@@ -177,23 +180,29 @@ inline void make_database_at(const std::filesystem::path& path, std::uint32_t ve
     set_version(db, std::to_string(version));
 }
 
-/// Captures what the database code logs while it lives.
+/// Captures what the database code logs to its targets while it lives.
 class LogCapture {
 public:
-    LogCapture() : previous_(spdlog::default_logger()) {
-        auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_);
-        sink->set_pattern("[%n][%l] %v");
-        auto logger = std::make_shared<spdlog::logger>("capture", sink);
-        logger->set_level(spdlog::level::trace);
-        spdlog::set_default_logger(logger);
+    LogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_)) {
+        sink_->set_pattern("[%n][%l] %v");
+        for (const char* target : {"app_lib::database", "app_lib::database::migrations"}) {
+            loggers_.push_back(logging::target(target));
+            loggers_.back()->sinks().push_back(sink_);
+        }
     }
-    ~LogCapture() { spdlog::set_default_logger(previous_); }
+    ~LogCapture() {
+        for (auto& logger : loggers_) {
+            auto& sinks = logger->sinks();
+            sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
+        }
+    }
     std::string text() const { return stream_.str(); }
     bool has(const std::string& line) const { return text().find(line) != std::string::npos; }
 
 private:
-    std::shared_ptr<spdlog::logger> previous_;
     std::ostringstream stream_;
+    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
+    std::vector<std::shared_ptr<spdlog::logger>> loggers_;
 };
 
 }  // namespace pagora::testing

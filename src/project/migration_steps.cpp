@@ -1,3 +1,4 @@
+#include "database/project_steps.h"
 #include "project/migration.h"
 
 #include "database/project_steps.h"

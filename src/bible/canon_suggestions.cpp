@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "bible/bible_commands.h"
-#include "bible/entity_operations.h"
-#include "database/access.h"
 #include "bible/text_case.h"
+#include "database/access.h"
 #include "database/connection.h"
+#include "database/story_rows.h"
 #include "ipc/command.h"
 
 namespace pagora {
@@ -41,10 +41,10 @@ const SuggestionQuery suggestion_queries[] = {
      "LIMIT 10",
      read_location_entity_row},
     {"SELECT id, name, item_type FROM items WHERE name LIKE ?1 COLLATE NOCASE ESCAPE '\\' ORDER BY name LIMIT 10",
-     read_item_entity_row},
+     db::read_item_entity_row},
     {"SELECT e.id, e.name, t.name FROM events e LEFT JOIN timelines t ON t.id = e.timeline_id WHERE e.name LIKE ?1 "
      "COLLATE NOCASE ESCAPE '\\' ORDER BY e.name LIMIT 10",
-     read_event_entity_row},
+     db::read_event_entity_row},
     {"SELECT id, name, category FROM world_entries WHERE name LIKE ?1 COLLATE NOCASE ESCAPE '\\' ORDER BY name "
      "LIMIT 10",
      read_world_entity_row},

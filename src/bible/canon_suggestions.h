@@ -5,16 +5,10 @@
 #include <vector>
 
 #include <SQLiteCpp/Database.h>
-#include "database/statement.h"
 
 #include "database/records/story_records.h"
-#include "database/story_rows.h"
 
 namespace pagora {
-
-// CanonSuggestion and its two row readers live with the other story records.
-using db::read_event_entity_row;
-using db::read_item_entity_row;
 
 /// Up to ten entities of each kind whose names (or a character's aliases text) contain `query`,
 /// merged and sorted by lower-cased name, at most twenty.

@@ -9,7 +9,7 @@
 
 #include <SQLiteCpp/Database.h>
 
-#include "bible/entity_records.h"
+#include "database/records/story_records.h"
 
 namespace pagora {
 

@@ -76,8 +76,6 @@ TEST_F(EntityImages, RefusesBeforeTouchingAnyFile) {
 }
 
 TEST_F(EntityImages, StoresOneFileUnderTheIdWithALowerCaseExtension) {
-    Json stored = ok("get_project_base_dir");
-    EXPECT_EQ(stored, working_dir.string());
 
     EXPECT_EQ(upload(source("Photo.JPG", 2'097'152)).value, "assets/entities/" + character + ".jpg");
     EXPECT_EQ(image_files(), std::vector<std::string>{character + ".jpg"});
@@ -114,6 +112,13 @@ TEST_F(EntityImages, EveryEntityKindHasItsTable) {
     Answer refused = call("delete_entity_image", {{"entityType", "world"}, {"entityId", world}});
     EXPECT_EQ(refused.message(), "Invalid project: Unknown entity type: world");
     EXPECT_EQ(image_files().size(), 3u);
+}
+
+TEST_F(EntityImages, BaseDirIsAnsweredWithoutTheFolder) {
+    EXPECT_EQ(ok("get_project_base_dir"), working_dir.string());
+    std::filesystem::remove_all(working_dir);
+    EXPECT_EQ(ok("get_project_base_dir"), working_dir.string());
+    EXPECT_EQ(call("get_project_base_dir", {{"projectId", "../elsewhere"}}).value["type"], "invalid");
 }
 
 }  // namespace

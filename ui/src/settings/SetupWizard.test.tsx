@@ -1,0 +1,96 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { usePreferencesStore } from '../frame/preferencesStore';
+import { setTransport } from '../ipc';
+import { fakeBackEnd } from '../test/fakeBackEnd';
+import { INITIAL_SETTINGS } from './catalogue';
+import { useSettingsStore } from './settingsStore';
+import { SetupWizard } from './SetupWizard';
+import type { Settings } from './types';
+
+const GIB = 1024 ** 3;
+const stored: Settings = { ...INITIAL_SETTINGS, generation_model: 'mine:7b', anthropic_api_key: 'sk-ant-kept' };
+
+function setUp(models: string[] = [], handlers = {}) {
+  const back = fakeBackEnd({
+    get_settings: () => stored,
+    update_settings: () => null,
+    check_provider_status: () => ({ connected: true, models, model_details: [], provider_type: 'ollama', message: 'Connected' }),
+    get_system_info: () => ({ total_memory_bytes: 16 * GIB, arch: 'x86_64', os: 'linux', is_apple_silicon: false }),
+    ...handlers,
+  });
+  useSettingsStore.setState({ settings: INITIAL_SETTINGS, saved: null, loaded: false, loadError: null, loading: false, providerConnected: false, availableModels: [] });
+  return back;
+}
+
+const saves = (back: ReturnType<typeof setUp>) =>
+  back.calls.filter((c) => c.command === 'update_settings').map((c) => c.args.settings as Settings);
+const click = async (name: string | RegExp) => act(async () => fireEvent.click(await screen.findByRole('button', { name })));
+
+beforeEach(() => usePreferencesStore.setState({ hideChatPanel: false }));
+afterEach(() => setTransport(null));
+
+describe('SetupWizard', () => {
+  it.each([
+    ['Not now', false],
+    ["I don't want to use AI", true],
+  ])('"%s" stores provider none and the setup flag over the loaded settings', async (button, hidden) => {
+    const back = setUp();
+    const complete = vi.fn();
+    render(<SetupWizard complete={complete} />);
+    await click("Let's Begin →");
+    await click(button);
+    expect(usePreferencesStore.getState().hideChatPanel).toBe(hidden);
+    await screen.findByText('Your story begins now!');
+    await click('Take me to Pagora →');
+    expect(saves(back)).toEqual([{ ...stored, provider_type: 'none', setup_completed: true }]);
+    expect(complete).toHaveBeenCalled();
+  });
+
+  it('with Ollama on 16 GiB, "Skip" takes the Standard tier; "Connect" saves without the setup flag', async () => {
+    const back = setUp(['qwen3.5:9b', 'qwen3.5:4b']);
+    render(<SetupWizard complete={() => {}} />);
+    await click("Let's Begin →");
+    await click("Yes, let's set it up");
+    await click(/^Ollama/);
+    await screen.findByText('Make sure Ollama is running on your machine.');
+    await click('Connect');
+    const connectSave = saves(back)[0];
+    expect(connectSave.setup_completed).toBe(false);
+    expect(connectSave.generation_model).toBe('mine:7b');
+    await click(/Next/);
+    await screen.findByRole('heading', { name: 'Install Models' });
+    expect(screen.getByText('16 GB RAM detected')).toBeTruthy();
+    // Everything of the tier is installed: the cards show, with "Next" beside "Skip".
+    expect(screen.getByRole('button', { name: /Standard/ })).toBeTruthy();
+    expect(screen.getByRole('button', { name: /Next/ })).toBeTruthy();
+    await click('Skip');
+    await screen.findByText('Choose Your Models');
+    expect((screen.getByLabelText('Chat Model') as HTMLSelectElement).value).toBe('qwen3.5:9b');
+    await click('Next');
+    await click('Take me to Pagora →');
+    expect(saves(back).at(-1)).toMatchObject({
+      provider_type: 'ollama',
+      generation_model: 'qwen3.5:9b',
+      router_model: 'qwen3.5:4b',
+      ollama_num_ctx: 24576,
+      setup_completed: true,
+      anthropic_api_key: 'sk-ant-kept',
+    });
+  });
+
+  it('a failed load lets nothing be written', async () => {
+    const back = setUp([], {
+      get_settings: () => {
+        throw { type: 'io', message: 'Permission denied' };
+      },
+    });
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    render(<SetupWizard complete={() => {}} />);
+    await click("Let's Begin →");
+    await click('Not now');
+    await click('Take me to Pagora →');
+    expect(saves(back)).toEqual([]);
+    expect((await screen.findByRole('alert')).textContent).toMatch(/not been loaded/);
+  });
+});

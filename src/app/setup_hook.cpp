@@ -7,6 +7,7 @@
 
 #include "app/application.h"
 #include "app/logging.h"
+#include "app/shell_commands.h"
 
 namespace pagora {
 
@@ -105,6 +106,7 @@ void run_setup_hook(Application& app, const std::vector<std::string>& arguments,
         payload["level"] = level;
         events.emit("log://log", payload);
     });
+    spdlog::info("Pagora {} started", app_version);
     if (auto* opened = app.states.find<OpenedFiles>()) collect_opened_files(arguments, *opened);
     set_builtin_model_dir(resolve_builtin_model_dir(resource_dir()));
     install_menu();

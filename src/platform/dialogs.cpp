@@ -1,0 +1,156 @@
+#include <stdexcept>
+
+#include "platform/shell.h"
+
+namespace pagora::platform {
+
+namespace {
+
+std::string text_member(const json::Json& options, const char* key, const std::string& fallback = "") {
+    auto it = options.find(key);
+    return it != options.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+bool flag_member(const json::Json& options, const char* key) {
+    auto it = options.find(key);
+    return it != options.end() && it->is_boolean() && it->get<bool>();
+}
+
+void add_filters(GtkFileChooser* chooser, const json::Json& options) {
+    auto filters = options.find("filters");
+    if (filters == options.end() || !filters->is_array()) return;
+    for (const json::Json& entry : *filters) {
+        if (!entry.is_object()) continue;
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, text_member(entry, "name").c_str());
+        auto extensions = entry.find("extensions");
+        if (extensions != entry.end() && extensions->is_array()) {
+            for (const json::Json& extension : *extensions) {
+                if (!extension.is_string()) continue;
+                std::string pattern = "*." + extension.get<std::string>();
+                gtk_file_filter_add_pattern(filter, pattern.c_str());
+            }
+        }
+        gtk_file_chooser_add_filter(chooser, filter);
+    }
+}
+
+/// Runs a file chooser and answers the chosen paths; empty when cancelled.
+std::vector<std::string> run_chooser(GtkFileChooserNative* native) {
+    std::vector<std::string> paths;
+    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(native)) == GTK_RESPONSE_ACCEPT) {
+        GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(native));
+        for (GSList* node = files; node; node = node->next) {
+            paths.emplace_back(static_cast<char*>(node->data));
+            g_free(node->data);
+        }
+        g_slist_free(files);
+    }
+    g_object_unref(native);
+    return paths;
+}
+
+}  // namespace
+
+void Dialogs::message(GtkWindow* parent, const std::string& title, const std::string& text, const std::string& kind) {
+    if (scripted_) {
+        scripted_->answer("message", {{"title", title}, {"message", text}, {"kind", kind}});
+        return;
+    }
+    GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR : kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
+    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+}
+
+bool Dialogs::confirm(GtkWindow* parent, const std::string& title, const std::string& text, const std::string& ok_label,
+                      const std::string& cancel_label) {
+    if (scripted_) {
+        json::Json answer = scripted_->answer("confirm", {{"title", title}, {"message", text}});
+        return answer.is_boolean() && answer.get<bool>();
+    }
+    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
+                                               text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    gtk_dialog_add_buttons(GTK_DIALOG(dialog), cancel_label.c_str(), GTK_RESPONSE_CANCEL, ok_label.c_str(),
+                           GTK_RESPONSE_OK, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    bool confirmed = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK;
+    gtk_widget_destroy(dialog);
+    return confirmed;
+}
+
+json::Json Dialogs::open(GtkWindow* parent, const json::Json& options) {
+    if (scripted_) return scripted_->answer("open", options);
+    bool directory = flag_member(options, "directory");
+    bool multiple = flag_member(options, "multiple");
+    GtkFileChooserNative* native = gtk_file_chooser_native_new(
+        text_member(options, "title", directory ? "Open Folder" : "Open File").c_str(), parent,
+        directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(native), multiple);
+    std::string start = text_member(options, "defaultPath");
+    if (!start.empty()) {
+        if (g_file_test(start.c_str(), G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(native), start.c_str());
+        else gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(native), start.c_str());
+    }
+    add_filters(GTK_FILE_CHOOSER(native), options);
+    std::vector<std::string> paths = run_chooser(native);
+    if (paths.empty()) return nullptr;
+    if (!multiple) return paths.front();
+    return paths;
+}
+
+json::Json Dialogs::save(GtkWindow* parent, const json::Json& options) {
+    if (scripted_) return scripted_->answer("save", options);
+    GtkFileChooserNative* native = gtk_file_chooser_native_new(text_member(options, "title", "Save File").c_str(), parent,
+                                                               GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(native), TRUE);
+    std::string proposed = text_member(options, "defaultPath");
+    if (!proposed.empty()) {
+        gchar* folder = g_path_get_dirname(proposed.c_str());
+        gchar* name = g_path_get_basename(proposed.c_str());
+        if (g_path_is_absolute(proposed.c_str())) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(native), folder);
+        gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(native), name);
+        g_free(folder);
+        g_free(name);
+    }
+    add_filters(GTK_FILE_CHOOSER(native), options);
+    std::vector<std::string> paths = run_chooser(native);
+    if (paths.empty()) return nullptr;
+    return paths.front();
+}
+
+void open_address(const std::string& address) {
+    gchar* scheme = g_uri_parse_scheme(address.c_str());
+    std::string name = scheme ? scheme : "";
+    g_free(scheme);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name != "http" && name != "https" && name != "mailto") {
+        throw std::runtime_error("Only http, https and mailto addresses can be opened: " + address);
+    }
+    GError* error = nullptr;
+    // The address travels as one argument to the default handler; no shell sees it.
+    if (!g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error)) {
+        std::string text = error ? error->message : "unknown error";
+        g_clear_error(&error);
+        throw std::runtime_error("Failed to open " + address + ": " + text);
+    }
+}
+
+void open_path(const std::string& path) {
+    if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) throw std::runtime_error("No such file or folder: " + path);
+    GFile* file = g_file_new_for_path(path.c_str());
+    gchar* uri = g_file_get_uri(file);
+    g_object_unref(file);
+    GError* error = nullptr;
+    bool launched = g_app_info_launch_default_for_uri(uri, nullptr, &error);
+    g_free(uri);
+    if (!launched) {
+        std::string text = error ? error->message : "unknown error";
+        g_clear_error(&error);
+        throw std::runtime_error("Failed to open " + path + ": " + text);
+    }
+}
+
+}  // namespace pagora::platform

@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""The desktop window under Xvfb: the interface, the menu bar and its project items, the command-line
+files, the log file, dialogs answered from a file, and local storage kept between runs.
+
+usage: desktop_window_test.py PAGORA_BINARY [SCREENSHOT_DIR]"""
+import json, os, re, shutil, struct, subprocess, sys, tempfile, zlib
+
+here = os.path.dirname(os.path.abspath(__file__))
+binary = os.path.abspath(sys.argv[1])
+shots = sys.argv[2] if len(sys.argv) > 2 else None
+failures = []
+
+
+def check(name, ok, detail=""):
+    print(("ok   " if ok else "FAIL ") + name + ("" if ok else f": {detail}"))
+    if not ok:
+        failures.append(name)
+
+
+def read_png(path):
+    """(width, height, rows of (r, g, b)) of an 8-bit, non-interlaced RGB or RGBA PNG."""
+    data = open(path, "rb").read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    pos, idat = 8, b""
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            assert depth == 8 and colour in (2, 6) and interlace == 0
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    step = 3 if colour == 2 else 4
+    raw = zlib.decompress(idat)
+    stride = width * step
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        filter_type = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride):
+            left = line[x - step] if x >= step else 0
+            up = previous[x]
+            corner = previous[x - step] if x >= step else 0
+            if filter_type == 1: line[x] = (line[x] + left) & 255
+            elif filter_type == 2: line[x] = (line[x] + up) & 255
+            elif filter_type == 3: line[x] = (line[x] + (left + up) // 2) & 255
+            elif filter_type == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[x] = (line[x] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+        rows.append([tuple(line[x:x + 3]) for x in range(0, stride, step)])
+        previous = line
+    return width, height, rows
+
+
+def run_window(work, args):
+    dump = os.path.join(work, "dump")
+    shutil.rmtree(dump, ignore_errors=True)
+    os.makedirs(dump)
+    shutil.copy(os.path.join(here, "probe.js"), dump)
+    env = dict(os.environ, PAGORA_DATA_DIR=os.path.join(work, "data"), PAGORA_TEST_DUMP=dump,
+               PAGORA_DIALOG_ANSWERS=os.path.join(work, "answers.json"), HOME=os.path.join(work, "home"),
+               XDG_RUNTIME_DIR=os.path.join(work, "runtime"), NO_AT_BRIDGE="1")
+    for folder in ("home", "runtime"):
+        os.makedirs(os.path.join(work, folder), mode=0o700, exist_ok=True)
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    command = ["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", binary] + args
+    try:
+        process = subprocess.run(command, cwd=work, env=env, timeout=90, capture_output=True, text=True)
+        check("the window closes when asked", process.returncode == 0, process.stderr[-2000:])
+    except subprocess.TimeoutExpired as timeout:
+        check("the window closes when asked", False, f"no exit within 90 s: {timeout.stderr!r}"[-2000:])
+    events = []
+    if os.path.exists(os.path.join(dump, "events.jsonl")):
+        events = [json.loads(line) for line in open(os.path.join(dump, "events.jsonl"))]
+    result = {}
+    for event in events:
+        if event["event"] == "pagora-test://result": result.update(event["payload"])
+    return dump, result
+
+
+def menu_state(path):
+    menus = json.load(open(path))
+    return [m["label"] for m in menus], {e["label"]: e["sensitive"] for m in menus for e in m["entries"] if "label" in e}
+
+
+def main():
+    work = tempfile.mkdtemp(prefix="pagora-desktop-")
+    try:
+        for name in ("a.pagora", "b.PAGORA", "n.txt"):
+            open(os.path.join(work, name), "w").write("x")
+        logs = os.path.join(work, "data", "logs")
+        os.makedirs(logs)
+        open(os.path.join(logs, "pagora.log"), "w").write("old\n" * 12500)  # 50000 bytes from an earlier run
+        json.dump([True, "/tmp/chosen.pagora"], open(os.path.join(work, "answers.json"), "w"))
+
+        dump, result = run_window(work, ["--flag", "a.pagora", "b.PAGORA", "missing.pagora", "n.txt"])
+        check("command-line files: exactly the admitted ones, then none",
+              result.get("openedFirst") == {"ok": True, "value": ["a.pagora"]}
+              and result.get("openedSecond") == {"ok": True, "value": []}, result)
+        meminfo = int(open("/proc/meminfo").read().split()[1]) * 1024
+        info = result.get("systemInfo", {}).get("value", {})
+        check("get_system_info through the window", list(info) == ["total_memory_bytes", "arch", "os", "is_apple_silicon"]
+              and abs(info["total_memory_bytes"] - meminfo) <= 1 << 20 and info["os"] == "linux", info)
+        check("an unknown command is refused", result.get("unknown") == {"ok": False, "value": "Command no_such_command not found"},
+              result.get("unknown"))
+        check("dialogs take the scripted answers", result.get("confirm") == {"ok": True, "value": True}
+              and result.get("save") == {"ok": True, "value": "/tmp/chosen.pagora"}, (result.get("confirm"), result.get("save")))
+        asked = [json.loads(line) for line in open(os.path.join(work, "answers.json.log"))]
+        about = [a for a in asked if a["kind"] == "message"]
+        check("About shows the version in a message dialog", about and about[0]["request"]["title"] == "About Pagora"
+              and about[0]["request"]["message"] == "Pagora\nVersion 1.0.1", asked)
+        check("only web addresses open outside", result.get("badUrl", {}).get("ok") is False, result.get("badUrl"))
+        check("windows by label", result.get("labels") == {"ok": True, "value": ["main", "second"]}, result.get("labels"))
+        check("navigation away from the interface is refused", result.get("stillHere", "").startswith("pagora://app/"),
+              result.get("stillHere"))
+        check("a menu click reaches the window as its event; About sends none", result.get("events") == ["file-save"],
+              result.get("events"))
+        check("project items answer the switch", result.get("enable") == {"ok": True, "value": None}, result.get("enable"))
+
+        for shot, enabled in (("before", False), ("after", True)):
+            path = os.path.join(dump, shot + ".menu.json")
+            if not os.path.exists(path):
+                check(f"menu state {shot}", False, "not captured")
+                continue
+            titles, items = menu_state(path)
+            check("the menu bar's four menus", titles == ["File", "Edit", "Window", "Help"], titles)
+            project = ["Save", "Save As\u2026", "Export\u2026", "Export Backup\u2026", "Create Snapshot\u2026",
+                       "Version History\u2026"]
+            others = [label for label in items if label not in project]
+            check(f"the six project items {'usable' if enabled else 'greyed out'} {shot} the switch",
+                  all(items.get(label) is enabled for label in project), items)
+            check(f"the other items usable {shot} the switch", len(others) == 17 and all(items[l] for l in others), items)
+
+        png = os.path.join(dump, "before.png")
+        if os.path.exists(png):
+            if shots:
+                os.makedirs(shots, exist_ok=True)
+                shutil.copy(png, os.path.join(shots, "desktop-main.png"))
+            width, height, rows = read_png(png)
+            check("the window is 1280 by 800", (width, height) == (1280, 800), (width, height))
+            page = [pixel for row in rows[100:700:4] for pixel in row[100:1180:4]]
+            background = max(set(page), key=page.count)
+            bright = [p for p in page if sum(p) > sum(background) + 300]
+            check("the interface is painted: its background with bright text on it",
+                  sum(background) < 150 and len(bright) > 50, (background, len(bright)))
+        else:
+            check("screenshot taken", False, "no before.png")
+
+        log = os.path.join(logs, "pagora.log")
+        lines = open(log).read().splitlines() if os.path.exists(log) else []
+        pattern = re.compile(r"^\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[[A-Za-z_:]+\]\[(INFO|WARN|ERROR)\] ")
+        check("the old log over the limit was replaced", os.path.getsize(log) < 40000 and "old" not in lines, os.path.getsize(log))
+        check("log lines in the fixed format", lines and all(pattern.match(line) for line in lines), lines[:5])
+        check("the start is logged", any(line.endswith("[app_lib][INFO] Pagora 1.0.1 started") for line in lines), lines[:5])
+
+        _, second = run_window(work, [])
+        check("local storage is kept between runs", second.get("storedBefore") == "1", second.get("storedBefore"))
+        check("no files on the second run", second.get("openedFirst") == {"ok": True, "value": []}, second.get("openedFirst"))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print(f"{len(failures)} failed" if failures else "all passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -122,9 +122,10 @@ TEST(SetupHook, LogsToTheDataFolderHandsOverTheFilesOnceAndInstallsTheMenuLast) 
     fs::path log = dir.path / "data" / "logs" / "pagora.log";
     ASSERT_TRUE(fs::exists(log));
     std::ifstream in(log);
-    std::string line;
-    std::getline(in, line);
-    EXPECT_TRUE(line.size() > 22 && line.substr(22) == "[app_lib][INFO] hello from the test") << line;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line.size() > 22 ? line.substr(22) : line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"[app_lib][INFO] Pagora 1.0.1 started",
+                                               "[app_lib][INFO] hello from the test"}));
     ASSERT_FALSE(mirrored.empty());
     EXPECT_NE(mirrored.back().find("\"level\":3"), std::string::npos) << mirrored.back();
     EXPECT_NE(mirrored.back().find("hello from the test"), std::string::npos);

@@ -85,8 +85,16 @@ std::vector<std::string> query_string_list(Statement& query) {
     return out;
 }
 
+void bind_text_param1(Statement& statement, std::string_view text) { statement.bind(1, text); }
+
+int execute_prepared(Statement& statement) { return statement.execute(); }
+
+bool get_column_bool(const Row& row, int index) { return row.flag(index); }
+
+AppError wrap_query_error(const std::exception& error) { return AppError::database(error.what()); }
+
 RelationshipSummary read_text_triple_row(const Row& row) {
-    return RelationshipSummary{row.text(0), row.text(1), row.text(2), row.flag(3)};
+    return RelationshipSummary{row.text(0), row.text(1), row.text(2), get_column_bool(row, 3)};
 }
 
 std::string read_text_column0(const Row& row) { return row.text(0); }

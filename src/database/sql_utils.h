@@ -8,6 +8,7 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include "app/app_error.h"
 #include "database/statement.h"
 
 namespace pagora::db {
@@ -43,6 +44,19 @@ bool query_has_row(Statement& query);
 /// Column 0 of every remaining row as text. Unreadable rows are skipped and a failing step ends
 /// the list; never throws.
 std::vector<std::string> query_string_list(Statement& query);
+
+/// Binds a text to ?1 of a prepared statement.
+void bind_text_param1(Statement& statement, std::string_view text);
+
+/// Steps a statement whose parameters are bound; answers the number of changed rows, and fails
+/// with "Execute returned results - did you mean to call query?" when it yields a row.
+int execute_prepared(Statement& statement);
+
+/// Reads an Integer column as a flag (true when not 0); any other kind is the column-type error.
+bool get_column_bool(const Row& row, int index);
+
+/// The "Database error: {}" AppError of a failed query.
+AppError wrap_query_error(const std::exception& error);
 
 /// The summary of one relationship: id, type, label, bidirectional.
 struct RelationshipSummary {

@@ -7,6 +7,7 @@
 #include "database/connection.h"
 #include "database/project_layout.h"
 #include "database/schema.h"
+#include "database/db_fixtures.h"
 #include "database/db_test_support.h"
 
 namespace pagora {
@@ -28,7 +29,9 @@ TEST(OpenDatabase, NewDatabaseStampsTwelveAndTheNextOpeningMigratesToFifteen) {
     ScratchDir dir;
     const auto path = dir / "database.sqlite";
     {
+        testing::LogCapture log;
         SQLite::Database db = init_or_migrate_database(path);
+        EXPECT_TRUE(log.has("[app_lib::database][info] Initializing new project database at " + path.string()));
         EXPECT_EQ(read_schema_version(db), 12u);
         EXPECT_EQ(testing::strings(db, "SELECT key || '=' || value FROM schema_meta"),
                   std::vector<std::string>{"schema_version=12"});

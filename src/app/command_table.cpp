@@ -7,6 +7,7 @@
 #include "settings/settings_commands.h"
 #include "settings/system_info.h"
 #include "workspace/workspace_commands.h"
+#include "vcs/version_history_commands.h"
 
 namespace pagora {
 
@@ -17,6 +18,7 @@ void register_all_commands(ipc::Registry& registry) {
     register_bible_commands(registry);
     register_system_info_commands(registry);
     workspace::register_workspace_commands(registry);
+    vcs::register_version_history_commands(registry);
 }
 
 }  // namespace pagora

@@ -1,0 +1,61 @@
+#include "vcs/scene_history.h"
+
+#include "vcs/git_handles.h"
+#include "vcs/snapshot_repository.h"
+#include "vcs/vcs_support.h"
+
+namespace pagora::vcs {
+
+const json::Record<CommitInfo>& json_record(const CommitInfo*) {
+    static const json::Record<CommitInfo> record{"CommitInfo", {
+        json::field("oid", &CommitInfo::oid),
+        json::field("message", &CommitInfo::message),
+        json::field("timestamp", &CommitInfo::timestamp),
+    }};
+    return record;
+}
+
+namespace {
+
+bool touches(git_diff* diff, std::string_view path) {
+    std::size_t count = git_diff_num_deltas(diff);
+    for (std::size_t index = 0; index < count; ++index) {
+        const char* new_path = git_diff_get_delta(diff, index)->new_file.path;
+        if (new_path && path == new_path) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<CommitInfo> scene_history(const std::filesystem::path& working_dir, std::string_view path,
+                                      std::size_t max_count) {
+    Repository repo = open_repository(working_dir);
+    Revwalk walk = make_git<Revwalk>(git_revwalk_new, repo.get());
+    check_git(git_revwalk_push_head(walk.get()));
+    check_git(git_revwalk_sorting(walk.get(), GIT_SORT_TIME));
+    std::vector<CommitInfo> history;
+    git_oid id;
+    while (history.size() < max_count) {
+        int code = git_revwalk_next(&id, walk.get());
+        if (code == GIT_ITEROVER) break;
+        check_git(code);
+        Commit commit = make_git<Commit>(git_commit_lookup, repo.get(), &id);
+        Tree tree = make_git<Tree>(git_commit_tree, commit.get());
+        bool taken = true;
+        if (git_commit_parentcount(commit.get()) > 0) {
+            Commit parent = make_git<Commit>(git_commit_parent, commit.get(), 0u);
+            Tree parent_tree = make_git<Tree>(git_commit_tree, parent.get());
+            Diff diff = make_git<Diff>(git_diff_tree_to_tree, repo.get(), parent_tree.get(), tree.get(), nullptr);
+            taken = touches(diff.get(), path);
+        }
+        if (!taken) continue;
+        const char* message = git_commit_message(commit.get());
+        std::string text = message ? message : "";
+        if (utf8_error(text)) text.clear();
+        history.push_back({oid_text(id), std::move(text), static_cast<std::int64_t>(git_commit_time(commit.get()))});
+    }
+    return history;
+}
+
+}  // namespace pagora::vcs

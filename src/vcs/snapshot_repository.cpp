@@ -1,0 +1,305 @@
+#include "vcs/snapshot_repository.h"
+
+#include <array>
+#include <ctime>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "app/app_error.h"
+#include "vcs/project_lock.h"
+#include "vcs/vcs_support.h"
+
+namespace pagora::vcs {
+
+namespace fs = std::filesystem;
+
+const std::string_view gitignore_text =
+    "database.sqlite\n"
+    "database.sqlite-wal\n"
+    "database.sqlite-shm\n"
+    "*.db\n"
+    "*.db-wal\n"
+    "*.db-shm\n"
+    "vectors/\n"
+    "vector_index/\n"
+    "backups/\n"
+    "debug/\n"
+    ".pagora_sync_ts\n";
+
+namespace {
+
+constexpr const char* signature_name = "Pagora";
+constexpr const char* signature_email = "snapshots@pagora.local";
+
+// Staged by every snapshot, in this order.
+constexpr std::array<const char*, 3> tracked_paths = {"manuscripts/*", "workspace.json", ".gitignore"};
+
+constexpr std::array<const char*, 4> stale_lock_files = {"index.lock", "HEAD.lock", "refs/heads/master.lock",
+                                                         "refs/heads/main.lock"};
+
+/// Opens without throwing; on failure answers libgit2's text in `error_text`.
+Repository try_open(const fs::path& working_dir, std::string& error_text) {
+    ensure_libgit2();
+    git_repository* raw = nullptr;
+    int code = git_repository_open(&raw, working_dir.c_str());
+    if (code < 0) {
+        error_text = describe_git_error(code);
+        return nullptr;
+    }
+    return Repository(raw);
+}
+
+void stage_tracked_paths(git_index* index) {
+    git_strarray pathspec{const_cast<char**>(tracked_paths.data()), tracked_paths.size()};
+    check_git(git_index_add_all(index, &pathspec, GIT_INDEX_ADD_DEFAULT, nullptr, nullptr));
+}
+
+Signature make_signature() { return make_git<Signature>(git_signature_now, signature_name, signature_email); }
+
+/// Writes the index as a tree and looks it up.
+Tree write_index_tree(git_repository* repo, git_index* index) {
+    check_git(git_index_write(index));
+    git_oid tree_id;
+    check_git(git_index_write_tree(&tree_id, index));
+    return make_git<Tree>(git_tree_lookup, repo, &tree_id);
+}
+
+/// HEAD's commit, or null when HEAD does not resolve (no commit yet); `code` tells why.
+Commit head_commit(git_repository* repo, int& code) {
+    git_oid head_id;
+    code = git_reference_name_to_id(&head_id, repo, "HEAD");
+    if (code < 0) return nullptr;
+    git_commit* raw = nullptr;
+    code = git_commit_lookup(&raw, repo, &head_id);
+    return code < 0 ? nullptr : Commit(raw);
+}
+
+bool trees_differ(git_repository* repo, git_tree* old_tree, git_tree* new_tree) {
+    Diff diff = make_git<Diff>(git_diff_tree_to_tree, repo, old_tree, new_tree, nullptr);
+    return git_diff_num_deltas(diff.get()) > 0;
+}
+
+std::string create_commit(git_repository* repo, const std::string& message, git_tree* tree, git_commit* parent) {
+    Signature signature = make_signature();
+    git_oid commit_id;
+    const git_commit* parents[] = {parent};
+    check_git(git_commit_create(&commit_id, repo, "HEAD", signature.get(), signature.get(), nullptr,
+                                message.c_str(), tree, parent ? 1 : 0, parent ? parents : nullptr));
+    return oid_text(commit_id);
+}
+
+/// Commits the index unless its tree equals HEAD's; `head` may be null only for a first commit.
+std::string commit_index(git_repository* repo, git_index* index, const std::string& message, git_commit* head) {
+    Tree tree = write_index_tree(repo, index);
+    if (head) {
+        Tree head_tree = make_git<Tree>(git_commit_tree, head);
+        if (!trees_differ(repo, head_tree.get(), tree.get())) return no_changes;
+    }
+    return create_commit(repo, message, tree.get(), head);
+}
+
+void write_reset_marker(const fs::path& git_dir) {
+    try {
+        write_file_atomically(git_dir / reset_marker_name, "1");
+    } catch (const AppError&) {
+        // A missing marker only means one more reset at a later opening.
+    }
+}
+
+/// "%Y-%m-%dT%H-%M-%S" in UTC, the time-stamp form of the project's kept copies.
+std::string file_time_stamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H-%M-%S", &utc);
+    return buffer;
+}
+
+/// Renames ".git" to a free ".git-corrupt-{time stamp}" beside it. Answers the new path, or empty.
+fs::path move_aside(const fs::path& git_dir, std::string& error_text) {
+    std::string stem = ".git-corrupt-" + file_time_stamp();
+    for (int attempt = 1; attempt < 100; ++attempt) {
+        fs::path target = git_dir.parent_path() / (attempt == 1 ? stem : stem + "-" + std::to_string(attempt));
+        std::error_code error;
+        if (fs::exists(fs::symlink_status(target, error))) continue;
+        fs::rename(git_dir, target, error);
+        if (!error) return target;
+        error_text = error.message();
+        return {};
+    }
+    error_text = "no free name for the kept copy";
+    return {};
+}
+
+}  // namespace
+
+void write_gitignore(const fs::path& working_dir) { write_file_atomically(working_dir / ".gitignore", gitignore_text); }
+
+void init_repository(const fs::path& working_dir) {
+    ensure_libgit2();
+    write_gitignore(working_dir);
+    ProjectUse use(working_dir);
+    git_repository_init_options options = GIT_REPOSITORY_INIT_OPTIONS_INIT;
+    options.flags = GIT_REPOSITORY_INIT_MKDIR | GIT_REPOSITORY_INIT_MKPATH | GIT_REPOSITORY_INIT_EXTERNAL_TEMPLATE;
+    git_repository* raw = nullptr;
+    check_git(git_repository_init_ext(&raw, working_dir.c_str(), &options), "Failed to init git repo: ");
+    Repository repo(raw);
+    Index index = make_git<Index>(git_repository_index, repo.get());
+    stage_tracked_paths(index.get());
+    Tree tree = write_index_tree(repo.get(), index.get());
+    create_commit(repo.get(), "Initial project", tree.get(), nullptr);
+    write_reset_marker(working_dir / ".git");
+    vcs_log().info("Initialized git repo at {}", working_dir.string());
+}
+
+Repository open_repository(const fs::path& working_dir, std::string_view prefix) {
+    std::string error_text;
+    Repository repo = try_open(working_dir, error_text);
+    if (!repo) throw AppError::invalid(std::string(prefix) + error_text);
+    return repo;
+}
+
+std::string commit_all(const fs::path& working_dir, const std::string& message) {
+    Repository repo = open_repository(working_dir);
+    ProjectUse use(working_dir);
+    Index index = make_git<Index>(git_repository_index, repo.get());
+    stage_tracked_paths(index.get());
+    int head_code = 0;
+    Commit head = head_commit(repo.get(), head_code);
+    std::string result = commit_index(repo.get(), index.get(), message, head.get());
+    if (head && result != no_changes) vcs_log().info("Committed all changes: {}", result);
+    return result;
+}
+
+std::string commit_file(const fs::path& working_dir, std::string_view relative_path, const std::string& message) {
+    Repository repo = open_repository(working_dir);
+    std::string path = repository_path(relative_path);
+    ProjectUse use(working_dir);
+    Index index = make_git<Index>(git_repository_index, repo.get());
+    check_git(git_index_add_bypath(index.get(), path.c_str()));
+    check_git(git_index_write(index.get()));
+    int head_code = 0;
+    Commit head = head_commit(repo.get(), head_code);
+    check_git(head_code);
+    std::string result = commit_index(repo.get(), index.get(), message, head.get());
+    if (result != no_changes) vcs_log().info("Committed scene '{}': {}", path, result);
+    return result;
+}
+
+std::string read_file_at_commit(const fs::path& working_dir, std::string_view relative_path,
+                                std::string_view commit_id) {
+    Repository repo = open_repository(working_dir);
+    std::string path = repository_path(relative_path);
+    git_oid id;
+    check_git(git_oid_fromstrn(&id, commit_id.data(), commit_id.size()));
+    Commit commit = make_git<Commit>(git_commit_lookup, repo.get(), &id);
+    Tree tree = make_git<Tree>(git_commit_tree, commit.get());
+    git_tree_entry* raw_entry = nullptr;
+    if (git_tree_entry_bypath(&raw_entry, tree.get(), path.c_str()) < 0) {
+        throw AppError::not_found(fmt::format("File '{}' not found in commit {}", relative_path, oid_text(id)));
+    }
+    TreeEntry entry(raw_entry);
+    Blob blob = make_git<Blob>(git_blob_lookup, repo.get(), git_tree_entry_id(entry.get()));
+    std::string text(static_cast<const char*>(git_blob_rawcontent(blob.get())),
+                     static_cast<std::size_t>(git_blob_rawsize(blob.get())));
+    if (auto error = utf8_error(text)) throw AppError::invalid("File is not valid UTF-8: " + *error);
+    return text;
+}
+
+bool remove_stale_git_locks(const fs::path& working_dir) {
+    fs::path git_dir = working_dir / ".git";
+    std::error_code error;
+    if (!fs::exists(git_dir, error)) return false;
+    bool looked = run_as_sole_user(working_dir, [&] {
+        for (const char* name : stale_lock_files) {
+            fs::path lock = git_dir / name;
+            if (!fs::exists(fs::symlink_status(lock, error))) continue;
+            vcs_log().info("Removing stale lock file: {}", lock.string());
+            fs::remove(lock, error);
+        }
+    });
+    if (!looked) vcs_log().info("Project at {} is in use by another process; lock files left in place", working_dir.string());
+    return looked;
+}
+
+std::uint64_t dir_size_recursive(const fs::path& folder) {
+    std::uint64_t total = 0;
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error) return 0;
+    for (auto end = fs::directory_iterator(); entries != end; entries.increment(error)) {
+        if (error) break;
+        fs::file_status status = entries->symlink_status(error);
+        if (error) continue;
+        if (fs::is_regular_file(status)) {
+            std::uintmax_t size = entries->file_size(error);
+            if (!error) total += size;
+        } else if (fs::is_directory(status)) {
+            total += dir_size_recursive(entries->path());
+        }
+    }
+    return total;
+}
+
+void purge_repository_v012(const fs::path& working_dir) {
+    ensure_libgit2();
+    fs::path git_dir = working_dir / ".git";
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(git_dir, error))) {
+        init_repository(working_dir);
+        return;
+    }
+    remove_stale_git_locks(working_dir);
+    ProjectUse use(working_dir);
+    std::string open_error;
+    if (!try_open(working_dir, open_error)) {
+        vcs_log().warn("Git repo at {} appears corrupted ({}), reinitializing", working_dir.string(), open_error);
+        std::string move_error;
+        fs::path kept = move_aside(git_dir, move_error);
+        if (kept.empty()) {
+            // Never delete the author's history: leave it for repair and open without snapshots.
+            vcs_log().error("Failed to move the unreadable git repo aside: {}", move_error);
+            return;
+        }
+        vcs_log().info("Kept the unreadable git repo as {}", kept.string());
+        init_repository(working_dir);
+        return;
+    }
+    write_gitignore(working_dir);
+    if (fs::exists(git_dir / reset_marker_name, error)) return;
+    vcs_log().info("Running v0.1.2 migration: reinitializing git repo ({} bytes .git)", dir_size_recursive(git_dir));
+    fs::remove_all(git_dir, error);
+    if (error) {
+        vcs_log().error("Failed to remove .git for purge: {}", error.message());
+        return;
+    }
+    try {
+        init_repository(working_dir);
+        vcs_log().info("Successfully reinitialized repo after purge");
+        write_reset_marker(git_dir);
+    } catch (const AppError& failure) {
+        vcs_log().error("Failed to reinitialize repo after purge: {}", failure.message());
+    }
+}
+
+std::string repository_path(std::string_view relative_path) {
+    std::string path(relative_path);
+    for (char& character : path) {
+        if (character == '\\') character = '/';
+    }
+    auto refuse = [&](std::string_view why) -> std::string {
+        throw AppError::invalid(fmt::format("Git error: path '{}' {}", relative_path, why));
+    };
+    if (path.empty()) return refuse("is empty");
+    if (utf8_error(path)) return refuse("is not valid UTF-8");
+    if (path.find('\0') != std::string::npos) return refuse("contains a NUL character");
+    std::string_view first = std::string_view(path).substr(0, path.find('/'));
+    if (path.front() == '/') return refuse("is not relative");
+    if (first.size() >= 2 && first[1] == ':') return refuse("starts with a drive");
+    if (first == "." || first == "..") return refuse("leaves the working directory");
+    return path;
+}
+
+}  // namespace pagora::vcs

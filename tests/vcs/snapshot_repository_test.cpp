@@ -1,0 +1,172 @@
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include "app/app_error.h"
+#include "vcs/project_lock.h"
+#include "vcs/vcs_support.h"
+#include "vcs_fixture.h"
+
+namespace pagora::vcs::testing {
+namespace {
+
+bool is_commit_id(const std::string& text) { return std::regex_match(text, std::regex("[0-9a-f]{40}")); }
+
+/// Runs `body` and answers the AppError it throws (failing the test when it throws none).
+template <class Body>
+AppError failure_of(Body body) {
+    try {
+        body();
+    } catch (const AppError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no AppError";
+    return AppError::invalid("");
+}
+
+using SnapshotRepository = WorkingDirTest;
+
+TEST_F(SnapshotRepository, NewRepositoryHoldsTheTrackedFilesInItsFirstCommit) {
+    init_repository(dir);
+    EXPECT_EQ(read_text(dir / ".gitignore"), gitignore_text);
+    EXPECT_EQ(gitignore_text.size(), 134u);
+    EXPECT_EQ(log_messages(), std::vector<std::string>{"Initial project"});
+    EXPECT_EQ(head_paths(), (std::set<std::string>{".gitignore", "manuscripts/a.md", "manuscripts/b.md", "workspace.json"}));
+    EXPECT_EQ(read_text(dir / ".git" / reset_marker_name), "1");
+
+    Repository repository = repo();
+    git_oid id;
+    check_git(git_reference_name_to_id(&id, repository.get(), "HEAD"));
+    Commit commit = make_git<Commit>(git_commit_lookup, repository.get(), &id);
+    EXPECT_STREQ(git_commit_author(commit.get())->name, "Pagora");
+    EXPECT_STREQ(git_commit_committer(commit.get())->name, "Pagora");
+    EXPECT_FALSE(git_repository_is_bare(repository.get()));
+}
+
+TEST_F(SnapshotRepository, CommitAllAnswersNoChangesUntilSomethingChanges) {
+    init_repository(dir);
+    EXPECT_EQ(commit_all(dir, "one"), no_changes);
+    write_text(dir / "database.sqlite", "changed but ignored");
+    write_text(dir / "assets/covers/c.png", "changed but untracked");
+    EXPECT_EQ(commit_all(dir, "two"), no_changes);
+    EXPECT_EQ(log_messages().size(), 1u);
+
+    write_text(dir / "manuscripts" / "a.md", "<p>Alpha, revised</p>");
+    std::string id = commit_all(dir, "Manual save");
+    EXPECT_TRUE(is_commit_id(id)) << id;
+    EXPECT_EQ(commit_all(dir, "again"), no_changes);
+
+    // A new scene enters the next snapshot, a deleted one leaves it.
+    fs::remove(dir / "manuscripts" / "b.md");
+    write_text(dir / "manuscripts" / "c.md", "<p>Gamma</p>");
+    EXPECT_TRUE(is_commit_id(commit_all(dir, "Auto-snapshot")));
+    EXPECT_EQ(head_paths(), (std::set<std::string>{".gitignore", "manuscripts/a.md", "manuscripts/c.md", "workspace.json"}));
+    EXPECT_EQ(log_messages(), (std::vector<std::string>{"Auto-snapshot", "Manual save", "Initial project"}));
+}
+
+TEST_F(SnapshotRepository, CommitAllWithoutAnyCommitAlwaysCommits) {
+    fs::path empty = base / "empty";
+    fs::create_directories(empty);
+    git_repository* raw = nullptr;
+    ensure_libgit2();
+    check_git(git_repository_init(&raw, empty.c_str(), 0));
+    Repository(raw).reset();
+    EXPECT_TRUE(is_commit_id(commit_all(empty, "first")));
+    EXPECT_EQ(commit_all(empty, "second"), no_changes);
+}
+
+TEST_F(SnapshotRepository, CommitFileStagesOnePath) {
+    init_repository(dir);
+    EXPECT_EQ(commit_file(dir, "manuscripts/a.md", "scene"), no_changes);
+    write_text(dir / "manuscripts" / "a.md", "<p>Alpha 2</p>");
+    write_text(dir / "manuscripts" / "b.md", "<p>Beta 2</p>");
+    EXPECT_TRUE(is_commit_id(commit_file(dir, "manuscripts\\a.md", "scene a")));
+    // Only a.md was staged: b.md's change waits for the next full snapshot.
+    EXPECT_EQ(read_file_at_commit(dir, "manuscripts/b.md", commit_all(dir, "all")), "<p>Beta 2</p>");
+
+    AppError missing = failure_of([&] { commit_file(dir, "manuscripts/gone.md", "x"); });
+    EXPECT_EQ(missing.kind(), AppError::Kind::invalid);
+    EXPECT_TRUE(missing.message().starts_with("Invalid project: Git error: ")) << missing.message();
+}
+
+TEST_F(SnapshotRepository, RelativePathsAreRefusedBeforeLibgit2SeesThem) {
+    init_repository(dir);
+    for (const char* bad : {"", "/etc/passwd", "\\manuscripts\\a.md", "../a.md", "..\\a.md", "./manuscripts/a.md",
+                            "C:/x.md", "manuscripts/\xff.md"}) {
+        AppError commit = failure_of([&] { commit_file(dir, bad, "x"); });
+        EXPECT_TRUE(commit.message().starts_with("Invalid project: Git error: path '")) << bad << ": " << commit.message();
+        AppError read = failure_of([&] { read_file_at_commit(dir, bad, std::string(40, '0')); });
+        EXPECT_TRUE(read.message().starts_with("Invalid project: Git error: path '")) << bad << ": " << read.message();
+    }
+    EXPECT_EQ(log_messages().size(), 1u);
+}
+
+TEST_F(SnapshotRepository, CommitFileNeedsACommitToCompareWith) {
+    git_repository* raw = nullptr;
+    ensure_libgit2();
+    check_git(git_repository_init(&raw, dir.c_str(), 0));
+    Repository(raw).reset();
+    AppError unborn = failure_of([&] { commit_file(dir, "manuscripts/a.md", "x"); });
+    EXPECT_TRUE(unborn.message().starts_with("Invalid project: Git error: ")) << unborn.message();
+}
+
+TEST_F(SnapshotRepository, ReadsAFileAsItWasInACommit) {
+    init_repository(dir);
+    std::string root = head_id();
+    write_text(dir / "manuscripts" / "a.md", "<p>Ålpha – two</p>");
+    write_text(dir / "manuscripts" / "new.md", "<p>New</p>");
+    std::string second = commit_all(dir, "two");
+    write_text(dir / "manuscripts" / "a.md", "<p>three</p>");
+    commit_all(dir, "three");
+
+    EXPECT_EQ(read_file_at_commit(dir, "manuscripts/a.md", second), "<p>Ålpha – two</p>");
+    std::string upper = second;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(read_file_at_commit(dir, "manuscripts/a.md", upper), "<p>Ålpha – two</p>");
+    EXPECT_EQ(read_file_at_commit(dir, "manuscripts/a.md", root), "<p>Alpha</p>");
+
+    AppError not_there = failure_of([&] { read_file_at_commit(dir, "manuscripts/new.md", root); });
+    EXPECT_EQ(not_there.kind(), AppError::Kind::not_found);
+    EXPECT_EQ(not_there.to_json().dump(),
+              "{\"type\":\"not_found\",\"message\":\"Project not found at path: File 'manuscripts/new.md' not found in commit " +
+                  root + "\"}");
+
+    for (std::string bad_id : {second.substr(0, 7), std::string("zz") + second.substr(2), std::string(), second + "0"}) {
+        AppError error = failure_of([&] { read_file_at_commit(dir, "manuscripts/a.md", bad_id); });
+        EXPECT_EQ(error.kind(), AppError::Kind::invalid) << bad_id;
+        EXPECT_TRUE(error.message().starts_with("Invalid project: Git error: ")) << bad_id << ": " << error.message();
+    }
+}
+
+TEST_F(SnapshotRepository, AFileThatIsNotUtf8IsReportedAsSuch) {
+    write_text(dir / "manuscripts" / "a.md", "ab\xff");
+    init_repository(dir);
+    AppError error = failure_of([&] { read_file_at_commit(dir, "manuscripts/a.md", head_id()); });
+    EXPECT_EQ(error.message(), "Invalid project: File is not valid UTF-8: invalid utf-8 sequence of 1 bytes from index 2");
+}
+
+TEST(Utf8Check, NamesTheFirstFault) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> fault;
+    };
+    const Case cases[] = {
+        {"plain", std::nullopt},
+        {"Ålpha – 𝄞", std::nullopt},
+        {"ab\xff", "invalid utf-8 sequence of 1 bytes from index 2"},
+        {"a\xc3", "incomplete utf-8 byte sequence from index 1"},
+        {"a\xc3(", "invalid utf-8 sequence of 1 bytes from index 1"},
+        {"\xe2\x82", "incomplete utf-8 byte sequence from index 0"},
+        {"\xe2\x82(", "invalid utf-8 sequence of 2 bytes from index 0"},
+        {"\xf0\x9d\x84(", "invalid utf-8 sequence of 3 bytes from index 0"},
+        {"\xed\xa0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},  // a surrogate
+        {"\xc0\xaf", "invalid utf-8 sequence of 1 bytes from index 0"},      // an overlong form
+    };
+    for (const Case& item : cases) EXPECT_EQ(utf8_error(item.text), item.fault) << item.text;
+}
+
+}  // namespace
+}  // namespace pagora::vcs::testing

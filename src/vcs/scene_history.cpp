@@ -33,7 +33,8 @@ std::vector<CommitInfo> scene_history(const std::filesystem::path& working_dir, 
     Repository repo = open_repository(working_dir);
     Revwalk walk = make_git<Revwalk>(git_revwalk_new, repo.get());
     check_git(git_revwalk_push_head(walk.get()));
-    check_git(git_revwalk_sorting(walk.get(), GIT_SORT_TIME));
+    // Time order alone leaves snapshots of the same second in any order; children before parents.
+    check_git(git_revwalk_sorting(walk.get(), GIT_SORT_TIME | GIT_SORT_TOPOLOGICAL));
     std::vector<CommitInfo> history;
     git_oid id;
     while (history.size() < max_count) {

@@ -8,6 +8,7 @@
 
 #include "app/app_error.h"
 #include "vcs/project_lock.h"
+#include "settings/atomic_file.h"
 #include "vcs/vcs_support.h"
 
 namespace pagora::vcs {

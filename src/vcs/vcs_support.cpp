@@ -1,26 +1,11 @@
 #include "vcs/vcs_support.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <mutex>
-
-#include <fcntl.h>
-#include <spdlog/spdlog.h>
-#include <unistd.h>
-
-#include "app/app_error.h"
-#include "database/project_layout.h"
+#include "app/logging.h"
 
 namespace pagora::vcs {
 
 spdlog::logger& vcs_log() {
-    static std::mutex mutex;
-    static std::shared_ptr<spdlog::logger> logger;
-    std::lock_guard guard(mutex);
-    if (!logger) {
-        logger = spdlog::get("app_lib::vcs");
-        if (!logger) logger = spdlog::default_logger()->clone("app_lib::vcs");
-    }
+    static const std::shared_ptr<spdlog::logger> logger = logging::target("app_lib::vcs");
     return *logger;
 }
 
@@ -58,37 +43,6 @@ std::optional<std::string> utf8_error(std::string_view text) {
         index += width;
     }
     return std::nullopt;
-}
-
-void write_file_atomically(const std::filesystem::path& path, std::string_view content) {
-    std::filesystem::path temporary = path;
-    temporary += ".tmp-" + new_uuid().substr(0, 8);
-    int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (descriptor < 0) throw AppError::from_errno(errno);
-    struct Cleanup {
-        int& descriptor;
-        const std::filesystem::path& temporary;
-        bool done = false;
-        ~Cleanup() {
-            if (descriptor >= 0) ::close(descriptor);
-            if (!done) ::unlink(temporary.c_str());
-        }
-    } cleanup{descriptor, temporary};
-    std::size_t written = 0;
-    while (written < content.size()) {
-        ssize_t count = ::write(descriptor, content.data() + written, content.size() - written);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            throw AppError::from_errno(errno);
-        }
-        written += static_cast<std::size_t>(count);
-    }
-    if (::fsync(descriptor) != 0) throw AppError::from_errno(errno);
-    int closing = ::close(descriptor);
-    descriptor = -1;
-    if (closing != 0) throw AppError::from_errno(errno);
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) throw AppError::from_errno(errno);
-    cleanup.done = true;
 }
 
 }  // namespace pagora::vcs

@@ -7,6 +7,7 @@
 #include "database/project_layout.h"
 #include "ipc/command.h"
 #include "vcs/snapshot_repository.h"
+#include "settings/atomic_file.h"
 #include "vcs/vcs_support.h"
 
 namespace pagora::vcs {

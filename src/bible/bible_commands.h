@@ -14,6 +14,12 @@ void register_world_entry_commands(ipc::Registry& registry);
 void register_knowledge_commands(ipc::Registry& registry);
 void register_entity_image_commands(ipc::Registry& registry);
 void register_canon_suggestion_commands(ipc::Registry& registry);
+void register_relationship_commands(ipc::Registry& registry);
+/// The relationship map's node positions.
+void register_node_position_commands(ipc::Registry& registry);
+void register_timeline_commands(ipc::Registry& registry);
+/// The knowledge matrix's rows and the knowledge of one timeline.
+void register_timeline_entity_commands(ipc::Registry& registry);
 
 /// Every command of this folder's families.
 void register_bible_commands(ipc::Registry& registry);

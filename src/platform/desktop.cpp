@@ -335,11 +335,18 @@ private:
         if (const json::Node* args = message.find("args")) arguments->root = *args;
         else arguments->root.type = json::Node::Type::object;
         call.arguments = std::move(arguments);
-        call.reply.resolve = [this, serial, call_id](const json::Json& value) {
-            on_main([this, serial, call_id, value] { answer(serial, call_id, true, value); });
+        std::string name = command->text;
+        call.reply.resolve = [this, serial, call_id, name](const json::Json& value) {
+            on_main([this, serial, call_id, name, value] {
+                record_test_call(name, true, value);
+                answer(serial, call_id, true, value);
+            });
         };
-        call.reply.reject = [this, serial, call_id](const json::Json& value) {
-            on_main([this, serial, call_id, value] { answer(serial, call_id, false, value); });
+        call.reply.reject = [this, serial, call_id, name](const json::Json& value) {
+            on_main([this, serial, call_id, name, value] {
+                record_test_call(name, false, value);
+                answer(serial, call_id, false, value);
+            });
         };
         call.channels = [this, serial](const json::Node* value, ipc::Channel& out) {
             static const std::string prefix = "__CHANNEL__:";
@@ -610,6 +617,12 @@ private:
         std::stringstream script;
         script << probe.rdbuf();
         evaluate(*window, script.str());
+    }
+
+    void record_test_call(const std::string& command, bool ok, const json::Json& value) {
+        if (test_dir_.empty()) return;
+        json::Json line = {{"command", command}, {"ok", ok}, {"value", value}};
+        std::ofstream(fs::path(test_dir_) / "calls.jsonl", std::ios::app) << json::dump(line) << '\n';
     }
 
     void record_test_event(const std::string& name, const json::Json& payload) {

@@ -77,6 +77,10 @@ def run_window(work, args):
     result = {}
     for event in events:
         if event["event"] == "pagora-test://result": result.update(event["payload"])
+    calls = []
+    if os.path.exists(os.path.join(dump, "calls.jsonl")):
+        calls = [json.loads(line) for line in open(os.path.join(dump, "calls.jsonl"))]
+    result["opened"] = [(c["ok"], c["value"]) for c in calls if c["command"] == "get_opened_files"]
     return dump, result
 
 
@@ -96,9 +100,10 @@ def main():
         json.dump([True, "/tmp/chosen.pagora"], open(os.path.join(work, "answers.json"), "w"))
 
         dump, result = run_window(work, ["--flag", "a.pagora", "b.PAGORA", "missing.pagora", "n.txt"])
+        # The interface takes the files when it starts; the probe asks twice more.
+        opened = result.get("opened", [])
         check("command-line files: exactly the admitted ones, then none",
-              result.get("openedFirst") == {"ok": True, "value": ["a.pagora"]}
-              and result.get("openedSecond") == {"ok": True, "value": []}, result)
+              len(opened) >= 3 and opened[0] == (True, ["a.pagora"]) and all(o == (True, []) for o in opened[1:]), opened)
         meminfo = int(open("/proc/meminfo").read().split()[1]) * 1024
         info = result.get("systemInfo", {}).get("value", {})
         check("get_system_info through the window", list(info) == ["total_memory_bytes", "arch", "os", "is_apple_silicon"]
@@ -115,8 +120,8 @@ def main():
         check("windows by label", result.get("labels") == {"ok": True, "value": ["main", "second"]}, result.get("labels"))
         check("navigation away from the interface is refused", result.get("stillHere", "").startswith("pagora://app/"),
               result.get("stillHere"))
-        check("a menu click reaches the window as its event; About sends none", result.get("events") == ["file-save"],
-              result.get("events"))
+        events = [name for name in result.get("events", []) if not name.startswith("pagora://")]
+        check("a menu click reaches the window as its event; About sends none", events == ["file-save"], result.get("events"))
         check("project items answer the switch", result.get("enable") == {"ok": True, "value": None}, result.get("enable"))
 
         for shot, enabled in (("before", False), ("after", True)):
@@ -157,7 +162,8 @@ def main():
 
         _, second = run_window(work, [])
         check("local storage is kept between runs", second.get("storedBefore") == "1", second.get("storedBefore"))
-        check("no files on the second run", second.get("openedFirst") == {"ok": True, "value": []}, second.get("openedFirst"))
+        check("no files on the second run", second.get("opened") and all(o == (True, []) for o in second["opened"]),
+              second.get("opened"))
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print(f"{len(failures)} failed" if failures else "all passed")

@@ -194,20 +194,20 @@ test('the Settings page saves, a reload shows the saved values, and no save wipe
     await page.getByRole('heading', { name: 'Settings' }).waitFor();
   });
   for (const tab of ['Appearance', 'General']) {
-    await page.getByRole('tab', { name: tab }).click();
-    await page.waitForTimeout(300);
-    for (const [width, height] of SIZES) {
-      await page.setViewportSize({ width, height });
-      await screenshot(page, `settings-${tab.toLowerCase()}-dark-${width}x${height}`);
-      await assertNoSidewaysOverflow(page, `settings ${tab} ${width}x${height}`);
-    }
+    await shoot(page, `settings-${tab.toLowerCase()}`, async () => {
+      await page.getByRole('button', { name: 'Settings' }).first().click();
+      await page.getByRole('tab', { name: tab }).click();
+    });
   }
+  await setTheme(page, 'dark');
+  await page.reload();
+  await page.getByRole('button', { name: 'Settings' }).first().click();
   await page.getByRole('tab', { name: 'Appearance' }).click();
   await page.getByRole('button', { name: /^Light/ }).click();
   assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'light');
   await page.getByRole('button', { name: 'Teal' }).click();
   assert.equal(await page.evaluate(() => document.documentElement.style.getPropertyValue('--accent')), '#2dd4bf');
-  await screenshot(page, 'settings-appearance-light-960x600');
+  await screenshot(page, 'settings-appearance-teal-light-960x600');
   await page.close();
 });
 

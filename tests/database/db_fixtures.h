@@ -146,6 +146,57 @@ inline void make_v1_database(const std::filesystem::path& path) {
     db::run_batch(db, sample_rows);
 }
 
+/// A project database as a release of layout version `version` (1 to 6) left it, before the
+/// database had migrations of its own: the first release's schema with the sample rows, changed by
+/// each earlier layout step the way that release did it.
+inline void make_layout_database(const std::filesystem::path& path, std::uint32_t version) {
+    SQLite::Database db = raw_database(path);
+    db::run_batch(db, v1_schema);
+    db::run_batch(db, sample_rows);
+    const char* changes[] = {
+        // 1 to 2
+        "ALTER TABLE characters ADD COLUMN strengths TEXT NOT NULL DEFAULT '';"
+        "ALTER TABLE characters ADD COLUMN weaknesses TEXT NOT NULL DEFAULT '';"
+        "ALTER TABLE locations ADD COLUMN location_type TEXT NOT NULL DEFAULT '';"
+        "ALTER TABLE items ADD COLUMN item_type TEXT NOT NULL DEFAULT '';"
+        "ALTER TABLE items ADD COLUMN created_date TEXT NOT NULL DEFAULT '';",
+        // 2 to 3
+        "PRAGMA foreign_keys = OFF;"
+        "CREATE TABLE books_new (id TEXT PRIMARY KEY, name TEXT NOT NULL DEFAULT 'Untitled Book',"
+        " sort_order INTEGER NOT NULL DEFAULT 0, status TEXT NOT NULL DEFAULT 'draft', published INTEGER NOT NULL DEFAULT 0,"
+        " synopsis TEXT NOT NULL DEFAULT '', concept TEXT NOT NULL DEFAULT '', word_count INTEGER NOT NULL DEFAULT 0,"
+        " extra TEXT NOT NULL DEFAULT '{}', created_at TEXT NOT NULL DEFAULT '', updated_at TEXT NOT NULL DEFAULT '');"
+        "INSERT INTO books_new (id, name, sort_order, status, published, synopsis, word_count, extra, created_at, updated_at)"
+        " SELECT id, name, sort_order, status, published, synopsis, word_count, extra, created_at, updated_at FROM books;"
+        "DROP TABLE books; ALTER TABLE books_new RENAME TO books;"
+        "ALTER TABLE scenes ADD COLUMN event_id TEXT REFERENCES events(id) ON DELETE SET NULL;"
+        "ALTER TABLE scenes ADD COLUMN event_position TEXT NOT NULL DEFAULT 'during';"
+        "ALTER TABLE scenes ADD COLUMN scene_type TEXT NOT NULL DEFAULT 'none';"
+        "ALTER TABLE scenes ADD COLUMN character_ids TEXT NOT NULL DEFAULT '[]';"
+        "ALTER TABLE scenes ADD COLUMN item_ids TEXT NOT NULL DEFAULT '[]';"
+        "ALTER TABLE scenes ADD COLUMN tags TEXT NOT NULL DEFAULT '[]';",
+        // 3 to 4
+        "ALTER TABLE books ADD COLUMN blurb TEXT NOT NULL DEFAULT '';",
+        // 4 to 5
+        "CREATE TABLE reader_notes (id TEXT PRIMARY KEY, scene_id TEXT NOT NULL REFERENCES scenes(id) ON DELETE CASCADE,"
+        " note_type TEXT NOT NULL DEFAULT 'general' CHECK (note_type IN ('structural', 'continuity', 'prose', 'todo', 'general')),"
+        " color TEXT NOT NULL DEFAULT 'yellow' CHECK (color IN ('yellow', 'blue', 'red', 'green', 'purple')),"
+        " content TEXT NOT NULL DEFAULT '', anchor_text TEXT NOT NULL DEFAULT '', anchor_offset INTEGER NOT NULL DEFAULT 0,"
+        " anchor_length INTEGER NOT NULL DEFAULT 0, extra TEXT NOT NULL DEFAULT '{}', created_at TEXT NOT NULL DEFAULT '',"
+        " updated_at TEXT NOT NULL DEFAULT '');"
+        "CREATE INDEX idx_reader_notes_scene ON reader_notes(scene_id);",
+        // 5 to 6
+        "ALTER TABLE chapters ADD COLUMN chapter_type TEXT NOT NULL DEFAULT 'regular';"
+        "UPDATE chapters SET sort_order = sort_order + 1;"
+        "INSERT INTO chapters (id, book_id, name, sort_order, chapter_type) VALUES"
+        " ('fmb1', 'b1', 'Front Matter', 0, 'front_matter'), ('fmb2', 'b2', 'Front Matter', 0, 'front_matter');"
+        "INSERT INTO scenes (id, chapter_id, manuscript_path) VALUES ('fs1', 'fmb1', 'manuscripts/fs1.md'),"
+        " ('fs2', 'fmb2', 'manuscripts/fs2.md');",
+    };
+    for (std::uint32_t step = 1; step < version; ++step) db::run_batch(db, changes[step - 1]);
+    set_version(db, std::to_string(version));
+}
+
 /// A database as the release that stored `version` (7 to 14) left it, with the sample rows: the
 /// creation shape less what the later database steps add.
 inline void make_database_at(const std::filesystem::path& path, std::uint32_t version) {

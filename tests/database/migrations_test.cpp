@@ -145,6 +145,21 @@ TEST(Migrations, FirstReleaseProjectThroughEveryStep) {
               std::vector<std::string>{"r1friendpals0"});
 }
 
+TEST(Migrations, ProjectsOfEveryLayoutVersionFinishTheChain) {
+    for (std::uint32_t version = 1; version <= 6; ++version) {
+        SCOPED_TRACE("layout version " + std::to_string(version));
+        ScratchDir dir;
+        testing::make_layout_database(dir / "database.sqlite", version);
+        for (std::uint32_t from = version; from <= 6; ++from) migrate_project_step(dir.path(), from);
+        SQLite::Database db = init_or_migrate_database(dir / "database.sqlite");
+        expect_sound(db);
+        expect_sample_rows(db);
+        EXPECT_EQ(strings(db, "SELECT book_id || ':' || name || ':' || sort_order FROM chapters ORDER BY book_id, sort_order"),
+                  (std::vector<std::string>{"b1:Book Pages:0", "b1:Opening:1", "b1:Middle:2", "b2:Book Pages:0",
+                                            "b2:Only:1"}));
+    }
+}
+
 TEST(Migrations, RunningTheStepsAgainChangesNothing) {
     ScratchDir dir;
     testing::make_v1_database(dir / "database.sqlite");

@@ -80,6 +80,7 @@ export function AiSettingsModal({ close }: { close(): void }) {
             <span>Ollama URL</span>
             <input
               className="field__input"
+              aria-label="Ollama URL"
               placeholder={OLLAMA_LOCAL_URL}
               value={copy.ollama_base_url}
               onChange={(e) => setCopy({ ...copy, ollama_base_url: e.target.value })}
@@ -94,6 +95,7 @@ export function AiSettingsModal({ close }: { close(): void }) {
               className="field__input"
               type="password"
               autoComplete="off"
+              aria-label={`${providerLabel(provider)} API Key`}
               placeholder={KEY_PLACEHOLDER[provider]}
               value={copy[keyField]}
               onChange={(e) => setCopy({ ...copy, [keyField]: e.target.value })}

@@ -91,8 +91,11 @@ void step_8(SQLite::Database& connection) {
         (!table_sql_contains(connection, "relationships", "'suspect'") ||
          table_sql_contains(connection, "relationships", "_characters_old"))) {
         ignore(connection, "DROP TABLE IF EXISTS _relationships_v8;");
+        // A table that has the longer list already keeps it: its rows may use the added types.
+        const bool has_long_list = table_sql_contains(connection, "relationships", "'spouse'");
         rebuild_table(connection, "relationships", "_relationships_v8",
-                      table_definition("relationships", "_relationships_v8", false, relationship_types_15),
+                      table_definition("relationships", "_relationships_v8", false,
+                                       has_long_list ? relationship_types_17 : relationship_types_15),
                       index_definitions("relationships"), RebuildTexts::staged("v8: ", "relationships"));
     }
 

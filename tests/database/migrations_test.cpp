@@ -209,26 +209,36 @@ const char* rename_first_characters_rebuild =
     "ALTER TABLE characters RENAME TO _characters_old;";
 
 TEST(Migrations, ReferencesLeftOnDroppedWorkTablesAreRepaired) {
-    ScratchDir dir;
-    const auto path = dir / "database.sqlite";
-    testing::make_database_at(path, 12);
-    {
-        SQLite::Database db = testing::raw_database(path);
-        db::run_batch(db, rename_first_characters_rebuild);
-        db::run_batch(db, db::table_definition("characters", {}, false) +
-                              "INSERT INTO characters SELECT * FROM _characters_old; DROP TABLE _characters_old;");
-        // And a scenes rebuild of the same kind.
-        db::run_batch(db, "ALTER TABLE scenes RENAME TO _scenes_v8;" + db::table_definition("scenes", {}, false) +
-                              "INSERT INTO scenes SELECT * FROM _scenes_v8; DROP TABLE _scenes_v8;" +
-                              db::index_definitions("scenes"));
-        EXPECT_EQ(db::tables_with_dangling_references(db),
-                  (std::vector<std::string>{"items", "plot_thread_scenes", "reader_notes", "relationship_node_positions",
-                                            "relationships", "scene_characters", "scene_event_links"}));
-        testing::set_version(db, "7");
+    // Damage done under the short and under the long relationship type list.
+    for (std::uint32_t version : {12u, 14u}) {
+        SCOPED_TRACE("damaged at version " + std::to_string(version));
+        ScratchDir dir;
+        const auto path = dir / "database.sqlite";
+        testing::make_database_at(path, version);
+        {
+            SQLite::Database db = testing::raw_database(path);
+            if (version == 14) db.exec("UPDATE relationships SET type = 'spouse'");
+            db::run_batch(db, rename_first_characters_rebuild);
+            db::run_batch(db, db::table_definition("characters", {}, false) +
+                                  "INSERT INTO characters SELECT * FROM _characters_old; DROP TABLE _characters_old;");
+            // And a scenes rebuild of the same kind.
+            db::run_batch(db, "ALTER TABLE scenes RENAME TO _scenes_v8;" + db::table_definition("scenes", {}, false) +
+                                  "INSERT INTO scenes SELECT * FROM _scenes_v8; DROP TABLE _scenes_v8;" +
+                                  db::index_definitions("scenes"));
+            std::vector<std::string> dangling{"items", "plot_thread_scenes", "reader_notes"};
+            if (version >= 12) dangling.push_back("relationship_node_positions");
+            for (const char* table : {"relationships", "scene_characters", "scene_event_links"}) dangling.push_back(table);
+            EXPECT_EQ(db::tables_with_dangling_references(db), dangling);
+            testing::set_version(db, "7");
+        }
+        SQLite::Database db = init_or_migrate_database(path);
+        expect_sound(db);
+        if (version == 14) {
+            EXPECT_EQ(one_string(db, "SELECT type FROM relationships"), "spouse");
+        } else {
+            expect_sample_rows(db);
+        }
     }
-    SQLite::Database db = init_or_migrate_database(path);
-    expect_sound(db);
-    expect_sample_rows(db);
 }
 
 TEST(Migrations, LeftoverCharactersTableIsRecoveredOrDropped) {

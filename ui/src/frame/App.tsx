@@ -13,10 +13,11 @@ import { useNavigationStore } from './navigationStore';
 import { PageView } from './PageView';
 import { isChatPage } from './pages';
 import { usePreferencesStore } from './preferencesStore';
+import { CreateSnapshotDialog } from '../project/CreateSnapshotDialog';
 import { ProjectsHome } from '../project/ProjectsHome';
+import { SyncConflictDialog } from '../project/SyncConflictDialog';
 import { NavRail } from './NavRail';
 import { startShortcuts } from './shortcuts';
-import { SnapshotDialog } from './SnapshotDialog';
 import { startWindow } from './startup';
 import { Toast } from './Toast';
 import { useAppearance } from './useAppearance';
@@ -46,13 +47,10 @@ export function App() {
   const activeProject = useProjectStore((s) => s.activeProject);
   const chatPanelOpen = useLayoutStore((s) => s.chatPanelOpen);
   const hideChatPanel = usePreferencesStore((s) => s.hideChatPanel);
-  const [snapshotOpen, setSnapshotOpen] = useState(false);
   const [toast, showToast] = useTimedToast();
 
   useEffect(() => {
     const stops = [answerProjectQueries(), followThemeSync(), startMenuListeners(), startShortcuts()];
-    const onSnapshot = () => setSnapshotOpen(true);
-    window.addEventListener('snapshot-create', onSnapshot);
     const onExport = () => showToast('Export is not available in this version of Pagora yet.');
     exportDialogRequests.addEventListener('open', onExport);
     if (!started) {
@@ -61,23 +59,10 @@ export function App() {
     }
     return () => {
       stops.forEach((stop) => stop());
-      window.removeEventListener('snapshot-create', onSnapshot);
       exportDialogRequests.removeEventListener('open', onExport);
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
-
-  const confirmSnapshot = async (name: string) => {
-    setSnapshotOpen(false);
-    const store = useProjectStore.getState();
-    try {
-      await store.runBeforeSave();
-      await store.createSnapshot(name);
-      showToast('Snapshot created');
-    } catch (error) {
-      store.setError(String((error as { message?: string })?.message ?? error));
-    }
-  };
 
   if (!settingsLoaded && loadError) return <SettingsLoadError />;
 
@@ -98,6 +83,7 @@ export function App() {
         <main className="app__home">
           <ProjectsHome />
         </main>
+        <SyncConflictDialog />
         <UpdateNotices />
       </div>
     );
@@ -118,7 +104,8 @@ export function App() {
           )}
         </div>
       </div>
-      <SnapshotDialog open={snapshotOpen} onCancel={() => setSnapshotOpen(false)} onConfirm={confirmSnapshot} />
+      <CreateSnapshotDialog />
+      <SyncConflictDialog />
       {toast && (
         <Toast className="app__toast" onClose={() => showToast(null)}>
           {toast}

@@ -41,6 +41,7 @@ const ICONS: Record<string, LucideIcon> = {
   'icon-diamond-1': Diamond,
   'icon-planet': Earth,
   'icon-time': Clock,
+  'icon-clock': Clock,
   'icon-notes': StickyNote,
   'icon-cog': Settings,
   'icon-bot': Bot,

@@ -73,7 +73,7 @@ export function NavRail() {
       showToast(PREVIEW_TOAST);
       return;
     }
-    await useProjectStore.getState().closeProject();
+    if (!(await useProjectStore.getState().closeProject())) return;
     resetProjectViews();
     setPage('welcome');
   };

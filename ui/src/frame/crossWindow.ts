@@ -21,11 +21,7 @@ interface ThemeSync {
   source: string;
 }
 
-/** A file name proposed from a project's name. */
-export function safeFileName(name: string): string {
-  const safe = name.replace(/[/\\:*?"<>|]/g, '_').trim();
-  return safe === '' ? 'Untitled' : safe;
-}
+export { safeFileName } from '../project/fileNames';
 
 /** True when another window has the project open; that window has then been focused. */
 export function focusWindowWithProject(projectId?: string | null, filePath?: string | null): Promise<boolean> {

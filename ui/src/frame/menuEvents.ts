@@ -1,11 +1,12 @@
 // What this window does with the native menu's events, on its own project.
 import { listen } from '../ipc';
 import { windows, type FileFilter } from '../ipc/window';
-import { exportBackup, getOpenedFiles, setProjectMenuEnabled } from '../project/projectApi';
+import { backupFileName, projectFileName } from '../project/fileNames';
+import { getOpenedFiles, setProjectMenuEnabled } from '../project/projectApi';
 import { useProjectStore } from '../project/projectStore';
 import { useSettingsStore } from '../settings/settingsStore';
 import { useUpdateStore } from '../update/updateStore';
-import { focusWindowWithProject, openNewWindow, safeFileName } from './crossWindow';
+import { focusWindowWithProject, openNewWindow } from './crossWindow';
 import { useNavigationStore, type PendingAction } from './navigationStore';
 import { resetProjectViews } from './projectViews';
 
@@ -17,18 +18,18 @@ export function requestExportDialog(): void {
   exportDialogRequests.dispatchEvent(new Event('open'));
 }
 
-export function backupFileName(name: string, now: Date = new Date()): string {
-  return `${safeFileName(name)}-backup-${now.toISOString().slice(0, 10)}.pagora`;
-}
+export { backupFileName };
 
-async function closeActiveAndReset(): Promise<void> {
+/** Answers false when the open project stayed open (a failure, or the sync-conflict dialog). */
+async function closeActiveAndReset(): Promise<boolean> {
   const store = useProjectStore.getState();
-  if (store.activeProject) await store.closeProject();
+  if (store.activeProject && !(await store.closeProject())) return false;
   resetProjectViews();
+  return true;
 }
 
 async function openFromFile(path: string): Promise<void> {
-  await closeActiveAndReset();
+  if (!(await closeActiveAndReset())) return;
   try {
     await useProjectStore.getState().openProjectFromFile(path);
     useNavigationStore.getState().setPage('workspace');
@@ -49,7 +50,7 @@ async function saveAs(fileName: string): Promise<string | null> {
 }
 
 const newProject = (action: PendingAction) => async () => {
-  await closeActiveAndReset();
+  if (!(await closeActiveAndReset())) return;
   const navigation = useNavigationStore.getState();
   navigation.setPendingAction(action);
   navigation.setPage('welcome');
@@ -62,23 +63,19 @@ export const MENU_HANDLERS: Record<string, (payload: unknown) => Promise<void> |
     if (!project) return;
     if (!project.pagora_file_path) {
       await store.runBeforeSave();
-      const path = await saveAs(`${safeFileName(project.name)}.pagora`);
+      const path = await saveAs(projectFileName(project.name));
       if (path) await store.saveProjectAs(path);
       return;
     }
-    try {
-      await store.saveAll();
-      await store.createSnapshot('Manual save');
-    } catch (error) {
-      store.setError(String((error as { message?: string })?.message ?? error));
-    }
+    await store.saveAll();
+    await store.createSnapshot('Manual save');
   },
   'file-save-as': async () => {
     const store = useProjectStore.getState();
     const project = store.activeProject;
     if (!project) return;
     await store.runBeforeSave();
-    const path = await saveAs(`${safeFileName(project.name)}.pagora`);
+    const path = await saveAs(projectFileName(project.name));
     if (path) await store.saveProjectAs(path);
   },
   'file-export-backup': async () => {
@@ -87,12 +84,7 @@ export const MENU_HANDLERS: Record<string, (payload: unknown) => Promise<void> |
     if (!project) return;
     await store.runBeforeSave();
     const path = await saveAs(backupFileName(project.name));
-    if (!path) return;
-    try {
-      await exportBackup(project.project_id, path);
-    } catch (error) {
-      store.setError(String((error as { message?: string })?.message ?? error));
-    }
+    if (path) await store.exportBackup(path);
   },
   'file-open': async () => {
     const path = await windows().openDialog({ filters: PAGORA_FILTERS });

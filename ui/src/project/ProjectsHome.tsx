@@ -1,42 +1,198 @@
-// The page shown when no project is open: the product, the recent projects and the way to Settings.
-import { Settings } from 'lucide-react';
-import { useEffect, useState } from 'react';
+// The page shown when no project is open: ways to start a project, the project file link and the recent projects.
+import { BookOpen, Folder, FolderOpen, PenLine, Settings, Sparkles, type LucideIcon } from 'lucide-react';
+import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
+import { windows, type FileFilter } from '../ipc/window';
 import { focusWindowWithProject } from '../frame/crossWindow';
 import { useNavigationStore } from '../frame/navigationStore';
 import { getAppVersion } from '../settings/settingsApi';
+import { useUpdateStore } from '../update/updateStore';
+import { ProjectNotFoundDialog } from './ProjectNotFoundDialog';
 import { useProjectStore } from './projectStore';
+import { relativeOpenedDate } from './relativeDate';
 import type { RecentProject } from './types';
+import './project.css';
+
+const PAGORA_FILTER: FileFilter[] = [{ name: 'Pagora Project', extensions: ['pagora'] }];
+
+type Flow = 'template' | 'import' | 'ai';
+
+const FLOW_NOTICE: Record<Flow, string> = {
+  template: 'Story templates are not available in this version of Pagora yet.',
+  import: 'Importing a manuscript is not available in this version of Pagora yet.',
+  ai: 'Building a story with AI is not available in this version of Pagora yet.',
+};
+
+/** The question before a recent entry is removed. */
+export function removeQuestion(entry: RecentProject): string {
+  return entry.pagora_file_path
+    ? `Remove "${entry.name}" from recent projects? The .pagora file will not be deleted.`
+    : `"${entry.name}" has never been saved to a file. Removing it will permanently delete your work. Continue?`;
+}
+
+function ActionCard({
+  icon: Drawing,
+  colour,
+  title,
+  lines,
+  onClick,
+}: {
+  icon: LucideIcon;
+  colour: string;
+  title: string;
+  lines: string[];
+  onClick(): void;
+}) {
+  return (
+    <button className="welcome__card" onClick={onClick}>
+      <span className="welcome__card-icon" style={{ color: colour }}>
+        <Drawing size={22} strokeWidth={1.75} aria-hidden="true" />
+      </span>
+      <span className="welcome__card-body">
+        <span className="welcome__card-title">{title}</span>
+        {lines.map((line) => (
+          <span key={line} className="welcome__card-desc">
+            {line}
+          </span>
+        ))}
+      </span>
+    </button>
+  );
+}
 
 export function ProjectsHome() {
   const { t } = useTranslation();
   const recent = useProjectStore((s) => s.recentProjects);
   const missing = useProjectStore((s) => s.missingProjectIds);
   const error = useProjectStore((s) => s.error);
+  const isLoading = useProjectStore((s) => s.isLoading);
+  const pendingMissing = useProjectStore((s) => s.pendingMissingProject);
+  const pendingAction = useNavigationStore((s) => s.pendingAction);
   const setPage = useNavigationStore((s) => s.setPage);
   const [version, setVersion] = useState<string | null>(null);
+  const [formOpen, setFormOpen] = useState(false);
+  const [name, setName] = useState('');
+  const [notice, setNotice] = useState<string | null>(null);
+  const [notFound, setNotFound] = useState<RecentProject | null>(null);
+  const field = useRef<HTMLInputElement | null>(null);
+
+  const openForm = () => {
+    setNotice(null);
+    setFormOpen(true);
+    setTimeout(() => field.current?.focus(), 50);
+  };
+  const closeForm = () => {
+    setFormOpen(false);
+    setName('');
+  };
+  const showFlowNotice = (flow: Flow) => setNotice(FLOW_NOTICE[flow]);
 
   useEffect(() => {
     void useProjectStore.getState().loadRecentProjects();
     getAppVersion().then(setVersion, () => setVersion(null));
   }, []);
 
-  const open = async (entry: RecentProject) => {
-    if (await focusWindowWithProject(entry.project_id, entry.pagora_file_path)) return;
+  useEffect(() => {
+    if (!pendingMissing) return;
+    setNotFound(pendingMissing);
+    useProjectStore.getState().setPendingMissingProject(null);
+  }, [pendingMissing]);
+
+  useEffect(() => {
+    if (!pendingAction) return;
+    useNavigationStore.getState().setPendingAction(null);
+    if (pendingAction === 'new-workspace') openForm();
+    else showFlowNotice(pendingAction === 'new-from-template' ? 'template' : 'ai');
+  }, [pendingAction]);
+
+  const create = async () => {
+    const trimmed = name.trim();
+    if (trimmed === '') return;
     const store = useProjectStore.getState();
-    if (entry.pagora_file_path && missing.includes(entry.project_id)) {
-      store.setPendingMissingProject(entry);
-      store.setError(`"${entry.name}" could not be found at its original location.`);
-      return;
-    }
     try {
-      if (entry.pagora_file_path) await store.openProjectFromFile(entry.pagora_file_path);
-      else await store.restoreProject(entry);
+      await store.createProject(trimmed);
+    } catch {
+      return; // The banner shows the failure.
+    }
+    closeForm();
+    const path = await windows()
+      .saveDialog({ defaultPath: `${trimmed}.pagora`, filters: PAGORA_FILTER })
+      .catch(() => null);
+    if (path) await store.saveProjectAs(path);
+    setPage('workspace');
+  };
+
+  const onFieldKey = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === 'Enter') void create();
+    if (event.key === 'Escape') closeForm();
+  };
+
+  const openFile = async (path: string) => {
+    try {
+      await useProjectStore.getState().openProjectFromFile(path);
       setPage('workspace');
     } catch {
       // The banner shows the failure.
     }
   };
+
+  const chooseFile = async (askOtherWindows: boolean) => {
+    const path = await windows()
+      .openDialog({ filters: PAGORA_FILTER })
+      .catch(() => null);
+    if (!path) return;
+    if (askOtherWindows && (await focusWindowWithProject(null, path))) return;
+    await openFile(path);
+  };
+
+  const openRecent = async (entry: RecentProject) => {
+    if (await focusWindowWithProject(entry.project_id, entry.pagora_file_path)) return;
+    if (entry.pagora_file_path && missing.includes(entry.project_id)) {
+      setNotFound(entry);
+      return;
+    }
+    if (entry.pagora_file_path) {
+      await openFile(entry.pagora_file_path);
+      return;
+    }
+    await useProjectStore.getState().restoreProject(entry);
+    setPage('workspace');
+  };
+
+  const removeEntry = async (entry: RecentProject) => {
+    const question = removeQuestion(entry);
+    let accepted: boolean;
+    try {
+      await windows().focusWindow('main').catch(() => {});
+      accepted = await windows().confirm(question, 'Remove Workspace');
+    } catch {
+      accepted = window.confirm(question);
+    }
+    if (accepted) await useProjectStore.getState().deleteProject(entry.project_id);
+  };
+
+  const locate = async () => {
+    const path = await windows()
+      .openDialog({ filters: PAGORA_FILTER })
+      .catch(() => null);
+    if (!path) return;
+    setNotFound(null);
+    await openFile(path);
+  };
+
+  const openWithoutFile = async (entry: RecentProject) => {
+    setNotFound(null);
+    const store = useProjectStore.getState();
+    try {
+      await store.openMissingProject(entry);
+    } catch (failure) {
+      store.setError(String((failure as { message?: string })?.message ?? failure));
+      return;
+    }
+    setPage('workspace');
+  };
+
+  const clearError = () => useProjectStore.getState().clearError();
 
   return (
     <div className="welcome">
@@ -50,12 +206,91 @@ export function ProjectsHome() {
         </header>
         {error && (
           <div className="welcome__error" role="alert">
-            <span>{error}</span>
-            <button className="btn btn--small" onClick={() => useProjectStore.getState().clearError()}>
-              Dismiss
-            </button>
+            <span className="welcome__error-text">{error}</span>
+            <span className="welcome__error-actions">
+              {error.includes('newer version') && (
+                <button
+                  className="btn btn--small"
+                  onClick={() => {
+                    clearError();
+                    void useUpdateStore.getState().checkForUpdates({ silent: false });
+                  }}
+                >
+                  Check for Updates
+                </button>
+              )}
+              {error.includes('could not be found') && (
+                <button
+                  className="btn btn--small"
+                  onClick={() => {
+                    clearError();
+                    void chooseFile(false);
+                  }}
+                >
+                  Open File
+                </button>
+              )}
+              <button className="btn btn--small" onClick={clearError}>
+                Dismiss
+              </button>
+            </span>
           </div>
         )}
+        <div className="welcome__cards">
+          {formOpen ? (
+            <div className="welcome__name-form">
+              <input
+                ref={field}
+                className="field__input welcome__name-input"
+                placeholder="Project name..."
+                aria-label="Project name"
+                value={name}
+                disabled={isLoading}
+                onChange={(event) => setName(event.target.value)}
+                onKeyDown={onFieldKey}
+              />
+              <button className="btn btn--primary" disabled={isLoading || name.trim() === ''} onClick={() => void create()}>
+                {isLoading ? 'Creating...' : 'Create'}
+              </button>
+              <button className="btn" onClick={closeForm}>
+                Cancel
+              </button>
+            </div>
+          ) : (
+            <ActionCard icon={PenLine} colour="#a855f7" title={t('welcome.newWorkspace')} lines={['A blank canvas for your next idea']} onClick={openForm} />
+          )}
+          <ActionCard
+            icon={BookOpen}
+            colour="#cd40a9"
+            title={t('welcome.newFromTemplate')}
+            lines={['Fantasy, mystery, romance and more. ', 'A great starting point']}
+            onClick={() => showFlowNotice('template')}
+          />
+          <ActionCard
+            icon={Folder}
+            colour="#00b5d4"
+            title="Import a manuscript"
+            lines={['Bring in an existing draft and keep writing ', '(.docx, .txt, .md, .pdf)']}
+            onClick={() => showFlowNotice('import')}
+          />
+          <ActionCard
+            icon={Sparkles}
+            colour="#fbbf24"
+            title={t('welcome.newFromAiChat')}
+            lines={['Describe your idea and let AI shape the outline for you']}
+            onClick={() => showFlowNotice('ai')}
+          />
+        </div>
+        {notice && (
+          <p className="welcome__notice" role="status">
+            {notice}
+          </p>
+        )}
+        <button className="welcome__open" onClick={() => void chooseFile(true)}>
+          <FolderOpen size={16} aria-hidden="true" />
+          <span>{t('welcome.openWorkspace')}</span>
+          <span className="welcome__open-ext"> (.pagora)</span>
+        </button>
         <section className="welcome__recent">
           <h2 className="welcome__section-title">{t('welcome.recentWorkspaces')}</h2>
           {recent.length === 0 ? (
@@ -63,13 +298,25 @@ export function ProjectsHome() {
           ) : (
             <ul className="welcome__list">
               {recent.map((entry) => (
-                <li key={entry.project_id}>
-                  <button className="welcome__row" onClick={() => void open(entry)}>
+                <li key={entry.project_id} className="welcome__item">
+                  <button className="welcome__row" onClick={() => void openRecent(entry)}>
                     <span className="welcome__row-name">{entry.name}</span>
+                    <span className="welcome__row-date">{relativeOpenedDate(entry.last_opened)}</span>
                     {!entry.pagora_file_path && <span className="badge badge--warning">Unsaved</span>}
                     {entry.pagora_file_path && missing.includes(entry.project_id) && (
                       <span className="badge badge--error">Missing</span>
                     )}
+                  </button>
+                  <button
+                    className="welcome__remove"
+                    title="Remove from recent projects"
+                    aria-label={`Remove ${entry.name}`}
+                    onClick={(event) => {
+                      event.stopPropagation();
+                      void removeEntry(entry);
+                    }}
+                  >
+                    ×
                   </button>
                 </li>
               ))}
@@ -82,6 +329,12 @@ export function ProjectsHome() {
         <span>Settings</span>
       </button>
       <p className="welcome__version">{version ? `${t('app.name')} v${version}` : ''}</p>
+      <ProjectNotFoundDialog
+        entry={notFound}
+        onClose={() => setNotFound(null)}
+        onLocate={() => void locate()}
+        onOpenWithoutFile={(entry) => void openWithoutFile(entry)}
+      />
     </div>
   );
 }

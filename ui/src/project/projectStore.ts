@@ -1,26 +1,54 @@
-// The window's open project and the recent-projects list.
+// The window's open project, the recent-projects list, the saving rhythm and the snapshots.
 import { create } from 'zustand';
-import { errorMessage } from '../ipc';
+import { windows } from '../ipc/window';
+import { projectErrorText } from './errorText';
 import * as api from './projectApi';
 import type { ProjectInfo, RecentProject } from './types';
 
-interface ProjectState {
+/** Delay of the archive save after the last scene save, cover or image change. */
+export const ARCHIVE_SAVE_DELAY_MS = 60_000;
+/** Rhythm of the automatic snapshots while the Editor is shown. */
+export const AUTO_SNAPSHOT_INTERVAL_MS = 600_000;
+
+export interface ProjectState {
   activeProject: ProjectInfo | null;
   recentProjects: RecentProject[];
   missingProjectIds: string[];
   pendingMissingProject: RecentProject | null;
   isLoading: boolean;
   error: string | null;
-  /** Written by the Editor: flushes unsaved scene text before a save. */
-  beforeSaveHook: (() => Promise<void>) | null;
+  /** True while the sync-conflict dialog is shown. */
+  syncConflict: boolean;
+  /** Registered by the Editor: writes unsaved scene text first. */
+  _beforeSaveHook: (() => Promise<void>) | null;
+
   loadRecentProjects(): Promise<void>;
-  restoreProject(entry: RecentProject): Promise<void>;
+  createProject(name: string): Promise<ProjectInfo>;
   openProjectFromFile(filePath: string): Promise<ProjectInfo>;
-  closeProject(): Promise<void>;
-  saveAll(): Promise<void>;
-  saveProjectAs(filePath: string): Promise<void>;
-  createSnapshot(message: string): Promise<void>;
+  restoreProject(entry: RecentProject): Promise<void>;
+  openMissingProject(entry: RecentProject): Promise<void>;
+  /** Answers true when the project was closed (or none was open). */
+  closeProject(): Promise<boolean>;
+  renameProject(newName: string): Promise<void>;
+  removeRecent(projectId: string): Promise<void>;
+  deleteProject(projectId: string): Promise<void>;
+
+  registerBeforeSave(hook: (() => Promise<void>) | null): void;
   runBeforeSave(): Promise<void>;
+  scheduleArchiveSave(): void;
+  cancelArchiveSave(): void;
+  /** Answers true when the project file was written. */
+  saveAll(): Promise<boolean>;
+  saveProjectAs(filePath: string): Promise<void>;
+  exportBackup(outputPath: string): Promise<void>;
+  reloadFromArchive(): Promise<void>;
+  overwriteWithMine(): Promise<void>;
+  dismissSyncConflict(): void;
+
+  createSnapshot(message: string): Promise<void>;
+  scheduleAutoSnapshot(): void;
+  cancelAutoSnapshot(): void;
+
   setPendingMissingProject(entry: RecentProject | null): void;
   setError(text: string | null): void;
   clearError(): void;
@@ -28,12 +56,18 @@ interface ProjectState {
 
 const enableMenu = (enabled: boolean) => api.setProjectMenuEnabled(enabled).catch(() => {});
 
-export function projectFromRecent(entry: RecentProject): ProjectInfo {
+// One timer of each kind for the whole window.
+let archiveTimer: ReturnType<typeof setTimeout> | null = null;
+let autoSnapshotTimer: ReturnType<typeof setTimeout> | null = null;
+// Counts cancellations, so a snapshot that was running when the Editor was left does not restart the rhythm.
+let autoSnapshotGeneration = 0;
+
+export function projectFromRecent(entry: RecentProject, fileless = false): ProjectInfo {
   return {
     project_id: entry.project_id,
     name: entry.name,
     working_directory: entry.working_directory,
-    pagora_file_path: entry.pagora_file_path,
+    pagora_file_path: fileless ? null : entry.pagora_file_path,
     schema_version: 1,
     app_version: '',
     created: entry.last_opened,
@@ -41,96 +75,259 @@ export function projectFromRecent(entry: RecentProject): ProjectInfo {
   };
 }
 
-export const useProjectStore = create<ProjectState>()((set, get) => ({
-  activeProject: null,
-  recentProjects: [],
-  missingProjectIds: [],
-  pendingMissingProject: null,
-  isLoading: false,
-  error: null,
-  beforeSaveHook: null,
+export const useProjectStore = create<ProjectState>()((set, get) => {
+  /** Whether the project file was written elsewhere; true opens the dialog. Failures count as "not newer". */
+  const fileIsNewer = async (project: ProjectInfo): Promise<boolean> => {
+    if (!project.pagora_file_path) return false;
+    if (!(await api.checkSyncConflict(project.project_id))) return false;
+    set({ syncConflict: true });
+    return true;
+  };
 
-  async loadRecentProjects() {
-    try {
-      const [recentProjects, missingProjectIds] = await Promise.all([api.getRecentProjects(), api.getMissingProjectIds()]);
-      set({ recentProjects, missingProjectIds });
-    } catch (error) {
-      set({ error: errorMessage(error) });
-    }
-  },
-
-  async restoreProject(entry) {
-    set({ activeProject: projectFromRecent(entry) });
+  const opened = async (project: ProjectInfo): Promise<ProjectInfo> => {
+    set({ activeProject: project, isLoading: false });
     await enableMenu(true);
-    try {
-      await api.markProjectOpen(entry.project_id);
-    } catch (error) {
-      console.error('Failed to mark project open / run migrations:', error);
-    }
-  },
+    await get().loadRecentProjects();
+    return project;
+  };
 
-  async openProjectFromFile(filePath) {
-    set({ isLoading: true, error: null });
-    try {
-      const project = await api.openProject(filePath);
-      set({ activeProject: project, isLoading: false });
+  return {
+    activeProject: null,
+    recentProjects: [],
+    missingProjectIds: [],
+    pendingMissingProject: null,
+    isLoading: false,
+    error: null,
+    syncConflict: false,
+    _beforeSaveHook: null,
+
+    async loadRecentProjects() {
+      try {
+        const [recentProjects, missingProjectIds] = await Promise.all([api.getRecentProjects(), api.getMissingProjectIds()]);
+        set({ recentProjects, missingProjectIds });
+      } catch (error) {
+        set({ error: projectErrorText(error) });
+      }
+    },
+
+    async createProject(name) {
+      set({ isLoading: true, error: null });
+      try {
+        return await opened(await api.createProject(name));
+      } catch (error) {
+        set({ isLoading: false, error: projectErrorText(error) });
+        throw error;
+      }
+    },
+
+    async openProjectFromFile(filePath) {
+      set({ isLoading: true, error: null });
+      try {
+        return await opened(await api.openProject(filePath));
+      } catch (error) {
+        set({ isLoading: false, error: projectErrorText(error) });
+        throw error;
+      }
+    },
+
+    async restoreProject(entry) {
+      set({ activeProject: projectFromRecent(entry) });
       await enableMenu(true);
-      void get().loadRecentProjects();
-      return project;
-    } catch (error) {
-      set({ isLoading: false, error: errorMessage(error) });
-      throw error;
-    }
-  },
+      try {
+        await api.markProjectOpen(entry.project_id);
+      } catch (error) {
+        console.error('Failed to mark project open / run migrations:', error);
+      }
+    },
 
-  async closeProject() {
-    const project = get().activeProject;
-    if (!project) return;
-    try {
-      await get().runBeforeSave();
-      await get().createSnapshot('Auto-snapshot: project close').catch(() => {});
-      await api.closeProject(project.project_id);
-    } catch (error) {
-      set({ error: errorMessage(error) });
-      return;
-    }
-    set({ activeProject: null, beforeSaveHook: null });
-    await enableMenu(false);
-    void get().loadRecentProjects();
-  },
+    async openMissingProject(entry) {
+      await api.clearProjectFilePath(entry.project_id);
+      set({ activeProject: projectFromRecent(entry, true) });
+      await enableMenu(true);
+      try {
+        await api.markProjectOpen(entry.project_id);
+      } catch (error) {
+        console.error('Failed to mark project open:', error);
+      }
+      await get().loadRecentProjects();
+    },
 
-  async saveAll() {
-    const project = get().activeProject;
-    if (!project) return;
-    await get().runBeforeSave();
-    await api.saveProject(project.project_id);
-  },
+    async closeProject() {
+      const project = get().activeProject;
+      if (!project) return true;
+      try {
+        await get().runBeforeSave();
+        get().cancelArchiveSave();
+        get().cancelAutoSnapshot();
+        // Closing packs the project file: never over a newer one written elsewhere.
+        if (await fileIsNewer(project)) return false;
+        await get().createSnapshot('Auto-snapshot: project close');
+        await api.closeProject(project.project_id);
+      } catch (error) {
+        set({ error: projectErrorText(error) });
+        return false;
+      }
+      set({ activeProject: null, _beforeSaveHook: null, syncConflict: false });
+      await enableMenu(false);
+      await get().loadRecentProjects();
+      return true;
+    },
 
-  async saveProjectAs(filePath) {
-    const project = get().activeProject;
-    if (!project) return;
-    try {
-      await get().runBeforeSave();
-      const saved = await api.saveProjectAs(project.project_id, filePath);
-      set({ activeProject: { ...project, ...saved, pagora_file_path: saved?.pagora_file_path ?? filePath } });
-      void get().loadRecentProjects();
-    } catch (error) {
-      set({ error: errorMessage(error) });
-    }
-  },
+    async renameProject(newName) {
+      const project = get().activeProject;
+      if (!project) return;
+      try {
+        await api.renameProject(project.project_id, newName);
+        const current = get().activeProject;
+        if (current?.project_id === project.project_id) set({ activeProject: { ...current, name: newName } });
+        await get().loadRecentProjects();
+      } catch (error) {
+        set({ error: projectErrorText(error) });
+      }
+    },
 
-  async createSnapshot(message) {
-    const project = get().activeProject;
-    if (!project) return;
-    await api.commitAllChanges(project.project_id, message);
-  },
+    async removeRecent(projectId) {
+      try {
+        await api.removeRecentProject(projectId);
+        await get().loadRecentProjects();
+      } catch (error) {
+        set({ error: projectErrorText(error) });
+      }
+    },
 
-  async runBeforeSave() {
-    const hook = get().beforeSaveHook;
-    if (hook) await hook();
-  },
+    async deleteProject(projectId) {
+      try {
+        await api.deleteProject(projectId);
+        await get().loadRecentProjects();
+      } catch (error) {
+        set({ error: projectErrorText(error) });
+      }
+    },
 
-  setPendingMissingProject: (pendingMissingProject) => set({ pendingMissingProject }),
-  setError: (error) => set({ error }),
-  clearError: () => set({ error: null }),
-}));
+    registerBeforeSave: (hook) => set({ _beforeSaveHook: hook }),
+
+    async runBeforeSave() {
+      const hook = get()._beforeSaveHook;
+      if (hook) await hook();
+    },
+
+    scheduleArchiveSave() {
+      get().cancelArchiveSave();
+      archiveTimer = setTimeout(() => {
+        archiveTimer = null;
+        const project = get().activeProject;
+        if (!project || !project.pagora_file_path) return;
+        void (async () => {
+          try {
+            if (await fileIsNewer(project)) return;
+            await api.saveProject(project.project_id);
+          } catch (error) {
+            console.error('Archive autosave failed:', error);
+          }
+        })();
+      }, ARCHIVE_SAVE_DELAY_MS);
+    },
+
+    cancelArchiveSave() {
+      if (archiveTimer) clearTimeout(archiveTimer);
+      archiveTimer = null;
+    },
+
+    async saveAll() {
+      const project = get().activeProject;
+      if (!project) return false;
+      try {
+        await get().runBeforeSave();
+        get().cancelArchiveSave();
+        // An explicit save asks first too, so a file saved on another device is never overwritten unasked.
+        if (await fileIsNewer(project)) return false;
+        await api.saveProject(project.project_id);
+        return true;
+      } catch (error) {
+        set({ error: projectErrorText(error) });
+        return false;
+      }
+    },
+
+    async saveProjectAs(filePath) {
+      const project = get().activeProject;
+      if (!project) return;
+      try {
+        const saved = await api.saveProjectAs(project.project_id, filePath);
+        set({ activeProject: saved });
+        await get().loadRecentProjects();
+      } catch (error) {
+        set({ error: projectErrorText(error) });
+      }
+    },
+
+    async exportBackup(outputPath) {
+      const project = get().activeProject;
+      if (!project) return;
+      try {
+        await api.exportBackup(project.project_id, outputPath);
+      } catch (error) {
+        set({ error: projectErrorText(error) });
+      }
+    },
+
+    async reloadFromArchive() {
+      const project = get().activeProject;
+      if (project) {
+        try {
+          const reloaded = await api.reloadFromArchive(project.project_id);
+          set({ activeProject: reloaded, syncConflict: false });
+        } catch (error) {
+          set({ error: projectErrorText(error), syncConflict: false });
+        }
+      }
+      windows().reloadWindow();
+    },
+
+    async overwriteWithMine() {
+      get().dismissSyncConflict();
+      const project = get().activeProject;
+      if (!project?.pagora_file_path) return;
+      try {
+        await api.saveProject(project.project_id);
+      } catch (error) {
+        set({ error: projectErrorText(error) });
+      }
+    },
+
+    dismissSyncConflict: () => set({ syncConflict: false }),
+
+    async createSnapshot(message) {
+      const project = get().activeProject;
+      if (!project) return;
+      try {
+        await api.commitAllChanges(project.project_id, message);
+      } catch (error) {
+        console.error('Snapshot failed:', error);
+      }
+    },
+
+    scheduleAutoSnapshot() {
+      get().cancelAutoSnapshot();
+      const generation = autoSnapshotGeneration;
+      autoSnapshotTimer = setTimeout(() => {
+        autoSnapshotTimer = null;
+        void get()
+          .createSnapshot('Auto-snapshot')
+          .then(() => {
+            if (generation === autoSnapshotGeneration) get().scheduleAutoSnapshot();
+          });
+      }, AUTO_SNAPSHOT_INTERVAL_MS);
+    },
+
+    cancelAutoSnapshot() {
+      autoSnapshotGeneration += 1;
+      if (autoSnapshotTimer) clearTimeout(autoSnapshotTimer);
+      autoSnapshotTimer = null;
+    },
+
+    setPendingMissingProject: (pendingMissingProject) => set({ pendingMissingProject }),
+    setError: (error) => set({ error }),
+    clearError: () => set({ error: null }),
+  };
+});

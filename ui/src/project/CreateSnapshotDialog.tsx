@@ -1,0 +1,97 @@
+// The Create Snapshot dialog of the File menu and its "Snapshot created" notice.
+import * as Dialog from '@radix-ui/react-dialog';
+import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { Icon } from '../frame/Icon';
+import { useProjectStore } from './projectStore';
+import './project.css';
+
+export const SNAPSHOT_TOAST_MS = 3000;
+
+/** The name a snapshot gets from the dialog's field. */
+export function snapshotName(typed: string): string {
+  return typed.trim() || 'Manual snapshot';
+}
+
+export function CreateSnapshotDialog() {
+  const [open, setOpen] = useState(false);
+  const [name, setName] = useState('');
+  const [toast, setToast] = useState(false);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+
+  useEffect(() => {
+    const onRequest = () => {
+      setName('');
+      setOpen(true);
+    };
+    window.addEventListener('snapshot-create', onRequest);
+    return () => {
+      window.removeEventListener('snapshot-create', onRequest);
+      if (timer.current) clearTimeout(timer.current);
+    };
+  }, []);
+
+  const hideToast = () => {
+    if (timer.current) clearTimeout(timer.current);
+    timer.current = null;
+    setToast(false);
+  };
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    setOpen(false);
+    const message = snapshotName(name);
+    const store = useProjectStore.getState();
+    try {
+      await store.runBeforeSave();
+    } catch (error) {
+      console.error('Snapshot failed:', error);
+    }
+    await store.createSnapshot(message);
+    hideToast();
+    setToast(true);
+    timer.current = setTimeout(() => setToast(false), SNAPSHOT_TOAST_MS);
+  };
+
+  return (
+    <>
+      <Dialog.Root open={open} onOpenChange={setOpen}>
+        <Dialog.Portal>
+          <Dialog.Overlay className="modal-overlay" />
+          <Dialog.Content className="modal snapshot-dialog" aria-label="Create Snapshot" aria-describedby="snapshot-dialog-text">
+            <form className="snapshot-dialog__form" onSubmit={(event) => void submit(event)}>
+              <Dialog.Title className="modal__title">Create Snapshot</Dialog.Title>
+              <p id="snapshot-dialog-text" className="snapshot-dialog__text">
+                Save a named snapshot of your current manuscript. You can restore it later from Version History.
+              </p>
+              <input
+                className="field__input"
+                autoFocus
+                maxLength={120}
+                placeholder="e.g. Before rewriting chapter 3"
+                value={name}
+                onChange={(event) => setName(event.target.value)}
+              />
+              <div className="modal__actions">
+                <button type="button" className="btn" onClick={() => setOpen(false)}>
+                  Cancel
+                </button>
+                <button type="submit" className="btn btn--primary">
+                  Create Snapshot
+                </button>
+              </div>
+            </form>
+          </Dialog.Content>
+        </Dialog.Portal>
+      </Dialog.Root>
+      {toast && (
+        <div className="toast snapshot-toast" role="status">
+          <Icon name="icon-ok" size={16} />
+          <span className="toast__text">Snapshot created</span>
+          <button className="toast__close" aria-label="Dismiss" onClick={hideToast}>
+            ✕
+          </button>
+        </div>
+      )}
+    </>
+  );
+}

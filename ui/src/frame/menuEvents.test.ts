@@ -18,8 +18,9 @@ const project: ProjectInfo = {
   last_modified: '',
 };
 
-function backEnd() {
+function backEnd(fileIsNewer = false) {
   return fakeBackEnd({
+    check_sync_conflict: () => fileIsNewer,
     save_project: () => null,
     save_project_as: (args) => ({ ...project, pagora_file_path: args.filePath }),
     commit_all_changes: () => null,
@@ -51,14 +52,24 @@ describe('menu events', () => {
     expect(back.calls.some((c) => c.command === 'commit_all_changes')).toBe(false);
   });
 
-  it('"file-save" of a saved project saves it and takes the "Manual save" snapshot', async () => {
+  it('"file-save" of a saved project checks for a newer file, saves it and takes the "Manual save" snapshot', async () => {
     const back = backEnd();
     useProjectStore.setState({ activeProject: { ...project, pagora_file_path: '/books/story.pagora' } });
     await MENU_HANDLERS['file-save'](null);
     expect(commands(back)).toEqual([
+      ['check_sync_conflict', { projectId: 'p1' }],
       ['save_project', { projectId: 'p1' }],
       ['commit_all_changes', { projectId: 'p1', message: 'Manual save' }],
     ]);
+  });
+
+  it('"file-save" over a file saved on another device opens the sync-conflict dialog and writes nothing', async () => {
+    const back = backEnd(true);
+    useProjectStore.setState({ activeProject: { ...project, pagora_file_path: '/books/story.pagora' } });
+    await MENU_HANDLERS['file-save'](null);
+    expect(commands(back)).toEqual([['check_sync_conflict', { projectId: 'p1' }]]);
+    expect(useProjectStore.getState().syncConflict).toBe(true);
+    useProjectStore.setState({ syncConflict: false });
   });
 
   it('"file-export-backup" proposes the dated name; a cancelled dialog changes nothing', async () => {

@@ -67,8 +67,8 @@ export const MENU_HANDLERS: Record<string, (payload: unknown) => Promise<void> |
       if (path) await store.saveProjectAs(path);
       return;
     }
-    await store.saveAll();
-    await store.createSnapshot('Manual save');
+    // No snapshot when the sync-conflict dialog stopped the save.
+    if (await store.saveAll()) await store.createSnapshot('Manual save');
   },
   'file-save-as': async () => {
     const store = useProjectStore.getState();

@@ -6,42 +6,20 @@
 #include <fmt/format.h>
 
 #include "bible/entity_operations.h"
+#include "bible/relationship_operations.h"
 #include "bible/text_case.h"
-#include "database/access.h"
-#include "database/story_rows.h"
+#include "bible/timeline_operations.h"
+#include "workspace/structure_queries.h"
 
 namespace pagora {
 namespace {
 
 constexpr std::size_t clip_bytes = 200;
 
-// The chapter and scene fields the text uses. Every column of the list reads is still read strictly, so a
-// damaged row fails its whole list as the manuscript lists do.
-struct ChapterRow {
-    std::string id;
-    std::string chapter_type;
-};
+using workspace::Chapter;
+using workspace::Scene;
 
-struct SceneRow {
-    std::string id;
-    std::string chapter_id;
-    std::int32_t sort_order = 0;
-    std::optional<std::string> pov_character_id;
-    std::optional<std::string> event_id;
-    std::string character_ids;
-    std::string item_ids;
-};
-
-/// Reads a whole list; any failure gives an empty list.
-template <class Row, class Reader>
-std::vector<Row> load(SQLite::Database& db, const char* sql, Reader reader) {
-    try {
-        return db::collect(db, sql, reader);
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
+/// Any failure of a list read gives an empty list.
 template <class F>
 auto or_empty(F&& loader) -> decltype(loader()) {
     try {
@@ -49,84 +27,6 @@ auto or_empty(F&& loader) -> decltype(loader()) {
     } catch (const std::exception&) {
         return {};
     }
-}
-
-std::vector<ChapterRow> load_chapters(SQLite::Database& db) {
-    return load<ChapterRow>(db,
-                            "SELECT c.id, c.book_id, c.name, c.sort_order, c.chapter_type, c.summary, c.word_count "
-                            "FROM chapters c JOIN books b ON c.book_id = b.id ORDER BY b.sort_order, c.sort_order",
-                            [](const db::Row& row) {
-                                ChapterRow out;
-                                out.id = row.text(0);
-                                row.text(1);
-                                row.text(2);
-                                row.int32(3);
-                                out.chapter_type = row.text(4);
-                                row.text(5);
-                                row.int32(6);
-                                return out;
-                            });
-}
-
-std::vector<SceneRow> load_scenes(SQLite::Database& db) {
-    return load<SceneRow>(
-        db,
-        "SELECT id, chapter_id, sort_order, status, synopsis, outline_notes, pov_character_id, location_id, event_id, "
-        "event_position, scene_type, character_ids, item_ids, tags, word_count, manuscript_path, synopsis_stale "
-        "FROM scenes WHERE deleted_at IS NULL ORDER BY chapter_id, sort_order",
-        [](const db::Row& row) {
-            SceneRow out;
-            out.id = row.text(0);
-            out.chapter_id = row.text(1);
-            out.sort_order = row.int32(2);
-            row.text(3);
-            row.text(4);
-            row.text(5);
-            out.pov_character_id = row.optional_text(6);
-            row.optional_text(7);
-            out.event_id = row.optional_text(8);
-            row.text(9);
-            row.text(10);
-            out.character_ids = row.text(11);
-            out.item_ids = row.text(12);
-            row.text(13);
-            row.int32(14);
-            row.text(15);
-            return out;
-        });
-}
-
-// The relationship, phase, timeline and event lists in the order their shared reads give them.
-std::vector<Relationship> load_relationships(SQLite::Database& db) {
-    return load<Relationship>(
-        db,
-        "SELECT r.id, r.character_a_id, r.character_b_id, ca.name, cb.name, r.type, r.label, r.bidirectional, "
-        "r.event_id FROM relationships r LEFT JOIN characters ca ON ca.id = r.character_a_id "
-        "LEFT JOIN characters cb ON cb.id = r.character_b_id ORDER BY ca.name, cb.name",
-        db::row_to_relationship);
-}
-
-std::vector<RelationshipPhase> load_phases(SQLite::Database& db) {
-    return load<RelationshipPhase>(
-        db,
-        "SELECT p.id, p.relationship_id, p.type, p.label, p.start_event_id, p.end_event_id, se.name, ee.name, "
-        "p.sort_order FROM relationship_phases p LEFT JOIN events se ON se.id = p.start_event_id "
-        "LEFT JOIN events ee ON ee.id = p.end_event_id ORDER BY p.relationship_id, p.sort_order",
-        db::row_to_relationship_phase);
-}
-
-std::vector<Timeline> load_timelines(SQLite::Database& db) {
-    return load<Timeline>(db,
-                          "SELECT id, name, sort_order, branch_from_event_id, "
-                          "COALESCE(json_extract(extra, '$.color'), '#60a5fa') FROM timelines ORDER BY sort_order",
-                          db::row_to_timeline);
-}
-
-std::vector<TimelineEvent> load_events(SQLite::Database& db) {
-    return load<TimelineEvent>(db,
-                               "SELECT id, timeline_id, name, description, sort_order, is_shared, event_date "
-                               "FROM events ORDER BY timeline_id, sort_order",
-                               db::row_to_timeline_event);
 }
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {
@@ -143,13 +43,13 @@ bool contains(const std::string& text, const std::string& needle) { return text.
 /// The short scene labels ("Ch3 Sc1", "FM Sc2") of every live scene, by scene id.
 class SceneLabels {
 public:
-    SceneLabels(const std::vector<ChapterRow>& chapters, const std::vector<SceneRow>& scenes) {
+    SceneLabels(const std::vector<Chapter>& chapters, const std::vector<Scene>& scenes) {
         std::unordered_map<std::string, int> numbers;
         int next = 1;
-        for (const ChapterRow& chapter : chapters) {
+        for (const Chapter& chapter : chapters) {
             if (chapter.chapter_type != "front_matter") numbers.emplace(chapter.id, next++);
         }
-        for (const SceneRow& scene : scenes) {
+        for (const Scene& scene : scenes) {
             auto found = numbers.find(scene.chapter_id);
             std::string chapter_part = found == numbers.end() ? "FM" : "Ch" + std::to_string(found->second);
             labels_[scene.id] = chapter_part + " Sc" + std::to_string(static_cast<std::int64_t>(scene.sort_order) + 1);
@@ -167,13 +67,13 @@ private:
 
 struct Context {
     SQLite::Database& db;
-    const std::vector<SceneRow>& scenes;
+    const std::vector<Scene>& scenes;
     const SceneLabels& labels;
 };
 
 std::vector<std::string> labels_where(const Context& context, auto&& matches) {
     std::vector<std::string> out;
-    for (const SceneRow& scene : context.scenes) {
+    for (const Scene& scene : context.scenes) {
         if (!matches(scene)) continue;
         if (const std::string* label = context.labels.find(scene.id)) out.push_back(*label);
     }
@@ -201,8 +101,8 @@ std::string relationship_summary(const Relationship& relationship, const std::st
 void write_characters(std::string& out, const Context& context) {
     std::vector<Character> characters = or_empty([&] { return select_all_characters(context.db); });
     if (characters.empty()) return;
-    std::vector<Relationship> relationships = load_relationships(context.db);
-    std::vector<RelationshipPhase> phases = load_phases(context.db);
+    std::vector<Relationship> relationships = or_empty([&] { return select_all_relationships(context.db); });
+    std::vector<RelationshipPhase> phases = or_empty([&] { return select_all_relationship_phases(context.db); });
     out += fmt::format("## Characters ({})\n", characters.size());
     for (const Character& character : characters) {
         out += fmt::format("- **{}**{}{}\n", character.name, character.role.empty() ? "" : " (" + character.role + ")",
@@ -213,7 +113,7 @@ void write_characters(std::string& out, const Context& context) {
             summaries.push_back(relationship_summary(relationship, character.id, phases));
         }
         if (!summaries.empty()) out += "  - Relationships: " + join(summaries, "; ") + "\n";
-        std::vector<std::string> scenes = labels_where(context, [&](const SceneRow& scene) {
+        std::vector<std::string> scenes = labels_where(context, [&](const Scene& scene) {
             return scene.pov_character_id == character.id || contains(scene.character_ids, character.id);
         });
         if (!scenes.empty()) out += "  - Appears in: " + join(scenes, ", ") + "\n";
@@ -244,14 +144,14 @@ void write_items(std::string& out, const Context& context) {
         if (!placement.empty()) out += "  - " + join(placement, " | ") + "\n";
         if (!item.significance.empty()) out += "  - Significance: " + clip_for_story_bible(item.significance) + "\n";
         std::vector<std::string> scenes =
-            labels_where(context, [&](const SceneRow& scene) { return contains(scene.item_ids, item.id); });
+            labels_where(context, [&](const Scene& scene) { return contains(scene.item_ids, item.id); });
         if (!scenes.empty()) out += "  - Appears in: " + join(scenes, ", ") + "\n";
     }
 }
 
 void write_timeline(std::string& out, const Context& context) {
-    std::vector<Timeline> timelines = load_timelines(context.db);
-    std::vector<TimelineEvent> events = load_events(context.db);
+    std::vector<Timeline> timelines = or_empty([&] { return select_all_timelines(context.db); });
+    std::vector<TimelineEvent> events = or_empty([&] { return select_all_events(context.db); });
     if (timelines.empty() || events.empty()) return;
     for (const Timeline& timeline : timelines) {
         out += "## Timeline: " + timeline.name + "\n";
@@ -259,7 +159,7 @@ void write_timeline(std::string& out, const Context& context) {
         for (const TimelineEvent& event : events) {
             if (event.timeline_id != timeline.id) continue;
             std::vector<std::string> scenes =
-                labels_where(context, [&](const SceneRow& scene) { return scene.event_id == event.id; });
+                labels_where(context, [&](const Scene& scene) { return scene.event_id == event.id; });
             out += fmt::format("{}. **{}**{}{}\n", ++number, event.name,
                                event.description.empty() ? "" : " — " + event.description,
                                scenes.empty() ? "" : " → " + join(scenes, ", "));
@@ -318,8 +218,8 @@ std::string clip_for_story_bible(std::string_view text) {
 
 std::optional<std::string> render_story_bible(SQLite::Database& db, std::string_view section,
                                               std::optional<std::string_view> filter) {
-    std::vector<ChapterRow> chapters = load_chapters(db);
-    std::vector<SceneRow> scenes = load_scenes(db);
+    std::vector<Chapter> chapters = or_empty([&] { return workspace::list_chapters(db); });
+    std::vector<Scene> scenes = or_empty([&] { return workspace::list_scenes(db); });
     SceneLabels labels(chapters, scenes);
     Context context{db, scenes, labels};
 

@@ -147,8 +147,10 @@ void step_11(SQLite::Database& connection) {
 }
 
 void step_12(SQLite::Database& connection) {
+    // Phases take the type list their relationships have.
+    const bool long_list = table_sql_contains(connection, "relationships", "'spouse'");
     attempt(connection,
-            table_definition("relationship_phases", {}, true, relationship_types_15) +
+            table_definition("relationship_phases", {}, true, long_list ? relationship_types_17 : relationship_types_15) +
                 index_definitions("relationship_phases"),
             "v12: create relationship_phases: {}");
     std::int64_t phases = 0;
@@ -252,8 +254,11 @@ void recover_leftover_table(SQLite::Database& connection, std::string_view lefto
     if (target_rows == 0 && leftover_rows > 0) {
         log_target("app_lib::database::migrations")
             ->warn("Recovering {} rows from {} into {}", leftover_rows, leftover, target);
-        attempt(connection, fmt::format("DROP TABLE [{}];", target),
-                fmt::format("v8: drop empty {}: {{}}", target));
+        // Interrupted right after the rename, the target may not exist at all.
+        if (table_exists(connection, target)) {
+            attempt(connection, fmt::format("DROP TABLE [{}];", target),
+                    fmt::format("v8: drop empty {}: {{}}", target));
+        }
         attempt(connection, fmt::format("ALTER TABLE [{}] RENAME TO [{}];", leftover, target),
                 fmt::format("v8: recover {} from {}: {{}}", target, leftover));
         return;

@@ -242,7 +242,9 @@ TEST(Migrations, ReferencesLeftOnDroppedWorkTablesAreRepaired) {
 }
 
 TEST(Migrations, LeftoverCharactersTableIsRecoveredOrDropped) {
-    for (bool characters_empty : {true, false}) {
+    enum class Left { no_new_table, empty_new_table, filled_new_table };
+    for (Left left : {Left::no_new_table, Left::empty_new_table, Left::filled_new_table}) {
+        SCOPED_TRACE(static_cast<int>(left));
         ScratchDir dir;
         const auto path = dir / "database.sqlite";
         testing::make_database_at(path, 12);
@@ -251,16 +253,19 @@ TEST(Migrations, LeftoverCharactersTableIsRecoveredOrDropped) {
             db.exec("INSERT INTO characters (id, name) VALUES ('ch3', 'Cy')");
             // Interrupted after the rename: the rows wait in _characters_old.
             db::run_batch(db, rename_first_characters_rebuild);
-            db::run_batch(db, db::table_definition("characters", {}, false));
-            if (!characters_empty) db.exec("INSERT INTO characters (id, name) VALUES ('ch1', 'Ann'), ('ch2', 'Bob')");
+            if (left != Left::no_new_table) db::run_batch(db, db::table_definition("characters", {}, false));
+            if (left == Left::filled_new_table) {
+                db.exec("INSERT INTO characters (id, name) VALUES ('ch1', 'Ann'), ('ch2', 'Bob')");
+            }
             testing::set_version(db, "7");
         }
         testing::LogCapture log;
         SQLite::Database db = init_or_migrate_database(path);
+        const bool recovered = left != Left::filled_new_table;
         EXPECT_EQ(log.has("[app_lib::database::migrations][warning] Recovering 3 rows from _characters_old into characters"),
-                  characters_empty)
+                  recovered)
             << log.text();
-        EXPECT_EQ(testing::count(db, "SELECT count(*) FROM characters"), characters_empty ? 3 : 2);
+        EXPECT_EQ(testing::count(db, "SELECT count(*) FROM characters"), recovered ? 3 : 2);
         expect_sound(db);
     }
 }

@@ -1,8 +1,5 @@
 #include "bible/entity_images.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
 #include <cstdint>
 #include <system_error>
@@ -15,6 +12,7 @@
 #include "database/access.h"
 #include "database/connection.h"
 #include "database/project_layout.h"
+#include "project/file_ops.h"
 #include "ipc/command.h"
 
 namespace pagora {
@@ -56,42 +54,12 @@ void check_entity_id(const std::string& entity_id) {
     if (!plain) throw AppError::invalid("Invalid entity id: " + entity_id);
 }
 
-AppError io_error(const std::error_code& error) {
-    if (error.category() == std::system_category() || error.category() == std::generic_category()) {
-        return AppError::from_errno(error.value());
-    }
-    return AppError::io(error.message());
-}
-
 /// Removes the entity's image files of every accepted extension but `keep`; failures are ignored.
 void remove_image_files(const fs::path& folder, const std::string& entity_id, std::string_view keep = {}) {
     for (const char* extension : accepted_extensions) {
         if (extension == keep) continue;
         std::error_code ignored;
         fs::remove(folder / (entity_id + "." + extension), ignored);
-    }
-}
-
-/// Copies `source` next to `target`, flushes it and renames it over `target`.
-void copy_into_place(const fs::path& source, const fs::path& target) {
-    fs::path temporary = target;
-    temporary += ".upload-tmp";
-    std::error_code error;
-    fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, error);
-    if (error) {
-        fs::remove(temporary, error);
-        throw io_error(error);
-    }
-    int descriptor = ::open(temporary.c_str(), O_RDONLY);
-    if (descriptor >= 0) {
-        ::fsync(descriptor);
-        ::close(descriptor);
-    }
-    fs::rename(temporary, target, error);
-    if (error) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        throw io_error(error);
     }
 }
 
@@ -149,7 +117,7 @@ std::string upload_entity_image(const std::string& project_id, const std::string
     std::string file_name = entity_id + "." + extension;
     fs::path target = folder / file_name;
     bool existed = fs::exists(target, error);
-    copy_into_place(source, target);
+    copy_file_atomically(source, target);
 
     std::string stored = std::string(entity_image_folder) + "/" + file_name;
     try {

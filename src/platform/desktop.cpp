@@ -388,8 +388,10 @@ private:
             if (!caller) return;
             try {
                 json::Json value = run_shell_op(*caller, name, args);
+                record_test_call("shell:" + name, true, value);
                 answer(serial, call_id, true, value);
             } catch (const std::exception& error) {
+                record_test_call("shell:" + name, false, std::string(error.what()));
                 answer(serial, call_id, false, std::string(error.what()));
             }
         });

@@ -81,6 +81,7 @@ def run_window(work, args):
     if os.path.exists(os.path.join(dump, "calls.jsonl")):
         calls = [json.loads(line) for line in open(os.path.join(dump, "calls.jsonl"))]
     result["opened"] = [(c["ok"], c["value"]) for c in calls if c["command"] == "get_opened_files"]
+    result["calls"] = calls
     return dump, result
 
 
@@ -122,6 +123,9 @@ def main():
               result.get("stillHere"))
         events = [name for name in result.get("events", []) if not name.startswith("pagora://")]
         check("a menu click reaches the window as its event; About sends none", events == ["file-save"], result.get("events"))
+        themed = [c for c in result.get("calls", []) if c["command"] == "shell:window_set_background"]
+        check("the interface sets its window's background through the shell", themed and all(c["ok"] for c in themed),
+              [c for c in result.get("calls", []) if c["command"].startswith("shell:")])
         check("project items answer the switch", result.get("enable") == {"ok": True, "value": None}, result.get("enable"))
 
         for shot, enabled in (("before", False), ("after", True)):

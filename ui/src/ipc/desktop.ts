@@ -1,5 +1,6 @@
 // The desktop transport: the web view's script message handler "ipc" and callbacks the shell calls.
 import { ChannelRouter, EventRouter, type Transport } from './transport';
+import type { Platform } from './window';
 
 interface DesktopBridge {
   answer(id: number, ok: boolean, value: unknown): void;
@@ -18,7 +19,19 @@ export function hasDesktopBridge(): boolean {
   return typeof window !== 'undefined' && !!window.webkit?.messageHandlers?.ipc;
 }
 
-export function createDesktopTransport(): Transport {
+interface Bridge {
+  events: EventRouter;
+  channels: ChannelRouter;
+  post(message: object): void;
+  /** Posts a message that the shell answers by id. */
+  request(kind: 'invoke' | 'shell', fields: object): Promise<unknown>;
+}
+
+let bridge: Bridge | null = null;
+
+/** The one connection of this page to the shell, shared by the transport and the platform. */
+function connect(): Bridge {
+  if (bridge) return bridge;
   const pending = new Map<number, { resolve: (v: unknown) => void; reject: (v: unknown) => void }>();
   const events = new EventRouter();
   const channels = new ChannelRouter();
@@ -41,25 +54,88 @@ export function createDesktopTransport(): Transport {
     },
   };
 
-  return {
-    invoke(command, args) {
+  bridge = {
+    events,
+    channels,
+    post,
+    request(kind, fields) {
       const id = nextId++;
       return new Promise((resolve, reject) => {
         pending.set(id, { resolve, reject });
-        post({ kind: 'invoke', id, cmd: command, args });
+        post({ kind, id, ...fields });
       });
     },
+  };
+  return bridge;
+}
+
+export function createDesktopTransport(): Transport {
+  const shell = connect();
+  return {
+    invoke(command, args) {
+      return shell.request('invoke', { cmd: command, args });
+    },
     async emit(event, payload) {
-      post({ kind: 'emit', event, payload });
+      shell.post({ kind: 'emit', event, payload });
     },
     openChannel(receive) {
-      return channels.open(receive);
+      return shell.channels.open(receive);
     },
     closeChannel(id) {
-      channels.close(id);
+      shell.channels.close(id);
     },
     listen(event, handler) {
-      return events.listen(event, handler);
+      return shell.events.listen(event, handler);
+    },
+  };
+}
+
+/** The shell's own windows, native dialogs, clipboard and the system's browser. */
+export function createDesktopPlatform(): Partial<Platform> {
+  const call = (op: string, args: Record<string, unknown> = {}) => connect().request('shell', { op, args });
+  return {
+    async listWindows() {
+      return (await call('window_labels')) as string[];
+    },
+    async createWindow(label, options) {
+      await call('window_create', {
+        label,
+        url: options.url,
+        title: options.title,
+        width: options.width,
+        height: options.height,
+        minWidth: options.minWidth,
+        minHeight: options.minHeight,
+        resizable: options.resizable ?? true,
+        center: options.center ?? false,
+        theme: options.theme,
+        backgroundColor: options.background,
+      });
+    },
+    async focusWindow(label) {
+      await call('window_focus', { label });
+    },
+    async closeWindow(label) {
+      await call('window_close', { label });
+    },
+    async setWindowTheme(label, theme, background) {
+      await call('window_set_theme', { label, theme });
+      await call('window_set_background', { label, color: background });
+    },
+    async confirm(message, title) {
+      return (await call('dialog_confirm', { message, title: title ?? 'Pagora' })) as boolean;
+    },
+    async saveDialog(options) {
+      return (await call('dialog_save', { defaultPath: options.defaultPath, filters: options.filters ?? [] })) as string | null;
+    },
+    async openDialog(options) {
+      return (await call('dialog_open', { filters: options.filters ?? [] })) as string | null;
+    },
+    async writeClipboard(text) {
+      await call('clipboard_write', { text });
+    },
+    async openExternal(url) {
+      await call('open_url', { url });
     },
   };
 }

@@ -1,5 +1,6 @@
 // Windows, dialogs, the clipboard and outside addresses. The desktop shell registers its own
 // implementation with `setPlatform`; in a browser (serve mode) the in-page fallbacks below apply.
+import { createDesktopPlatform, hasDesktopBridge } from './desktop';
 import { currentWindowLabel } from './index';
 
 export type NativeTheme = 'dark' | 'light';
@@ -121,7 +122,8 @@ const browserPlatform: Platform = {
   },
 };
 
-let platform: Platform = browserPlatform;
+// In the desktop window the shell answers; members it does not give keep the browser fallback.
+let platform: Platform = hasDesktopBridge() ? { ...browserPlatform, ...createDesktopPlatform() } : browserPlatform;
 
 /** Installs the shell's implementation; members left out keep the browser fallback. */
 export function setPlatform(next: Partial<Platform> | null): void {

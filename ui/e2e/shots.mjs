@@ -1,0 +1,49 @@
+// Screenshots of one view in both themes at the window's usual and smallest sizes.
+import assert from 'node:assert/strict';
+import { screenshot } from './harness.mjs';
+
+export const SIZES = [
+  [1280, 800],
+  [960, 600],
+];
+
+export async function setTheme(page, theme) {
+  await page.evaluate((value) => {
+    const stored = JSON.parse(localStorage.getItem('pagora-preferences') ?? '{"state":{},"version":0}');
+    stored.state.theme = value;
+    localStorage.setItem('pagora-preferences', JSON.stringify(stored));
+  }, theme);
+}
+
+/** Nothing may stick out sideways, neither the page nor a scrolling area. */
+async function assertNoSidewaysOverflow(page, name) {
+  const overflow = await page.evaluate(() => {
+    const wide = [];
+    for (const el of document.querySelectorAll('body, body *')) {
+      const style = getComputedStyle(el);
+      if (style.overflowX === 'hidden' || style.display === 'none') continue;
+      const scrolls = style.overflowX === 'auto' || style.overflowX === 'scroll' || el === document.body;
+      if (scrolls && el.clientWidth > 0 && el.scrollWidth > el.clientWidth + 1) wide.push(`${el.className || el.tagName} ${el.scrollWidth}>${el.clientWidth}`);
+    }
+    if (document.documentElement.scrollWidth > document.documentElement.clientWidth) wide.push('document');
+    return wide;
+  });
+  assert.deepEqual(overflow, [], `${name} overflows sideways`);
+}
+
+/** Reloads the page for each theme and size, runs `reopen` to bring the view back, and shoots it. */
+export async function shootAll(page, name, reopen) {
+  for (const theme of ['dark', 'light']) {
+    await setTheme(page, theme);
+    for (const [width, height] of SIZES) {
+      await page.setViewportSize({ width, height });
+      await page.reload();
+      await page.locator('#root *').first().waitFor();
+      await reopen();
+      await page.waitForTimeout(500);
+      await screenshot(page, `${name}-${theme}-${width}x${height}`);
+      await assertNoSidewaysOverflow(page, `${name} ${theme} ${width}x${height}`);
+    }
+  }
+  await setTheme(page, 'dark');
+}

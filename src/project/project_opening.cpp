@@ -84,12 +84,15 @@ bool holds_unsynced_changes(const fs::path& working_directory) {
         if (error) return true;
         fs::path relative = it->path().lexically_relative(working_directory);
         const std::string& name = relative.native();
-        // Backups, our process lock and SQLite's shared-memory index change without the author's work changing.
-        if (name == "backups") {
+        // Backups, the snapshot repository's housekeeping, our process lock and SQLite's shared-memory
+        // index change without the author's work changing (a snapshot only records files that changed).
+        if (name == "backups" || name == ".git") {
             it.disable_recursion_pending();
             continue;
         }
-        if (name == sync_marker_name || name == ".pagora_lock" || name == "database.sqlite-shm") continue;
+        if (name == sync_marker_name || name == ".pagora_lock" || name == ".gitignore" || name == "database.sqlite-shm") {
+            continue;
+        }
         struct stat info {};
         if (::lstat(it->path().c_str(), &info) != 0) return true;
         if (name == "database.sqlite-wal" && info.st_size == 0) continue;

@@ -180,6 +180,16 @@ TEST_F(ProjectLifecycle, AWorkingDirectoryWithNewerChangesIsKeptAsideNotDeleted)
     EXPECT_EQ(cleanup_orphan_working_dirs(), 0u);
 }
 
+TEST_F(ProjectLifecycle, ReopeningAfterASessionRestoreKeepsNothingAside) {
+    ProjectInfo info = create_project("Restored");
+    fs::path file = root / "r.pagora";
+    save_project_as(info.project_id, file.string());
+    open_project(file.string());
+    mark_project_open(info.project_id);  // backups and repository housekeeping only
+    open_project(file.string());
+    EXPECT_EQ(project_folders(), (std::set<std::string>{info.project_id}));
+}
+
 TEST_F(ProjectLifecycle, OpeningRefusals) {
     try {
         open_project("/nope.pagora");

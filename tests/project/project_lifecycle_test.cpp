@@ -262,6 +262,33 @@ TEST_F(ProjectLifecycle, SaveAsToAnotherFileCopiesTheProject) {
     EXPECT_EQ(entry_of(info.project_id).pagora_file_path, first.string());
 }
 
+TEST_F(ProjectLifecycle, SaveAsWithoutARecentEntrySavesInPlace) {
+    ProjectInfo info = create_project("Unlisted");
+    remove_recent_project(info.project_id);
+    std::string state_before = read(app_state_path());
+    fs::path file = root / "u.pagora";
+    ProjectInfo saved = save_project_as(info.project_id, file.string());
+    EXPECT_EQ(saved.project_id, info.project_id);
+    EXPECT_EQ(saved.pagora_file_path, file.string());
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(read(app_state_path()), state_before);
+}
+
+TEST_F(ProjectLifecycle, ANewerFileThatIsNoLongerAnArchiveFailsTheReimport) {
+    ProjectInfo info = create_project("Broken");
+    fs::path file = root / "b.pagora";
+    save_project_as(info.project_id, file.string());
+    write(file, "no longer a zip");
+    shift_mtime(file, 3);
+    try {
+        mark_project_open(info.project_id);
+        ADD_FAILURE();
+    } catch (const AppError& error) {
+        EXPECT_EQ(error.kind(), AppError::Kind::zip);
+    }
+    EXPECT_TRUE(fs::exists(fs::path(info.working_directory) / "workspace.json"));
+}
+
 TEST_F(ProjectLifecycle, RenameAndDelete) {
     ProjectInfo info = create_project("Old");
     rename_project(info.project_id, "New \"name\"");

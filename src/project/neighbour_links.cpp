@@ -1,6 +1,7 @@
 #include "project/neighbour_links.h"
 
 #include "vcs/snapshot_repository.h"
+#include "workspace/scene_reconciliation.h"
 
 namespace pagora {
 
@@ -16,7 +17,8 @@ void repair_version_history(const std::filesystem::path& working_directory) {
 // opening (repair_version_history) removes them, and only when no other process holds the project.
 void remove_stale_version_history_locks(const std::filesystem::path&) {}
 
-// The manuscript workspace owns the reconciliation; until it lands an opening leaves rows and files as found.
-void reconcile_scenes_after_open(SQLite::Database&, const std::filesystem::path&) {}
+void reconcile_scenes_after_open(SQLite::Database& connection, const std::filesystem::path& working_directory) {
+    workspace::reconcile_scenes_on_open(connection, working_directory);
+}
 
 }  // namespace pagora

@@ -18,13 +18,11 @@ std::optional<std::filesystem::path> resolve_manuscript_path(const std::filesyst
             start = index + 1;
         }
     }
-    if (parts.size() < 2 || parts.front() != "manuscripts") return std::nullopt;
-    std::filesystem::path full = root;
-    for (std::string_view part : parts) {
-        if (part.empty() || part == "." || part == "..") return std::nullopt;
-        full /= std::filesystem::path(std::string(part));
-    }
-    return full;
+    // Exactly "manuscripts/{name}.md": one plain file name directly inside the folder.
+    if (parts.size() != 2 || parts.front() != "manuscripts") return std::nullopt;
+    std::string_view name = parts.back();
+    if (name.size() <= 3 || !name.ends_with(".md")) return std::nullopt;
+    return root / "manuscripts" / std::filesystem::path(std::string(name));
 }
 
 void ensure_manuscript_file(const std::filesystem::path& root, std::string_view relative) {

@@ -10,8 +10,9 @@
 
 namespace pagora::workspace {
 
-/// The file a stored path names under `root`, or nothing when the path is empty, absolute, outside
-/// "manuscripts/", or has an empty, "." or ".." component ("/" and "\" both separate).
+/// The file a stored path names under `root`, or nothing unless the path is "manuscripts/" followed by
+/// one plain file name ending ".md" ("/" and "\" both separate; so empty, absolute, nested, "." and
+/// ".." paths all resolve to nothing).
 std::optional<std::filesystem::path> resolve_manuscript_path(const std::filesystem::path& root,
                                                              std::string_view relative);
 

@@ -1,0 +1,107 @@
+#include "workspace/manuscript_search.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "app/app_error.h"
+#include "database/connection.h"
+#include "database/project_layout.h"
+#include "ipc/command.h"
+#include "project/file_ops.h"
+#include "settings/utf8_text.h"
+#include "workspace/html_text.h"
+#include "workspace/manuscript_paths.h"
+#include "workspace/structure_queries.h"
+
+namespace pagora::workspace {
+
+namespace fs = std::filesystem;
+
+const json::Record<ManuscriptSearchHit>& json_record(const ManuscriptSearchHit*) {
+    static const json::Record<ManuscriptSearchHit> record{"ManuscriptSearchHit", {
+        json::field("scene_id", &ManuscriptSearchHit::scene_id),
+        json::field("chapter_id", &ManuscriptSearchHit::chapter_id),
+        json::field("manuscript_path", &ManuscriptSearchHit::manuscript_path),
+        json::field("snippet", &ManuscriptSearchHit::snippet),
+    }};
+    return record;
+}
+
+namespace {
+
+constexpr std::size_t snippet_context = 80;
+constexpr std::string_view ellipsis = "\u2026";
+
+bool is_continuation_byte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+/// The prose of a scene file, or nothing when it cannot be read, is not UTF-8 or is empty.
+std::optional<std::string> readable_prose(const fs::path& root, const std::string& manuscript_path) {
+    auto full = resolve_manuscript_path(root, manuscript_path);
+    if (!full) return std::nullopt;
+    std::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(*full, error))) return std::nullopt;
+    std::string text;
+    try {
+        text = read_file(*full);
+    } catch (const AppError&) {
+        return std::nullopt;
+    }
+    if (text.empty() || !is_valid_utf8(text)) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+std::string lower_case(std::string_view text) {
+    icu::UnicodeString wide = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    wide.toLower(icu::Locale::getRoot());
+    std::string out;
+    wide.toUTF8String(out);
+    return out;
+}
+
+std::string cut_snippet(std::string_view stripped, std::size_t match, std::size_t needle_length) {
+    const std::size_t length = stripped.size();
+    std::size_t start = match > snippet_context ? match - snippet_context : 0;
+    start = std::min(start, length);
+    while (start > 0 && start < length && is_continuation_byte(stripped[start])) --start;
+    std::size_t end = std::min(match + needle_length + snippet_context, length);
+    while (end < length && is_continuation_byte(stripped[end])) ++end;
+    std::string snippet;
+    if (start > 0) snippet += ellipsis;
+    snippet += stripped.substr(start, end - start);
+    if (end < length) snippet += ellipsis;
+    return snippet;
+}
+
+std::vector<ManuscriptSearchHit> search_manuscripts(const std::string& project_id, const std::string& query) {
+    const std::string needle = lower_case(query);
+    if (trim_unicode_whitespace(needle).empty()) return {};
+    fs::path root = project_dir(project_id);
+    SQLite::Database conn = open_project_database(project_id);
+    std::vector<ManuscriptSearchHit> hits;
+    for (const Scene& scene : list_scenes(conn)) {
+        std::optional<std::string> prose = readable_prose(root, scene.manuscript_path);
+        if (!prose) continue;
+        std::string stripped = strip_html_tags(*prose);
+        std::size_t match = lower_case(stripped).find(needle);
+        if (match != std::string::npos) {
+            hits.push_back({scene.id, scene.chapter_id, scene.manuscript_path,
+                            cut_snippet(stripped, match, needle.size())});
+        }
+        if (hits.size() >= max_search_hits) break;
+    }
+    return hits;
+}
+
+void register_search_commands(ipc::Registry& registry) {
+    registry.add(ipc::command("search_manuscripts", ipc::RunMode::within_call, {"projectId", "query"},
+                              [](const std::string& project, const std::string& query) {
+                                  return search_manuscripts(project, query);
+                              }));
+}
+
+}  // namespace pagora::workspace

@@ -1,0 +1,130 @@
+#include "workspace/scene_files.h"
+
+#include <optional>
+#include <system_error>
+
+#include "app/app_error.h"
+#include "database/access.h"
+#include "database/connection.h"
+#include "database/project_layout.h"
+#include "ipc/command.h"
+#include "project/file_ops.h"
+#include "settings/utf8_text.h"
+#include "workspace/book_lock.h"
+#include "workspace/manuscript_paths.h"
+#include "workspace/word_count.h"
+
+namespace pagora::workspace {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// The file of a non-empty path, or the refusal of a path outside "manuscripts/".
+fs::path writable_file(const fs::path& root, const std::string& manuscript_path) {
+    auto full = resolve_manuscript_path(root, manuscript_path);
+    if (!full) throw AppError::invalid(outside_manuscripts_message(manuscript_path));
+    return *full;
+}
+
+/// The project's connection, or nothing when it does not open.
+std::optional<SQLite::Database> try_open_database(const std::string& project_id) {
+    try {
+        return std::optional<SQLite::Database>(open_project_database(project_id));
+    } catch (const AppError&) {
+        return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+/// Refuses a locked book; skipped when the database does not open.
+void check_lock(const std::string& project_id, const std::string& manuscript_path) {
+    std::optional<SQLite::Database> conn = try_open_database(project_id);
+    if (conn) ensure_manuscript_book_editable(*conn, manuscript_path);
+}
+
+/// Stores the count in every row naming the path; failures leave the old count.
+void store_word_count(const std::string& project_id, const std::string& manuscript_path, std::uint32_t count) {
+    std::optional<SQLite::Database> conn = try_open_database(project_id);
+    if (!conn) return;
+    try {
+        db::execute(*conn, "UPDATE scenes SET word_count = ?2 WHERE manuscript_path = ?1", manuscript_path, count);
+    } catch (const AppError&) {
+    }
+}
+
+bool is_plain_file(const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(fs::symlink_status(path, error));
+}
+
+}  // namespace
+
+std::string outside_manuscripts_message(const std::string& manuscript_path) {
+    return "Manuscript path is not a file of the manuscripts folder: " + manuscript_path;
+}
+
+std::string read_manuscript(const fs::path& root, const std::string& manuscript_path) {
+    auto full = resolve_manuscript_path(root, manuscript_path);
+    if (!full || !is_plain_file(*full)) return "";
+    std::string text = read_file(*full);
+    if (!is_valid_utf8(text)) throw AppError::io("stream did not contain valid UTF-8");
+    return text;
+}
+
+void write_manuscript(const std::string& project_id, const std::string& manuscript_path, const std::string& content) {
+    if (manuscript_path.empty()) return;
+    fs::path root = project_dir(project_id);
+    fs::path full = writable_file(root, manuscript_path);
+    check_lock(project_id, manuscript_path);
+    std::error_code error;
+    fs::create_directories(full.parent_path(), error);
+    if (error) throw io_error(error);
+    write_file_atomically(full, content);
+    store_word_count(project_id, manuscript_path, scene_word_count(content));
+}
+
+void delete_manuscript(const std::string& project_id, const std::string& manuscript_path) {
+    if (manuscript_path.empty()) return;
+    fs::path root = project_dir(project_id);
+    fs::path full = writable_file(root, manuscript_path);
+    check_lock(project_id, manuscript_path);
+    if (!is_plain_file(full)) return;
+    std::error_code error;
+    fs::remove(full, error);
+    if (error) throw io_error(error);
+}
+
+void ensure_manuscript_book_editable(SQLite::Database& conn, const std::string& manuscript_path) {
+    std::optional<std::string> book_id;
+    try {
+        book_id = db::query_optional(conn,
+                                     "SELECT b.id FROM books b JOIN chapters c ON c.book_id = b.id "
+                                     "JOIN scenes s ON s.chapter_id = c.id WHERE s.manuscript_path = ?1",
+                                     [](const db::Row& row) { return row.text(0); }, manuscript_path);
+    } catch (const AppError&) {
+        return;
+    }
+    if (book_id) ensure_book_editable(conn, *book_id);
+}
+
+void register_scene_file_commands(ipc::Registry& registry) {
+    using ipc::RunMode;
+    registry.add(ipc::command("read_manuscript", RunMode::within_call, {"projectId", "manuscriptPath"},
+                              [](const std::string& project, const std::string& path) {
+                                  // Paths that name no manuscript file read as nothing, before any look-up.
+                                  if (!resolve_manuscript_path({}, path)) return std::string();
+                                  return read_manuscript(project_dir(project), path);
+                              }));
+    registry.add(ipc::command("write_manuscript", RunMode::within_call, {"projectId", "manuscriptPath", "content"},
+                              [](const std::string& project, const std::string& path, const std::string& content) {
+                                  write_manuscript(project, path, content);
+                              }));
+    registry.add(ipc::command("delete_manuscript", RunMode::within_call, {"projectId", "manuscriptPath"},
+                              [](const std::string& project, const std::string& path) {
+                                  delete_manuscript(project, path);
+                              }));
+}
+
+}  // namespace pagora::workspace

@@ -1,0 +1,39 @@
+/// The scene manuscript files: reading, writing (with the word count) and deleting them by their stored
+/// path, and the lock test of the book that a file belongs to.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <SQLiteCpp/Database.h>
+
+namespace pagora::ipc {
+class Registry;
+}
+
+namespace pagora::workspace {
+
+/// The file's text; "" for an empty path, a path outside "manuscripts/", or nothing (or no regular
+/// file) there. Content that is not UTF-8 fails with "io". Opens no database.
+std::string read_manuscript(const std::filesystem::path& root, const std::string& manuscript_path);
+
+/// Replaces the file whole (temporary file, then rename), then stores its word count in every scene row
+/// naming the path. An empty path does nothing; a path outside "manuscripts/" and a locked book are
+/// refused with the file left as it was. The lock test and the count are skipped when the database
+/// does not open.
+void write_manuscript(const std::string& project_id, const std::string& manuscript_path, const std::string& content);
+
+/// Removes the file when it is a regular file; same refusals as write_manuscript. Changes no row.
+void delete_manuscript(const std::string& project_id, const std::string& manuscript_path);
+
+/// The lock test of the book whose scene (live or soft-deleted) names the path; a path that no scene
+/// names, or a failing look-up, is never locked.
+void ensure_manuscript_book_editable(SQLite::Database& conn, const std::string& manuscript_path);
+
+/// The refusal of a non-empty stored path that does not resolve inside "manuscripts/".
+std::string outside_manuscripts_message(const std::string& manuscript_path);
+
+/// read_manuscript, write_manuscript and delete_manuscript.
+void register_scene_file_commands(ipc::Registry& registry);
+
+}  // namespace pagora::workspace

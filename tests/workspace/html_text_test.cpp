@@ -1,0 +1,97 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "workspace/html_text.h"
+#include "workspace/word_count.h"
+
+namespace pagora::workspace {
+namespace {
+
+/// The plain character rule for text whose tags hold no ">" inside them: "<" opens a tag, ">" closes
+/// it with one space unless the output ends in a space or a line feed.
+std::string strip_by_characters(const std::string& html) {
+    std::string out;
+    bool inside = false;
+    for (char byte : html) {
+        if (byte == '<') {
+            inside = true;
+        } else if (byte == '>') {
+            inside = false;
+            if (out.empty() || (out.back() != ' ' && out.back() != '\n')) out.push_back(' ');
+        } else if (!inside) {
+            out.push_back(byte);
+        }
+    }
+    return out;
+}
+
+TEST(StripHtmlTags, ReplacesEachTagByOneSpaceAndKeepsReferences) {
+    struct Case {
+        const char* html;
+        const char* stripped;
+    };
+    const Case cases[] = {
+        {"<p>Hello</p><p>World</p>", " Hello World "},
+        {"<p>w<em>or</em>d</p>", " w or d "},
+        {"<p>a&nbsp;b &amp; c</p>", " a&nbsp;b &amp; c "},
+        {"plain text", "plain text"},
+        {"", ""},
+        {"<p>kept <unclosed and lost", " kept "},
+        {"<p>line</p>\n<p>next</p>", " line \nnext "},
+        {"a > b", "a  b"},
+        {"<p title=\"x>y\">inside</p>", " inside "},
+        {"<p>a<!-- note > here -->b</p>", " a b "},
+        {"<p>stray</span> end</p>", " stray  end "},
+        {"\n<p>x</p>", "\nx "},
+        {"<p><span data-note-id=\"n1\" data-note-color=\"red\">anchor</span> text</p>", " anchor  text "},
+    };
+    for (const Case& item : cases) EXPECT_EQ(strip_html_tags(item.html), item.stripped) << item.html;
+}
+
+TEST(StripHtmlTags, MatchesTheCharacterRuleOnEditorFragments) {
+    const char* fragments[] = {
+        "<p style=\"text-align: center\">Centred</p><h1>Title</h1><h2></h2><h3>x</h3>",
+        "<blockquote><p>quoted</p></blockquote><ul><li><p>one</p></li><li><p>two</p></li></ul>",
+        "<ol><li>a</li></ol><pre><code>int x = 1;</code></pre><hr><p>after<br>break</p>",
+        "<p><strong>b</strong><em>i</em><u>u</u><s>s</s><code>c</code></p>",
+        "<p><span data-ai-authored=\"true\">machine</span> and <span data-note-id=\"x\">note</span></p>",
+        "<p><b><i>misnested</b></i> text</p><p></p>",
+        "<table><tr><td>cell</td></tr>loose</table>",
+        "<p>caf\xC3\xA9 \xE2\x80\x94 na\xC3\xAFve</p>",
+    };
+    for (const char* fragment : fragments) {
+        EXPECT_EQ(strip_html_tags(fragment), strip_by_characters(fragment)) << fragment;
+    }
+}
+
+TEST(WordCount, CountsRunsBetweenUnicodeWhiteSpace) {
+    struct Case {
+        const char* html;
+        std::uint32_t words;
+    };
+    const Case cases[] = {
+        {"<p>Hello</p><p>World</p>", 2},
+        {"<p>w<em>or</em>d</p>", 3},
+        {"<p>a&nbsp;b</p>", 1},
+        {"<p>a\xC2\xA0" "b</p>", 2},
+        {"<p>a\xE3\x80\x80" "b\xE2\x80\x83" "c\xE2\x80\xA8" "d</p>", 4},
+        {"<p>a\xE2\x80\x8B" "b</p>", 1},  // U+200B is not White_Space
+        {"", 0},
+        {"<p></p>", 0},
+        {"  \t\n  ", 0},
+        {"<p>  several   spaces  </p>", 2},
+        {"one\xC2\x85two", 2},
+        {"<p>bad \xFF\xFE bytes</p>", 3},
+    };
+    for (const Case& item : cases) EXPECT_EQ(scene_word_count(item.html), item.words) << item.html;
+}
+
+TEST(EscapeHtmlText, WritesMarkupCharactersAsReferences) {
+    EXPECT_EQ(escape_html_text("<script>\"a\" & 'b'</script>"),
+              "&lt;script&gt;&quot;a&quot; &amp; &#39;b&#39;&lt;/script&gt;");
+    EXPECT_EQ(escape_html_text("caf\xC3\xA9"), "caf\xC3\xA9");
+}
+
+}  // namespace
+}  // namespace pagora::workspace

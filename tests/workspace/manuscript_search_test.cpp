@@ -1,0 +1,108 @@
+#include "workspace/manuscript_fixture.h"
+#include "workspace/manuscript_search.h"
+#include "workspace/scene_files.h"
+#include "settings/utf8_text.h"
+#include "workspace/workspace_commands.h"
+
+namespace pagora::workspace::testing {
+namespace {
+
+std::string repeat(const std::string& text, int times) {
+    std::string out;
+    for (int index = 0; index < times; ++index) out += text;
+    return out;
+}
+
+class ManuscriptSearch : public ManuscriptTest {
+protected:
+    void SetUp() override {
+        ManuscriptTest::SetUp();
+        book = add_book(*db, root, "Saga");
+        chapter = book.chapters[1].id;
+    }
+    /// A new live scene of the chapter holding `html`.
+    Scene scene_with(const std::string& html) {
+        Scene made = add_scene(*db, root, chapter);
+        std::ofstream(root / made.manuscript_path, std::ios::binary) << html;
+        return made;
+    }
+    std::vector<ManuscriptSearchHit> search(const std::string& query) { return search_manuscripts(project_id, query); }
+    BookWithContents book;
+    std::string chapter;
+};
+
+TEST_F(ManuscriptSearch, BlankQueriesAnswerNothingWithoutOpeningTheProject) {
+    // An id that names no project would fail any look-up.
+    for (const char* query : {"", "   ", "\t\n", "\xE3\x80\x80"}) {
+        EXPECT_TRUE(search_manuscripts("not-a-project", query).empty()) << query;
+    }
+    EXPECT_NE(failure_of([&] { search_manuscripts("not-a-project", "word"); }), "");
+}
+
+TEST_F(ManuscriptSearch, FindsLiveScenesIgnoringCaseAndShowsTheProseAsWritten) {
+    Scene lantern = scene_with("<p>The <strong>Lantern</strong> swung over the harbour.</p>");
+    Scene deleted = scene_with("<p>a lantern in a deleted scene</p>");
+    db->exec("UPDATE scenes SET deleted_at = '2024-01-01T00:00:00.000Z' WHERE id = '" + deleted.id + "'");
+    scene_with("<p>lan<em>tern</em> split by a mark</p>");
+    scene_with("<p>nothing here</p>");
+
+    auto hits = search("LANTERN");
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].scene_id, lantern.id);
+    EXPECT_EQ(hits[0].chapter_id, chapter);
+    EXPECT_EQ(hits[0].manuscript_path, lantern.manuscript_path);
+    EXPECT_EQ(hits[0].snippet, " The Lantern  swung over the harbour. ");
+    EXPECT_EQ(json::dump(json::to_json(hits[0])).rfind("{\"scene_id\":", 0), 0u);
+
+    // The needle keeps its spaces: a leading space needs white space (or a tag) before the word.
+    EXPECT_EQ(search(" lantern").size(), 1u);
+    EXPECT_EQ(search(" antern").size(), 0u);
+}
+
+TEST_F(ManuscriptSearch, SnippetsAreCutEightyBytesAroundTheFirstMatch) {
+    const std::string before(100, 'b');
+    const std::string after(100, 'a');
+    struct Case {
+        std::string prose;
+        std::string snippet;
+    };
+    const Case cases[] = {
+        {"start match" + after, "start match" + std::string(80, 'a') + "\u2026"},
+        {before + "match end", "\u2026" + std::string(80, 'b') + "match end"},
+        {before + "match" + after, "\u2026" + std::string(80, 'b') + "match" + std::string(80, 'a') + "\u2026"},
+        {"match once, match twice", "match once, match twice"},
+        // Cuts that fall inside a two-byte character widen the snippet to whole characters.
+        {"x" + repeat("\xC3\xA9", 40) + "ymatch" + std::string(79, 'a') + "\xC3\xA9zz",
+         "\u2026" + repeat("\xC3\xA9", 40) + "ymatch" + std::string(79, 'a') + "\xC3\xA9\u2026"},
+    };
+    for (const Case& item : cases) {
+        std::size_t match = lower_case(item.prose).find("match");
+        EXPECT_EQ(cut_snippet(item.prose, match, 5), item.snippet) << item.prose;
+    }
+}
+
+TEST_F(ManuscriptSearch, LowerCasingThatChangesByteLengthsKeepsSnippetsWhole) {
+    // "İ" (2 bytes) lower-cases to "i̇" (3 bytes): offsets of the lower-cased copy shift by one per İ.
+    EXPECT_EQ(lower_case("\xC4\xB0"), "i\xCC\x87");
+    std::string prose = repeat("\xC4\xB0", 60) + " Istanbul \xC4\xB0zmir" + repeat("\xC4\xB0", 60);
+    Scene scene = scene_with("<p>" + prose + "</p>");
+    auto hits = search("\xC4\xB0ZMIR");
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].scene_id, scene.id);
+    // The match sits at byte 191 of the lower-cased copy but at 131 of the prose: the window, taken at
+    // the copy's offsets, starts 80 bytes before 191 and runs to the end.
+    EXPECT_EQ(hits[0].snippet, "\u2026" + repeat("\xC4\xB0", 5) + " Istanbul \xC4\xB0zmir" + repeat("\xC4\xB0", 60) + " ");
+}
+
+TEST_F(ManuscriptSearch, HitsComeInSceneOrderUpToFifty) {
+    std::vector<Scene> scenes;
+    for (int index = 0; index < 55; ++index) scenes.push_back(scene_with("<p>needle " + std::to_string(index) + "</p>"));
+    // The chapter's first scene is empty and skipped; a scene without a path names no file.
+    db->exec("UPDATE scenes SET manuscript_path = '' WHERE id = '" + scenes[0].id + "'");
+    auto hits = search("needle");
+    ASSERT_EQ(hits.size(), max_search_hits);
+    for (std::size_t index = 0; index < hits.size(); ++index) EXPECT_EQ(hits[index].scene_id, scenes[index + 1].id);
+}
+
+}  // namespace
+}  // namespace pagora::workspace::testing

@@ -23,6 +23,10 @@ TEST(ManuscriptPaths, OnlyPathsInsideTheManuscriptsFolderResolve) {
         {"../manuscripts/a.md", ""},
         {"assets/covers/a.png", ""},
         {"workspace.json", ""},
+        {"manuscripts/sub/abc.md", ""},
+        {"manuscripts/abc.txt", ""},
+        {"manuscripts/.md", ""},
+        {"manuscripts//abc.md", ""},
     };
     for (const Case& item : cases) {
         auto resolved = resolve_manuscript_path(root, item.stored);

@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include "workspace/manuscript_fixture.h"
 #include "workspace/scene_reconciliation.h"
 #include "workspace/workspace_commands.h"
@@ -16,10 +14,6 @@ protected:
         chapter = book.chapters[1].id;
         first = book.scenes[1];
         second = add_scene(*db, root, chapter);
-    }
-    void TearDown() override {
-        ::chmod((root / "manuscripts").c_str(), 0755);
-        ManuscriptTest::TearDown();
     }
     /// "live" or "deleted", and the synopsis_stale flag, of one scene.
     std::string state_of(const std::string& id) {
@@ -85,16 +79,11 @@ TEST_F(SceneReconciliation, AFolderThatCannotBeListedChangesNoScene) {
     reconcile_scenes_on_open(*db, root);
     EXPECT_EQ(all_rows(), before);
 
-    std::filesystem::create_directories(root / "manuscripts");
-    ASSERT_EQ(::chmod((root / "manuscripts").c_str(), 0), 0);
-    // A folder without read permission cannot be listed (except by root, which lists it anyway).
-    std::error_code error;
-    std::filesystem::directory_iterator probe(root / "manuscripts", error);
-    if (error) {
-        EXPECT_TRUE(reconcile_scenes(*db, root, std::nullopt).soft_deleted.empty());
-        reconcile_scenes_on_open(*db, root);
-        EXPECT_EQ(all_rows(), before);
-    }
+    // Something that is not a folder stands where the folder should be: it cannot be listed.
+    write_file("manuscripts");
+    EXPECT_TRUE(reconcile_scenes(*db, root, std::nullopt).soft_deleted.empty());
+    reconcile_scenes_on_open(*db, root);
+    EXPECT_EQ(all_rows(), before);
 }
 
 TEST_F(SceneReconciliation, AScopedRunTouchesOnlyItsChapterAndAdoptsEveryOrphanThere) {

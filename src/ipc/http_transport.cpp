@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <deque>
+#include <fstream>
 #include <future>
 #include <map>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/application.h"
+#include "app/asset_scope.h"
 #include "ipc/ui_assets.h"
 
 namespace pagora::ipc {
@@ -72,6 +74,9 @@ public:
         });
         server_.Post("/ipc/emit", [this](const httplib::Request& request, httplib::Response& response) {
             emit(request, response);
+        });
+        server_.Get("/asset", [](const httplib::Request& request, httplib::Response& response) {
+            serve_data_file(request, response);
         });
         server_.Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
             serve_asset(request, response);
@@ -153,6 +158,21 @@ private:
         }
         response.set_header("Cache-Control", "no-store");
         response.set_content(reinterpret_cast<const char*>(asset->data), asset->size, std::string(asset->mime));
+    }
+
+    /// "/asset?path=<absolute path>": a file of the application-data folder (covers, images).
+    static void serve_data_file(const httplib::Request& request, httplib::Response& response) {
+        auto file = asset_in_scope(request.get_param_value("path"));
+        std::ifstream in(file ? *file : std::filesystem::path(), std::ios::binary);
+        if (!file || !in) {
+            response.status = 404;
+            response.set_content("not found", "text/plain");
+            return;
+        }
+        std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        response.set_header("Cache-Control", "no-store");
+        response.set_header("X-Content-Type-Options", "nosniff");
+        response.set_content(body, asset_mime_type(*file));
     }
 
     std::shared_ptr<ClientQueue> client(const std::string& id) {

@@ -9,6 +9,7 @@
 #include <libsoup/soup.h>
 #include <spdlog/spdlog.h>
 
+#include "app/asset_scope.h"
 #include "app/managed_states.h"
 #include "app/native_menu.h"
 #include "app/setup_hook.h"
@@ -522,8 +523,40 @@ private:
         return TRUE;
     }
 
+    /// "pagora://asset/<escaped absolute path>": a file of the application-data folder (covers, images),
+    /// for pages of the interface only.
+    static bool serve_data_file(WebKitURISchemeRequest* request, const std::string& uri) {
+        static const std::string prefix = "pagora://asset/";
+        if (uri.rfind(prefix, 0) != 0) return false;
+        WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+        const gchar* page = view ? webkit_web_view_get_uri(view) : nullptr;
+        gchar* decoded = g_uri_unescape_string(uri.substr(prefix.size()).c_str(), nullptr);
+        std::optional<fs::path> file;
+        if (decoded && page && g_str_has_prefix(page, app_origin)) file = asset_in_scope(decoded);
+        g_free(decoded);
+        GFile* handle = file ? g_file_new_for_path(file->c_str()) : nullptr;
+        GFileInputStream* stream = handle ? g_file_read(handle, nullptr, nullptr) : nullptr;
+        if (handle) g_object_unref(handle);
+        if (!stream) {
+            GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", uri.c_str());
+            webkit_uri_scheme_request_finish_error(request, error);
+            g_error_free(error);
+            return true;
+        }
+        std::error_code size_error;
+        auto size = fs::file_size(*file, size_error);
+        WebKitURISchemeResponse* response =
+            webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), size_error ? -1 : static_cast<gint64>(size));
+        webkit_uri_scheme_response_set_content_type(response, asset_mime_type(*file));
+        webkit_uri_scheme_request_finish_with_response(request, response);
+        g_object_unref(response);
+        g_object_unref(stream);
+        return true;
+    }
+
     static void serve_asset(WebKitURISchemeRequest* request) {
         std::string uri = webkit_uri_scheme_request_get_uri(request);
+        if (serve_data_file(request, uri)) return;
         const ui::Asset* asset = nullptr;
         if (uri.rfind(app_origin, 0) == 0) {
             std::string path = webkit_uri_scheme_request_get_path(request);

@@ -54,11 +54,22 @@ def read_png(path):
     return width, height, rows
 
 
+def write_png(path, width, height):
+    rows = b"".join(b"\x00" + b"\xff\x80\x00" * width for _ in range(height))
+    chunk = lambda kind, body: struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+                  + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
 def run_window(work, args):
     dump = os.path.join(work, "dump")
     shutil.rmtree(dump, ignore_errors=True)
     os.makedirs(dump)
-    shutil.copy(os.path.join(here, "probe.js"), dump)
+    with open(os.path.join(dump, "probe.js"), "w") as probe:
+        probe.write(f"const DATA_DIR = {json.dumps(os.path.join(work, 'data'))};\n")
+        probe.write(f"const OUTSIDE_IMAGE = {json.dumps(os.path.join(work, 'outside.png'))};\n")
+        probe.write(open(os.path.join(here, "probe.js")).read())
     env = dict(os.environ, PAGORA_DATA_DIR=os.path.join(work, "data"), PAGORA_TEST_DUMP=dump,
                PAGORA_DIALOG_ANSWERS=os.path.join(work, "answers.json"), HOME=os.path.join(work, "home"),
                XDG_RUNTIME_DIR=os.path.join(work, "runtime"), NO_AT_BRIDGE="1")
@@ -98,6 +109,9 @@ def main():
         logs = os.path.join(work, "data", "logs")
         os.makedirs(logs)
         open(os.path.join(logs, "pagora.log"), "w").write("old\n" * 12500)  # 50000 bytes from an earlier run
+        os.makedirs(os.path.join(work, "data", "projects", "p"))
+        write_png(os.path.join(work, "data", "projects", "p", "cover.png"), 3, 2)
+        write_png(os.path.join(work, "outside.png"), 5, 2)
         json.dump([True, "/tmp/chosen.pagora"], open(os.path.join(work, "answers.json"), "w"))
 
         dump, result = run_window(work, ["--flag", "a.pagora", "b.PAGORA", "missing.pagora", "n.txt"])
@@ -118,6 +132,9 @@ def main():
         check("About shows the version in a message dialog", about and about[0]["request"]["title"] == "About Pagora"
               and about[0]["request"]["message"] == "Pagora\nVersion 1.0.1", asked)
         check("only web addresses open outside", result.get("badUrl", {}).get("ok") is False, result.get("badUrl"))
+        check("files of the data folder load in the page, others not",
+              (result.get("imageInside"), result.get("imageOutside")) == (3, "refused"),
+              (result.get("imageInside"), result.get("imageOutside")))
         check("windows by label", result.get("labels") == {"ok": True, "value": ["main", "second"]}, result.get("labels"))
         check("navigation away from the interface is refused", result.get("stillHere", "").startswith("pagora://app/"),
               result.get("stillHere"))

@@ -49,6 +49,14 @@
   emit('pagora-test://menu', 'file-save');
   emit('pagora-test://menu', 'about');
   await pause(300);
+  const loadImage = (src) => new Promise((resolve) => {
+    const image = new Image();
+    image.onload = () => resolve(image.naturalWidth);
+    image.onerror = () => resolve('refused');
+    image.src = src;
+  });
+  result.imageInside = await loadImage(`pagora://asset/${encodeURIComponent(`${DATA_DIR}/projects/p/cover.png`)}`);
+  result.imageOutside = await loadImage(`pagora://asset/${encodeURIComponent(OUTSIDE_IMAGE)}`);
   result.events = seen.filter((name) => !name.startsWith('pagora-test://'));
   emit('pagora-test://result', result);
   emit('pagora-test://capture', { name: 'before' });

@@ -61,6 +61,12 @@ export function errorMessage(error: unknown): string {
   return String(error);
 }
 
+/** The address from which the page loads a file of the application-data folder (a cover, an image). */
+export function fileUrl(path: string): string {
+  if (hasDesktopBridge()) return `pagora://asset/${encodeURIComponent(path)}`;
+  return `/asset?path=${encodeURIComponent(path)}`;
+}
+
 /** The label of this window ("main" for the first). */
 export function currentWindowLabel(): string {
   return windowLabel();

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { Channel, errorMessage, invoke, setTransport, type Transport } from './index';
+import { Channel, errorMessage, fileUrl, invoke, setTransport, type Transport } from './index';
 import { ChannelRouter, EventRouter } from './transport';
 
 function fakeTransport(answers: Record<string, unknown>): Transport & { channels: ChannelRouter } {
@@ -39,5 +39,11 @@ describe('ipc', () => {
     await expect(invoke('nope')).rejects.toBe('Command nope not found');
     expect(errorMessage({ type: 'not_found', message: 'Project not found at path: x' })).toBe('Project not found at path: x');
     expect(errorMessage('plain')).toBe('plain');
+  });
+
+  it('loads data-folder files through the server outside the desktop', () => {
+    expect(fileUrl('/home/a/.local/share/Pagora/projects/p/assets/covers/c 1.png')).toBe(
+      '/asset?path=%2Fhome%2Fa%2F.local%2Fshare%2FPagora%2Fprojects%2Fp%2Fassets%2Fcovers%2Fc%201.png',
+    );
   });
 });

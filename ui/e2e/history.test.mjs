@@ -80,6 +80,9 @@ test('a snapshot, a later change, the history with its diff, and restoring the o
   const openHistory = async () => {
     await rail.getByRole('button', { name: 'Workspace' }).waitFor({ timeout: 10000 });
     await emitEvent('file-version-history');
+    // The page opens on the book's first scene, in its front matter; the written scene is in Chapter 1.
+    await page.getByRole('combobox', { name: 'Chapter' }).waitFor({ timeout: 10000 });
+    await page.getByRole('combobox', { name: 'Chapter' }).selectOption({ label: 'Chapter 1' });
     await page.getByRole('button', { name: /Before the storm/ }).waitFor({ timeout: 10000 });
   };
   await openHistory();
@@ -102,9 +105,10 @@ test('a snapshot, a later change, the history with its diff, and restoring the o
   assert.deepEqual(await page.locator('.history__diff-text .history__diff-added').allTextContents(), ['fast.']);
   await shootAll(page, 'history-compare', openCompare);
 
-  // The first commit holds no file for this scene.
+  // The new project's first commit holds the scene's empty file.
   await page.getByRole('button', { name: /Initial project/ }).click();
-  await page.locator('.history__prose', { hasText: 'Could not load this snapshot.' }).waitFor();
+  await page.getByRole('tab', { name: 'Preview' }).waitFor();
+  assert.equal((await page.locator('.history__prose').textContent()).trim(), '');
 
   await page.getByRole('button', { name: /Before the storm/ }).click();
   await page.locator('.history__prose', { hasText: 'The tide came in slowly.' }).waitFor();
@@ -133,7 +137,7 @@ test('a snapshot, a later change, the history with its diff, and restoring the o
   assert.ok(replaced, JSON.stringify(history));
   assert.equal(await ok('get_file_at_commit', { projectId, filePath: path, oid: replaced.oid }), NEW);
 
-  await emitEvent('file-version-history');
+  await openHistory();
   await page.locator('.history__entry').first().getByText('↩').waitFor({ timeout: 10000 });
   await page.close();
 });

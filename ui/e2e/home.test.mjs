@@ -120,10 +120,10 @@ test('a recent project whose file was moved shows "Missing" and the Project Not 
   const openDialog = async () => {
     await home(page);
     await page.locator('.welcome__item', { hasText: 'Harbour Lights' }).getByRole('button').first().click();
-    await page.getByRole('dialog', { name: 'Project not found' }).waitFor();
+    await page.getByRole('dialog', { name: 'Project not found', exact: true }).waitFor();
   };
   await openDialog();
-  const dialog = page.getByRole('dialog', { name: 'Project not found' });
+  const dialog = page.getByRole('dialog', { name: 'Project not found', exact: true });
   await dialog.getByText('Project Not Found').waitFor();
   assert.equal(
     (await dialog.locator('.project-not-found__text').textContent()).trim(),

@@ -341,7 +341,7 @@ export function VersionHistoryPage() {
       <Dialog.Root open={restoreOpen} onOpenChange={(next) => !next && !restoring && setRestoreOpen(false)}>
         <Dialog.Portal>
           <Dialog.Overlay className="modal-overlay" />
-          <Dialog.Content className="modal history__restore" aria-label="Restore snapshot" aria-describedby="history-restore-text">
+          <Dialog.Content className="modal history__restore" aria-label="Restore snapshot" aria-labelledby={undefined} aria-describedby="history-restore-text">
             <Dialog.Title className="modal__title">Restore this version?</Dialog.Title>
             <p id="history-restore-text" className="history__restore-text">
               {`This will replace the current content of ${label} with the snapshot from ${selected ? ageText(selected.timestamp) : ''}. A snapshot of the current version will be saved automatically before restoring.`}

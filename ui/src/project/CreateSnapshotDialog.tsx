@@ -57,7 +57,7 @@ export function CreateSnapshotDialog() {
       <Dialog.Root open={open} onOpenChange={setOpen}>
         <Dialog.Portal>
           <Dialog.Overlay className="modal-overlay" />
-          <Dialog.Content className="modal snapshot-dialog" aria-label="Create Snapshot" aria-describedby="snapshot-dialog-text">
+          <Dialog.Content className="modal snapshot-dialog" aria-label="Create Snapshot" aria-labelledby={undefined} aria-describedby="snapshot-dialog-text">
             <form className="snapshot-dialog__form" onSubmit={(event) => void submit(event)}>
               <Dialog.Title className="modal__title">Create Snapshot</Dialog.Title>
               <p id="snapshot-dialog-text" className="snapshot-dialog__text">

@@ -17,7 +17,7 @@ export function ProjectNotFoundDialog({
     <Dialog.Root open={entry !== null} onOpenChange={(next) => !next && onClose()}>
       <Dialog.Portal>
         <Dialog.Overlay className="modal-overlay" />
-        <Dialog.Content className="modal project-not-found" aria-label="Project not found" aria-describedby="project-not-found-text">
+        <Dialog.Content className="modal project-not-found" aria-label="Project not found" aria-labelledby={undefined} aria-describedby="project-not-found-text">
           <Dialog.Title className="modal__title">Project Not Found</Dialog.Title>
           <p id="project-not-found-text" className="project-not-found__text">
             {`\u201c${entry?.name ?? ''}\u201d could not be found at its original location. The file may have been moved or deleted.`}

@@ -1,0 +1,70 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { setTransport } from '../ipc';
+import { fakeBackEnd } from '../test/fakeBackEnd';
+import { CreateSnapshotDialog, SNAPSHOT_TOAST_MS } from './CreateSnapshotDialog';
+import { useProjectStore } from './projectStore';
+import type { ProjectInfo } from './types';
+
+const project: ProjectInfo = {
+  project_id: 'p1',
+  name: 'Tidewater',
+  working_directory: '/w',
+  pagora_file_path: null,
+  schema_version: 7,
+  app_version: '1.0.1',
+  created: '',
+  last_modified: '',
+};
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => {
+  useProjectStore.setState({ activeProject: null, _beforeSaveHook: null });
+  setTransport(null);
+  vi.useRealTimers();
+});
+
+describe('Create Snapshot dialog', () => {
+  it.each([
+    ['    ', 'Manual snapshot'],
+    ['  Before the storm ', 'Before the storm'],
+  ])('submitting %j flushes the scene first, snapshots %j and shows the toast for 3 s', async (typed, message) => {
+    const back = fakeBackEnd({ write_manuscript: () => null, commit_all_changes: () => 'abc' });
+    useProjectStore.setState({ activeProject: project });
+    useProjectStore.getState().registerBeforeSave(async () => {
+      await back.handlers.write_manuscript({});
+      back.calls.push({ command: 'flush', args: {} });
+    });
+    render(<CreateSnapshotDialog />);
+    act(() => void window.dispatchEvent(new Event('snapshot-create')));
+    const field = screen.getByPlaceholderText('e.g. Before rewriting chapter 3');
+    expect(field.getAttribute('maxlength')).toBe('120');
+    fireEvent.change(field, { target: { value: typed } });
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Create Snapshot' }));
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(back.calls.map((call) => call.command)).toEqual(['flush', 'commit_all_changes']);
+    expect(back.calls[1].args).toEqual({ projectId: 'p1', message });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(screen.getByRole('status').textContent).toContain('Snapshot created');
+    await act(async () => void (await vi.advanceTimersByTimeAsync(SNAPSHOT_TOAST_MS - 1)));
+    expect(screen.queryByRole('status')).not.toBeNull();
+    await act(async () => void (await vi.advanceTimersByTimeAsync(1)));
+    expect(screen.queryByRole('status')).toBeNull();
+  });
+
+  it('shows the toast even when the snapshot failed', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    fakeBackEnd({ commit_all_changes: () => Promise.reject({ type: 'invalid', message: 'Invalid project: Git error: x' }) });
+    useProjectStore.setState({ activeProject: project });
+    render(<CreateSnapshotDialog />);
+    act(() => void window.dispatchEvent(new Event('snapshot-create')));
+    await act(async () => {
+      fireEvent.submit(screen.getByPlaceholderText('e.g. Before rewriting chapter 3').closest('form')!);
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(screen.getByRole('status').textContent).toContain('Snapshot created');
+    expect(console.error).toHaveBeenCalledWith('Snapshot failed:', expect.anything());
+  });
+});

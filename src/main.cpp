@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/application.h"
+#include "app/fatal_errors.h"
 #include "app/logging.h"
 #include "app/managed_states.h"
 #include "app/setup_hook.h"
@@ -52,6 +53,7 @@ int serve(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    pagora::install_fatal_error_handlers();
     std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "call") {
         if (argc < 3 || argc > 4) {

@@ -112,7 +112,7 @@ def main():
         os.makedirs(os.path.join(work, "data", "projects", "p"))
         write_png(os.path.join(work, "data", "projects", "p", "cover.png"), 3, 2)
         write_png(os.path.join(work, "outside.png"), 5, 2)
-        json.dump([True, "/tmp/chosen.pagora"], open(os.path.join(work, "answers.json"), "w"))
+        json.dump([True, "/tmp/chosen.pagora", True], open(os.path.join(work, "answers.json"), "w"))
 
         dump, result = run_window(work, ["--flag", "a.pagora", "b.PAGORA", "missing.pagora", "n.txt"])
         # The interface takes the files when it starts; the probe asks twice more.
@@ -128,6 +128,8 @@ def main():
         check("dialogs take the scripted answers", result.get("confirm") == {"ok": True, "value": True}
               and result.get("save") == {"ok": True, "value": "/tmp/chosen.pagora"}, (result.get("confirm"), result.get("save")))
         asked = [json.loads(line) for line in open(os.path.join(work, "answers.json.log"))]
+        check("the page's own confirm() is a native dialog with the author's answer", result.get("pageConfirm") is True
+              and any(a["kind"] == "confirm" and a["request"]["message"] == "Really?" for a in asked), result.get("pageConfirm"))
         about = [a for a in asked if a["kind"] == "message"]
         check("About shows the version in a message dialog", about and about[0]["request"]["title"] == "About Pagora"
               and about[0]["request"]["message"] == "Pagora\nVersion 1.0.1", asked)

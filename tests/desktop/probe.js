@@ -39,6 +39,7 @@
   result.unknown = await call('no_such_command');
   result.confirm = await shell('dialog_confirm', { message: 'Proceed?' });
   result.save = await shell('dialog_save', { defaultPath: 'Novel.pagora' });
+  result.pageConfirm = window.confirm('Really?');
   result.badUrl = await shell('open_url', { url: 'file:///etc/passwd' });
   await shell('window_create', { label: 'second', title: 'Second' });
   result.labels = await shell('window_labels');

@@ -54,9 +54,8 @@ void make_zip(const fs::path& path, const std::vector<std::pair<std::string, std
             zip_dir_add(handle, name.c_str(), ZIP_FL_ENC_RAW);
             continue;
         }
-        char* copy = static_cast<char*>(malloc(content.size() + 1));
-        memcpy(copy, content.data(), content.size());
-        zip_source_t* source = zip_source_buffer(handle, copy, content.size(), 1);
+        // The contents outlive zip_close, which reads them.
+        zip_source_t* source = zip_source_buffer(handle, content.data(), content.size(), 0);
         zip_file_add(handle, name.c_str(), source, ZIP_FL_ENC_RAW);
     }
     ASSERT_EQ(zip_close(handle), 0);

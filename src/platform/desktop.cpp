@@ -672,7 +672,8 @@ private:
                 return G_SOURCE_REMOVE;
             }, new std::string(shot), [](gpointer data) { delete static_cast<std::string*>(data); });
         } else if (name == "pagora-test://menu") {
-            if (payload.is_string()) on_menu_item(payload.get<std::string>());
+            // As a click or a shortcut does: through the item's action, which does nothing while disabled.
+            if (payload.is_string()) g_action_group_activate_action(G_ACTION_GROUP(gtk_app_), payload.get<std::string>().c_str(), nullptr);
         } else if (name == "pagora-test://quit") {
             std::vector<GtkWindow*> open;
             for (auto& [serial, window] : windows_) open.push_back(GTK_WINDOW(window->window));

@@ -141,7 +141,9 @@ def main():
         check("navigation away from the interface is refused", result.get("stillHere", "").startswith("pagora://app/"),
               result.get("stillHere"))
         events = [name for name in result.get("events", []) if not name.startswith("pagora://")]
-        check("a menu click reaches the window as its event; About sends none", events == ["file-save"], result.get("events"))
+        check("menu clicks reach the window as events; About and greyed-out items send none",
+              events == ["help-replay-walkthrough"], result.get("events"))
+        check("Save sends its event once enabled", result.get("eventsEnabled") == ["file-save"], result.get("eventsEnabled"))
         themed = [c for c in result.get("calls", []) if c["command"] == "shell:window_set_background"]
         check("the interface sets its window's background through the shell", themed and all(c["ok"] for c in themed),
               [c for c in result.get("calls", []) if c["command"].startswith("shell:")])

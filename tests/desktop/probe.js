@@ -47,8 +47,9 @@
   location.href = 'https://example.invalid/';
   await pause(300);
   result.stillHere = location.href;
-  emit('pagora-test://menu', 'file-save');
+  emit('pagora-test://menu', 'file-save');  // greyed out: nothing happens
   emit('pagora-test://menu', 'about');
+  emit('pagora-test://menu', 'help-replay-walkthrough');
   await pause(300);
   const loadImage = (src) => new Promise((resolve) => {
     const image = new Image();
@@ -63,7 +64,10 @@
   emit('pagora-test://capture', { name: 'before' });
   await pause(1500);
   result.enable = await call('set_project_menu_enabled', { enabled: true });
-  emit('pagora-test://result', { enable: result.enable });
+  seen.length = 0;
+  emit('pagora-test://menu', 'file-save');
+  await pause(300);
+  emit('pagora-test://result', { enable: result.enable, eventsEnabled: seen.filter((name) => !name.startsWith('pagora')) });
   emit('pagora-test://capture', { name: 'after' });
   await pause(1500);
   emit('pagora-test://quit');

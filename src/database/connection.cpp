@@ -1,5 +1,6 @@
 #include "database/connection.h"
 
+#include <filesystem>
 #include <optional>
 
 #include <fmt/format.h>
@@ -101,8 +102,29 @@ SQLite::Database init_or_migrate_database(const std::filesystem::path& database_
     return std::move(*opened);
 }
 
+namespace {
+
+/// A database that was set aside as corrupt without a sound backup to replace it: a corrupt copy
+/// beside a missing database. Creating a new, empty database there would hide the damage.
+bool left_corrupt(const ProjectLayout& layout) {
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(layout.database, error))) return false;
+    std::filesystem::directory_iterator it(layout.root, error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.starts_with("database-corrupt-") && name.ends_with(".sqlite")) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 SQLite::Database open_project_database(std::string_view project_id) {
     const ProjectLayout layout = project_layout(project_dir(project_id));
+    if (left_corrupt(layout)) {
+        throw AppError::database_corrupt(
+            "No valid backup found for recovery. The corrupt database has been preserved.");
+    }
     return init_or_migrate_database(layout.database);
 }
 

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "app/app_error.h"
+#include "database/connection.h"
 #include "project/app_state.h"
 #include "project/archive.h"
 #include "project/project_lifecycle.h"
@@ -396,6 +397,18 @@ TEST_F(ProjectLifecycle, ACorruptDatabaseIsRecoveredOrStaysRefused) {
         }
         EXPECT_FALSE(fs::exists(db));
     }
+    // Other commands refuse it too, rather than start an empty database in its place.
+    EXPECT_THROW(
+        {
+            try {
+                open_project_database(info.project_id);
+            } catch (const AppError& error) {
+                EXPECT_EQ(error.kind(), AppError::Kind::database_corrupt);
+                throw;
+            }
+        },
+        AppError);
+    EXPECT_FALSE(fs::exists(db));
 }
 
 }  // namespace

@@ -1,43 +1,20 @@
-#include "ipc/command.h"
-#include "ipc/dispatcher.h"
+#include "support/command_calls.h"
 #include "workspace/manuscript_fixture.h"
 #include "workspace/workspace_commands.h"
 
 namespace pagora::workspace::testing {
 namespace {
 
+using pagora::testing::Answer;
+
 /// The note commands run through their registered rows, as a transport calls them.
-class NoteCommands : public ManuscriptTest {
+class NoteCommands : public ManuscriptTest, protected pagora::testing::CommandCalls {
 protected:
     void SetUp() override {
         ManuscriptTest::SetUp();
+        project_for_calls = project_id;
         register_workspace_commands(registry);
         book = add_book(*db, root, "Saga");
-    }
-    struct Answer {
-        bool ok = false;
-        json::Json value;
-    };
-    Answer call(const std::string& name, json::Json args) {
-        args["projectId"] = project_id;
-        Answer answer;
-        const ipc::CommandRow* row = registry.find(name);
-        if (!row) {
-            ADD_FAILURE() << name << " is not registered";
-            return answer;
-        }
-        ipc::Call request;
-        request.command = name;
-        request.arguments = std::make_shared<const json::Document>(json::parse(json::dump(args)));
-        request.reply.resolve = [&](const json::Json& value) { answer = {true, value}; };
-        request.reply.reject = [&](const json::Json& value) { answer = {false, value}; };
-        ipc::Dispatcher::run_now(*row, request, states);
-        return answer;
-    }
-    json::Json ok(const std::string& name, json::Json args) {
-        Answer answer = call(name, std::move(args));
-        EXPECT_TRUE(answer.ok) << name << ": " << answer.value.dump();
-        return answer.value;
     }
     /// The titles of get_all_book_notes, in its order.
     std::string book_note_titles() {
@@ -51,8 +28,6 @@ protected:
         return {{"sceneId", scene},     {"noteType", type},       {"color", color}, {"content", "c"},
                 {"anchorText", "word"}, {"anchorOffset", offset}, {"anchorLength", 4}};
     }
-    ipc::Registry registry;
-    ipc::StateRegistry states;
     BookWithContents book;
 };
 

@@ -1,40 +1,19 @@
-#include "ipc/command.h"
-#include "ipc/dispatcher.h"
+#include "support/command_calls.h"
 #include "workspace/manuscript_fixture.h"
 #include "workspace/workspace_commands.h"
 
 namespace pagora::workspace::testing {
 namespace {
 
-class WorkspaceCommandTable : public ManuscriptTest {
+using pagora::testing::Answer;
+
+class WorkspaceCommandTable : public ManuscriptTest, protected pagora::testing::CommandCalls {
 protected:
     void SetUp() override {
         ManuscriptTest::SetUp();
+        project_for_calls = project_id;
         register_workspace_commands(registry);
     }
-    struct Answer {
-        bool ok = false;
-        json::Json value;
-    };
-    /// Runs one command through its registered row, as a transport would.
-    Answer call(const std::string& name, json::Json args) {
-        if (args.is_object() && !args.contains("projectId")) args["projectId"] = project_id;
-        Answer answer;
-        const ipc::CommandRow* row = registry.find(name);
-        if (!row) {
-            ADD_FAILURE() << name << " is not registered";
-            return answer;
-        }
-        ipc::Call request;
-        request.command = name;
-        request.arguments = std::make_shared<const json::Document>(json::parse(json::dump(args)));
-        request.reply.resolve = [&](const json::Json& value) { answer = {true, value}; };
-        request.reply.reject = [&](const json::Json& value) { answer = {false, value}; };
-        ipc::Dispatcher::run_now(*row, request, states);
-        return answer;
-    }
-    ipc::Registry registry;
-    ipc::StateRegistry states;
 };
 
 TEST_F(WorkspaceCommandTable, EveryCommandIsRegistered) {

@@ -1,0 +1,64 @@
+/// Runs commands through their registered rows on the calling thread, as a transport would.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "ipc/command.h"
+#include "ipc/dispatcher.h"
+#include "ipc/states.h"
+#include "json/document.h"
+#include "json/record.h"
+
+namespace pagora::testing {
+
+struct Answer {
+    bool ok = false;
+    json::Json value;
+
+    /// The "message" of a failure answer, or the plain text of a dispatcher refusal.
+    std::string message() const {
+        if (value.is_object() && value.contains("message")) return value["message"].get<std::string>();
+        if (value.is_string()) return value.get<std::string>();
+        return value.dump();
+    }
+};
+
+/// A command table of the test's own and calls through it. Object arguments get "projectId" from
+/// `project_for_calls` when they lack one and it is set.
+class CommandCalls {
+public:
+    Answer call(const std::string& name, json::Json args = json::Json::object()) {
+        if (args.is_object() && !args.contains("projectId") && !project_for_calls.empty()) {
+            args["projectId"] = project_for_calls;
+        }
+        Answer answer;
+        const ipc::CommandRow* row = registry.find(name);
+        if (!row) {
+            ADD_FAILURE() << name << " is not registered";
+            return answer;
+        }
+        ipc::Call request;
+        request.command = name;
+        request.arguments = std::make_shared<const json::Document>(json::parse(json::dump(args)));
+        request.reply.resolve = [&](const json::Json& value) { answer = {true, value}; };
+        request.reply.reject = [&](const json::Json& value) { answer = {false, value}; };
+        ipc::Dispatcher::run_now(*row, request, states);
+        return answer;
+    }
+
+    /// A call that must succeed; answers its value.
+    json::Json ok(const std::string& name, json::Json args = json::Json::object()) {
+        Answer answer = call(name, std::move(args));
+        EXPECT_TRUE(answer.ok) << name << ": " << answer.value.dump();
+        return answer.value;
+    }
+
+    std::string project_for_calls;
+    ipc::Registry registry;
+    ipc::StateRegistry states;
+};
+
+}  // namespace pagora::testing

@@ -62,7 +62,7 @@ def write_png(path, width, height):
                   + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
-def run_window(work, args):
+def run_window(work, args, handover=False):
     dump = os.path.join(work, "dump")
     shutil.rmtree(dump, ignore_errors=True)
     os.makedirs(dump)
@@ -77,6 +77,14 @@ def run_window(work, args):
         os.makedirs(os.path.join(work, folder), mode=0o700, exist_ok=True)
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)
     command = ["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", binary] + args
+    if handover and shutil.which("dbus-run-session"):
+        # With a session bus the program is one instance: a second launch, once the first window is
+        # up, hands its files over and ends.
+        script = ('b="$1"; shift; "$b" "$@" & first=$!; n=0; '
+                  'while [ ! -f dump/menu.json ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n+1)); done; '
+                  '"$b" c.pagora --other; echo "second launch: $?" > dump/second.txt; wait $first')
+        command = ["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "dbus-run-session", "--", "sh", "-c", script,
+                   "sh", binary] + args
     try:
         process = subprocess.run(command, cwd=work, env=env, timeout=90, capture_output=True, text=True)
         check("the window closes when asked", process.returncode == 0, process.stderr[-2000:])
@@ -93,6 +101,9 @@ def run_window(work, args):
         calls = [json.loads(line) for line in open(os.path.join(dump, "calls.jsonl"))]
     result["opened"] = [(c["ok"], c["value"]) for c in calls if c["command"] == "get_opened_files"]
     result["calls"] = calls
+    result["handedOver"] = [e["payload"] for e in events if e["event"] == "file-opened-external"]
+    second = os.path.join(dump, "second.txt")
+    result["secondLaunch"] = open(second).read().strip() if os.path.exists(second) else None
     return dump, result
 
 
@@ -114,7 +125,13 @@ def main():
         write_png(os.path.join(work, "outside.png"), 5, 2)
         json.dump([True, "/tmp/chosen.pagora", True], open(os.path.join(work, "answers.json"), "w"))
 
-        dump, result = run_window(work, ["--flag", "a.pagora", "b.PAGORA", "missing.pagora", "n.txt"])
+        open(os.path.join(work, "c.pagora"), "w").write("x")
+        dump, result = run_window(work, ["--flag", "a.pagora", "b.PAGORA", "missing.pagora", "n.txt"], handover=True)
+        if shutil.which("dbus-run-session"):
+            check("a second launch hands its files to the running program and ends",
+                  result["secondLaunch"] == "second launch: 0"
+                  and result["handedOver"] == [[os.path.join(os.path.realpath(work), "c.pagora")]],
+                  (result["secondLaunch"], result["handedOver"]))
         # The interface takes the files when it starts; the probe asks twice more.
         opened = result.get("opened", [])
         check("command-line files: exactly the admitted ones, then none",

@@ -5,10 +5,10 @@
 #include <ctime>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
-#include <spdlog/sinks/base_sink.h>
-#include <spdlog/sinks/dist_sink.h>
+#include <spdlog/sinks/sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 
 #include "app/app_error.h"
@@ -27,8 +27,10 @@ const char* level_text(spdlog::level::level_enum level) {
     }
 }
 
-/// The single log file with its size rule; writes each record through at once.
-class LogFileSink : public spdlog::sinks::base_sink<std::mutex> {
+/// The single log file with its size rule; writes each record through at once. The mirror runs
+/// after the file's lock is released, so a listener that logs again cannot deadlock; what it logs
+/// goes to the file but is not mirrored again.
+class LogFileSink : public spdlog::sinks::sink {
 public:
     LogFileSink(std::filesystem::path path, Mirror mirror) : path_(std::move(path)), mirror_(std::move(mirror)) {
         std::error_code error;
@@ -42,46 +44,92 @@ public:
         if (file_) std::fclose(file_);
     }
 
-protected:
-    void sink_it_(const spdlog::details::log_msg& msg) override {
+    void log(const spdlog::details::log_msg& msg) override {
         std::string text = format_record(msg.time, std::string_view(msg.logger_name.data(), msg.logger_name.size()),
                                          msg.level, std::string_view(msg.payload.data(), msg.payload.size()));
-        std::string line = text + "\n";
+        write(text + "\n");
+        static thread_local bool mirroring = false;
+        if (!mirror_ || mirroring) return;
+        mirroring = true;
+        mirror_(text, level_number(msg.level));
+        mirroring = false;
+    }
+    void flush() override {
+        std::lock_guard lock(mutex_);
+        if (file_) std::fflush(file_);
+    }
+    void set_pattern(const std::string&) override {}
+    void set_formatter(std::unique_ptr<spdlog::formatter>) override {}
+
+private:
+    void write(const std::string& line) {
+        std::lock_guard lock(mutex_);
         if (size_ + line.size() > log_size_limit) {
-            std::fclose(file_);
+            if (file_) std::fclose(file_);
             file_ = nullptr;
             std::error_code ignored;
             std::filesystem::remove(path_, ignored);
-            open(true);
+            try {
+                open(true);
+            } catch (const AppError&) {
+                return;
+            }
             size_ = 0;
         }
         if (file_ && std::fwrite(line.data(), 1, line.size(), file_) == line.size()) {
             std::fflush(file_);
             size_ += line.size();
         }
-        if (mirror_) mirror_(text, level_number(msg.level));
-    }
-    void flush_() override {
-        if (file_) std::fflush(file_);
     }
 
-private:
     void open(bool fresh) {
         file_ = std::fopen(path_.c_str(), fresh ? "wb" : "ab");
         if (!file_) throw AppError::from_errno(errno);
     }
 
+    std::mutex mutex_;
     std::filesystem::path path_;
     Mirror mirror_;
     std::FILE* file_ = nullptr;
     std::size_t size_ = 0;
 };
 
-/// The outputs every target logger writes to; until start_logging, the terminal.
-std::shared_ptr<spdlog::sinks::dist_sink_mt> shared_outputs() {
+/// The outputs every target logger writes to, replaceable while other threads log; no lock is held
+/// while a record is written.
+class SharedOutputs : public spdlog::sinks::sink {
+public:
+    void set_sinks(std::vector<std::shared_ptr<spdlog::sinks::sink>> sinks) {
+        auto next = std::make_shared<const std::vector<std::shared_ptr<spdlog::sinks::sink>>>(std::move(sinks));
+        std::lock_guard lock(mutex_);
+        sinks_ = std::move(next);
+    }
+    void log(const spdlog::details::log_msg& msg) override {
+        for (const auto& sink : *snapshot()) {
+            if (sink->should_log(msg.level)) sink->log(msg);
+        }
+    }
+    void flush() override {
+        for (const auto& sink : *snapshot()) sink->flush();
+    }
+    void set_pattern(const std::string&) override {}
+    void set_formatter(std::unique_ptr<spdlog::formatter>) override {}
+
+private:
+    std::shared_ptr<const std::vector<std::shared_ptr<spdlog::sinks::sink>>> snapshot() {
+        std::lock_guard lock(mutex_);
+        return sinks_;
+    }
+
+    std::mutex mutex_;
+    std::shared_ptr<const std::vector<std::shared_ptr<spdlog::sinks::sink>>> sinks_ =
+        std::make_shared<const std::vector<std::shared_ptr<spdlog::sinks::sink>>>();
+};
+
+/// Until start_logging, the terminal.
+std::shared_ptr<SharedOutputs> shared_outputs() {
     static auto outputs = [] {
-        auto sinks = std::make_shared<spdlog::sinks::dist_sink_mt>();
-        sinks->add_sink(std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
+        auto sinks = std::make_shared<SharedOutputs>();
+        sinks->set_sinks({std::make_shared<spdlog::sinks::stderr_color_sink_mt>()});
         return sinks;
     }();
     return outputs;

@@ -74,6 +74,19 @@ TEST_F(LogFileTest, WritesInfoAndAboveUnderEachTargetAndMirrorsThem) {
     EXPECT_TRUE(std::string(read_all(file)).find("dropped") == std::string::npos);
 }
 
+TEST_F(LogFileTest, AMirrorThatLogsAgainNeitherDeadlocksNorLoops) {
+    int mirrored = 0;
+    start_logging(file, [&](const std::string&, int) {
+        ++mirrored;
+        spdlog::warn("seen by the mirror");
+    });
+    spdlog::info("first");
+    EXPECT_EQ(mirrored, 1);
+    std::string text = read_all(file);
+    EXPECT_NE(text.find("[app_lib][INFO] first"), std::string::npos);
+    EXPECT_NE(text.find("[app_lib][WARN] seen by the mirror"), std::string::npos);
+}
+
 TEST_F(LogFileTest, AnOldLogOverTheLimitIsReplacedAtStart) {
     leave_old_log(50000);
     start_logging(file);

@@ -14,6 +14,7 @@ import { PageView } from './PageView';
 import { isChatPage } from './pages';
 import { usePreferencesStore } from './preferencesStore';
 import { CreateSnapshotDialog } from '../project/CreateSnapshotDialog';
+import { followEditorSnapshotRhythm } from '../project/editorSnapshotRhythm';
 import { ProjectsHome } from '../project/ProjectsHome';
 import { SyncConflictDialog } from '../project/SyncConflictDialog';
 import { NavRail } from './NavRail';
@@ -50,7 +51,7 @@ export function App() {
   const [toast, showToast] = useTimedToast();
 
   useEffect(() => {
-    const stops = [answerProjectQueries(), followThemeSync(), startMenuListeners(), startShortcuts()];
+    const stops = [answerProjectQueries(), followThemeSync(), startMenuListeners(), startShortcuts(), followEditorSnapshotRhythm()];
     const onExport = () => showToast('Export is not available in this version of Pagora yet.');
     exportDialogRequests.addEventListener('open', onExport);
     if (!started) {

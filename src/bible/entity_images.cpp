@@ -119,7 +119,7 @@ std::string upload_entity_image(const std::string& project_id, const std::string
     bool existed = fs::exists(target, error);
     copy_file_atomically(source, target);
 
-    std::string stored = std::string(entity_image_folder) + "/" + file_name;
+    std::string stored = fmt::format("{}/{}", entity_image_folder, file_name);
     try {
         set_featured_image(db, entity_type, entity_id, stored);
     } catch (...) {

@@ -8,7 +8,7 @@
 namespace pagora {
 namespace {
 
-[[noreturn]] void overflow(volatile int depth) {
+[[noreturn]] void overflow(int depth) {
     volatile char frame[4096];
     frame[0] = static_cast<char>(depth);
     overflow(depth + frame[0] + 1);

@@ -198,7 +198,9 @@ TEST(Migrations, EveryStoredVersionReachesTheCurrentSchema) {
         SQLite::Database db = init_or_migrate_database(dir / "database.sqlite");
         expect_sound(db);
         expect_sample_rows(db);
-        if (version < 11) EXPECT_EQ(one_string(db, "SELECT name FROM chapters WHERE id = 'fm1'"), "Book Pages");
+        if (version < 11) {
+            EXPECT_EQ(one_string(db, "SELECT name FROM chapters WHERE id = 'fm1'"), "Book Pages");
+        }
     }
 }
 

@@ -103,7 +103,9 @@ TEST_F(ProjectArchive, PacksTheWalkWithItsExclusionsAndTheNewestBackup) {
     auto position = [&](const std::string& n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
     EXPECT_LT(position("manuscripts/"), position("manuscripts/a.md"));
     for (const ArchiveEntry& e : entries) {
-        if (!e.name.ends_with("/")) EXPECT_EQ(e.method, ZIP_CM_DEFLATE) << e.name;
+        if (!e.name.ends_with("/")) {
+            EXPECT_EQ(e.method, ZIP_CM_DEFLATE) << e.name;
+        }
         EXPECT_EQ(e.mtime, entries.front().mtime) << e.name;
     }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "settings/app_paths.h"
+#include "settings/credential_seal.h"
 
 namespace pagora {
 
@@ -24,6 +25,8 @@ std::optional<std::filesystem::path> asset_in_scope(const std::string& path) {
     if (error) return std::nullopt;
     auto [root_end, file_at] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
     if (root_end != root.end() || file_at == file.end()) return std::nullopt;
+    // The key that seals the credentials in settings.json never reaches a page.
+    if (file == fs::weakly_canonical(credential_key_path(), error)) return std::nullopt;
     return file;
 }
 

@@ -8,7 +8,7 @@
 namespace pagora {
 
 /// The file, resolved (links followed), when `path` is absolute and names a regular file inside the
-/// application-data folder; nullopt otherwise.
+/// application-data folder, except the credentials key file; nullopt otherwise.
 std::optional<std::filesystem::path> asset_in_scope(const std::string& path);
 
 /// The media type of an image or font by its extension (letter case ignored); else

@@ -19,6 +19,7 @@ TEST(AssetScope, OnlyFilesInsideTheDataFolder) {
     fs::create_directories(base / "data-other");
     std::ofstream(data / "projects" / "p" / "assets" / "covers" / "c.png") << "png";
     std::ofstream(base / "outside.txt") << "secret";
+    std::ofstream(data / "credentials.key") << "key";
     std::ofstream(base / "data-other" / "x.png") << "x";
     fs::create_symlink(base / "outside.txt", data / "link.txt");
     const char* saved = std::getenv("PAGORA_DATA_DIR");
@@ -33,6 +34,7 @@ TEST(AssetScope, OnlyFilesInsideTheDataFolder) {
         {(base / "data-other/x.png").string(), false},  // a sibling whose name starts alike
         {(data / "projects").string(), false},  // a folder
         {(data / "missing.png").string(), false},
+        {(data / "credentials.key").string(), false},  // the sealing key stays out of pages
         {"projects/p/assets/covers/c.png", false},  // relative
         {data.string(), false},
         {"", false},

@@ -193,3 +193,29 @@ test('a file saved elsewhere while the project is open stops File › Save with 
   assert.equal(await ok('check_sync_conflict', { projectId: project.project_id }), false);
   await page.close();
 });
+
+test('"Locate File" opens the moved file and the entry follows it', async () => {
+  const first = join(books, 'Saltmarsh.pagora');
+  const moved = join(books, 'Saltmarsh moved.pagora');
+  // The window would reopen a project left open by the test before.
+  for (const recent of await ok('get_recent_projects')) {
+    if (recent.was_open_on_quit) await ok('close_project', { projectId: recent.project_id });
+  }
+  const project = await ok('create_project', { name: 'Saltmarsh' });
+  await ok('save_project_as', { projectId: project.project_id, filePath: first });
+  await ok('close_project', { projectId: project.project_id });
+  renameSync(first, moved);
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await page.goto(server.address);
+  await home(page);
+  const row = page.locator('.welcome__item', { hasText: 'Saltmarsh' });
+  await row.getByText('Missing').waitFor();
+  await row.getByRole('button').first().click();
+  answerPrompt(page, moved);
+  await page.getByRole('dialog', { name: 'Project not found', exact: true }).getByRole('button', { name: 'Locate File' }).click();
+  await rail(page).getByRole('button', { name: 'Workspace' }).waitFor({ timeout: 10000 });
+  const entry = (await ok('get_recent_projects')).find((recent) => recent.project_id === project.project_id);
+  assert.equal(entry.pagora_file_path, moved);
+  assert.deepEqual(await ok('get_missing_project_ids'), []);
+  await page.close();
+});

@@ -24,13 +24,24 @@ void register_timeline_entity_commands(ipc::Registry& registry) {
         [](Text project_id, Text timeline_id, Text entity_type, Text entity_id) {
             SQLite::Database db = open_project_database(project_id);
             TimelineEntity entity{timeline_id, entity_type, entity_id, 0};
+            // A row already there keeps its place and is answered as stored.
+            auto stored = db::query_optional(
+                db,
+                "SELECT sort_order FROM timeline_entity_order WHERE timeline_id = ?1 AND entity_type = ?2 AND "
+                "entity_id = ?3",
+                [](const db::Row& row) { return row.int32(0); }, timeline_id, entity_type, entity_id);
+            if (stored) {
+                entity.sort_order = *stored;
+                return entity;
+            }
             entity.sort_order = db::next_position(
                 db,
                 "SELECT COALESCE(MAX(sort_order), -1) FROM timeline_entity_order "
                 "WHERE timeline_id = ?1 AND entity_type = ?2",
                 timeline_id, entity_type);
+            // A plain insert, so that a kind the table's check refuses is reported, not skipped.
             db::execute(db,
-                        "INSERT OR IGNORE INTO timeline_entity_order (timeline_id, entity_type, entity_id, sort_order) "
+                        "INSERT INTO timeline_entity_order (timeline_id, entity_type, entity_id, sort_order) "
                         "VALUES (?1, ?2, ?3, ?4)",
                         timeline_id, entity_type, entity_id, entity.sort_order);
             return entity;

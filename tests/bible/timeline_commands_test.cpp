@@ -142,10 +142,15 @@ TEST_F(TimelineCommands, EntityOrderAndKnowledgeByTimeline) {
     Json args = {{"timelineId", timeline}, {"entityType", "character"}};
     EXPECT_EQ(ok("add_timeline_entity", with(args, {{"entityId", anna}}))["sort_order"], 0);
     EXPECT_EQ(ok("add_timeline_entity", with(args, {{"entityId", bert}}))["sort_order"], 1);
-    // Present already: unchanged, the reply still names the would-be position.
-    EXPECT_EQ(ok("add_timeline_entity", with(args, {{"entityId", anna}}))["sort_order"], 2);
-    Json place = ok("add_timeline_entity", {{"timelineId", timeline}, {"entityType", "place"}, {"entityId", anna}});
-    EXPECT_EQ(place["entity_type"], "place");
+    // Present already: unchanged, and answered with the position it holds.
+    exec("UPDATE timeline_entity_order SET sort_order = 4 WHERE entity_id = '" + anna + "'");
+    EXPECT_EQ(ok("add_timeline_entity", with(args, {{"entityId", anna}}))["sort_order"], 4);
+    exec("UPDATE timeline_entity_order SET sort_order = 0 WHERE entity_id = '" + anna + "'");
+    // A kind the table refuses is a failure, and stores nothing.
+    Answer place = call("add_timeline_entity", {{"timelineId", timeline}, {"entityType", "place"}, {"entityId", anna}});
+    EXPECT_FALSE(place.ok);
+    EXPECT_TRUE(place.message().starts_with("Invalid project: Database error: CHECK constraint failed"))
+        << place.message();
     EXPECT_EQ(ok("get_timeline_entities", {{"timelineId", timeline}, {"entityType", "place"}}), Json::array());
 
     ok("reorder_timeline_entities", with(args, {{"entityIds", {bert, anna}}}));

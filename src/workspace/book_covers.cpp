@@ -105,11 +105,18 @@ std::string upload_book_cover(const std::string& project_id, const std::string& 
     if (error) throw io_error(error);
     std::string name = id + "." + extension;
     fs::path target = folder / name;
-    // Copy first, so that re-uploading the current cover file cannot remove its own source.
+    const bool existed = fs::exists(fs::symlink_status(target, error));
+    // Copy first, so that re-uploading the current cover file cannot remove its own source; the old
+    // covers go only once the row names the new one.
     copy_file_atomically(source, target);
-    remove_covers_except(folder, id, target);
     std::string value = "assets/covers/" + name;
-    set_book_cover_image(conn, id, value);
+    try {
+        set_book_cover_image(conn, id, value);
+    } catch (const AppError&) {
+        if (!existed) fs::remove(target, error);
+        throw;
+    }
+    remove_covers_except(folder, id, target);
     return value;
 }
 

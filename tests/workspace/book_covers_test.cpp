@@ -84,6 +84,17 @@ TEST_F(BookCovers, ABookKeepsOneCoverUnderItsOwnIdAndLowerCaseExtension) {
     delete_book_cover(project_id, book);  // no cover: still fine
 }
 
+TEST_F(BookCovers, AFailedRowUpdateKeepsTheCoverTheRowNames) {
+    upload_book_cover(project_id, book, source("old.jpg"));
+    db->exec("CREATE TRIGGER refuse_cover BEFORE UPDATE OF cover_image ON books "
+             "BEGIN SELECT RAISE(ABORT, 'cover refused'); END");
+    EXPECT_EQ(failure_of([&] { upload_book_cover(project_id, book, source("new.png")); }),
+              "Invalid project: Database error: cover refused");
+    // The row still names the old file, which is still there; the new copy is not left behind.
+    EXPECT_EQ(stored(), "assets/covers/" + book + ".jpg");
+    EXPECT_EQ(covers_listing(), book + ".jpg ");
+}
+
 TEST_F(BookCovers, NamesComeFromTheBookRowAndStoredPathsStayInTheCoversFolder) {
     // The caller's id is never used as a file name: an unknown book is refused before anything is copied.
     EXPECT_EQ(failure_of([&] { upload_book_cover(project_id, "../../escape", source("a.png")); }),

@@ -14,18 +14,11 @@ namespace {
 
 constexpr std::size_t max_suggestions = 20;
 
-CanonSuggestion read_required_row(const db::Row& row, const char* entity_type) {
-    CanonSuggestion out;
-    out.id = row.text(0);
-    out.name = row.text(1);
-    out.subtitle = row.text(2);
-    out.entity_type = entity_type;
-    return out;
+CanonSuggestion read_character_entity_row(const db::Row& row) {
+    return db::read_entity_suggestion_row(row, "character");
 }
-
-CanonSuggestion read_character_entity_row(const db::Row& row) { return read_required_row(row, "character"); }
-CanonSuggestion read_location_entity_row(const db::Row& row) { return read_required_row(row, "location"); }
-CanonSuggestion read_world_entity_row(const db::Row& row) { return read_required_row(row, "world_entry"); }
+CanonSuggestion read_location_entity_row(const db::Row& row) { return db::read_entity_suggestion_row(row, "location"); }
+CanonSuggestion read_world_entity_row(const db::Row& row) { return db::read_entity_suggestion_row(row, "world_entry"); }
 
 struct SuggestionQuery {
     const char* sql;

@@ -45,12 +45,10 @@ void delete_relationship_phase(SQLite::Database& db, const std::string& id) {
 void reorder_relationship_phases(SQLite::Database& db, const std::vector<std::string>& phase_ids) {
     if (phase_ids.empty()) return;
     db::Transaction transaction(db);
-    for (std::size_t index = 0; index < phase_ids.size(); ++index) {
-        db::execute(db,
-                    "UPDATE relationship_phases SET sort_order = ?2, "
-                    "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1",
-                    phase_ids[index], static_cast<std::int32_t>(index));
-    }
+    db::reorder_by_list(db,
+                        "UPDATE relationship_phases SET sort_order = ?2, "
+                        "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1",
+                        phase_ids);
     if (auto relationship_id = relationship_of_phase(db, phase_ids.front())) {
         sync_relationship_with_first_phase(db, *relationship_id);
     }

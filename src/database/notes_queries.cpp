@@ -2,6 +2,7 @@
 
 #include "database/access.h"
 #include "database/project_layout.h"
+#include "database/sql_utils.h"
 
 namespace pagora::db {
 
@@ -9,8 +10,6 @@ namespace {
 
 constexpr const char* reader_note_columns =
     "id, scene_id, note_type, color, content, anchor_text, anchor_offset, anchor_length";
-
-std::string read_text0(const Row& row) { return row.text(0); }
 
 }  // namespace
 
@@ -43,7 +42,7 @@ BookNote insert_book_note(SQLite::Database& conn, const std::string& title) {
     execute(conn, "INSERT INTO book_notes (id, title, sort_order) VALUES (?1, ?2, ?3)", note.id, note.title,
             note.sort_order);
     try {
-        note.created_at = query_one(conn, "SELECT created_at FROM book_notes WHERE id = ?1", read_text0, note.id);
+        note.created_at = query_one(conn, "SELECT created_at FROM book_notes WHERE id = ?1", read_text_column0, note.id);
     } catch (const AppError&) {
         note.created_at.clear();
     }

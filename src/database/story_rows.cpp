@@ -63,8 +63,10 @@ CanonSuggestion read_event_entity_row(const Row& row) {
     return CanonSuggestion{std::move(id), std::move(name), std::move(subtitle), "event"};
 }
 
-CanonSuggestion read_item_entity_row(const Row& row) {
-    return CanonSuggestion{row.text(0), row.text(1), row.text(2), "item"};
+CanonSuggestion read_entity_suggestion_row(const Row& row, const char* entity_type) {
+    return CanonSuggestion{row.text(0), row.text(1), row.text(2), entity_type};
 }
+
+CanonSuggestion read_item_entity_row(const Row& row) { return read_entity_suggestion_row(row, "item"); }
 
 }  // namespace pagora::db

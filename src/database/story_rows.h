@@ -43,6 +43,8 @@ NodePosition row_to_node_position(const Row& row);
 
 /// Canon suggestions: e.id, e.name, t.name (NULL gives the empty subtitle).
 CanonSuggestion read_event_entity_row(const Row& row);
+/// Canon suggestions: id, name and the subtitle, all required text, as an entity of `entity_type`.
+CanonSuggestion read_entity_suggestion_row(const Row& row, const char* entity_type);
 /// Canon suggestions: id, name, item_type, all required text.
 CanonSuggestion read_item_entity_row(const Row& row);
 

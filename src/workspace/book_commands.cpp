@@ -69,12 +69,7 @@ BookWithContents duplicate_book(SQLite::Database& conn, const Root& root, const 
 }
 
 void reorder_books(SQLite::Database& conn, const std::vector<std::string>& book_ids) {
-    db::Transaction change(conn);
-    for (std::size_t index = 0; index < book_ids.size(); ++index) {
-        db::execute(conn, "UPDATE books SET sort_order = ?2 WHERE id = ?1", book_ids[index],
-                    static_cast<std::int32_t>(index));
-    }
-    change.commit();
+    db::reorder_by_list(conn, "UPDATE books SET sort_order = ?2 WHERE id = ?1", book_ids);
 }
 
 }  // namespace pagora::workspace

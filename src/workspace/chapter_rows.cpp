@@ -38,10 +38,6 @@ ChapterWithScene insert_chapter(SQLite::Database& conn, const std::string& book_
     return made;
 }
 
-void set_position(SQLite::Database& conn, const std::string& id, std::int32_t position) {
-    db::execute(conn, "UPDATE chapters SET sort_order = ?2 WHERE id = ?1", id, position);
-}
-
 }  // namespace
 
 std::string chapter_type_of(SQLite::Database& conn, const std::string& chapter_id) {
@@ -94,11 +90,7 @@ void reorder_chapter_rows(SQLite::Database& conn, const std::vector<std::string>
             }
         }
     }
-    db::Transaction change(conn);
-    for (std::size_t index = 0; index < chapter_ids.size(); ++index) {
-        set_position(conn, chapter_ids[index], static_cast<std::int32_t>(index));
-    }
-    change.commit();
+    db::reorder_by_list(conn, "UPDATE chapters SET sort_order = ?2 WHERE id = ?1", chapter_ids);
 }
 
 void delete_chapter_row(SQLite::Database& conn, const std::string& chapter_id, const std::string& book_id) {

@@ -30,9 +30,7 @@ Scene insert_scene(SQLite::Database& conn, const std::string& chapter_id, std::i
     return scene;
 }
 
-void set_position(SQLite::Database& conn, const std::string& id, std::int32_t position) {
-    db::execute(conn, "UPDATE scenes SET sort_order = ?2 WHERE id = ?1", id, position);
-}
+constexpr std::string_view scene_position_update = "UPDATE scenes SET sort_order = ?2 WHERE id = ?1";
 
 std::vector<std::string> readable_paths(SQLite::Database& conn, const char* query, const std::string& id) {
     return db::database_errors([&] {
@@ -127,11 +125,7 @@ void set_synopsis_stale_row(SQLite::Database& conn, const std::string& scene_id,
 }
 
 void set_scene_sort_order(SQLite::Database& conn, const std::vector<std::string>& scene_ids) {
-    db::Transaction change(conn);
-    for (std::size_t index = 0; index < scene_ids.size(); ++index) {
-        set_position(conn, scene_ids[index], static_cast<std::int32_t>(index));
-    }
-    change.commit();
+    db::reorder_by_list(conn, scene_position_update, scene_ids);
 }
 
 void move_scene_row(SQLite::Database& conn, const std::string& scene_id, const std::string& target_chapter_id,
@@ -152,9 +146,7 @@ void move_scene_row(SQLite::Database& conn, const std::string& scene_id, const s
     std::vector<std::string> remaining =
         db::query_list(conn, "SELECT id FROM scenes WHERE chapter_id = ?1 AND deleted_at IS NULL ORDER BY sort_order",
                        db::read_text_column0, current);
-    for (std::size_t index = 0; index < remaining.size(); ++index) {
-        set_position(conn, remaining[index], static_cast<std::int32_t>(index));
-    }
+    db::reorder_by_list(conn, scene_position_update, remaining);
     change.commit();
 }
 

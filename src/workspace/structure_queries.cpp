@@ -2,8 +2,6 @@
 
 #include "database/access.h"
 
-#include "database/access.h"
-
 namespace pagora::workspace {
 
 Book row_to_book(const db::Row& row) {

@@ -10,6 +10,7 @@
 #include "workspace/note_commands.h"
 #include "workspace/scene_files.h"
 #include "workspace/scene_reconciliation.h"
+#include "workspace/outline_preview.h"
 #include "workspace/workspace_commands.h"
 
 namespace pagora::workspace {
@@ -161,8 +162,6 @@ void register_scene_commands(ipc::Registry& registry) {
                                   SQLite::Database conn = open_db(project);
                                   move_scene(conn, scene, target, position);
                               }));
-    // The back end keeps no outline-preview state; the interface clears its own.
-    registry.add(ipc::command("dismiss_outline_preview", RunMode::within_call, {}, [] {}));
 }
 
 }  // namespace
@@ -177,6 +176,7 @@ void register_workspace_commands(ipc::Registry& registry) {
     register_cover_commands(registry);
     register_book_note_commands(registry);
     register_reader_note_commands(registry);
+    register_outline_preview_commands(registry);
 }
 
 }  // namespace pagora::workspace

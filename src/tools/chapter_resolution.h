@@ -1,0 +1,21 @@
+/// How the assistant's tools find the chapter a model means: by number, number word, "front matter" or name.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "workspace/manuscript_records.h"
+
+namespace pagora::tools {
+
+/// "1".."20" for the English number words one … twenty and first … twentieth (any letter case).
+std::optional<std::string> number_word_to_digits(std::string_view text);
+
+/// The chapter meant by `name` among `chapters` (in list order), or nothing. Numbers count the book's
+/// regular chapters from 1; without `book_id` the book is that of the first chapter.
+std::optional<workspace::Chapter> resolve_chapter(const std::vector<workspace::Chapter>& chapters,
+                                                  std::string_view name, const std::optional<std::string>& book_id);
+
+}  // namespace pagora::tools

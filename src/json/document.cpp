@@ -11,7 +11,7 @@ namespace {
 
 constexpr int recursion_limit = 128;
 
-/// A recursive-descent reader that follows the reader rules of the serde family byte for byte:
+/// A recursive-descent reader whose error texts, and the points at which it raises them, are fixed:
 /// the same error texts, the same points at which they are raised.
 class Parser {
 public:

@@ -7,7 +7,7 @@ namespace pagora::json {
 
 namespace {
 
-/// Rust-style debug quoting of a text, as type faults show found strings.
+/// A text quoted as type faults show found strings: quotes, backslashes and control characters escaped.
 std::string debug_quote(std::string_view text) {
     std::string out = "\"";
     for (unsigned char c : text) {

@@ -11,8 +11,8 @@ namespace {
 
 constexpr int recursion_limit = 128;
 
-/// A recursive-descent reader whose error texts, and the points at which it raises them, are fixed:
-/// the same error texts, the same points at which they are raised.
+/// A recursive-descent reader. Its error texts, and the byte at which each is raised, are part of the
+/// messages authors and tools see, so both are fixed.
 class Parser {
 public:
     explicit Parser(std::string_view text) : text_(text) {}

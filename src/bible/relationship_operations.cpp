@@ -7,6 +7,7 @@
 
 #include "database/access.h"
 #include "database/project_layout.h"
+#include "database/sql_utils.h"
 #include "database/story_rows.h"
 
 namespace pagora {
@@ -77,8 +78,7 @@ std::optional<RelationshipMatch> select_relationships_between(SQLite::Database& 
                 break;
             }
             try {
-                db::Row row = statement.row();
-                matches.push_back(RelationshipMatch{row.text(0), row.text(1), row.text(2), row.flag(3)});
+                matches.push_back(db::read_text_triple_row(statement.row()));
             } catch (const std::exception&) {
             }
         }

@@ -9,16 +9,12 @@
 #include <SQLiteCpp/Database.h>
 
 #include "database/records/story_records.h"
+#include "database/sql_utils.h"
 
 namespace pagora {
 
 /// One relationship between a given pair, as the assistant's tools need it.
-struct RelationshipMatch {
-    std::string id;
-    std::string type;
-    std::string label;
-    bool bidirectional = true;
-};
+using RelationshipMatch = db::RelationshipSummary;
 
 /// Whether a relationship type reads one way (A is the parent of B); all other types are mutual.
 bool is_directional_type(std::string_view type);

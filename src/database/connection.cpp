@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/app_error.h"
+#include "database/access.h"
 #include "database/logging.h"
 #include "database/migrations.h"
 #include "database/project_layout.h"
@@ -45,14 +46,9 @@ SQLite::Database open_connection(const std::filesystem::path& path) {
 }
 
 std::uint32_t read_schema_version(SQLite::Database& db) {
-    std::string text;
-    try {
-        db::Statement query(db, "SELECT value FROM schema_meta WHERE key = 'schema_version'");
-        if (!query.step()) throw db::Error("Query returned no rows");
-        text = query.row().text(0);
-    } catch (const std::exception& error) {
-        throw AppError::invalid(fmt::format("Failed to read schema version: {}", error.what()));
-    }
+    const std::string text = db::with_error_text("Failed to read schema version: {}", [&] {
+        return db::single(db, "SELECT value FROM schema_meta WHERE key = 'schema_version'", db::read_text_column0);
+    });
     std::uint32_t version = 0;
     if (auto problem = parse_u32(text, version)) {
         throw AppError::invalid(fmt::format("Invalid schema version '{}': {}", text, *problem));
@@ -73,15 +69,10 @@ SQLite::Database init_or_migrate_database(const std::filesystem::path& database_
     } catch (const std::exception& error) {
         throw AppError::invalid(fmt::format("Failed to set pragmas: {}", error.what()));
     }
-    bool is_new = false;
-    try {
-        db::Statement query(connection,
-                            "SELECT count(*) = 0 FROM sqlite_master WHERE type='table' AND name='schema_meta'");
-        if (!query.step()) throw db::Error("Query returned no rows");
-        is_new = query.row().flag(0);
-    } catch (const std::exception& error) {
-        throw AppError::invalid(fmt::format("Failed to check schema: {}", error.what()));
-    }
+    const bool is_new = db::with_error_text("Failed to check schema: {}", [&] {
+        return db::single(connection, "SELECT count(*) = 0 FROM sqlite_master WHERE type='table' AND name='schema_meta'",
+                          [](const db::Row& row) { return row.flag(0); });
+    });
     if (is_new) {
         db::log_target("app_lib::database")->info("Initializing new project database at {}", database_path.string());
         try {

@@ -1,3 +1,5 @@
+#include <array>
+
 #include "app/app_error.h"
 #include "database/access.h"
 #include "workspace/book_lock.h"
@@ -30,17 +32,17 @@ BookWithContents insert_book_at(SQLite::Database& conn, const Root& root, const 
 void update_book_fields(SQLite::Database& conn, const std::string& id, const std::string& name,
                         const std::string& status, const std::string& synopsis, const std::string& concept_text,
                         const std::string& blurb) {
-    db::database_errors([&] {
-        db::Statement stored(conn, "SELECT status, name, synopsis, concept, blurb FROM books WHERE id = ?1");
-        stored.bind_all(id);
-        if (!stored.step()) throw db::Error("Query returned no rows");
-        const db::Row row = stored.row();
-        std::string stored_status = row.text(0);
-        if (is_locking_status(stored_status) && (row.text(1) != name || row.text(2) != synopsis ||
-                                                 row.text(3) != concept_text || row.text(4) != blurb)) {
-            throw AppError::invalid(lock_message(stored_status));
-        }
-    });
+    const auto stored = db::query_one(
+        conn, "SELECT status, name, synopsis, concept, blurb FROM books WHERE id = ?1",
+        [](const db::Row& row) {
+            return std::array<std::string, 5>{row.text(0), row.text(1), row.text(2), row.text(3), row.text(4)};
+        },
+        id);
+    const std::string& stored_status = stored[0];
+    if (is_locking_status(stored_status) &&
+        (stored[1] != name || stored[2] != synopsis || stored[3] != concept_text || stored[4] != blurb)) {
+        throw AppError::invalid(lock_message(stored_status));
+    }
     db::execute(conn,
                 "UPDATE books SET name = ?2, status = ?3, synopsis = ?4, concept = ?5, blurb = ?6, "
                 "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1",
@@ -59,12 +61,8 @@ void delete_book(SQLite::Database& conn, const Root& root, const std::string& id
 
 BookWithContents duplicate_book(SQLite::Database& conn, const Root& root, const std::string& source_id) {
     ensure_book_editable(conn, source_id);
-    Book source = db::database_errors([&] {
-        db::Statement read(conn, std::string("SELECT ") + book_columns + " FROM books WHERE id = ?1");
-        read.bind_all(source_id);
-        if (!read.step()) throw db::Error("Query returned no rows");
-        return row_to_book(read.row());
-    });
+    Book source =
+        db::query_one(conn, std::string("SELECT ") + book_columns + " FROM books WHERE id = ?1", row_to_book, source_id);
     return with_files(root, insert_book_with_front_matter(conn, source.name + " (copy)", source.sort_order + 1));
 }
 

@@ -45,12 +45,8 @@ void delete_chapter(SQLite::Database& conn, const Root& root, const std::string&
 
 ChapterWithScene duplicate_chapter(SQLite::Database& conn, const Root& root, const std::string& source_id) {
     ensure_chapter_book_editable(conn, source_id);
-    Chapter source = db::database_errors([&] {
-        db::Statement read(conn, std::string("SELECT ") + chapter_columns + " FROM chapters WHERE id = ?1");
-        read.bind_all(source_id);
-        if (!read.step()) throw db::Error("Query returned no rows");
-        return row_to_chapter(read.row());
-    });
+    Chapter source = db::query_one(conn, std::string("SELECT ") + chapter_columns + " FROM chapters WHERE id = ?1",
+                                   row_to_chapter, source_id);
     if (source.chapter_type == front_matter_type) {
         throw AppError::invalid("Cannot duplicate the front matter chapter");
     }

@@ -53,13 +53,9 @@ void delete_scene(SQLite::Database& conn, const Root& root, const std::string& i
 
 Scene duplicate_scene(SQLite::Database& conn, const Root& root, const std::string& source_id) {
     ensure_scene_book_editable(conn, source_id);
-    auto [chapter_id, position] = db::database_errors([&] {
-        db::Statement read(conn, "SELECT chapter_id, sort_order FROM scenes WHERE id = ?1");
-        read.bind_all(source_id);
-        if (!read.step()) throw db::Error("Query returned no rows");
-        const db::Row row = read.row();
-        return std::pair{row.text(0), row.int32(1)};
-    });
+    auto [chapter_id, position] = db::query_one(
+        conn, "SELECT chapter_id, sort_order FROM scenes WHERE id = ?1",
+        [](const db::Row& row) { return std::pair{row.text(0), row.int32(1)}; }, source_id);
     return with_file(root, insert_scene_row_at(conn, chapter_id, position + 1));
 }
 

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include "app/app_error.h"
+#include "bible/text_case.h"
 #include "database/connection.h"
 #include "database/project_layout.h"
 #include "ipc/command.h"
@@ -55,13 +53,7 @@ std::optional<std::string> readable_prose(const fs::path& root, const std::strin
 
 }  // namespace
 
-std::string lower_case(std::string_view text) {
-    icu::UnicodeString wide = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    wide.toLower(icu::Locale::getRoot());
-    std::string out;
-    wide.toUTF8String(out);
-    return out;
-}
+std::string lower_case(std::string_view text) { return to_lower_unicode(text); }
 
 std::string cut_snippet(std::string_view stripped, std::size_t match, std::size_t needle_length) {
     const std::size_t length = stripped.size();

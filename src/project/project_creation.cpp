@@ -81,6 +81,9 @@ SeedIds seed_project(SQLite::Database& connection) {
 ProjectInfo create_project(const std::string& name) {
     WorkspaceManifest manifest = new_workspace_manifest(name);
     fs::path working_directory = project_dir(manifest.project_id);
+    // Held until the recent entry names the new folder: a clean-up in another process of ours would
+    // otherwise take the half-made folder for an orphan and remove it.
+    AppDataLock lock;
     if (path_exists(working_directory)) throw AppError::working_dir_exists(manifest.project_id);
 
     ProjectLayout layout = project_layout(working_directory);

@@ -117,6 +117,8 @@ ProjectInfo save_project_as(const std::string& project_id, const std::string& fi
 
 void export_backup(const std::string& project_id, const std::string& output_path) {
     fs::path working_directory = existing_working_directory(project_id);
+    // The manifest is read, changed and written back: a rename in another process must not interleave.
+    AppDataLock lock;
     touch_manifest(working_directory);
     pack_project_archive(working_directory, output_path);
     commands_log().info("Exported backup to {}", output_path);

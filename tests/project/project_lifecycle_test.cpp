@@ -7,12 +7,17 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <set>
+#include <thread>
 
 #include "app/app_error.h"
 #include "database/connection.h"
 #include "project/app_state.h"
 #include "project/archive.h"
+#include "project/file_ops.h"
 #include "project/project_lifecycle.h"
 #include "scratch_home.h"
 
@@ -329,6 +334,42 @@ TEST_F(ProjectLifecycle, RenameAndDelete) {
         ADD_FAILURE();
     } catch (const AppError& error) {
         EXPECT_EQ(error.kind(), AppError::Kind::not_found);
+    }
+}
+
+// Another process of ours (the program and `pagora call` side by side) holds the app-data lock while it
+// cleans up or renames; commands that make a folder or rewrite a manifest must wait for it first.
+TEST_F(ProjectLifecycle, FolderAndManifestWritersWaitForTheAppDataLock) {
+    ProjectInfo info = create_project("Held");
+    fs::path manifest = fs::path(info.working_directory) / "workspace.json";
+    fs::path exported = root / "copy.pagora";
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        std::function<bool()> touched;
+    };
+    std::string manifest_before = read(manifest);
+    std::set<std::string> folders_before = project_folders();
+    std::vector<Case> cases = {
+        {"create_project", [] { create_project("Second"); }, [&] { return project_folders() != folders_before; }},
+        {"export_backup", [&] { export_backup(info.project_id, exported.string()); },
+         [&] { return fs::exists(exported) || read(manifest) != manifest_before; }},
+    };
+    for (Case& item : cases) {
+        std::atomic<bool> done{false};
+        std::thread worker;
+        {
+            AppDataLock held;
+            worker = std::thread([&] {
+                item.run();
+                done = true;
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_FALSE(done.load()) << item.name;
+            EXPECT_FALSE(item.touched()) << item.name;
+        }
+        worker.join();
+        EXPECT_TRUE(item.touched()) << item.name;
     }
 }
 

@@ -13,7 +13,7 @@ namespace pagora {
 
 namespace {
 
-/// Unlinks the temporary file unless it was renamed into place.
+/// A flushed and closed temporary file beside the target; unlinked at scope end unless kept.
 struct TempFile {
     std::string path;
     int fd = -1;
@@ -24,20 +24,18 @@ struct TempFile {
     }
 };
 
-}  // namespace
-
-void write_file_atomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+std::filesystem::path folder_of(const std::filesystem::path& path) {
     std::filesystem::path folder = path.parent_path();
-    if (folder.empty()) folder = ".";
-    TempFile temp;
-    temp.path = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+void write_temporary(TempFile& temp, const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+    temp.path = (folder_of(path) / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
     temp.fd = ::mkstemp(temp.path.data());
     if (temp.fd < 0) {
         temp.kept = true;  // nothing was created
         throw AppError::from_errno(errno);
     }
-    struct stat old_file {};
-    if (::stat(path.c_str(), &old_file) == 0) mode = old_file.st_mode & 07777;
     if (::fchmod(temp.fd, mode) != 0) throw AppError::from_errno(errno);
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -52,14 +50,38 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
     int fd = temp.fd;
     temp.fd = -1;
     if (::close(fd) != 0) throw AppError::from_errno(errno);
-    if (::rename(temp.path.c_str(), path.c_str()) != 0) throw AppError::from_errno(errno);
-    temp.kept = true;
-    // Make the rename itself durable; a folder that cannot be synced still holds the new file.
-    int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+}
+
+/// Makes a new or replaced name durable; a folder that cannot be synced still holds the new file.
+void sync_folder(const std::filesystem::path& folder) {
+    int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_fd >= 0) {
         ::fsync(folder_fd);
         ::close(folder_fd);
     }
+}
+
+}  // namespace
+
+void write_file_atomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+    struct stat old_file {};
+    if (::stat(path.c_str(), &old_file) == 0) mode = old_file.st_mode & 07777;
+    TempFile temp;
+    write_temporary(temp, path, bytes, mode);
+    if (::rename(temp.path.c_str(), path.c_str()) != 0) throw AppError::from_errno(errno);
+    temp.kept = true;
+    sync_folder(folder_of(path));
+}
+
+bool create_file_atomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+    TempFile temp;
+    write_temporary(temp, path, bytes, mode);
+    if (::link(temp.path.c_str(), path.c_str()) != 0) {
+        if (errno == EEXIST) return false;
+        throw AppError::from_errno(errno);
+    }
+    sync_folder(folder_of(path));
+    return true;
 }
 
 }  // namespace pagora

@@ -14,4 +14,9 @@ namespace pagora {
 /// the system's text; on failure the old file is unchanged.
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
 
+/// Makes `path` whole with `bytes` and `mode` only when no file of that name exists: a temporary file
+/// is linked into place, so a file that another process made meanwhile is never replaced. Answers
+/// whether this call made the file; other failures throw as above.
+bool create_file_atomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
+
 }  // namespace pagora

@@ -17,6 +17,7 @@
 
 #include "app/app_error.h"
 #include "settings/app_paths.h"
+#include "settings/atomic_file.h"
 
 namespace pagora {
 
@@ -49,30 +50,20 @@ std::optional<Key> read_key_file(const std::filesystem::path& path) {
     return key;
 }
 
-/// Makes the key file without ever replacing one: a private temporary file is linked into place,
-/// so a concurrent maker's key wins and both use it.
+/// Makes the key file without ever replacing one, so a concurrent maker's key wins and both use it.
 Key create_key_file(const std::filesystem::path& path) {
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
     if (error) throw AppError::io(error.message());
-    std::string temp = (path.parent_path() / ".credentials.key.XXXXXX").string();
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) throw AppError::from_errno(errno);
     Key key;
     randombytes_buf(key.data(), key.size());
-    bool written = ::fchmod(fd, 0600) == 0 && ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) &&
-                   ::fsync(fd) == 0;
-    int saved = errno;
-    ::close(fd);
-    if (!written) {
-        ::unlink(temp.c_str());
-        throw AppError::from_errno(saved);
+    try {
+        create_file_atomically(path, std::string_view(reinterpret_cast<const char*>(key.data()), key.size()), 0600);
+    } catch (...) {
+        sodium_memzero(key.data(), key.size());
+        throw;
     }
-    int linked = ::link(temp.c_str(), path.c_str());
-    saved = errno;
-    ::unlink(temp.c_str());
     sodium_memzero(key.data(), key.size());
-    if (linked != 0 && saved != EEXIST) throw AppError::from_errno(saved);
     auto existing = read_key_file(path);
     if (!existing) throw key_file_error("it cannot be read");
     return *existing;

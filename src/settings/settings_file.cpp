@@ -48,16 +48,17 @@ std::string masked_reader_message(const std::string& message) {
 
 std::string settings_file_text(const Settings& settings) {
     Settings sealed = settings;
-    for (auto [name, member] : {std::pair{"openai_api_key", &Settings::openai_api_key},
-                                std::pair{"anthropic_api_key", &Settings::anthropic_api_key},
-                                std::pair{"subscription_token", &Settings::subscription_token}}) {
-        std::string& value = sealed.*member;
-        if (!value.empty()) value = seal_value(name, value);
+    for (const Credential& credential : sealed_credentials) {
+        std::string& value = sealed.*credential.member;
+        if (!value.empty()) value = seal_value(credential.key, value);
     }
     return json::dump_pretty(json::to_json(sealed));
 }
 
-void save_settings(const Settings& settings) {
+namespace {
+
+/// Writes the settings file; with `only_if_absent`, never over a file that exists by then.
+bool write_settings_file(const Settings& settings, bool only_if_absent) {
     std::filesystem::path path = settings_file_path();
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
@@ -69,16 +70,22 @@ void save_settings(const Settings& settings) {
     } catch (const nlohmann::json::exception& failure) {
         throw AppError::json(failure.what());
     }
+    if (only_if_absent) return create_file_atomically(path, text, 0600);
     write_file_atomically(path, text, 0600);
+    return true;
 }
+
+}  // namespace
+
+void save_settings(const Settings& settings) { write_settings_file(settings, false); }
 
 Settings load_ai_settings() {
     std::filesystem::path path = settings_file_path();
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
+        // Another process of ours may save the author's settings between the check and this write.
         Settings defaults = settings_default();
-        save_settings(defaults);
-        return defaults;
+        if (write_settings_file(defaults, true)) return defaults;
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) throw AppError::from_errno(errno);

@@ -264,6 +264,13 @@ void write_sync_marker(const fs::path& working_directory, const fs::path& archiv
     write_file_atomically(working_directory / sync_marker_name, std::to_string(*time));
 }
 
+void write_sync_marker_quietly(const fs::path& working_directory, const fs::path& archive) {
+    try {
+        write_sync_marker(working_directory, archive);
+    } catch (const AppError&) {
+    }
+}
+
 namespace {
 
 /// The marker's number: trimmed, an optional "+", decimal digits up to 128 bits; anything else is 0.
@@ -297,15 +304,12 @@ bool is_archive_newer(const fs::path& working_directory, const fs::path& archive
         text.clear();
     }
     u128 recorded = parse_marker(text);
-    struct stat info {};
-    if (::stat(archive.c_str(), &info) != 0) throw AppError::from_errno(errno);
-    if (info.st_mtim.tv_sec < 0) return false;
-    u128 file_ms = static_cast<u128>(info.st_mtim.tv_sec) * 1000 +
-                                static_cast<u128>(info.st_mtim.tv_nsec / 1000000);
+    // A time before the epoch reads as 0, which no marker plus its tolerance is below.
+    std::optional<std::int64_t> file_ms = modification_ms(archive);
+    if (!file_ms) throw AppError::from_errno(errno);
     // Saturating: a marker near the top of the range is never exceeded.
-    u128 limit = recorded > ~static_cast<u128>(0) - 2000 ? ~static_cast<u128>(0)
-                                                                                    : recorded + 2000;
-    return file_ms > limit;
+    u128 limit = recorded > ~static_cast<u128>(0) - 2000 ? ~static_cast<u128>(0) : recorded + 2000;
+    return static_cast<u128>(*file_ms) > limit;
 }
 
 }  // namespace pagora

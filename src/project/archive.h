@@ -19,6 +19,8 @@ void backup_archive_before_migration(const std::filesystem::path& archive, std::
 
 /// Writes ".pagora_sync_ts" with the project file's modification time in whole milliseconds.
 void write_sync_marker(const std::filesystem::path& working_directory, const std::filesystem::path& archive);
+/// The same for the callers that go on without a marker (a later check then counts the copy as changed).
+void write_sync_marker_quietly(const std::filesystem::path& working_directory, const std::filesystem::path& archive);
 
 /// Whether the project file is more than 2000 ms newer than the marker (false without a marker).
 bool is_archive_newer(const std::filesystem::path& working_directory, const std::filesystem::path& archive);

@@ -13,10 +13,6 @@ void repair_version_history(const std::filesystem::path& working_directory) {
     vcs::purge_repository_v012(working_directory);
 }
 
-// A lock file met outside an opening may belong to a commit that is still running, so only the
-// opening (repair_version_history) removes them, and only when no other process holds the project.
-void remove_stale_version_history_locks(const std::filesystem::path&) {}
-
 void reconcile_scenes_after_open(SQLite::Database& connection, const std::filesystem::path& working_directory) {
     workspace::reconcile_scenes_on_open(connection, working_directory);
 }

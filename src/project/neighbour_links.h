@@ -10,10 +10,10 @@ namespace pagora {
 
 /// Creates the repository with its first snapshot.
 void start_version_history(const std::filesystem::path& working_directory);
-/// The one-time repair of a repository made by an early release (run at every opening).
+/// The one-time repair of a repository made by an early release (run at every opening). Stale lock
+/// files are removed only here, and only when no other process holds the project: one met at any other
+/// time may belong to a commit that is still running.
 void repair_version_history(const std::filesystem::path& working_directory);
-/// Removes stale lock files; never fails.
-void remove_stale_version_history_locks(const std::filesystem::path& working_directory);
 
 /// Makes the scene rows and the files under "manuscripts" agree after an opening; reports problems only
 /// in the log.

@@ -60,13 +60,6 @@ std::uint32_t bring_database_up_to_date(const ProjectLayout& layout) {
     return version;
 }
 
-void write_marker_quietly(const fs::path& working_directory, const fs::path& file) {
-    try {
-        write_sync_marker(working_directory, file);
-    } catch (const AppError&) {
-    }
-}
-
 }  // namespace
 
 fs::path unpacking_area() { return projects_base_dir() / "_temp_unpack"; }
@@ -152,7 +145,7 @@ ProjectInfo open_project(const std::string& file_path) {
     std::uint32_t version = bring_database_up_to_date(layout);
     commands_log().info("Opened project database at schema version {}", version);
     repair_version_history(working_directory);
-    write_marker_quietly(working_directory, file);
+    write_sync_marker_quietly(working_directory, file);
 
     std::string directory_text = path_text(working_directory);
     update_app_state([&](AppState& state) {
@@ -177,7 +170,7 @@ void load_project_from_archive(const std::string& project_id, const fs::path& fi
     protect_database(layout, false);
     bring_database_up_to_date(layout);
     repair_version_history(working_directory);
-    write_marker_quietly(working_directory, file);
+    write_sync_marker_quietly(working_directory, file);
     update_app_state([&](AppState& state) { mark_only_project_open(state, project_id); });
     project_log().info("Re-imported project {} from updated archive", project_id);
 }

@@ -31,13 +31,6 @@ WorkspaceManifest touch_manifest(const fs::path& working_directory) {
     return manifest;
 }
 
-void write_marker_quietly(const fs::path& working_directory, const fs::path& file) {
-    try {
-        write_sync_marker(working_directory, file);
-    } catch (const AppError&) {
-    }
-}
-
 /// Replaces the copied database of a cloned working directory with a consistent copy of the source.
 void copy_database_consistently(const fs::path& source, const fs::path& copy) {
     ProjectLayout from = project_layout(source);
@@ -66,13 +59,12 @@ void save_project_archive(const std::string& project_id) {
     fs::path working_directory = existing_working_directory(project_id);
     AppDataLock lock;
     touch_manifest(working_directory);
-    remove_stale_version_history_locks(working_directory);
     AppState state = load_app_state();
     RecentProject* entry = find_recent_project(state, project_id);
     if (!entry || !entry->pagora_file_path) return;
     fs::path file(*entry->pagora_file_path);
     pack_project_archive(working_directory, file);
-    write_marker_quietly(working_directory, file);
+    write_sync_marker_quietly(working_directory, file);
     project_log().info("Packed project {} to {}", project_id, path_text(file));
 }
 
@@ -86,7 +78,7 @@ ProjectInfo save_project_as(const std::string& project_id, const std::string& fi
     if (!copy) {
         WorkspaceManifest manifest = touch_manifest(working_directory);
         pack_project_archive(working_directory, file_path);
-        write_marker_quietly(working_directory, file_path);
+        write_sync_marker_quietly(working_directory, file_path);
         if (entry) entry->pagora_file_path = file_path;
         save_app_state(state);
         return info_of(manifest, working_directory, file_path);
@@ -106,7 +98,7 @@ ProjectInfo save_project_as(const std::string& project_id, const std::string& fi
     } catch (const AppError&) {
     }
     pack_project_archive(new_directory, file_path);
-    write_marker_quietly(new_directory, file_path);
+    write_sync_marker_quietly(new_directory, file_path);
     clear_open_flag(state, project_id);
     upsert_recent_project(state, RecentProject{new_id, manifest.name, file_path, path_text(new_directory),
                                                UtcDateTime{utc_now()}, true});

@@ -95,16 +95,7 @@ Settings settings_default() {
 }
 
 void open_sealed_credentials(Settings& settings) {
-    struct Credential {
-        const char* key;
-        std::string Settings::*member;
-    };
-    static constexpr Credential credentials[] = {
-        {"openai_api_key", &Settings::openai_api_key},
-        {"anthropic_api_key", &Settings::anthropic_api_key},
-        {"subscription_token", &Settings::subscription_token},
-    };
-    for (const Credential& credential : credentials) {
+    for (const Credential& credential : sealed_credentials) {
         std::string& value = settings.*credential.member;
         if (!is_sealed_value(value)) continue;
         if (auto opened = open_sealed_value(credential.key, value)) {

@@ -81,6 +81,18 @@ Settings read_settings_json(std::string text);
 /// The same rules for an already parsed value, such as a command argument.
 Settings settings_from_value(const json::Node& value);
 
+/// A credential member and its key in the file (also the name its sealed value is bound to).
+struct Credential {
+    const char* key;
+    std::string Settings::*member;
+};
+/// The three credentials, sealed in the file and plain in memory.
+inline constexpr Credential sealed_credentials[] = {
+    {"openai_api_key", &Settings::openai_api_key},
+    {"anthropic_api_key", &Settings::anthropic_api_key},
+    {"subscription_token", &Settings::subscription_token},
+};
+
 /// Opens credentials that hold a sealed value (readers accept sealed and plain forms alike).
 void open_sealed_credentials(Settings& settings);
 

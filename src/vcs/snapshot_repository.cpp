@@ -1,12 +1,12 @@
 #include "vcs/snapshot_repository.h"
 
 #include <array>
-#include <ctime>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "app/app_error.h"
+#include "project/date_time.h"
 #include "vcs/project_lock.h"
 #include "settings/atomic_file.h"
 #include "vcs/vcs_support.h"
@@ -108,19 +108,9 @@ void write_reset_marker(const fs::path& git_dir) {
     }
 }
 
-/// "%Y-%m-%dT%H-%M-%S" in UTC, the time-stamp form of the project's kept copies.
-std::string file_time_stamp() {
-    std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H-%M-%S", &utc);
-    return buffer;
-}
-
 /// Renames ".git" to a free ".git-corrupt-{time stamp}" beside it. Answers the new path, or empty.
 fs::path move_aside(const fs::path& git_dir, std::string& error_text) {
-    std::string stem = ".git-corrupt-" + file_time_stamp();
+    std::string stem = ".git-corrupt-" + file_time_stamp(utc_now());
     for (int attempt = 1; attempt < 100; ++attempt) {
         fs::path target = git_dir.parent_path() / (attempt == 1 ? stem : stem + "-" + std::to_string(attempt));
         std::error_code error;

@@ -646,8 +646,9 @@ private:
         ShellWindow* window = find(serial);
         if (!window || window->loaded_once) return;
         window->loaded_once = true;
-        if (test_dir_.empty() || window->label != "main") return;
-        std::ifstream probe(fs::path(test_dir_) / "probe.js");
+        if (test_dir_.empty()) return;
+        // The probe drives "main"; every other window gets the window probe, when the test gave one.
+        std::ifstream probe(fs::path(test_dir_) / (window->label == "main" ? "probe.js" : "window-probe.js"));
         if (!probe) return;
         std::stringstream script;
         script << probe.rdbuf();
@@ -674,6 +675,11 @@ private:
         } else if (name == "pagora-test://menu") {
             // As a click or a shortcut does: through the item's action, which does nothing while disabled.
             if (payload.is_string()) g_action_group_activate_action(G_ACTION_GROUP(gtk_app_), payload.get<std::string>().c_str(), nullptr);
+        } else if (name == "pagora-test://resize" && payload.is_object()) {
+            // A size below the window's limits: GTK keeps to them, as a window manager does.
+            if (ShellWindow* window = main_window()) {
+                gtk_window_resize(GTK_WINDOW(window->window), payload.value("width", 0), payload.value("height", 0));
+            }
         } else if (name == "pagora-test://quit") {
             std::vector<GtkWindow*> open;
             for (auto& [serial, window] : windows_) open.push_back(GTK_WINDOW(window->window));
@@ -695,6 +701,7 @@ private:
             g_object_unref(pixels);
         }
         write_test_file(name + ".done", "");
+        deliver_event("pagora-test://captured", name);
     }
 
 public:

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The desktop window under Xvfb: the interface, the menu bar and its project items, the command-line
-files, the log file, dialogs answered from a file, and local storage kept between runs.
+files, the log file, dialogs answered from a file, local storage kept between runs, the window's minimum
+size, the frame's answers to menu clicks and the theme carried between windows.
 
 usage: desktop_window_test.py PAGORA_BINARY [SCREENSHOT_DIR]"""
 import json, os, re, shutil, struct, subprocess, sys, tempfile, zlib
@@ -62,14 +63,16 @@ def write_png(path, width, height):
                   + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
-def run_window(work, args, handover=False):
+def run_window(work, args, handover=False, probe="probe.js", window_probe=None):
     dump = os.path.join(work, "dump")
     shutil.rmtree(dump, ignore_errors=True)
     os.makedirs(dump)
-    with open(os.path.join(dump, "probe.js"), "w") as probe:
-        probe.write(f"const DATA_DIR = {json.dumps(os.path.join(work, 'data'))};\n")
-        probe.write(f"const OUTSIDE_IMAGE = {json.dumps(os.path.join(work, 'outside.png'))};\n")
-        probe.write(open(os.path.join(here, "probe.js")).read())
+    with open(os.path.join(dump, "probe.js"), "w") as script:
+        script.write(f"const DATA_DIR = {json.dumps(os.path.join(work, 'data'))};\n")
+        script.write(f"const OUTSIDE_IMAGE = {json.dumps(os.path.join(work, 'outside.png'))};\n")
+        script.write(open(os.path.join(here, probe)).read())
+    if window_probe:
+        shutil.copy(os.path.join(here, window_probe), os.path.join(dump, "window-probe.js"))
     env = dict(os.environ, PAGORA_DATA_DIR=os.path.join(work, "data"), PAGORA_TEST_DUMP=dump,
                PAGORA_DIALOG_ANSWERS=os.path.join(work, "answers.json"), HOME=os.path.join(work, "home"),
                XDG_RUNTIME_DIR=os.path.join(work, "runtime"), NO_AT_BRIDGE="1")
@@ -110,6 +113,34 @@ def run_window(work, args, handover=False):
 def menu_state(path):
     menus = json.load(open(path))
     return [m["label"] for m in menus], {e["label"]: e["sensitive"] for m in menus for e in m["entries"] if "label" in e}
+
+
+def png_size(path):
+    return struct.unpack(">II", open(path, "rb").read()[16:24]) if os.path.exists(path) else None
+
+
+def frame_run(work):
+    """Setup done and no project open: the window's size limit, the frame's answers to menu clicks, and
+    the theme chosen in one window reaching another."""
+    os.makedirs(work)
+    json.dump([], open(os.path.join(work, "answers.json"), "w"))
+    env = dict(os.environ, PAGORA_DATA_DIR=os.path.join(work, "data"))
+    settings = json.loads(subprocess.run([binary, "call", "get_settings", "{}"], env=env, check=True,
+                                         capture_output=True, text=True).stdout)
+    settings["setup_completed"] = True
+    subprocess.run([binary, "call", "update_settings", json.dumps({"settings": settings})], env=env, check=True,
+                   capture_output=True)
+    dump, result = run_window(work, [], probe="frame_probe.js", window_probe="window_probe.js")
+    check("the frame run reached the projects home", result.get("home") is True and "error" not in result, result)
+    check("the window keeps its minimum of 960 by 600 when asked for 800 by 500",
+          result.get("resized") is True and png_size(os.path.join(dump, "small.png")) == (960, 600),
+          (result.get("resized"), png_size(os.path.join(dump, "small.png"))))
+    labels = result.get("labelsAfterNewWindow") or []
+    check("New Window in the menu opens a second frame window", len(labels) == 2 and "main" in labels
+          and result.get("otherDark") is True, (labels, result.get("otherDark")))
+    check("the theme chosen in one window reaches the other", result.get("mainTheme") == "light"
+          and result.get("otherLight") is True, (result.get("mainTheme"), result.get("otherLight")))
+    check("Start Setup Wizard in the menu shows the wizard", result.get("wizard") is True, result.get("wizard"))
 
 
 def main():
@@ -201,6 +232,8 @@ def main():
         check("the old log over the limit was replaced", os.path.getsize(log) < 40000 and "old" not in lines, os.path.getsize(log))
         check("log lines in the fixed format", lines and all(pattern.match(line) for line in lines), lines[:5])
         check("the start is logged", any(line.endswith("[app_lib][INFO] Pagora 1.0.1 started") for line in lines), lines[:5])
+
+        frame_run(os.path.join(work, "frame"))
 
         _, second = run_window(work, [])
         check("local storage is kept between runs", second.get("storedBefore") == "1", second.get("storedBefore"))

@@ -1,0 +1,87 @@
+// Runs inside the window "main" for the frame run (setup done, no project): the window's size limit,
+// menu clicks as the frame answers them, and the theme carried to a second window.
+(async function () {
+  const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  while (!window.__pagoraIpc) await pause(50);
+  const bridge = window.__pagoraIpc;
+  const post = (message) => window.webkit.messageHandlers.ipc.postMessage(JSON.stringify(message));
+  const waiting = new Map();
+  const seen = [];
+  window.__pagoraIpc = {
+    answer(id, ok, value) {
+      const resolve = waiting.get(id);
+      if (!resolve) return bridge.answer(id, ok, value);
+      waiting.delete(id);
+      resolve({ ok, value });
+    },
+    channel: (id, message) => bridge.channel(id, message),
+    event(name, payload) {
+      if (!name.startsWith('log://')) seen.push({ name, payload });
+      bridge.event(name, payload);
+    },
+  };
+  let next = 1000000;
+  const shell = (op, args = {}) => new Promise((resolve) => {
+    const id = next++;
+    waiting.set(id, resolve);
+    post({ kind: 'shell', id, op, args });
+  });
+  const emit = (event, payload = null) => post({ kind: 'emit', event, payload });
+  // The first truthy answer of `test`, polled until the deadline; null when none came.
+  const until = async (test, ms = 10000) => {
+    for (const end = Date.now() + ms; Date.now() < end; await pause(50)) {
+      const value = await test();
+      if (value) return value;
+    }
+    return null;
+  };
+  const heard = (name, match = () => true) => until(() => seen.find((e) => e.name === name && match(e.payload)));
+  const press = (element) => {
+    for (const type of ['pointerdown', 'mousedown', 'pointerup', 'mouseup']) {
+      element.dispatchEvent(new MouseEvent(type, { bubbles: true, cancelable: true, button: 0 }));
+    }
+    element.click();
+  };
+
+  const result = {};
+  try {
+    // The frame is up once the projects home shows.
+    result.home = !!(await until(() => document.querySelector('.welcome__settings'), 20000));
+
+    const size = [innerWidth, innerHeight];
+    emit('pagora-test://resize', { width: 800, height: 500 });
+    result.resized = !!(await until(() => innerWidth !== size[0] || innerHeight !== size[1], 5000));
+    emit('pagora-test://capture', { name: 'small' });
+    await heard('pagora-test://captured', (name) => name === 'small');
+
+    // New Window: the frame opens a window through the shell.
+    emit('pagora-test://menu', 'file-new-window');
+    const labels = await until(async () => {
+      const answer = await shell('window_labels');
+      return answer.ok && answer.value.length === 2 ? answer.value : null;
+    });
+    result.labelsAfterNewWindow = labels;
+    const other = labels ? labels.find((label) => label !== 'main') : null;
+    const themeOf = (theme) => (payload) => payload && payload.label === other && payload.theme === theme;
+    result.otherDark = !!(await heard('pagora-test://theme', themeOf('dark')));
+    // The new window announces its theme when it starts; that must not cross the choice below.
+    await heard('pagora://theme-sync', (payload) => payload && payload.source === other);
+
+    // The author picks the light theme in Settings > Appearance of this window.
+    press(await until(() => document.querySelector('.welcome__settings')));
+    const tab = await until(() => [...document.querySelectorAll('[role="tab"]')].find((t) => t.textContent.includes('Appearance')));
+    if (tab) press(tab);
+    const light = await until(() => document.querySelector('.theme-card--light'));
+    if (light) press(light);
+    result.mainTheme = await until(() => document.documentElement.getAttribute('data-theme') === 'light' && 'light', 3000);
+    result.otherLight = !!(await heard('pagora-test://theme', themeOf('light')));
+
+    // Start Setup Wizard: the frame shows the wizard over the page.
+    emit('pagora-test://menu', 'help-setup-wizard');
+    result.wizard = !!(await until(() => document.querySelector('.setup-wizard')));
+  } catch (error) {
+    result.error = String(error);
+  }
+  emit('pagora-test://result', result);
+  emit('pagora-test://quit');
+})();

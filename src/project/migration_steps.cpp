@@ -1,4 +1,3 @@
-#include "database/project_steps.h"
 #include "project/migration.h"
 
 #include "database/project_steps.h"

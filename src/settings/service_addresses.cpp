@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "settings/app_paths.h"
+
 namespace pagora {
 
 namespace {
@@ -11,8 +13,7 @@ namespace {
 std::optional<std::string> test_override() {
     const char* value = std::getenv(test_service_url_variable);
     if (!value) return std::nullopt;
-    std::string url = value;
-    while (!url.empty() && url.back() == '/') url.pop_back();
+    std::string url = without_trailing_slashes(value);
     for (std::string_view prefix : {"http://127.0.0.1:", "http://localhost:"}) {
         if (!url.starts_with(prefix)) continue;
         std::string_view port = std::string_view(url).substr(prefix.size());

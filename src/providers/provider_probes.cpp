@@ -48,11 +48,6 @@ HttpRequest openai_models_request(const OpenAiClient& openai) {
     return with_credential(get(openai.base_url + "/v1/models", 5s), "Authorization", "Bearer " + openai.api_key);
 }
 
-HttpRequest subscription_request(const SubscriptionClient& subscription, const char* path,
-                                 std::chrono::milliseconds timeout) {
-    return with_credential(get(subscription.base_url + path, timeout), "X-Tester-Token", subscription.token);
-}
-
 /// A whole reply, or the provider's HTTP error.
 HttpResponse send_or_throw(const HttpClient& client, const HttpRequest& request) {
     try {
@@ -199,6 +194,15 @@ std::vector<ModelDetail> subscription_models(const SubscriptionClient& subscript
     }
     return models;
 }
+
+}  // namespace
+
+HttpRequest subscription_request(const SubscriptionClient& subscription, const char* path,
+                                 std::chrono::milliseconds timeout) {
+    return with_credential(get(subscription.base_url + path, timeout), "X-Tester-Token", subscription.token);
+}
+
+namespace {
 
 template <class... Cases>
 struct Visit : Cases... {

@@ -40,13 +40,8 @@ std::string not_connected_message(const Settings& settings, const std::string& s
 
 std::optional<BalanceApiResp> fetch_balance(const SubscriptionClient& subscription) {
     using namespace std::chrono_literals;
-    HttpClient client(HttpLimits{std::nullopt, 5s});
-    HttpRequest request;
-    request.url = subscription.base_url + "/api/tester/balance";
-    request.headers = {{"X-Tester-Token", subscription.token}};
-    request.follow_redirects = false;
     try {
-        HttpResponse response = client.send(request);
+        HttpResponse response = subscription.client.send(subscription_request(subscription, "/api/tester/balance", 5s));
         if (!response.success()) return std::nullopt;
         return balance_of(json::from_text<BalanceReply>(std::move(response.body)));
     } catch (const HttpError&) {

@@ -9,14 +9,6 @@ namespace pagora::workspace {
 
 namespace {
 
-std::string chapter_type_or_regular(SQLite::Database& conn, const std::string& chapter_id) {
-    try {
-        return chapter_type_of(conn, chapter_id);
-    } catch (const AppError&) {
-        return regular_type;
-    }
-}
-
 /// Inserts the chapter row and its first scene; the caller holds the savepoint.
 ChapterWithScene insert_chapter(SQLite::Database& conn, const std::string& book_id, const std::string& name,
                                 const std::string& chapter_type, std::int32_t position, bool type_from_default) {
@@ -46,6 +38,14 @@ std::string chapter_type_of(SQLite::Database& conn, const std::string& chapter_i
 
 std::string book_of_chapter(SQLite::Database& conn, const std::string& chapter_id) {
     return db::query_one(conn, "SELECT book_id FROM chapters WHERE id = ?1", db::read_text_column0, chapter_id);
+}
+
+std::string chapter_type_or_regular(SQLite::Database& conn, const std::string& chapter_id) {
+    try {
+        return chapter_type_of(conn, chapter_id);
+    } catch (const AppError&) {
+        return regular_type;
+    }
 }
 
 void require_chapter_in_book(SQLite::Database& conn, const std::string& chapter_id, const std::string& book_id) {

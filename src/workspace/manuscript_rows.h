@@ -45,6 +45,8 @@ void shift_sort_orders(SQLite::Database& conn, SiblingTable table, const std::op
 std::string chapter_type_of(SQLite::Database& conn, const std::string& chapter_id);
 std::string book_of_chapter(SQLite::Database& conn, const std::string& chapter_id);
 std::string chapter_of_scene(SQLite::Database& conn, const std::string& scene_id);
+/// The stored chapter type; a look-up that fails counts as "regular".
+std::string chapter_type_or_regular(SQLite::Database& conn, const std::string& chapter_id);
 
 /// Refuses a scene that is not a row of `chapter_id` ("Scene does not belong to this chapter").
 void require_scene_in_chapter(SQLite::Database& conn, const std::string& scene_id, const std::string& chapter_id);

@@ -14,15 +14,6 @@ std::int64_t live_scene_count(SQLite::Database& conn, const std::string& chapter
                            chapter_id);
 }
 
-/// The chapter's type; a lookup that fails counts as regular.
-std::string chapter_type_or_regular(SQLite::Database& conn, const std::string& chapter_id) {
-    try {
-        return chapter_type_of(conn, chapter_id);
-    } catch (const AppError&) {
-        return regular_type;
-    }
-}
-
 Scene insert_scene(SQLite::Database& conn, const std::string& chapter_id, std::int32_t position) {
     Scene scene = new_scene(new_uuid(), chapter_id, position);
     db::execute(conn, "INSERT INTO scenes (id, chapter_id, sort_order, manuscript_path) VALUES (?1, ?2, ?3, ?4)",

@@ -38,10 +38,14 @@ std::optional<SQLite::Database> try_open_database(const std::string& project_id)
     }
 }
 
-/// Refuses a locked book; skipped when the database does not open.
-void check_lock(const std::string& project_id, const std::string& manuscript_path) {
+/// Refuses a locked book; skipped when the database does not open. The path is looked up as given
+/// and, when it spells the file another way ("manuscripts\\x.md"), in the form scenes store.
+void check_lock(const std::string& project_id, const std::string& manuscript_path, const fs::path& full) {
     std::optional<SQLite::Database> conn = try_open_database(project_id);
-    if (conn) ensure_manuscript_book_editable(*conn, manuscript_path);
+    if (!conn) return;
+    ensure_manuscript_book_editable(*conn, manuscript_path);
+    const std::string stored_form = "manuscripts/" + full.filename().string();
+    if (stored_form != manuscript_path) ensure_manuscript_book_editable(*conn, stored_form);
 }
 
 /// Stores the count in every row naming the path; failures leave the old count.
@@ -77,7 +81,7 @@ void write_manuscript(const std::string& project_id, const std::string& manuscri
     if (manuscript_path.empty()) return;
     fs::path root = project_dir(project_id);
     fs::path full = writable_file(root, manuscript_path);
-    check_lock(project_id, manuscript_path);
+    check_lock(project_id, manuscript_path, full);
     std::error_code error;
     fs::create_directories(full.parent_path(), error);
     if (error) throw io_error(error);
@@ -89,7 +93,7 @@ void delete_manuscript(const std::string& project_id, const std::string& manuscr
     if (manuscript_path.empty()) return;
     fs::path root = project_dir(project_id);
     fs::path full = writable_file(root, manuscript_path);
-    check_lock(project_id, manuscript_path);
+    check_lock(project_id, manuscript_path, full);
     if (!is_plain_file(full)) return;
     std::error_code error;
     fs::remove(full, error);

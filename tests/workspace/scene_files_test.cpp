@@ -68,6 +68,14 @@ TEST_F(SceneFiles, ALockedBookKeepsItsFileAndAnswersTheLockMessage) {
     EXPECT_EQ(contents(scene.manuscript_path), "<p>draft</p>");
     EXPECT_EQ(word_count_of(scene.id), 1);
 
+    // Another spelling of the same file is the same file, and just as locked.
+    const std::string backslashed = "manuscripts\\" + scene.id + ".md";
+    EXPECT_EQ(failure_of([&] { write_manuscript(project_id, backslashed, "<p>changed</p>"); }),
+              "Invalid project: Book is locked (status: final). Change the status to edit.");
+    EXPECT_EQ(failure_of([&] { delete_manuscript(project_id, backslashed); }),
+              "Invalid project: Book is locked (status: final). Change the status to edit.");
+    EXPECT_EQ(contents(scene.manuscript_path), "<p>draft</p>");
+
     // A path that no scene names belongs to no book and is never locked.
     write_manuscript(project_id, "manuscripts/loose.md", "<p>free</p>");
     EXPECT_EQ(contents("manuscripts/loose.md"), "<p>free</p>");

@@ -38,22 +38,27 @@ std::optional<SQLite::Database> try_open_database(const std::string& project_id)
     }
 }
 
+/// "manuscripts/{name}": how scene rows name the file.
+std::string stored_form(const fs::path& full) { return "manuscripts/" + full.filename().string(); }
+
 /// Refuses a locked book; skipped when the database does not open. The path is looked up as given
 /// and, when it spells the file another way ("manuscripts\\x.md"), in the form scenes store.
 void check_lock(const std::string& project_id, const std::string& manuscript_path, const fs::path& full) {
     std::optional<SQLite::Database> conn = try_open_database(project_id);
     if (!conn) return;
     ensure_manuscript_book_editable(*conn, manuscript_path);
-    const std::string stored_form = "manuscripts/" + full.filename().string();
-    if (stored_form != manuscript_path) ensure_manuscript_book_editable(*conn, stored_form);
+    const std::string stored = stored_form(full);
+    if (stored != manuscript_path) ensure_manuscript_book_editable(*conn, stored);
 }
 
-/// Stores the count in every row naming the path; failures leave the old count.
-void store_word_count(const std::string& project_id, const std::string& manuscript_path, std::uint32_t count) {
+/// Stores the count in every row naming the path, in either spelling; failures leave the old count.
+void store_word_count(const std::string& project_id, const std::string& manuscript_path, const fs::path& full,
+                      std::uint32_t count) {
     std::optional<SQLite::Database> conn = try_open_database(project_id);
     if (!conn) return;
     try {
-        db::execute(*conn, "UPDATE scenes SET word_count = ?2 WHERE manuscript_path = ?1", manuscript_path, count);
+        db::execute(*conn, "UPDATE scenes SET word_count = ?2 WHERE manuscript_path = ?1 OR manuscript_path = ?3",
+                    manuscript_path, count, stored_form(full));
     } catch (const AppError&) {
     }
 }
@@ -86,7 +91,7 @@ void write_manuscript(const std::string& project_id, const std::string& manuscri
     fs::create_directories(full.parent_path(), error);
     if (error) throw io_error(error);
     write_file_atomically(full, content);
-    store_word_count(project_id, manuscript_path, scene_word_count(content));
+    store_word_count(project_id, manuscript_path, full, scene_word_count(content));
 }
 
 void delete_manuscript(const std::string& project_id, const std::string& manuscript_path) {

@@ -52,6 +52,11 @@ TEST_F(SceneFiles, WriteReplacesTheFileAndStoresTheCountInEveryRowNamingIt) {
     EXPECT_EQ(word_count_of(scene.id), 3);
     EXPECT_EQ(word_count_of(twin.id), 3);
 
+    // Written through another spelling of its path, the scene still gets the file's count.
+    write_manuscript(project_id, "manuscripts\\" + scene.id + ".md", "<p>four words in all</p>");
+    EXPECT_EQ(contents(scene.manuscript_path), "<p>four words in all</p>");
+    EXPECT_EQ(word_count_of(scene.id), 4);
+
     write_manuscript(project_id, scene.manuscript_path, "");
     EXPECT_EQ(contents(scene.manuscript_path), "");
     EXPECT_EQ(word_count_of(scene.id), 0);

@@ -7,13 +7,15 @@
 
 #include <spdlog/logger.h>
 
+#include "database/statement.h"
+
 namespace pagora::vcs {
 
 /// The logger with the target "app_lib::vcs".
 spdlog::logger& vcs_log();
 
-/// Why `text` is not valid UTF-8 ("invalid utf-8 sequence of {n} bytes from index {i}" or
+/// Why a text is not valid UTF-8 ("invalid utf-8 sequence of {n} bytes from index {i}" or
 /// "incomplete utf-8 byte sequence from index {i}"), or nothing when it is.
-std::optional<std::string> utf8_error(std::string_view text);
+using db::utf8_error;
 
 }  // namespace pagora::vcs

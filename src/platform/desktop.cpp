@@ -146,6 +146,9 @@ private:
                                         on_main([this, id, enabled] {
                                             if (menu_) menu_->set_enabled(id, enabled);
                                             dump_menu_soon();
+                                            if (!test_dir_.empty()) {
+                                                deliver_event("pagora-test://project-item", {{"id", id}, {"enabled", enabled}});
+                                            }
                                         });
                                         return std::nullopt;
                                     }});

@@ -68,6 +68,7 @@ def run_window(work, args, handover=False, probe="probe.js", window_probe=None):
     shutil.rmtree(dump, ignore_errors=True)
     os.makedirs(dump)
     with open(os.path.join(dump, "probe.js"), "w") as script:
+        script.write(f"const WORK_DIR = {json.dumps(work)};\n")
         script.write(f"const DATA_DIR = {json.dumps(os.path.join(work, 'data'))};\n")
         script.write(f"const OUTSIDE_IMAGE = {json.dumps(os.path.join(work, 'outside.png'))};\n")
         script.write(open(os.path.join(here, probe)).read())
@@ -123,11 +124,12 @@ def frame_run(work):
     """Setup done and no project open: the window's size limit, the frame's answers to menu clicks, and
     the theme chosen in one window reaching another."""
     os.makedirs(work)
-    json.dump([], open(os.path.join(work, "answers.json"), "w"))
+    saved = os.path.join(work, "Menu Novel.pagora")
+    json.dump([saved], open(os.path.join(work, "answers.json"), "w"))
     env = dict(os.environ, PAGORA_DATA_DIR=os.path.join(work, "data"))
     settings = json.loads(subprocess.run([binary, "call", "get_settings", "{}"], env=env, check=True,
                                          capture_output=True, text=True).stdout)
-    settings["setup_completed"] = True
+    settings["setup_completed"] = settings["walkthrough_completed"] = True
     subprocess.run([binary, "call", "update_settings", json.dumps({"settings": settings})], env=env, check=True,
                    capture_output=True)
     dump, result = run_window(work, [], probe="frame_probe.js", window_probe="window_probe.js")
@@ -140,6 +142,10 @@ def frame_run(work):
           and result.get("otherDark") is True, (labels, result.get("otherDark")))
     check("the theme chosen in one window reaches the other", result.get("mainTheme") == "light"
           and result.get("otherLight") is True, (result.get("mainTheme"), result.get("otherLight")))
+    check("with a project open, Replay Walkthrough starts the tour", result.get("projectOpen") is True
+          and result.get("tour") is True, (result.get("projectOpen"), result.get("tour")))
+    check("Save of a new project asks where and saves the project file there", result.get("savedAs") is True
+          and os.path.exists(saved) and open(saved, "rb").read(2) == b"PK", (result.get("savedAs"), os.path.exists(saved)))
     check("Start Setup Wizard in the menu shows the wizard", result.get("wizard") is True, result.get("wizard"))
 
 

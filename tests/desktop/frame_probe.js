@@ -21,11 +21,13 @@
     },
   };
   let next = 1000000;
-  const shell = (op, args = {}) => new Promise((resolve) => {
+  const send = (kind, fields) => new Promise((resolve) => {
     const id = next++;
     waiting.set(id, resolve);
-    post({ kind: 'shell', id, op, args });
+    post({ kind, id, ...fields });
   });
+  const call = (cmd, args = {}) => send('invoke', { cmd, args });
+  const shell = (op, args = {}) => send('shell', { op, args });
   const emit = (event, payload = null) => post({ kind: 'emit', event, payload });
   // The first truthy answer of `test`, polled until the deadline; null when none came.
   const until = async (test, ms = 10000) => {
@@ -75,6 +77,25 @@
     if (light) press(light);
     result.mainTheme = await until(() => document.documentElement.getAttribute('data-theme') === 'light' && 'light', 3000);
     result.otherLight = !!(await heard('pagora-test://theme', themeOf('light')));
+
+    // With a project open: Replay Walkthrough starts the tour, Save asks where and saves there.
+    press(await until(() => document.querySelector('nav button[aria-label="Projects"]')));
+    press(await until(() => document.querySelector('.welcome__card')));
+    const name = await until(() => document.querySelector('input[aria-label="Project name"]'));
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(name, 'Menu Novel');
+    name.dispatchEvent(new Event('input', { bubbles: true }));
+    press(await until(() => document.querySelector('.welcome__name-form .btn--primary:not([disabled])')));
+    // The frame switches the project items on when the project opens.
+    result.projectOpen = !!(await heard('pagora-test://project-item', (item) => item && item.id === 'file-save' && item.enabled));
+    emit('pagora-test://menu', 'help-replay-walkthrough');
+    result.tour = !!(await until(() => document.querySelector('.pagora-tour')));
+    document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    emit('pagora-test://menu', 'file-save');
+    const target = `${WORK_DIR}/Menu Novel.pagora`;
+    result.savedAs = !!(await until(async () => {
+      const recent = await call('get_recent_projects');
+      return recent.ok && recent.value.some((entry) => entry.pagora_file_path === target);
+    }));
 
     // Start Setup Wizard: the frame shows the wizard over the page.
     emit('pagora-test://menu', 'help-setup-wizard');

@@ -47,11 +47,15 @@ void check_entity_type(const std::string& entity_type) {
     if (!image_update_of(entity_type)) throw AppError::invalid("Unknown entity type: " + entity_type);
 }
 
+/// One name directly inside the image folder: no separator, drive colon or NUL, not "." or "..".
+bool is_plain_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+}
+
 /// Entity ids become file names inside the image folder, so they must be plain names.
 void check_entity_id(const std::string& entity_id) {
-    bool plain = !entity_id.empty() && entity_id != "." && entity_id != ".." &&
-                 entity_id.find_first_of(std::string_view("/\\:\0", 4)) == std::string::npos;
-    if (!plain) throw AppError::invalid("Invalid entity id: " + entity_id);
+    if (!is_plain_name(entity_id)) throw AppError::invalid("Invalid entity id: " + entity_id);
 }
 
 /// Removes the entity's image files of every accepted extension but `keep`; failures are ignored.
@@ -69,9 +73,7 @@ bool is_entity_image_path(std::string_view path) {
     if (path.empty()) return true;
     constexpr std::string_view prefix = "assets/entities/";
     if (path.substr(0, prefix.size()) != prefix) return false;
-    std::string_view name = path.substr(prefix.size());
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+    return is_plain_name(path.substr(prefix.size()));
 }
 
 void set_featured_image(SQLite::Database& db, const std::string& entity_type, const std::string& entity_id,

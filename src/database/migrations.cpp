@@ -363,7 +363,7 @@ void run_database_migrations(SQLite::Database& connection, std::uint32_t stored_
     if (failure) throw *failure;
     try {
         Statement check(connection, "PRAGMA foreign_key_check");
-        if (check.step()) {
+        if (query_has_row(check)) {
             logger->warn(
                 "Foreign key violations detected after migration — run PRAGMA foreign_key_check for details");
         }

@@ -3,21 +3,13 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { setTransport } from '../ipc';
 import { useProjectStore } from '../project/projectStore';
 import { fakeBackEnd } from '../test/fakeBackEnd';
+import { testProject } from '../test/fixtures';
 import './i18n';
 import { NavRail, PREVIEW_TOAST } from './NavRail';
 import { useNavigationStore } from './navigationStore';
 import { useOutlinePreviewStore } from './outlinePreview';
 
-const project = {
-  project_id: 'p1',
-  name: 'N',
-  working_directory: '/w',
-  pagora_file_path: null,
-  schema_version: 7,
-  app_version: '1.0.1',
-  created: '',
-  last_modified: '',
-};
+const project = testProject({ name: 'N' });
 
 afterEach(() => {
   setTransport(null);

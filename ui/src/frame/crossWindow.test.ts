@@ -3,6 +3,7 @@ import { emit, listen, setTransport } from '../ipc';
 import { setPlatform } from '../ipc/window';
 import { useProjectStore } from '../project/projectStore';
 import { fakeBackEnd } from '../test/fakeBackEnd';
+import { testProject } from '../test/fixtures';
 import { focusWindowWithProject, PROJECT_FOUND, referenceWindowLabel, referenceWindowTitle, safeFileName } from './crossWindow';
 import { backupFileName } from './menuEvents';
 
@@ -72,18 +73,7 @@ describe('the project query', () => {
   it('a window with the project answers queries from others by id or by file', async () => {
     fakeBackEnd({});
     const { answerProjectQueries } = await import('./crossWindow');
-    useProjectStore.setState({
-      activeProject: {
-        project_id: 'p1',
-        name: 'N',
-        working_directory: '/w',
-        pagora_file_path: '/f.pagora',
-        schema_version: 7,
-        app_version: '1.0.1',
-        created: '',
-        last_modified: '',
-      },
-    });
+    useProjectStore.setState({ activeProject: testProject({ name: 'N', pagora_file_path: '/f.pagora' }) });
     const answers: unknown[] = [];
     const stopAnswers = answerProjectQueries();
     const stopFound = listen(PROJECT_FOUND, (p) => answers.push(p));

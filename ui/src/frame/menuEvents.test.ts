@@ -2,21 +2,12 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { setTransport } from '../ipc';
 import { setPlatform } from '../ipc/window';
 import { useProjectStore } from '../project/projectStore';
-import type { ProjectInfo } from '../project/types';
 import { fakeBackEnd } from '../test/fakeBackEnd';
+import { testProject } from '../test/fixtures';
 import { MENU_HANDLERS } from './menuEvents';
 import { useNavigationStore } from './navigationStore';
 
-const project: ProjectInfo = {
-  project_id: 'p1',
-  name: 'A/B: story',
-  working_directory: '/w',
-  pagora_file_path: null,
-  schema_version: 7,
-  app_version: '1.0.1',
-  created: '',
-  last_modified: '',
-};
+const project = testProject({ name: 'A/B: story' });
 
 function backEnd(fileIsNewer = false) {
   return fakeBackEnd({

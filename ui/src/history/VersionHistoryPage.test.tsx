@@ -3,19 +3,11 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { setTransport } from '../ipc';
 import { useProjectStore } from '../project/projectStore';
 import { fakeBackEnd, type Handler } from '../test/fakeBackEnd';
+import { testProject } from '../test/fixtures';
 import { VersionHistoryPage } from './VersionHistoryPage';
 import type { WorkspaceData } from './types';
 
-const project = {
-  project_id: 'p1',
-  name: 'Tidewater',
-  working_directory: '/w',
-  pagora_file_path: null,
-  schema_version: 7,
-  app_version: '1.0.1',
-  created: '',
-  last_modified: '',
-};
+const project = testProject();
 
 const now = Math.floor(Date.now() / 1000);
 const workspace: WorkspaceData = {

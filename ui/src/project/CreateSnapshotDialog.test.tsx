@@ -2,20 +2,11 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setTransport } from '../ipc';
 import { fakeBackEnd } from '../test/fakeBackEnd';
+import { testProject } from '../test/fixtures';
 import { CreateSnapshotDialog, SNAPSHOT_TOAST_MS } from './CreateSnapshotDialog';
 import { useProjectStore } from './projectStore';
-import type { ProjectInfo } from './types';
 
-const project: ProjectInfo = {
-  project_id: 'p1',
-  name: 'Tidewater',
-  working_directory: '/w',
-  pagora_file_path: null,
-  schema_version: 7,
-  app_version: '1.0.1',
-  created: '',
-  last_modified: '',
-};
+const project = testProject();
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => {

@@ -2,19 +2,11 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { setTransport } from '../ipc';
 import { useNavigationStore } from '../frame/navigationStore';
 import { fakeBackEnd } from '../test/fakeBackEnd';
+import { testProject } from '../test/fixtures';
 import { followEditorSnapshotRhythm } from './editorSnapshotRhythm';
 import { useProjectStore } from './projectStore';
 
-const project = {
-  project_id: 'p1',
-  name: 'Tidewater',
-  working_directory: '/w',
-  pagora_file_path: null,
-  schema_version: 7,
-  app_version: '1.0.1',
-  created: '',
-  last_modified: '',
-};
+const project = testProject();
 
 afterEach(() => {
   useProjectStore.setState({ activeProject: null });

@@ -98,5 +98,38 @@ describe('Version History page', () => {
     expect(screen.getByRole('dialog', { name: 'Restore snapshot' })).toBeTruthy();
     expect(back.calls.map((call) => call.command)).toContain('commit_all_changes');
     expect(back.calls.map((call) => call.command)).not.toContain('reconcile_scenes');
+    expect(screen.getByRole('alert').textContent).toBe('Restore failed: IO error: read-only');
+  });
+
+  it('restores nothing when the snapshot of the current version fails', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const back = show({
+      get_file_at_commit: () => '<p>Old.</p>',
+      commit_all_changes: () => Promise.reject({ type: 'invalid', message: 'Invalid project: Git error: locked' }),
+      restore_file_from_commit: () => null,
+    });
+    await screen.findByText('No snapshots yet.');
+    await act(async () => void fireEvent.change(screen.getByRole('combobox', { name: 'Scene' }), { target: { value: 's2' } }));
+    await act(async () => void fireEvent.click(await screen.findByRole('button', { name: /Before the storm/ })));
+    await act(async () => void fireEvent.click(await screen.findByRole('button', { name: 'Restore this version' })));
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Restore' })));
+    expect(back.calls.map((call) => call.command)).not.toContain('restore_file_from_commit');
+    expect(screen.getByRole('dialog', { name: 'Restore snapshot' })).toBeTruthy();
+    expect(screen.getByRole('alert').textContent).toMatch(/^Restore failed: .*nothing was restored\.$/);
+  });
+
+  it('shows the entry selected last, whichever answer arrives first', async () => {
+    const answers = new Map<string, (html: string) => void>();
+    show({
+      get_file_at_commit: (args) => new Promise<string>((resolve) => answers.set(String(args.oid), resolve)),
+    });
+    await screen.findByText('No snapshots yet.');
+    await act(async () => void fireEvent.change(screen.getByRole('combobox', { name: 'Scene' }), { target: { value: 's2' } }));
+    await act(async () => void fireEvent.click(await screen.findByRole('button', { name: /Before the storm/ })));
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: /Initial project/ })));
+    await act(async () => answers.get('a'.repeat(40))!('<p>Initial text.</p>'));
+    await act(async () => answers.get('b'.repeat(40))!('<p>Storm text.</p>'));
+    expect(screen.getByText('Initial text.')).toBeTruthy();
+    expect(screen.queryByText('Storm text.')).toBeNull();
   });
 });

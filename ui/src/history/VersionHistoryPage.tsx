@@ -1,6 +1,7 @@
 // The Version History page: the snapshots of one scene, a preview, a word comparison with the current text, and restore.
 import * as Dialog from '@radix-ui/react-dialog';
 import { useEffect, useMemo, useRef, useState } from 'react';
+import { errorMessage } from '../ipc';
 import { Icon } from '../frame/Icon';
 import { useFocusStore } from '../frame/focusStore';
 import { useNavigationStore } from '../frame/navigationStore';
@@ -82,8 +83,11 @@ export function VersionHistoryPage() {
   const [compare, setCompare] = useState(false);
   const [restoreOpen, setRestoreOpen] = useState(false);
   const [restoring, setRestoring] = useState(false);
+  const [restoreError, setRestoreError] = useState<string | null>(null);
   const [repoSize, setRepoSize] = useState<number | null>(null);
   const request = useRef(0);
+  // Counts selections, so a slow answer for an earlier entry never shows under a later one.
+  const selection = useRef(0);
 
   // The manuscript, and the book and scene the author was last at.
   useEffect(() => {
@@ -128,6 +132,7 @@ export function VersionHistoryPage() {
   const manuscriptPath = scene?.manuscript_path ?? '';
 
   const clearSelection = () => {
+    selection.current += 1;
     setSelected(null);
     setSnapshotHtml(null);
     setCompare(false);
@@ -176,24 +181,26 @@ export function VersionHistoryPage() {
     setSnapshotLoading(true);
     setSnapshotHtml(null);
     const path = manuscriptPath;
-    api.getFileAtCommit(projectId, path, entry.oid).then(
-      (html) => {
-        setSnapshotHtml(html);
-        setSnapshotLoading(false);
-      },
-      () => {
-        setSnapshotHtml(LOAD_FAILED_HTML);
-        setSnapshotLoading(false);
-      },
-    );
-    api.readManuscript(projectId, path).then(setCurrentHtml, () => setCurrentHtml(''));
+    const ticket = ++selection.current;
+    const showSnapshot = (html: string) => {
+      if (ticket !== selection.current) return;
+      setSnapshotHtml(html);
+      setSnapshotLoading(false);
+    };
+    api.getFileAtCommit(projectId, path, entry.oid).then(showSnapshot, () => showSnapshot(LOAD_FAILED_HTML));
+    const showCurrent = (html: string) => ticket === selection.current && setCurrentHtml(html);
+    api.readManuscript(projectId, path).then(showCurrent, () => showCurrent(''));
   };
 
   const restore = async () => {
     if (!selected || !scene) return;
     setRestoring(true);
+    setRestoreError(null);
     try {
-      await useProjectStore.getState().createSnapshot(`Auto-snapshot: before restoring ${selected.oid.slice(0, 7)}`);
+      // The current text is replaced only once it is kept in a snapshot.
+      if (!(await useProjectStore.getState().createSnapshot(`Auto-snapshot: before restoring ${selected.oid.slice(0, 7)}`))) {
+        throw 'The current version could not be saved in a snapshot, so nothing was restored.';
+      }
       await api.restoreFileFromCommit(projectId, scene.manuscript_path, selected.oid);
       await api.reconcileScenes(projectId);
       const text = await api.readManuscript(projectId, scene.manuscript_path);
@@ -204,6 +211,7 @@ export function VersionHistoryPage() {
       useNavigationStore.getState().setPage('editor');
     } catch (error) {
       console.error('Restore failed:', error);
+      setRestoreError(`Restore failed: ${errorMessage(error)}`);
       setRestoring(false);
     }
   };
@@ -323,7 +331,13 @@ export function VersionHistoryPage() {
                     Compare with current
                   </button>
                 </div>
-                <button className="btn btn--primary" onClick={() => setRestoreOpen(true)}>
+                <button
+                  className="btn btn--primary"
+                  onClick={() => {
+                    setRestoreError(null);
+                    setRestoreOpen(true);
+                  }}
+                >
                   Restore this version
                 </button>
               </div>
@@ -346,6 +360,11 @@ export function VersionHistoryPage() {
             <p id="history-restore-text" className="history__restore-text">
               {`This will replace the current content of ${label} with the snapshot from ${selected ? ageText(selected.timestamp) : ''}. A snapshot of the current version will be saved automatically before restoring.`}
             </p>
+            {restoreError && (
+              <p className="history__restore-error" role="alert">
+                {restoreError}
+              </p>
+            )}
             <div className="modal__actions">
               <button className="btn" disabled={restoring} onClick={() => setRestoreOpen(false)}>
                 Cancel

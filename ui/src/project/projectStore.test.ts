@@ -202,10 +202,10 @@ describe('snapshots', () => {
     expect(back.calls.filter((call) => call.command === 'commit_all_changes')).toHaveLength(2);
   });
 
-  it('a failed snapshot is only written to the console', async () => {
+  it('a failed snapshot is written to the console and answered as false, never thrown', async () => {
     backEnd({ commit_all_changes: () => Promise.reject({ type: 'invalid', message: 'Invalid project: Failed to open git repo: x' }) });
     useProjectStore.setState({ activeProject: withFile });
-    await expect(useProjectStore.getState().createSnapshot('Manual save')).resolves.toBeUndefined();
+    await expect(useProjectStore.getState().createSnapshot('Manual save')).resolves.toBe(false);
     expect(console.error).toHaveBeenCalledWith('Snapshot failed:', expect.anything());
     expect(useProjectStore.getState().error).toBeNull();
   });

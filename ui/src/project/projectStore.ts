@@ -45,7 +45,8 @@ export interface ProjectState {
   overwriteWithMine(): Promise<void>;
   dismissSyncConflict(): void;
 
-  createSnapshot(message: string): Promise<void>;
+  /** Failures go to the console only; answers whether the snapshot call succeeded. */
+  createSnapshot(message: string): Promise<boolean>;
   scheduleAutoSnapshot(): void;
   cancelAutoSnapshot(): void;
 
@@ -299,11 +300,13 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
 
     async createSnapshot(message) {
       const project = get().activeProject;
-      if (!project) return;
+      if (!project) return false;
       try {
         await api.commitAllChanges(project.project_id, message);
+        return true;
       } catch (error) {
         console.error('Snapshot failed:', error);
+        return false;
       }
     },
 

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setTransport } from '../ipc';
 import { fakeBackEnd } from '../test/fakeBackEnd';
 import { testProject } from '../test/fixtures';
-import { CreateSnapshotDialog, SNAPSHOT_TOAST_MS } from './CreateSnapshotDialog';
+import { CreateSnapshotDialog, SNAPSHOT_FAILED_TEXT, SNAPSHOT_TOAST_MS } from './CreateSnapshotDialog';
 import { useProjectStore } from './projectStore';
 
 const project = testProject();
@@ -45,7 +45,7 @@ describe('Create Snapshot dialog', () => {
     expect(screen.queryByRole('status')).toBeNull();
   });
 
-  it('shows the toast even when the snapshot failed', async () => {
+  it('says the snapshot could not be created when it failed, never "Snapshot created"', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     fakeBackEnd({ commit_all_changes: () => Promise.reject({ type: 'invalid', message: 'Invalid project: Git error: x' }) });
     useProjectStore.setState({ activeProject: project });
@@ -55,7 +55,8 @@ describe('Create Snapshot dialog', () => {
       fireEvent.submit(screen.getByPlaceholderText('e.g. Before rewriting chapter 3').closest('form')!);
       await vi.advanceTimersByTimeAsync(0);
     });
-    expect(screen.getByRole('status').textContent).toContain('Snapshot created');
+    expect(screen.getByRole('alert').textContent).toContain(SNAPSHOT_FAILED_TEXT);
+    expect(screen.queryByText('Snapshot created')).toBeNull();
     expect(console.error).toHaveBeenCalledWith('Snapshot failed:', expect.anything());
   });
 });

@@ -6,6 +6,7 @@ import { useProjectStore } from './projectStore';
 import './project.css';
 
 export const SNAPSHOT_TOAST_MS = 3000;
+export const SNAPSHOT_FAILED_TEXT = 'The snapshot could not be created.';
 
 /** The name a snapshot gets from the dialog's field. */
 export function snapshotName(typed: string): string {
@@ -15,7 +16,8 @@ export function snapshotName(typed: string): string {
 export function CreateSnapshotDialog() {
   const [open, setOpen] = useState(false);
   const [name, setName] = useState('');
-  const [toast, setToast] = useState(false);
+  // The notice after an attempt: 'created', or 'failed' when the snapshot could not be taken.
+  const [toast, setToast] = useState<'created' | 'failed' | null>(null);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
   useEffect(() => {
@@ -33,7 +35,7 @@ export function CreateSnapshotDialog() {
   const hideToast = () => {
     if (timer.current) clearTimeout(timer.current);
     timer.current = null;
-    setToast(false);
+    setToast(null);
   };
 
   const submit = async (event: FormEvent) => {
@@ -46,10 +48,10 @@ export function CreateSnapshotDialog() {
     } catch (error) {
       console.error('Snapshot failed:', error);
     }
-    await store.createSnapshot(message);
+    const created = await store.createSnapshot(message);
     hideToast();
-    setToast(true);
-    timer.current = setTimeout(() => setToast(false), SNAPSHOT_TOAST_MS);
+    setToast(created ? 'created' : 'failed');
+    timer.current = setTimeout(() => setToast(null), SNAPSHOT_TOAST_MS);
   };
 
   return (
@@ -84,9 +86,9 @@ export function CreateSnapshotDialog() {
         </Dialog.Portal>
       </Dialog.Root>
       {toast && (
-        <div className="toast snapshot-toast" role="status">
-          <Icon name="icon-ok" size={16} />
-          <span className="toast__text">Snapshot created</span>
+        <div className={`toast snapshot-toast snapshot-toast--${toast}`} role={toast === 'created' ? 'status' : 'alert'}>
+          <Icon name={toast === 'created' ? 'icon-ok' : 'icon-warning'} size={16} />
+          <span className="toast__text">{toast === 'created' ? 'Snapshot created' : SNAPSHOT_FAILED_TEXT}</span>
           <button className="toast__close" aria-label="Dismiss" onClick={hideToast}>
             ✕
           </button>

@@ -49,6 +49,28 @@ describe('settingsStore', () => {
     expect(store.getState().saved).toEqual(sent);
   });
 
+  it('a save in one window keeps the keys another window saved since it loaded', async () => {
+    let file: typeof stored = { ...stored, anthropic_api_key: '' };
+    const handlers = {
+      get_settings: () => file,
+      update_settings: (args: Record<string, unknown>) => {
+        file = args.settings as typeof stored;
+        return null;
+      },
+      check_provider_status: () => status,
+    };
+    const { store } = await freshStore(handlers);
+    await store.getState().load();
+    // Another window stores the author's key and a model.
+    file = { ...file, anthropic_api_key: 'sk-ant-from-window-2', generation_model: 'claude-opus-4-6' };
+    await store.getState().save({ walkthrough_completed: true });
+    expect(file).toEqual({ ...stored, anthropic_api_key: 'sk-ant-from-window-2', generation_model: 'claude-opus-4-6', walkthrough_completed: true });
+    expect(store.getState().settings).toEqual(file);
+    // A key this window changes itself still wins.
+    await store.getState().save({ ...store.getState().settings, anthropic_api_key: 'sk-ant-typed-here' });
+    expect(file.anthropic_api_key).toBe('sk-ant-typed-here');
+  });
+
   it('a failed save keeps the merged record in the window and tells the caller', async () => {
     const { store } = await freshStore({
       get_settings: () => stored,

@@ -30,6 +30,25 @@ interface SettingsState {
   checkConnection(): Promise<void>;
 }
 
+/**
+ * The record to write: this window's changes (what differs from what it last loaded or saved) over the stored
+ * record, so a key another window saved since (an API key, say) is not written back with this window's old
+ * value. When the stored record cannot be read, this window's record as it stands.
+ */
+async function overStoredRecord(merged: Settings, base: Settings | null): Promise<Settings> {
+  let stored: Settings;
+  try {
+    stored = await getSettings();
+  } catch {
+    return merged;
+  }
+  const record: Record<string, unknown> = { ...stored };
+  for (const [key, value] of Object.entries(merged)) {
+    if (!base || value !== (base as unknown as Record<string, unknown>)[key]) record[key] = value;
+  }
+  return record as unknown as Settings;
+}
+
 export const useSettingsStore = create<SettingsState>()((set, get) => ({
   settings: INITIAL_SETTINGS,
   saved: null,
@@ -66,8 +85,10 @@ export const useSettingsStore = create<SettingsState>()((set, get) => ({
     }
     set({ saving: true });
     try {
-      await updateSettings(merged);
-      set({ saved: merged });
+      const record = await overStoredRecord(merged, get().saved);
+      await updateSettings(record);
+      // Keys another window saved meanwhile become this window's too, unless it changed more while saving.
+      set(get().settings === merged ? { settings: record, saved: record } : { saved: record });
     } catch (error) {
       console.error('Failed to save settings:', error);
       throw errorMessage(error);

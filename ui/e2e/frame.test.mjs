@@ -1,71 +1,23 @@
 // The interface frame against `pagora serve`: wizard, rail, settings, error screen, and screenshots.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { call, launchBrowser, screenshot, startServe } from './harness.mjs';
+import { call, ok, screenshot, startSuite, stopSuite } from './harness.mjs';
+import { assertNoSidewaysOverflow, setTheme, shootAll, SIZES } from './shots.mjs';
 
 let server;
 let browser;
 
 before(async () => {
-  server = await startServe();
-  browser = await launchBrowser();
+  ({ server, browser } = await startSuite());
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
-
-const SIZES = [
-  [1280, 800],
-  [960, 600],
-];
+after(() => stopSuite({ server, browser }));
 
 async function settings() {
-  const answer = await call(server, 'get_settings');
-  assert.equal(answer.ok, true, JSON.stringify(answer));
-  return answer.value;
+  return ok(server, 'get_settings');
 }
 
-async function setTheme(page, theme) {
-  await page.evaluate((value) => {
-    const stored = JSON.parse(localStorage.getItem('pagora-preferences') ?? '{"state":{},"version":0}');
-    stored.state.theme = value;
-    localStorage.setItem('pagora-preferences', JSON.stringify(stored));
-  }, theme);
-}
-
-/** Nothing may stick out sideways, neither the page nor a scrolling area. */
-async function assertNoSidewaysOverflow(page, name) {
-  const overflow = await page.evaluate(() => {
-    const wide = [];
-    for (const el of document.querySelectorAll('body, body *')) {
-      const style = getComputedStyle(el);
-      if (style.overflowX === 'hidden' || style.display === 'none') continue;
-      if (el.scrollWidth > el.clientWidth + 1 && el.clientWidth > 0 && (style.overflowX === 'auto' || style.overflowX === 'scroll' || el === document.body)) {
-        wide.push(`${el.className || el.tagName} ${el.scrollWidth}>${el.clientWidth}`);
-      }
-    }
-    if (document.documentElement.scrollWidth > document.documentElement.clientWidth) wide.push('document');
-    return wide;
-  });
-  assert.deepEqual(overflow, [], `${name} overflows sideways`);
-}
-
-async function shoot(page, name, reopen = async () => {}) {
-  for (const theme of ['dark', 'light']) {
-    await setTheme(page, theme);
-    for (const [width, height] of SIZES) {
-      await page.setViewportSize({ width, height });
-      await page.reload();
-      await page.locator('#root *').first().waitFor();
-      await reopen();
-      await page.waitForTimeout(700);
-      await screenshot(page, `${name}-${theme}-${width}x${height}`);
-      await assertNoSidewaysOverflow(page, `${name} ${theme} ${width}x${height}`);
-    }
-  }
-}
+const shoot = (page, name, reopen) => shootAll(page, name, reopen, 700);
 
 test('the first run shows the setup wizard, and "I don\'t want to use AI" stores provider none', async () => {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });

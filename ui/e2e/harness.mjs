@@ -68,3 +68,40 @@ export async function screenshot(page, name) {
   mkdirSync(screenshotDir, { recursive: true });
   await page.screenshot({ path: join(screenshotDir, `${name}.png`) });
 }
+
+/**
+ * Starts a server and a browser for one test file; with `settingsChanges`, writes them over the stored
+ * settings first (e.g. to skip the setup wizard). Answers { server, browser }.
+ */
+export async function startSuite(settingsChanges = null) {
+  const server = await startServe();
+  const browser = await launchBrowser();
+  if (settingsChanges) {
+    const settings = await ok(server, 'get_settings');
+    await ok(server, 'update_settings', { settings: { ...settings, ...settingsChanges } });
+  }
+  return { server, browser };
+}
+
+export async function stopSuite({ server, browser } = {}) {
+  await browser?.close();
+  await server?.stop();
+}
+
+/** Calls a command that must succeed; answers its value. */
+export async function ok(server, cmd, args = {}) {
+  const answer = await call(server, cmd, args);
+  if (answer.ok !== true) throw new Error(`${cmd}: ${JSON.stringify(answer)}`);
+  return answer.value;
+}
+
+/** Sends an application-wide event the way the native menu does. */
+export async function emitEvent(server, event, payload = null) {
+  const token = new URL(server.address).searchParams.get('token');
+  const response = await fetch(`${server.origin}/ipc/emit`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', 'X-Pagora-Token': token },
+    body: JSON.stringify({ event, payload }),
+  });
+  if (!response.ok) throw new Error(`emit ${event}: ${response.status}`);
+}

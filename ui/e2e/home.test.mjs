@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, renameSync, statSync, utimesSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { call, launchBrowser, screenshot, startServe } from './harness.mjs';
+import { screenshot, startSuite, stopSuite, emitEvent as emit, ok as okCall } from './harness.mjs';
 import { shootAll } from './shots.mjs';
 
 let server;
@@ -14,37 +14,15 @@ let books;
 const SUBTITLE = 'Your creative workspace. Plan, write, and bring stories to life.';
 
 before(async () => {
-  server = await startServe();
-  browser = await launchBrowser();
+  ({ server, browser } = await startSuite({ setup_completed: true, walkthrough_completed: true, provider_type: 'none' }));
   books = join(server.dataDir, 'books');
   mkdirSync(books, { recursive: true });
-  const settings = await call(server, 'get_settings');
-  assert.equal(settings.ok, true, JSON.stringify(settings));
-  await call(server, 'update_settings', {
-    settings: { ...settings.value, setup_completed: true, walkthrough_completed: true, provider_type: 'none' },
-  });
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+after(() => stopSuite({ server, browser }));
 
-async function ok(cmd, args) {
-  const answer = await call(server, cmd, args);
-  assert.equal(answer.ok, true, `${cmd}: ${JSON.stringify(answer)}`);
-  return answer.value;
-}
-
-async function emitEvent(event) {
-  const token = new URL(server.address).searchParams.get('token');
-  const response = await fetch(`${server.origin}/ipc/emit`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', 'X-Pagora-Token': token },
-    body: JSON.stringify({ event, payload: null }),
-  });
-  assert.equal(response.ok, true);
-}
+const ok = (cmd, args) => okCall(server, cmd, args);
+const emitEvent = (event) => emit(server, event);
 
 const rail = (page) => page.getByRole('navigation', { name: 'Pagora navigation' });
 

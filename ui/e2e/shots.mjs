@@ -16,7 +16,7 @@ export async function setTheme(page, theme) {
 }
 
 /** Nothing may stick out sideways, neither the page nor a scrolling area. */
-async function assertNoSidewaysOverflow(page, name) {
+export async function assertNoSidewaysOverflow(page, name) {
   const overflow = await page.evaluate(() => {
     const wide = [];
     for (const el of document.querySelectorAll('body, body *')) {
@@ -32,7 +32,7 @@ async function assertNoSidewaysOverflow(page, name) {
 }
 
 /** Reloads the page for each theme and size, runs `reopen` to bring the view back, and shoots it. */
-export async function shootAll(page, name, reopen) {
+export async function shootAll(page, name, reopen = async () => {}, settleMs = 500) {
   for (const theme of ['dark', 'light']) {
     await setTheme(page, theme);
     for (const [width, height] of SIZES) {
@@ -40,7 +40,7 @@ export async function shootAll(page, name, reopen) {
       await page.reload();
       await page.locator('#root *').first().waitFor();
       await reopen();
-      await page.waitForTimeout(500);
+      await page.waitForTimeout(settleMs);
       await screenshot(page, `${name}-${theme}-${width}x${height}`);
       await assertNoSidewaysOverflow(page, `${name} ${theme} ${width}x${height}`);
     }

@@ -1,19 +1,15 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { call, launchBrowser, screenshot, startServe } from './harness.mjs';
+import { call, screenshot, startSuite, stopSuite } from './harness.mjs';
 
 let server;
 let browser;
 
 before(async () => {
-  server = await startServe();
-  browser = await launchBrowser();
+  ({ server, browser } = await startSuite());
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+after(() => stopSuite({ server, browser }));
 
 test('the page at the printed address shows the product and its version', async () => {
   const settings = await call(server, 'get_settings');

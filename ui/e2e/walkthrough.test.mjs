@@ -1,22 +1,16 @@
 // The walkthrough over a project's Workspace, against `pagora serve`.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { call, launchBrowser, screenshot, startServe } from './harness.mjs';
+import { call, screenshot, startSuite, stopSuite } from './harness.mjs';
 
 let server;
 let browser;
 
 before(async () => {
-  server = await startServe();
-  browser = await launchBrowser();
-  const settings = await call(server, 'get_settings');
-  await call(server, 'update_settings', { settings: { ...settings.value, setup_completed: true, provider_type: 'none' } });
+  ({ server, browser } = await startSuite({ setup_completed: true, provider_type: 'none' }));
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+after(() => stopSuite({ server, browser }));
 
 test('the tour starts by itself on a first project, walks seven steps and is stored as completed', async () => {
   const created = await call(server, 'create_project', { name: 'Tour Novel' });

@@ -32,20 +32,21 @@ export function removeQuestion(entry: RecentProject): string {
 
 function ActionCard({
   icon: Drawing,
-  colour,
+  kind,
   title,
   lines,
   onClick,
 }: {
   icon: LucideIcon;
-  colour: string;
+  /** The card's modifier, which gives its icon colour. */
+  kind: 'blank' | 'template' | 'import' | 'ai';
   title: string;
   lines: string[];
   onClick(): void;
 }) {
   return (
-    <button className="welcome__card" onClick={onClick}>
-      <span className="welcome__card-icon" style={{ color: colour }}>
+    <button className={`welcome__card welcome__card--${kind}`} onClick={onClick}>
+      <span className="welcome__card-icon">
         <Drawing size={22} strokeWidth={1.75} aria-hidden="true" />
       </span>
       <span className="welcome__card-body">
@@ -257,25 +258,25 @@ export function ProjectsHome() {
               </button>
             </div>
           ) : (
-            <ActionCard icon={PenLine} colour="#a855f7" title={t('welcome.newWorkspace')} lines={['A blank canvas for your next idea']} onClick={openForm} />
+            <ActionCard icon={PenLine} kind="blank" title={t('welcome.newWorkspace')} lines={['A blank canvas for your next idea']} onClick={openForm} />
           )}
           <ActionCard
             icon={BookOpen}
-            colour="#cd40a9"
+            kind="template"
             title={t('welcome.newFromTemplate')}
             lines={['Fantasy, mystery, romance and more. ', 'A great starting point']}
             onClick={() => showFlowNotice('template')}
           />
           <ActionCard
             icon={Folder}
-            colour="#00b5d4"
+            kind="import"
             title="Import a manuscript"
             lines={['Bring in an existing draft and keep writing ', '(.docx, .txt, .md, .pdf)']}
             onClick={() => showFlowNotice('import')}
           />
           <ActionCard
             icon={Sparkles}
-            colour="#fbbf24"
+            kind="ai"
             title={t('welcome.newFromAiChat')}
             lines={['Describe your idea and let AI shape the outline for you']}
             onClick={() => showFlowNotice('ai')}

@@ -457,7 +457,7 @@ export function CreditsBar({ remaining, budget }: { remaining: number; budget: n
     <div className="settings-field credits">
       <span className="settings-field__label">Credits</span>
       <div className="credits__track">
-        <div className="credits__fill" style={{ width: `${percent}%`, background: low ? '#e04848' : 'var(--accent)' }} />
+        <div className={`credits__fill${low ? ' credits__fill--low' : ''}`} style={{ width: `${percent}%` }} />
       </div>
       <span className="credits__text">{`${Math.round(remaining)} / ${Math.round(budget)} remaining`}</span>
     </div>

@@ -1,14 +1,18 @@
 // Asks what to do when the project file was saved from another device while the project was open.
+import { useRef } from 'react';
+import { useDialogFocus } from '../frame/useDialogFocus';
 import { useProjectStore } from './projectStore';
 import './project.css';
 
 export function SyncConflictDialog() {
   const open = useProjectStore((s) => s.syncConflict);
+  const dialog = useRef<HTMLDivElement>(null);
+  useDialogFocus(dialog, open);
   if (!open) return null;
   const store = useProjectStore.getState();
   return (
     <div className="sync-conflict-overlay">
-      <div className="sync-conflict-dialog" role="alertdialog" aria-modal="true" aria-labelledby="sync-conflict-title">
+      <div ref={dialog} className="sync-conflict-dialog" role="alertdialog" aria-modal="true" aria-labelledby="sync-conflict-title">
         <h2 id="sync-conflict-title" className="sync-conflict-dialog__title">
           File Updated on Another Device
         </h2>

@@ -43,6 +43,28 @@ describe('AiSettingsModal', () => {
     expect(close).not.toHaveBeenCalled();
   });
 
+  it('takes the keyboard focus, keeps Tab inside, closes on Escape and gives the focus back', () => {
+    setUp();
+    const close = vi.fn();
+    const opener = document.createElement('button');
+    document.body.append(opener);
+    opener.focus();
+    const { unmount } = render(<AiSettingsModal close={close} />);
+    const dialog = screen.getByRole('dialog', { name: 'AI Settings' });
+    expect(dialog.contains(document.activeElement)).toBe(true);
+    const last = screen.getByRole('button', { name: 'Save & Test Connection' });
+    last.focus();
+    fireEvent.keyDown(last, { key: 'Tab' });
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Close' }));
+    fireEvent.keyDown(document.activeElement!, { key: 'Tab', shiftKey: true });
+    expect(document.activeElement).toBe(last);
+    fireEvent.keyDown(last, { key: 'Escape' });
+    expect(close).toHaveBeenCalledTimes(1);
+    unmount();
+    expect(document.activeElement).toBe(opener);
+    opener.remove();
+  });
+
   it('"Cancel" and the backdrop close without saving', () => {
     const back = setUp();
     const close = vi.fn();

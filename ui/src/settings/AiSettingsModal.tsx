@@ -1,5 +1,6 @@
 // A small dialog that sets up the AI provider for entity extraction without leaving the page.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
+import { useDialogFocus } from '../frame/useDialogFocus';
 import { errorMessage } from '../ipc';
 import { DEFAULT_MODELS, KEY_PLACEHOLDER, modelsForProvider, OLLAMA_LOCAL_URL, providerLabel, SETTINGS_PROVIDERS } from './catalogue';
 import { StatusRow } from './fields';
@@ -12,6 +13,8 @@ export function AiSettingsModal({ close }: { close(): void }) {
   const [checking, setChecking] = useState(false);
   const [saving, setSaving] = useState(false);
   const [saveError, setSaveError] = useState<string | null>(null);
+  const dialog = useRef<HTMLDivElement>(null);
+  useDialogFocus(dialog, true, close);
 
   useEffect(() => setCopy(store.settings), [store.settings]);
   useEffect(() => {
@@ -48,6 +51,7 @@ export function AiSettingsModal({ close }: { close(): void }) {
   return (
     <div className="ai-settings-modal__backdrop" onClick={close}>
       <div
+        ref={dialog}
         className="ai-settings-modal"
         role="dialog"
         aria-modal="true"

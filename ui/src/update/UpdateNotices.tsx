@@ -1,5 +1,6 @@
 // The update toast and the update dialog, shown while the update store says so.
-import { useEffect, useState } from 'react';
+import { useRef, useState } from 'react';
+import { useDialogFocus } from '../frame/useDialogFocus';
 import { windows } from '../ipc/window';
 import { Icon } from '../frame/Icon';
 import { MAKER_SITE } from '../settings/catalogue';
@@ -41,15 +42,11 @@ function UpdateToast() {
 function UpdateModal() {
   const update = useUpdateStore();
   const [onWindows] = useState(isWindowsHost);
-  useEffect(() => {
-    if (!update.showModal) return;
-    const onKey = (e: KeyboardEvent) => e.key === 'Escape' && update.downloadState !== 'downloading' && update.closeModal();
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [update.showModal, update.downloadState, update.closeModal]);
-  if (!update.showModal) return null;
+  const dialog = useRef<HTMLDivElement>(null);
   const downloading = update.downloadState === 'downloading';
   const closeable = () => !downloading && update.closeModal();
+  useDialogFocus(dialog, update.showModal, closeable);
+  if (!update.showModal) return null;
   const percent = update.downloadTotal > 0 ? Math.round((update.downloadProgress / update.downloadTotal) * 100) : 0;
   const download = () => void windows().openExternal(`${MAKER_SITE}/download`);
   let status = '';
@@ -115,7 +112,7 @@ function UpdateModal() {
   }
   return (
     <div className="update-modal-overlay" onClick={closeable}>
-      <div className="update-modal" role="dialog" aria-modal="true" aria-label="Update" onClick={(e) => e.stopPropagation()}>
+      <div ref={dialog} className="update-modal" role="dialog" aria-modal="true" aria-label="Update" onClick={(e) => e.stopPropagation()}>
         <header className="update-modal__header">
           <h2 className="update-modal__title">{`Update to v${update.updateVersion}`}</h2>
           <button className="update-modal__close" aria-label="Close" disabled={downloading} onClick={closeable}>

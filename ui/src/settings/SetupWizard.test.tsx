@@ -79,6 +79,25 @@ describe('SetupWizard', () => {
     });
   });
 
+  it('a "Connect" whose save fails says so, never "connected" from an earlier check', async () => {
+    setUp(['qwen3.5:9b'], {
+      update_settings: () => {
+        throw { type: 'io', message: 'Disk full' };
+      },
+    });
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    render(<SetupWizard complete={() => {}} />);
+    await click("Let's Begin →");
+    await click("Yes, let's set it up");
+    await act(async () => void (await Promise.resolve()));
+    expect(useSettingsStore.getState().providerConnected).toBe(true);
+    await click(/^Anthropic/);
+    fireEvent.change(screen.getByLabelText('Anthropic API Key'), { target: { value: 'sk-ant-typed' } });
+    await click('Connect');
+    expect((await screen.findByRole('alert')).textContent).toBe('Failed to save settings: Disk full');
+    expect((screen.getByLabelText('Anthropic API Key') as HTMLInputElement).value).toBe('sk-ant-typed');
+  });
+
   it('a failed load lets nothing be written', async () => {
     const back = setUp([], {
       get_settings: () => {

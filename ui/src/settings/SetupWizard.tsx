@@ -3,6 +3,7 @@ import { Check, Eye, EyeOff, Loader, Lock, RotateCw, TriangleAlert } from 'lucid
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Icon } from '../frame/Icon';
 import { usePreferencesStore } from '../frame/preferencesStore';
+import { errorMessage } from '../ipc';
 import { windows } from '../ipc/window';
 import {
   DEFAULT_MODELS,
@@ -187,6 +188,8 @@ export function SetupWizard({ complete }: { complete(): void }) {
   const [copy, setCopy] = useState<Settings>(store.settings);
   const [connecting, setConnecting] = useState(false);
   const [attempted, setAttempted] = useState(false);
+  // Why the last "Connect" could not save; a status from before it must not read as this connection's.
+  const [connectError, setConnectError] = useState<string | null>(null);
   const [showKey, setShowKey] = useState(false);
   const [systemInfo, setSystemInfo] = useState<SystemInfo | null>(null);
   const [selectedTier, setSelectedTier] = useState<TierId | null>(null);
@@ -228,7 +231,7 @@ export function SetupWizard({ complete }: { complete(): void }) {
   const tier: HardwareTier | null = tiers
     ? (tiers.tiers.find((t) => t.id === selectedTier) ?? tiers.tiers.find((t) => t.id === tiers.recommended) ?? null)
     : null;
-  const connected = attempted && store.providerConnected;
+  const connected = attempted && connectError === null && store.providerConnected;
   const offered = provider ? modelsForProvider(provider, store.availableModels) : [];
   const modelsReady =
     provider !== 'ollama' ||
@@ -247,6 +250,7 @@ export function SetupWizard({ complete }: { complete(): void }) {
   const chooseProvider = (id: ProviderType) => {
     setProvider(id);
     setAttempted(false);
+    setConnectError(null);
     const changes: Partial<Settings> = { provider_type: id };
     if (copy.provider_type !== id) {
       const models = id === 'ollama' && tier ? tierModels(tier) : DEFAULT_MODELS[id];
@@ -258,13 +262,14 @@ export function SetupWizard({ complete }: { complete(): void }) {
 
   const connect = async () => {
     setConnecting(true);
+    setConnectError(null);
     try {
       const { setup_completed: _ignored, ...rest } = copy;
       void _ignored;
       await useSettingsStore.getState().save(rest);
       await useSettingsStore.getState().checkConnection();
-    } catch {
-      // The store's message tells the author what went wrong.
+    } catch (error) {
+      setConnectError(`Failed to save settings: ${errorMessage(error)}`);
     } finally {
       setConnecting(false);
       setAttempted(true);
@@ -579,7 +584,7 @@ export function SetupWizard({ complete }: { complete(): void }) {
         )}
         {attempted && !connected && !connecting && (
           <p className="setup-wizard__error" role="alert">
-            {store.providerMessage || 'Connection failed — check your key and try again.'}
+            {connectError ?? (store.providerMessage || 'Connection failed — check your key and try again.')}
           </p>
         )}
         {noModels && (

@@ -1,5 +1,5 @@
 // The frame of every window: it chooses the layout and hosts the pages, the rail and the notices.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect } from 'react';
 import { useProjectStore } from '../project/projectStore';
 import { SetupWizard } from '../settings/SetupWizard';
 import { SettingsLoadError } from '../settings/SettingsLoadError';
@@ -20,22 +20,11 @@ import { SyncConflictDialog } from '../project/SyncConflictDialog';
 import { NavRail } from './NavRail';
 import { startShortcuts } from './shortcuts';
 import { startWindow } from './startup';
-import { Toast } from './Toast';
+import { Toast, useTimedToast } from './Toast';
 import { useAppearance } from './useAppearance';
 import { Walkthrough } from './Walkthrough';
 
 let started = false;
-
-function useTimedToast(): [string | null, (text: string | null) => void] {
-  const [text, setText] = useState<string | null>(null);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const show = (next: string | null) => {
-    setText(next);
-    if (timer.current) clearTimeout(timer.current);
-    if (next) timer.current = setTimeout(() => setText(null), 3000);
-  };
-  return [text, show];
-}
 
 export function App() {
   useAppearance();

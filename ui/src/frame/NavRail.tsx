@@ -1,6 +1,6 @@
 // The navigation rail on the left of every project page.
 import * as Tooltip from '@radix-ui/react-tooltip';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useProjectStore } from '../project/projectStore';
 import { Icon } from './Icon';
@@ -15,7 +15,7 @@ import {
   type RailEntry,
 } from './pages';
 import { resetProjectViews } from './projectViews';
-import { Toast } from './Toast';
+import { Toast, useTimedToast } from './Toast';
 
 export const PREVIEW_TOAST = 'Accept or dismiss the outline preview first';
 
@@ -51,15 +51,7 @@ export function NavRail() {
   const setPage = useNavigationStore((s) => s.setPage);
   const pendingNavTarget = useNavigationStore((s) => s.pendingNavTarget);
   const previewActive = useOutlinePreviewStore((s) => s.active);
-  const [toast, setToast] = useState<string | null>(null);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-
-  const showToast = (text: string) => {
-    setToast(text);
-    if (timer.current) clearTimeout(timer.current);
-    timer.current = setTimeout(() => setToast(null), 3000);
-  };
-  useEffect(() => () => void (timer.current && clearTimeout(timer.current)), []);
+  const [toast, showToast] = useTimedToast();
 
   useEffect(() => {
     if (pendingNavTarget && previewActive) {

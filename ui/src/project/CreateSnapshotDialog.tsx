@@ -1,7 +1,8 @@
 // The Create Snapshot dialog of the File menu and its "Snapshot created" notice.
 import * as Dialog from '@radix-ui/react-dialog';
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useEffect, useState, type FormEvent } from 'react';
 import { Icon } from '../frame/Icon';
+import { useTimedToast } from '../frame/Toast';
 import { useProjectStore } from './projectStore';
 import './project.css';
 
@@ -17,8 +18,7 @@ export function CreateSnapshotDialog() {
   const [open, setOpen] = useState(false);
   const [name, setName] = useState('');
   // The notice after an attempt: 'created', or 'failed' when the snapshot could not be taken.
-  const [toast, setToast] = useState<'created' | 'failed' | null>(null);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const [toast, showToast] = useTimedToast<'created' | 'failed'>(SNAPSHOT_TOAST_MS);
 
   useEffect(() => {
     const onRequest = () => {
@@ -26,17 +26,10 @@ export function CreateSnapshotDialog() {
       setOpen(true);
     };
     window.addEventListener('snapshot-create', onRequest);
-    return () => {
-      window.removeEventListener('snapshot-create', onRequest);
-      if (timer.current) clearTimeout(timer.current);
-    };
+    return () => window.removeEventListener('snapshot-create', onRequest);
   }, []);
 
-  const hideToast = () => {
-    if (timer.current) clearTimeout(timer.current);
-    timer.current = null;
-    setToast(null);
-  };
+  const hideToast = () => showToast(null);
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
@@ -48,10 +41,7 @@ export function CreateSnapshotDialog() {
     } catch (error) {
       console.error('Snapshot failed:', error);
     }
-    const created = await store.createSnapshot(message);
-    hideToast();
-    setToast(created ? 'created' : 'failed');
-    timer.current = setTimeout(() => setToast(null), SNAPSHOT_TOAST_MS);
+    showToast((await store.createSnapshot(message)) ? 'created' : 'failed');
   };
 
   return (

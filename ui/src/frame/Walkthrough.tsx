@@ -12,9 +12,21 @@ import { BEFORE_CHAT_STEP, TOUR_STEPS } from './walkthroughSteps';
 let tour: Driver | null = null;
 let autoStartUsed = false;
 let ending = false;
+// The tour's own delays (its start, the step after opening the chat panel); cleared whenever it goes away.
+const pending = new Set<ReturnType<typeof setTimeout>>();
+
+function later(run: () => void, ms: number): void {
+  const timer = setTimeout(() => {
+    pending.delete(timer);
+    run();
+  }, ms);
+  pending.add(timer);
+}
 
 function stopKeys(): void {
   document.removeEventListener('keydown', onKey, true);
+  pending.forEach((timer) => clearTimeout(timer));
+  pending.clear();
 }
 
 async function endTour(): Promise<void> {
@@ -45,7 +57,7 @@ function next(): void {
     const layout = useLayoutStore.getState();
     if (!layout.chatPanelOpen) {
       layout.setChatPanelOpen(true);
-      setTimeout(() => tour?.moveNext(), 300);
+      later(() => tour?.moveNext(), 300);
       return;
     }
   }
@@ -75,10 +87,10 @@ function onKey(event: KeyboardEvent): void {
 }
 
 export function startTour(): void {
-  if (tour) return;
+  if (tour || pending.size > 0) return;
   const navigation = useNavigationStore.getState();
   if (navigation.currentPage !== 'workspace') navigation.setPage('workspace');
-  setTimeout(() => {
+  later(() => {
     if (tour) return;
     tour = driver({
       steps: TOUR_STEPS.map((step, index) =>

@@ -8,6 +8,7 @@ import { useNavigationStore } from '../frame/navigationStore';
 import { getAppVersion } from '../settings/settingsApi';
 import { useUpdateStore } from '../update/updateStore';
 import { ProjectNotFoundDialog } from './ProjectNotFoundDialog';
+import { projectFileName } from './fileNames';
 import { useProjectStore } from './projectStore';
 import { relativeOpenedDate } from './relativeDate';
 import type { RecentProject } from './types';
@@ -117,7 +118,7 @@ export function ProjectsHome() {
     }
     closeForm();
     const path = await windows()
-      .saveDialog({ defaultPath: `${trimmed}.pagora`, filters: PAGORA_FILTER })
+      .saveDialog({ defaultPath: projectFileName(trimmed), filters: PAGORA_FILTER })
       .catch(() => null);
     if (path) await store.saveProjectAs(path);
     setPage('workspace');

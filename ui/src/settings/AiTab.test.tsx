@@ -33,6 +33,19 @@ beforeEach(() => vi.spyOn(console, 'error').mockImplementation(() => {}));
 afterEach(() => setTransport(null));
 
 describe('AiTab', () => {
+  it('changes read as unsaved until their save has finished', async () => {
+    let finish: () => void = () => {};
+    setUp(base, { update_settings: () => new Promise<null>((resolve) => (finish = () => resolve(null))) });
+    render(<AiTab />);
+    await screen.findByText('Connected to Ollama');
+    fireEvent.change(screen.getByLabelText('Ollama URL'), { target: { value: 'http://10.0.0.2:11434' } });
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Save Settings' })));
+    expect(screen.getByText('Unsaved changes')).toBeTruthy();
+    await act(async () => finish());
+    await waitFor(() => expect(screen.queryByText('Unsaved changes')).toBeNull());
+    expect((screen.getByLabelText('Ollama URL') as HTMLInputElement).value).toBe('http://10.0.0.2:11434');
+  });
+
   it('remembers each provider\'s models when switching away and back, without a save', async () => {
     setUp();
     render(<AiTab />);

@@ -56,11 +56,13 @@ export function AiTab() {
   const remembered = useRef(new Map<ProviderType, ModelTriple>());
   const hideChatPanel = usePreferencesStore((s) => s.hideChatPanel);
 
+  // The form follows what the back end confirmed (a load or a finished save), so its changes count as
+  // unsaved until their save has succeeded.
   useEffect(() => {
-    setWorking(store.settings);
+    setWorking(saved);
     setDirty(false);
-    remembered.current.set(store.settings.provider_type, modelsOf(store.settings));
-  }, [store.settings]);
+    remembered.current.set(saved.provider_type, modelsOf(saved));
+  }, [saved]);
 
   useEffect(() => {
     const state = useSettingsStore.getState();

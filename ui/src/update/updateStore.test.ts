@@ -38,6 +38,19 @@ describe('updateStore', () => {
     expect(useUpdateStore.getState().showToast).toBe(false);
   });
 
+  it('a second visible check shows its toast for its own 6 seconds', async () => {
+    vi.useFakeTimers();
+    fakeBackEnd({ get_app_version: () => '1.0.1' });
+    latestRelease('1.0.1');
+    await useUpdateStore.getState().checkForUpdates({ silent: false });
+    vi.advanceTimersByTime(4000);
+    await useUpdateStore.getState().checkForUpdates({ silent: false });
+    vi.advanceTimersByTime(3000);
+    expect(useUpdateStore.getState().showToast).toBe(true);
+    vi.advanceTimersByTime(3000);
+    expect(useUpdateStore.getState().showToast).toBe(false);
+  });
+
   it('a newer release known only to the web service offers a manual download', async () => {
     fakeBackEnd({ get_app_version: () => '1.0.1' });
     latestRelease('v1.0.10');

@@ -29,6 +29,13 @@ interface UpdateState {
 }
 
 let currentUpdate: UpdateInfo | null = null;
+// Hides the "latest version" toast; a later check or a dismissal replaces it.
+let toastTimer: ReturnType<typeof setTimeout> | null = null;
+
+function clearToastTimer(): void {
+  if (toastTimer) clearTimeout(toastTimer);
+  toastTimer = null;
+}
 
 async function latestPublishedVersion(): Promise<string | null> {
   const response = await fetch(`${MAKER_SITE}/api/latest-release`, { cache: 'no-store' });
@@ -78,7 +85,9 @@ export const useUpdateStore = create<UpdateState>()((set, get) => ({
       set({ downloadState: 'idle', updateAvailable: false });
       if (!silent) {
         set({ showToast: true });
-        setTimeout(() => {
+        clearToastTimer();
+        toastTimer = setTimeout(() => {
+          toastTimer = null;
           if (!get().updateAvailable) set({ showToast: false });
         }, 6000);
       }
@@ -111,7 +120,10 @@ export const useUpdateStore = create<UpdateState>()((set, get) => ({
   },
 
   restartApp: () => windows().restartApp(),
-  dismissToast: () => set({ showToast: false }),
+  dismissToast: () => {
+    clearToastTimer();
+    set({ showToast: false });
+  },
   openModal: () => set({ showModal: true, showToast: false }),
   closeModal: () => set({ showModal: false }),
 }));

@@ -81,6 +81,15 @@ describe('Version History page', () => {
     expect(screen.getByText('This snapshot is identical to the current version.')).toBeTruthy();
   });
 
+  it('a link in a snapshot does not navigate the window', async () => {
+    show({ get_file_at_commit: () => '<p>See <a href="https://example.com/elsewhere"><em>the map</em></a>.</p>' });
+    await screen.findByText('No snapshots yet.');
+    await act(async () => void fireEvent.change(screen.getByRole('combobox', { name: 'Chapter' }), { target: { value: 'c2' } }));
+    await act(async () => void fireEvent.click(await screen.findByRole('button', { name: /Before the storm/ })));
+    const link = await screen.findByText('the map');
+    expect(fireEvent.click(link)).toBe(false);
+  });
+
   it('a failed restore keeps the dialog open and writes "Restore failed:" to the console', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     const back = show({

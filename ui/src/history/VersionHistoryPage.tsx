@@ -345,7 +345,12 @@ export function VersionHistoryPage() {
                 {compare ? (
                   <DiffView oldHtml={snapshotHtml} newHtml={currentHtml} />
                 ) : (
-                  <div className="history__prose" dangerouslySetInnerHTML={{ __html: sanitizeSceneHtml(snapshotHtml) }} />
+                  <div
+                    className="history__prose"
+                    // A link in old prose must not take the window away from the application.
+                    onClick={(event) => (event.target as Element).closest('a') && event.preventDefault()}
+                    dangerouslySetInnerHTML={{ __html: sanitizeSceneHtml(snapshotHtml) }}
+                  />
                 )}
               </div>
             </>

@@ -77,12 +77,21 @@ export function projectFromRecent(entry: RecentProject, fileless = false): Proje
 }
 
 export const useProjectStore = create<ProjectState>()((set, get) => {
-  /** Whether the project file was written elsewhere; true opens the dialog. Failures count as "not newer". */
+  /** Whether the project file was written elsewhere; true opens the dialog. A failed check throws. */
   const fileIsNewer = async (project: ProjectInfo): Promise<boolean> => {
     if (!project.pagora_file_path) return false;
     if (!(await api.checkSyncConflict(project.project_id))) return false;
     set({ syncConflict: true });
     return true;
+  };
+
+  /** Runs an operation whose failure the frame shows as the store's error. */
+  const showingFailure = async (run: () => Promise<unknown>): Promise<void> => {
+    try {
+      await run();
+    } catch (error) {
+      set({ error: projectErrorText(error) });
+    }
   };
 
   const opened = async (project: ProjectInfo): Promise<ProjectInfo> => {
@@ -177,32 +186,26 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
     async renameProject(newName) {
       const project = get().activeProject;
       if (!project) return;
-      try {
+      await showingFailure(async () => {
         await api.renameProject(project.project_id, newName);
         const current = get().activeProject;
         if (current?.project_id === project.project_id) set({ activeProject: { ...current, name: newName } });
         await get().loadRecentProjects();
-      } catch (error) {
-        set({ error: projectErrorText(error) });
-      }
+      });
     },
 
     async removeRecent(projectId) {
-      try {
+      await showingFailure(async () => {
         await api.removeRecentProject(projectId);
         await get().loadRecentProjects();
-      } catch (error) {
-        set({ error: projectErrorText(error) });
-      }
+      });
     },
 
     async deleteProject(projectId) {
-      try {
+      await showingFailure(async () => {
         await api.deleteProject(projectId);
         await get().loadRecentProjects();
-      } catch (error) {
-        set({ error: projectErrorText(error) });
-      }
+      });
     },
 
     registerBeforeSave: (hook) => set({ _beforeSaveHook: hook }),
@@ -253,23 +256,17 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
     async saveProjectAs(filePath) {
       const project = get().activeProject;
       if (!project) return;
-      try {
+      await showingFailure(async () => {
         const saved = await api.saveProjectAs(project.project_id, filePath);
         set({ activeProject: saved });
         await get().loadRecentProjects();
-      } catch (error) {
-        set({ error: projectErrorText(error) });
-      }
+      });
     },
 
     async exportBackup(outputPath) {
       const project = get().activeProject;
       if (!project) return;
-      try {
-        await api.exportBackup(project.project_id, outputPath);
-      } catch (error) {
-        set({ error: projectErrorText(error) });
-      }
+      await showingFailure(() => api.exportBackup(project.project_id, outputPath));
     },
 
     async reloadFromArchive() {
@@ -289,11 +286,7 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
       get().dismissSyncConflict();
       const project = get().activeProject;
       if (!project?.pagora_file_path) return;
-      try {
-        await api.saveProject(project.project_id);
-      } catch (error) {
-        set({ error: projectErrorText(error) });
-      }
+      await showingFailure(() => api.saveProject(project.project_id));
     },
 
     dismissSyncConflict: () => set({ syncConflict: false }),

@@ -1,8 +1,9 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import '../frame/i18n';
+import { PROJECT_FOUND, PROJECT_QUERY } from '../frame/crossWindow';
 import { useNavigationStore } from '../frame/navigationStore';
-import { setTransport } from '../ipc';
+import { emit, listen, setTransport } from '../ipc';
 import { setPlatform } from '../ipc/window';
 import { fakeBackEnd } from '../test/fakeBackEnd';
 import { testProject } from '../test/fixtures';
@@ -16,7 +17,35 @@ afterEach(() => {
   useNavigationStore.getState().forceSetPage('welcome');
 });
 
+const unsaved = { ...testProject({ name: 'Harbour' }), last_opened: '2026-01-01T00:00:00Z', was_open_on_quit: false };
+
 describe('Projects home', () => {
+  it('a recent project open in another window is not removed, and that window comes forward', async () => {
+    const back = fakeBackEnd({
+      get_recent_projects: () => [unsaved],
+      get_missing_project_ids: () => [],
+      get_app_version: () => '1.0.1',
+      delete_project: () => null,
+    });
+    const stop = listen<{ projectId?: string }>(PROJECT_QUERY, (query) => {
+      if (query.projectId === 'p1') void emit(PROJECT_FOUND, { windowLabel: 'window-2' });
+    });
+    const asked: string[] = [];
+    const focused: string[] = [];
+    setPlatform({
+      confirm: async (message) => (asked.push(message), true),
+      focusWindow: async (label) => void focused.push(label),
+    });
+    render(<ProjectsHome />);
+    await act(async () => void fireEvent.click(await screen.findByRole('button', { name: 'Remove Harbour' })));
+    expect(back.calls.some((call) => call.command === 'delete_project')).toBe(false);
+    expect(asked).toEqual([]);
+    expect(focused).toEqual(['window-2']);
+    expect(screen.getByRole('status').textContent).toBe('"Harbour" is open in another window. Close it there before removing it.');
+    stop();
+  });
+
+
   it('a new project proposes a file name the file system accepts', async () => {
     fakeBackEnd({
       get_recent_projects: () => [],

@@ -162,6 +162,11 @@ export function ProjectsHome() {
   };
 
   const removeEntry = async (entry: RecentProject) => {
+    // Removing deletes the working directory: never under a window that is writing to it.
+    if (await focusWindowWithProject(entry.project_id, entry.pagora_file_path)) {
+      setNotice(`"${entry.name}" is open in another window. Close it there before removing it.`);
+      return;
+    }
     const question = removeQuestion(entry);
     let accepted: boolean;
     try {

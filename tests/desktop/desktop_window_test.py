@@ -71,6 +71,7 @@ def run_window(work, args, handover=False, probe="probe.js", window_probe=None):
         script.write(f"const WORK_DIR = {json.dumps(work)};\n")
         script.write(f"const DATA_DIR = {json.dumps(os.path.join(work, 'data'))};\n")
         script.write(f"const OUTSIDE_IMAGE = {json.dumps(os.path.join(work, 'outside.png'))};\n")
+        script.write(open(os.path.join(here, "probe_bridge.js")).read())
         script.write(open(os.path.join(here, probe)).read())
     if window_probe:
         shutil.copy(os.path.join(here, window_probe), os.path.join(dump, "window-probe.js"))

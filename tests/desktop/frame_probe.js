@@ -1,34 +1,7 @@
 // Runs inside the window "main" for the frame run (setup done, no project): the window's size limit,
 // menu clicks as the frame answers them, and the theme carried to a second window.
 (async function () {
-  const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-  while (!window.__pagoraIpc) await pause(50);
-  const bridge = window.__pagoraIpc;
-  const post = (message) => window.webkit.messageHandlers.ipc.postMessage(JSON.stringify(message));
-  const waiting = new Map();
-  const seen = [];
-  window.__pagoraIpc = {
-    answer(id, ok, value) {
-      const resolve = waiting.get(id);
-      if (!resolve) return bridge.answer(id, ok, value);
-      waiting.delete(id);
-      resolve({ ok, value });
-    },
-    channel: (id, message) => bridge.channel(id, message),
-    event(name, payload) {
-      if (!name.startsWith('log://')) seen.push({ name, payload });
-      bridge.event(name, payload);
-    },
-  };
-  let next = 1000000;
-  const send = (kind, fields) => new Promise((resolve) => {
-    const id = next++;
-    waiting.set(id, resolve);
-    post({ kind, id, ...fields });
-  });
-  const call = (cmd, args = {}) => send('invoke', { cmd, args });
-  const shell = (op, args = {}) => send('shell', { op, args });
-  const emit = (event, payload = null) => post({ kind: 'emit', event, payload });
+  const { seen, pause, call, shell, emit } = await openProbeBridge();
   // The first truthy answer of `test`, polled until the deadline; null when none came.
   const until = async (test, ms = 10000) => {
     for (const end = Date.now() + ms; Date.now() < end; await pause(50)) {

@@ -1,5 +1,6 @@
 #include "app/command_table.h"
 
+#include "app/dev_commands.h"
 #include "app/shell_commands.h"
 #include "bible/bible_commands.h"
 #include "ipc/command.h"
@@ -19,6 +20,9 @@ void register_all_commands(ipc::Registry& registry) {
     register_system_info_commands(registry);
     workspace::register_workspace_commands(registry);
     vcs::register_version_history_commands(registry);
+#ifdef PAGORA_TEST_COMMANDS
+    register_dev_commands(registry);
+#endif
 }
 
 }  // namespace pagora

@@ -27,13 +27,14 @@ const char* type_name(FieldType type) {
     return type == FieldType::integer ? "integer" : "string";
 }
 
-/// A JSON array of texts in the given order, with room for exactly those texts.
+/// An empty JSON array with room for exactly `size` elements.
 json text_array(std::size_t size) {
     json array = json::array();
     array.get_ref<json::array_t&>().reserve(size);
     return array;
 }
 
+/// The texts as a JSON array, in their given order.
 json text_array(std::initializer_list<std::string_view> texts) {
     json array = text_array(texts.size());
     for (std::string_view text : texts) array.push_back(std::string(text));

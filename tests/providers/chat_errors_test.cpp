@@ -145,3 +145,39 @@ TEST(ChatErrors, NoConnectionIsAnHttpError) {
 
 }  // namespace
 }  // namespace pagora
+
+namespace pagora {
+namespace {
+
+TEST(ChatErrors, ABodyThatBreaksOff) {
+    testing::LoopbackServer server;
+    int status = 200;
+    server.post("/api/tester/chat", [&status](const httplib::Request&, httplib::Response& response) {
+        response.status = status;
+        // Promises 100 bytes, sends 10, then drops the connection.
+        response.set_content_provider(100, "application/json", [](std::size_t, std::size_t, httplib::DataSink& sink) {
+            sink.write("{\"content\"", 10);
+            return false;
+        });
+    });
+    std::optional<ProviderClient> client = SubscriptionClient{server.start(), testing::test_key, HttpClient()};
+    try {
+        provider_chat(client, testing::user_says("Hi"));
+        ADD_FAILURE() << "read";
+    } catch (const ProviderError& error) {
+        EXPECT_EQ(error.kind(), ProviderError::Kind::parse);
+        EXPECT_NE(error.text(), "error decoding response body");
+        EXPECT_FALSE(error.text().empty());
+    }
+    // A failing status keeps its meaning; the unread body counts as empty.
+    status = 500;
+    try {
+        provider_chat(client, testing::user_says("Hi"));
+        ADD_FAILURE() << "read";
+    } catch (const ProviderError& error) {
+        EXPECT_EQ(error.display(), "API error (500): ");
+    }
+}
+
+}  // namespace
+}  // namespace pagora

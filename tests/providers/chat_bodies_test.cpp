@@ -96,6 +96,11 @@ TEST(ChatBodies, EachProviderSendsItsBodyByteForByte) {
          R"("messages":[{"role":"user","content":[{"cache_control":{"type":"ephemeral"},"text":"Hi","type":"text"}]},)"
          R"({"role":"assistant","content":[{"id":"c1","input":{"a":2,"b":1},"name":"find","type":"tool_use"}]},)"
          R"({"role":"user","content":[{"content":"r","tool_use_id":"","type":"tool_result"}]}],"temperature":1.0})"},
+        {"anthropic",
+         R"({"model":"m","messages":[{"role":"user","content":"Hi"},{"role":"tool","content":"r","tool_call_id":"c1"},{"role":"user","content":"Next"}],"temperature":0.1})",
+         R"({"model":"m","max_tokens":16384,"messages":[{"role":"user","content":"Hi"},)"
+         R"({"role":"user","content":[{"cache_control":{"type":"ephemeral"},"content":"r","tool_use_id":"c1","type":"tool_result"}]},)"
+         R"({"role":"user","content":"Next"}],"temperature":0.1})"},
         {"anthropic", R"({"model":"m","messages":[{"role":"assistant","content":"Hello"}],"temperature":0.1})",
          R"({"model":"m","max_tokens":16384,"messages":[{"role":"assistant","content":"Hello"}],"temperature":0.1})"},
 

@@ -1,7 +1,5 @@
 #include "providers/provider_chat.h"
 
-#include <chrono>
-
 #include "providers/chat_formats/anthropic_chat.h"
 #include "providers/chat_formats/ollama_chat.h"
 #include "providers/chat_formats/openai_chat.h"
@@ -12,12 +10,8 @@ namespace pagora {
 
 namespace {
 
-using namespace std::chrono_literals;
-
 ProviderResponse ollama_chat(const OllamaClient& ollama, const ChatArgs& args) {
-    HttpRequest request = build_ollama_request(ollama.base_url, build_ollama_chat_req(args, OllamaUse::one_shot));
-    request.timeout = 300s;
-    SentReply reply = send_provider_request(ollama.client, request);
+    SentReply reply = send_provider_request(ollama.client, ollama_chat_request(ollama.base_url, args, OllamaUse::one_shot));
     if (!reply.success()) {
         if (reply.status == 404) throw ProviderError::model_not_found(args.model);
         throw ProviderError::api_error(static_cast<std::uint16_t>(reply.status), read_response_text(reply));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "provider_fixture.h"
+#include "providers/chat_formats/ollama_chat.h"
 #include "providers/friendly_errors.h"
 
 namespace pagora {
@@ -235,6 +236,38 @@ TEST(ChatBodies, RequestsWithACredentialFollowNoRedirect) {
         }
     }
     for (const std::string& path : server.seen_paths()) EXPECT_NE(path, "POST /elsewhere");
+}
+
+}  // namespace
+}  // namespace pagora
+
+namespace pagora {
+namespace {
+
+TEST(ChatBodies, OllamaUsesDifferInStreamToolsThinkingAndTimeLimit) {
+    using namespace std::chrono_literals;
+    ChatArgs args = json::from_text<ChatArgs>(
+        R"({"model":"m","messages":[{"role":"user","content":"Hi"}],"tools":[],"temperature":0.1,"think":false})");
+    struct UseCase {
+        OllamaUse use;
+        const char* body;
+        std::optional<std::chrono::milliseconds> timeout;
+    };
+    const UseCase cases[] = {
+        {OllamaUse::one_shot,
+         R"({"model":"m","messages":[{"role":"user","content":"Hi"}],"stream":false,"options":{"temperature":0.1},"tools":[],"think":false})",
+         300s},
+        {OllamaUse::plain_stream, R"({"model":"m","messages":[{"role":"user","content":"Hi"}],"stream":true,"options":{"temperature":0.1}})",
+         std::nullopt},
+        {OllamaUse::stream_with_tools,
+         R"({"model":"m","messages":[{"role":"user","content":"Hi"}],"stream":true,"options":{"temperature":0.1},"tools":[]})", 600s},
+    };
+    for (const UseCase& entry : cases) {
+        HttpRequest request = ollama_chat_request("http://host", args, entry.use);
+        EXPECT_EQ(request.url, "http://host/api/chat");
+        EXPECT_EQ(request.body, entry.body);
+        EXPECT_EQ(request.timeout, entry.timeout);
+    }
 }
 
 }  // namespace

@@ -128,6 +128,22 @@ HttpRequest build_ollama_request(const std::string& base_url, const OllamaChatRe
     return with_header(request, "content-type", "application/json");
 }
 
+std::optional<std::chrono::milliseconds> ollama_request_timeout(OllamaUse use) {
+    using namespace std::chrono_literals;
+    switch (use) {
+    case OllamaUse::one_shot: return 300s;
+    case OllamaUse::stream_with_tools: return 600s;
+    case OllamaUse::plain_stream: break;
+    }
+    return std::nullopt;
+}
+
+HttpRequest ollama_chat_request(const std::string& base_url, const ChatArgs& args, OllamaUse use) {
+    HttpRequest request = build_ollama_request(base_url, build_ollama_chat_req(args, use));
+    request.timeout = ollama_request_timeout(use);
+    return request;
+}
+
 ProviderToolCall ollama_tool_call(const OllamaToolCall& call) {
     return ProviderToolCall{new_tool_call_id(), call.function.name, call.function.arguments};
 }

@@ -1,6 +1,7 @@
 /// Ollama's chat endpoint: the request body, the thinking rule, and the records of a whole reply.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -81,6 +82,11 @@ void add_no_think(std::vector<OllamaReqMsg>& messages);
 OllamaChatReq build_ollama_chat_req(const ChatArgs& args, OllamaUse use);
 /// The POST of the body to "{base}/api/chat", with its content type.
 HttpRequest build_ollama_request(const std::string& base_url, const OllamaChatReq& body);
+/// The request's own time limit on top of the client's: 300 seconds one-shot, 600 seconds for a
+/// stream with tools, none for a plain stream.
+std::optional<std::chrono::milliseconds> ollama_request_timeout(OllamaUse use);
+/// The whole request of one use: body, address, content type and time limit.
+HttpRequest ollama_chat_request(const std::string& base_url, const ChatArgs& args, OllamaUse use);
 
 /// A reply tool call, under a fresh id.
 ProviderToolCall ollama_tool_call(const OllamaToolCall& call);

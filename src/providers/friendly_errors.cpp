@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "bible/text_case.h"
+#include "text/utf8_text.h"
 
 namespace pagora {
 

@@ -1,6 +1,6 @@
 #include "providers/provider_dev_commands.h"
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "ipc/command.h"
 #include "providers/friendly_errors.h"
 #include "providers/provider_chat.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "settings/utf8_text.h"
+#include "text/utf8_text.h"
 
 namespace pagora {
 

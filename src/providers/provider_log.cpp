@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "app/logging.h"
+#include "base/logging.h"
 
 namespace pagora {
 

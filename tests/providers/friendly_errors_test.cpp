@@ -25,7 +25,8 @@ constexpr const char* model_load =
 TEST(FriendlyErrors, ProviderErrorsByCaseAndStatus) {
     const std::string ascii150(150, 'x');
     // 149 ASCII bytes and a two-byte character across byte 150.
-    const std::string split_char = std::string(149, 'y') + "é" + "tail";
+    std::string split_char(149, 'y');
+    split_char.append("é").append("tail");
     const std::pair<ProviderError, std::string> cases[] = {
         {ProviderError::http("timed out"), "AI provider error: HTTP request failed: timed out"},
         {ProviderError::parse("error decoding response body"),
@@ -53,7 +54,7 @@ TEST(FriendlyErrors, ProviderErrorsByCaseAndStatus) {
         {ProviderError::api_error(500, "İNTERNAL"), "AI provider error (500): İNTERNAL"},
         {ProviderError::api_error(500, ""), "AI provider error (500): "},
         {ProviderError::api_error(500, ascii150), "AI provider error (500): " + ascii150},
-        {ProviderError::api_error(500, ascii150 + "z"), "AI provider error (500): " + ascii150 + "..."},
+        {ProviderError::api_error(500, std::string(151, 'x')), "AI provider error (500): " + ascii150 + "..."},
         {ProviderError::api_error(500, split_char), "AI provider error (500): " + std::string(149, 'y') + "..."},
     };
     for (const auto& [error, text] : cases) {
@@ -63,7 +64,8 @@ TEST(FriendlyErrors, ProviderErrorsByCaseAndStatus) {
 
 TEST(FriendlyErrors, StreamErrorTextsByFirstMatch) {
     const std::string ascii300(300, 'q');
-    const std::string split_char = std::string(199, 'w') + "€" + "end";
+    std::string split_char(199, 'w');
+    split_char.append("€").append("end");
     const std::pair<std::string, std::string> cases[] = {
         {"MLX runner failed while rate limited", model_load},
         {"failed to read config.json", model_load},

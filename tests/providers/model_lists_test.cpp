@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "json/record.h"
 #include "providers/model_lists.h"
-#include "settings/loopback_server.h"
+#include "support/loopback_server.h"
 
 namespace pagora {
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "provider_fixture.h"
-#include "settings/scratch_data_dir.h"
+#include "support/scratch_data_dir.h"
 #include "settings/service_addresses.h"
 #include "settings/settings.h"
 #include "support/command_calls.h"

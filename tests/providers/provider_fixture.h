@@ -6,7 +6,7 @@
 
 #include "providers/provider_chat.h"
 #include "providers/provider_dev_commands.h"
-#include "settings/loopback_server.h"
+#include "support/loopback_server.h"
 
 namespace pagora::testing {
 

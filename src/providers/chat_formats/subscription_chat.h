@@ -10,7 +10,7 @@
 #include "json/record.h"
 #include "providers/provider_error.h"
 #include "providers/provider_types.h"
-#include "settings/http_client.h"
+#include "net/http_client.h"
 
 namespace pagora {
 

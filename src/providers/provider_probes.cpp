@@ -6,6 +6,7 @@
 
 #include "json/record.h"
 #include "providers/model_lists.h"
+#include "providers/provider_http.h"
 #include "text/utf8_text.h"
 
 namespace pagora {
@@ -39,14 +40,9 @@ HttpRequest get(std::string url, std::chrono::milliseconds timeout) {
     return request;
 }
 
-HttpRequest with_credential(HttpRequest request, std::string header, std::string value) {
-    request.headers.emplace_back(std::move(header), std::move(value));
-    request.follow_redirects = false;
-    return request;
-}
-
 HttpRequest openai_models_request(const OpenAiClient& openai) {
-    return with_credential(get(openai.base_url + "/v1/models", 5s), "Authorization", "Bearer " + openai.api_key);
+    HttpRequest request = get(openai.base_url + "/v1/models", 5s);
+    return with_bearer_auth(request, openai.api_key);
 }
 
 /// A whole reply, or the provider's HTTP error.
@@ -200,7 +196,8 @@ std::vector<ModelDetail> subscription_models(const SubscriptionClient& subscript
 
 HttpRequest subscription_request(const SubscriptionClient& subscription, const char* path,
                                  std::chrono::milliseconds timeout) {
-    return with_credential(get(subscription.base_url + path, timeout), "X-Tester-Token", subscription.token);
+    HttpRequest request = get(subscription.base_url + path, timeout);
+    return with_credential(request, "X-Tester-Token", subscription.token);
 }
 
 namespace {

@@ -53,10 +53,13 @@ void delete_scene(SQLite::Database& conn, const Root& root, const std::string& i
 
 Scene duplicate_scene(SQLite::Database& conn, const Root& root, const std::string& source_id) {
     ensure_scene_book_editable(conn, source_id);
+    db::Transaction change(conn);
     auto [chapter_id, position] = db::query_one(
         conn, "SELECT chapter_id, sort_order FROM scenes WHERE id = ?1",
         [](const db::Row& row) { return std::pair{row.text(0), row.int32(1)}; }, source_id);
-    return with_file(root, insert_scene_row_at(conn, chapter_id, position + 1));
+    Scene scene = insert_scene_row_at(conn, chapter_id, position + 1);
+    change.commit();
+    return with_file(root, scene);
 }
 
 void reorder_scenes(SQLite::Database& conn, const std::vector<std::string>& scene_ids) {

@@ -29,11 +29,11 @@ struct Project {
 };
 
 Project open_project(const std::string& project_id) {
-    SQLite::Database conn = open_project_database(project_id);
+    SQLite::Database conn = open_existing_project_database(project_id);
     return Project{std::move(conn), project_dir(project_id)};
 }
 
-SQLite::Database open_db(const std::string& project_id) { return open_project_database(project_id); }
+SQLite::Database open_db(const std::string& project_id) { return open_existing_project_database(project_id); }
 
 void register_book_commands(ipc::Registry& registry) {
     registry.add(ipc::command("get_workspace_data", RunMode::within_call, {"projectId"}, [](const Text& project) {

@@ -1,6 +1,7 @@
 #include "database/project_write_lock.h"
 
 #include <cerrno>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -9,6 +10,8 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
+
+#include "app/app_error.h"
 
 namespace pagora {
 
@@ -40,6 +43,32 @@ bool enter(const std::string& key, bool exclusive) {
     return true;
 }
 
+/// Connections' shared holds, by the thread that opened the connection.
+std::map<std::pair<std::thread::id, std::string>, int> connection_holds;
+
+bool thread_holds_connection(const std::string& key) {
+    std::lock_guard guard(holds_mutex);
+    auto found = connection_holds.find({std::this_thread::get_id(), key});
+    return found != connection_holds.end() && found->second > 0;
+}
+
+/// How long a save waits for running writes before it gives up (writes of ours are short; one that
+/// is not would otherwise stop every later command).
+constexpr auto exclusive_wait = std::chrono::seconds(60);
+
+int set_lock(int descriptor, short type, bool wait) {
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 1;
+    int result;
+    do {
+        result = ::fcntl(descriptor, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range);
+    } while (result != 0 && errno == EINTR);
+    return result;
+}
+
 void leave(const std::string& key) {
     std::lock_guard guard(holds_mutex);
     auto found = holds.find({std::this_thread::get_id(), key});
@@ -55,24 +84,40 @@ ProjectWriteLock::ProjectWriteLock(const std::filesystem::path& working_dir, Mod
         held_ = true;  // an outer hold of this thread covers it
         return;
     }
+    if (mode == Mode::exclusive && thread_holds_connection(key_)) {
+        // This thread's own open connection holds it shared; waiting for it would never end.
+        held_ = true;
+        return;
+    }
     descriptor_ = ::open(key_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (descriptor_ >= 0) {
-        struct flock range {};
-        range.l_type = mode == Mode::exclusive ? F_WRLCK : F_RDLCK;
-        range.l_whence = SEEK_SET;
-        range.l_start = 0;
-        range.l_len = 1;
-        int result;
-        do {
-            result = ::fcntl(descriptor_, F_OFD_SETLKW, &range);
-        } while (result != 0 && errno == EINTR);
-        if (result == 0) {
+    if (descriptor_ < 0) {
+        leave(key_);
+        return;
+    }
+    if (mode == Mode::shared) {
+        if (set_lock(descriptor_, F_RDLCK, true) == 0) {
             held_ = true;
             return;
         }
-        ::close(descriptor_);
-        descriptor_ = -1;
+    } else {
+        const auto give_up = std::chrono::steady_clock::now() + exclusive_wait;
+        for (;;) {
+            if (set_lock(descriptor_, F_WRLCK, false) == 0) {
+                held_ = true;
+                return;
+            }
+            if (errno != EAGAIN && errno != EACCES) break;
+            if (std::chrono::steady_clock::now() >= give_up) {
+                ::close(descriptor_);
+                descriptor_ = -1;
+                leave(key_);
+                throw AppError::io("The project is still being written by another command; try again");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
+    ::close(descriptor_);
+    descriptor_ = -1;
     leave(key_);
 }
 
@@ -88,11 +133,18 @@ namespace {
 /// it, so it keeps its own descriptor and takes no part in a thread's nesting.
 struct ConnectionHold {
     int descriptor = -1;
+    std::thread::id opener;
+    std::string key;
 };
 
 void release_connection_hold(void* data) {
     auto* hold = static_cast<ConnectionHold*>(data);
     if (hold->descriptor >= 0) ::close(hold->descriptor);
+    {
+        std::lock_guard guard(holds_mutex);
+        auto found = connection_holds.find({hold->opener, hold->key});
+        if (found != connection_holds.end() && --found->second == 0) connection_holds.erase(found);
+    }
     delete hold;
 }
 
@@ -111,20 +163,15 @@ void hold_write_lock_while_open(SQLite::Database& connection, const std::filesys
     }
     int descriptor = ::open(key.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (descriptor < 0) return;
-    struct flock range {};
-    range.l_type = F_RDLCK;
-    range.l_whence = SEEK_SET;
-    range.l_start = 0;
-    range.l_len = 1;
-    int result;
-    do {
-        result = ::fcntl(descriptor, F_OFD_SETLKW, &range);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
+    if (set_lock(descriptor, F_RDLCK, true) != 0) {
         ::close(descriptor);
         return;
     }
-    auto* hold = new ConnectionHold{descriptor};
+    auto* hold = new ConnectionHold{descriptor, std::this_thread::get_id(), key};
+    {
+        std::lock_guard guard(holds_mutex);
+        ++connection_holds[{hold->opener, key}];
+    }
     // The function's destructor runs when the connection closes (also when registering fails).
     sqlite3_create_function_v2(connection.getHandle(), "pagora_write_hold", 0, SQLITE_UTF8, hold, unused_function,
                                nullptr, nullptr, release_connection_hold);

@@ -12,8 +12,10 @@ namespace pagora {
 
 /// Holds the write lock of a working directory while alive (an open-file-description lock on the
 /// project's lock file, so threads and processes exclude each other alike). Holds by one thread
-/// nest: an inner hold of a key the thread already holds in any mode adds nothing. Best effort: when
-/// the lock file cannot be made (no working directory, read-only folder) nothing is held.
+/// nest: an inner hold of a key the thread already holds in any mode adds nothing, and so does an
+/// exclusive hold by a thread with a connection of the project open. Best effort: when the lock file
+/// cannot be made (no working directory, read-only folder) nothing is held. An exclusive hold waits
+/// at most a minute for running writes, then fails with the "io" AppError.
 class ProjectWriteLock {
 public:
     enum class Mode { shared, exclusive };

@@ -112,8 +112,10 @@ std::vector<ManuscriptSearchHit> search_manuscripts(const std::string& project_i
     for (const Scene& scene : list_scenes(conn)) {
         std::optional<std::string> prose = readable_prose(root, scene.manuscript_path);
         if (!prose) continue;
-        std::string stripped = strip_html_tags(*prose);
-        prose.reset();  // one copy of the scene at a time
+        // One copy of the scene at a time: prose without tags is its own stripped text.
+        bool tagged = prose->find_first_of("<>") != std::string::npos;
+        std::string stripped = tagged ? strip_html_tags(*prose) : std::move(*prose);
+        prose.reset();
         std::size_t match = find_lowered(stripped, needle);
         if (match != std::string::npos) {
             hits.push_back({scene.id, scene.chapter_id, scene.manuscript_path,

@@ -13,6 +13,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zipfile
 
@@ -88,22 +89,19 @@ class RacingWriters(HomeTest):
         pid, wd = info["project_id"], info["working_directory"]
         # Enough bytes that packing takes a while, so the write lands inside the pack often.
         with open(os.path.join(wd, "assets", "padding.bin"), "wb") as padding:
-            padding.write(os.urandom(3 << 20))
+            padding.write(os.urandom(12 << 20))
         archive = self.home.path("novel.pagora")
         self.write(pid, scene, "<p>before</p>")
         self.home.ok("save_project_as", {"projectId": pid, "filePath": archive})
-        for trial in range(16):
+        for trial in range(24):
             text = f"<p>trial {trial}</p>"
             kept_before = set(glob.glob(self.home.projects("_kept-*")))
-            save_args = {"projectId": pid}
-            write_args = {"projectId": pid, "manuscriptPath": scene, "content": text}
-            if trial % 2:
-                processes = [self.home.start("save_project", save_args),
-                             self.home.start("write_manuscript", write_args)]
-            else:
-                processes = [self.home.start("write_manuscript", write_args),
-                             self.home.start("save_project", save_args)]
-            for process in processes:
+            # The write starts 0 to 0.2 s after the save, so that over the trials it meets every stage
+            # of the save. The delay only spreads the timing; what is checked holds for any order.
+            save = self.home.start("save_project", {"projectId": pid})
+            time.sleep((trial % 8) * 0.025)
+            write = self.home.start("write_manuscript", {"projectId": pid, "manuscriptPath": scene, "content": text})
+            for process in (save, write):
                 code, value = self.home.finish(process)
                 self.assertEqual(code, 0, value)
             self.home.ok("open_project", {"filePath": archive})

@@ -129,6 +129,8 @@ bool holds_unsynced_changes(const fs::path& working_directory) {
 
 void replace_working_directory(const fs::path& unpacked, const fs::path& working_directory) {
     if (path_exists(working_directory)) {
+        // No write of ours lands between the look for unsaved changes and the removal.
+        ProjectWriteLock replacing(working_directory, ProjectWriteLock::Mode::exclusive);
         if (holds_unsynced_changes(working_directory)) {
             fs::path base = working_directory.parent_path();
             std::string stem = fmt::format("_kept-{}-{}", path_text(working_directory.filename()),

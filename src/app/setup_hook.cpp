@@ -6,10 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/application.h"
-#include "app/logging.h"
 #include "app/shell_commands.h"
+#include "base/logging.h"
 #include "project/project_lifecycle.h"
-#include "settings/utf8_text.h"
+#include "text/utf8_text.h"
 
 namespace pagora {
 

@@ -11,7 +11,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 
 namespace pagora {
 

@@ -6,10 +6,11 @@
 
 #include <spdlog/spdlog.h>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "database/project_layout.h"
-#include "project/file_ops.h"
-#include "settings/app_paths.h"
+#include "files/app_paths.h"
+#include "files/file_ops.h"
+#include "json/record.h"
 
 namespace pagora {
 

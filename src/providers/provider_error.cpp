@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "json/record.h"
 
 namespace pagora {

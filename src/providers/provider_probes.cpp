@@ -4,9 +4,10 @@
 
 #include <spdlog/spdlog.h>
 
-#include "app/logging.h"
+#include "base/logging.h"
+#include "json/record.h"
 #include "providers/model_lists.h"
-#include "settings/utf8_text.h"
+#include "text/utf8_text.h"
 
 namespace pagora {
 

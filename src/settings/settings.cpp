@@ -2,7 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
-#include "app/logging.h"
+#include "base/logging.h"
+#include "json/record.h"
 #include "settings/credential_seal.h"
 
 namespace pagora {

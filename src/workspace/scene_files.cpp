@@ -3,15 +3,14 @@
 #include <optional>
 #include <system_error>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "database/access.h"
 #include "database/connection.h"
 #include "database/project_layout.h"
 #include "database/project_write_lock.h"
-#include "database/statement.h"
+#include "files/file_ops.h"
 #include "ipc/command.h"
-#include "project/file_ops.h"
-#include "settings/utf8_text.h"
+#include "text/utf8_text.h"
 #include "workspace/book_lock.h"
 #include "workspace/manuscript_paths.h"
 #include "workspace/word_count.h"
@@ -89,7 +88,7 @@ void write_manuscript(const std::string& project_id, const std::string& manuscri
     fs::path root = existing_project_dir(project_id);
     fs::path full = writable_file(root, manuscript_path);
     // A scene that could not be read back is refused before anything is written.
-    if (auto problem = db::utf8_error(content)) {
+    if (auto problem = utf8_error(content)) {
         throw AppError::invalid("Manuscript content is not valid UTF-8: " + *problem);
     }
     ProjectWriteLock writing(root, ProjectWriteLock::Mode::shared);

@@ -4,6 +4,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "base/logging.h"
 #include "json/record.h"
 #include "providers/model_lists.h"
 #include "providers/provider_http.h"
@@ -80,7 +81,8 @@ std::string anthropic_error_message(const std::string& body) {
             }
         }
     }
-    return first_characters(body, 200);
+    // Masked before the cut, so no part of a key the server echoed survives it.
+    return first_characters(logging::mask_secrets(body), 200);
 }
 
 bool ollama_health(const OllamaClient& ollama) {

@@ -1,6 +1,12 @@
 #include "chat/chat_fixture.h"
 #include "chat/mentions.h"
 
+#include <sstream>
+
+#include <spdlog/sinks/ostream_sink.h>
+
+#include "base/logging.h"
+
 namespace pagora::testing {
 namespace {
 
@@ -87,6 +93,23 @@ TEST_F(Mentions, ProfilesPerKind) {
         std::optional<std::string> got = resolve(c.names, c.compact);
         EXPECT_EQ(resolve(c.names, c.compact), c.expected);
     }
+}
+
+TEST_F(Mentions, UnknownNamesAreOnlyLogged) {
+    std::ostringstream stream;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(stream);
+    sink->set_pattern("[%n][%l] %v");
+    auto logger = logging::target("app_lib::engine::mentions");
+    const auto level = logger->level();
+    logger->set_level(spdlog::level::debug);
+    logger->sinks().push_back(sink);
+    std::optional<std::string> got = resolve({"Nobody", "50%"}, false);
+    logger->sinks().pop_back();
+    logger->set_level(level);
+    EXPECT_EQ(got, std::nullopt);
+    EXPECT_EQ(stream.str(),
+              "[app_lib::engine::mentions][debug] @mention 'Nobody' did not match any entity\n"
+              "[app_lib::engine::mentions][debug] @mention '50%' did not match any entity\n");
 }
 
 TEST_F(Mentions, EventWithoutTimelineAndLookupFailures) {

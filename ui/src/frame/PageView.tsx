@@ -1,5 +1,6 @@
 // The view of each page id; pages of areas that are not built yet show their empty state.
 import { useTranslation } from 'react-i18next';
+import { EditorPage } from '../editor/EditorPage';
 import { VersionHistoryPage } from '../history/VersionHistoryPage';
 import { ProjectsHome } from '../project/ProjectsHome';
 import { SettingsPage } from '../settings/SettingsPage';
@@ -12,6 +13,7 @@ export function PageView({ page }: { page: PageId }) {
   const { t } = useTranslation();
   if (page === 'settings') return <SettingsPage />;
   if (page === 'history') return <VersionHistoryPage />;
+  if (page === 'editor') return <EditorPage />;
   const entry = ENTRIES.find((candidate) => candidate.page === page);
   if (!entry) return <ProjectsHome />;
   return <EmptyPage title={t(entry.labelKey)} description={entry.descKey ? t(entry.descKey) : undefined} icon={entry.icon} />;

@@ -259,7 +259,7 @@ function ChapterEditor() {
   }, [editor]);
 
   useEffect(() => {
-    editor?.setEditable(!locked && !diffActive);
+    editor?.setEditable(!locked && !diffActive, false);
   }, [editor, locked, diffActive]);
 
   useEffect(() => {

@@ -1,6 +1,6 @@
 // Key-to-paint in the Editor: 200 keystrokes in the middle scene of a 10,000-word chapter of three scenes,
 // measured from the keydown's time stamp to the frame after it, beside a plain contenteditable holding the
-// same text. Runs against `pagora serve` (PAGORA_BIN, default build/pagora) in headless Chromium.
+// same text, keys typed in an uneven rhythm. Runs against `pagora serve` (PAGORA_BIN, default build/pagora) in headless Chromium.
 //   node bench/editor_typing_bench.mjs
 import { launchBrowser, ok, startServe } from '../ui/e2e/harness.mjs';
 
@@ -41,13 +41,24 @@ async function installProbe(page) {
   });
 }
 
+/** A typist's uneven rhythm (20 to 60 ms between keys, seeded), so keys do not fall in step with the frames. */
+function rhythm(seed) {
+  let state = seed;
+  return () => {
+    state = (state * 1103515245 + 12345) % 2147483648;
+    return 20 + (state % 41);
+  };
+}
+
 async function typeKeys(page) {
   await page.evaluate(() => {
     window.__keyToPaint = [];
   });
+  const pause = rhythm(17);
   for (let index = 0; index < KEYS; index += 1) {
     await page.keyboard.press(index % 10 === 9 ? 'Space' : 'KeyA');
     await page.waitForFunction((count) => window.__keyToPaint.length >= count, index + 1);
+    await new Promise((resolve) => setTimeout(resolve, pause()));
   }
   return page.evaluate(() => window.__keyToPaint);
 }

@@ -90,6 +90,8 @@ function typeAfter(text: string, typed: string) {
   editor.view.dispatch(editor.state.tr.insertText(typed));
 }
 
+const press = (key: KeyboardEventInit) => editor.view.dom.dispatchEvent(new KeyboardEvent('keydown', { ...key, bubbles: true, cancelable: true }));
+
 const writes = () => back.calls.filter((call) => call.command === 'write_manuscript');
 
 beforeEach(() => {
@@ -278,5 +280,39 @@ describe('reviewing an AI rewrite', () => {
     await vi.advanceTimersByTimeAsync(10_000);
     expect(writes()).toHaveLength(0);
     expect(snapshots).toEqual([]);
+  });
+});
+
+describe('scene breaks removed by the program', () => {
+  it('an accepted rewrite across a break merges the later scene into the earlier one and deletes it', async () => {
+    const files = await openChapter({ delete_scene: () => null, delete_manuscript: () => null });
+    const snapshot = editor.getHTML();
+    let from = -1;
+    let to = -1;
+    editor.state.doc.descendants((node, pos) => {
+      if (node.isText && node.text === 'Second scene.') from = pos;
+      if (node.isText && node.text === 'Third scene.') to = pos + node.nodeSize;
+    });
+    const reviewer = new Editor({ element: document.createElement('div'), extensions: reviewExtensions() });
+    buildReview(reviewer, snapshot, { aiHtml: '<p>Both at once.</p>', from, to, hasSelection: true });
+    await acceptReview(acceptedHtml(reviewer));
+    await vi.advanceTimersByTimeAsync(600);
+    expect(files['manuscripts/s2.md']).toBe('<p><span data-ai-authored="true">Both at once.</span></p>');
+    expect(back.calls.filter((c) => c.command === 'delete_scene').map((c) => c.args.id)).toEqual(['s3']);
+    expect(useEditorStore.getState().scenes.map((s) => s.id)).toEqual(['s1', 's2']);
+    expect(useEditorStore.getState().hasDirtyEdits).toBe(false);
+    reviewer.destroy();
+  });
+
+  it('Enter at the end of a scene adds a paragraph before the next break; Ctrl+A selects the scene', async () => {
+    await openChapter();
+    typeAfter('Second scene.', '');
+    press({ key: 'Enter' });
+    const html = editor.getHTML();
+    expect(html.indexOf('<p>Second scene.</p><p></p><div data-scene-break')).toBeGreaterThan(0);
+    typeAfter('Third scene.', '');
+    press({ key: 'a', ctrlKey: true });
+    const { from, to } = editor.state.selection;
+    expect(editor.state.doc.textBetween(from, to)).toBe('Third scene.');
   });
 });

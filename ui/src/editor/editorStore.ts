@@ -190,16 +190,17 @@ export const useEditorStore = create<EditorState>()((set, get) => {
   };
 
   /** Scenes other than the first whose break was removed are merged into the scene before and deleted. */
-  const checkDeletedScenes = async () => {
+  const checkDeletedScenes = async (): Promise<boolean> => {
+    if (deletedCheckTimer) clearTimeout(deletedCheckTimer);
     deletedCheckTimer = null;
     const state = get();
     const projectId = state.projectId;
-    if (!editor || !projectId) return;
+    if (!editor || !projectId) return true;
     const scenes = chapterScenes(state, state.activeChapterId);
-    if (scenes.length < 2) return;
+    if (scenes.length < 2) return true;
     const standing = new Set(breakSceneIds(editor.state.doc));
     const deleted = scenes.slice(1).filter((scene) => !standing.has(scene.id));
-    if (deleted.length === 0) return;
+    if (deleted.length === 0) return true;
     const split = splitChapter(editor.state.doc, scenes[0].id);
     const kept = Object.entries(split).filter(([sceneId]) => scenes.some((s) => s.id === sceneId));
     // The merged text is written before any scene goes, so a failed write loses nothing.
@@ -207,7 +208,7 @@ export const useEditorStore = create<EditorState>()((set, get) => {
     const failure = results.find((result) => result.status === 'rejected');
     if (failure) {
       set({ saveError: errorMessage((failure as PromiseRejectedResult).reason) });
-      return;
+      return false;
     }
     for (const [sceneId, html] of kept) shownHtml.set(sceneId, html);
     const deletedIds = new Set(deleted.map((scene) => scene.id));
@@ -228,6 +229,7 @@ export const useEditorStore = create<EditorState>()((set, get) => {
       await api.deleteScene(projectId, scene.id, scene.chapter_id).catch(() => {});
       if (scene.manuscript_path) await api.deleteManuscript(projectId, scene.manuscript_path).catch(() => {});
     }
+    return true;
   };
 
   const saveNow = async (): Promise<boolean> => {
@@ -240,6 +242,8 @@ export const useEditorStore = create<EditorState>()((set, get) => {
     const expected = scenes.map((scene) => scene.id);
     const found = new Set([scenes[0].id, ...breakSceneIds(editor.state.doc)]);
     if (found.size !== expected.length || expected.some((id) => !found.has(id))) {
+      // Breaks the program removed (an accepted rewrite): their scenes are merged and deleted now.
+      if ([...found].every((id) => expected.includes(id))) return checkDeletedScenes();
       console.error("[Editor] Save aborted: document scene IDs don't match active chapter. Expected:", expected, 'Found:', [...found]);
       return false;
     }

@@ -21,6 +21,8 @@ export const SceneBreak = Node.create({
   atom: true,
   selectable: false,
   draggable: false,
+  // Its keys come before the framework's own select-all.
+  priority: 1000,
 
   addAttributes() {
     return {
@@ -62,26 +64,27 @@ export const SceneBreak = Node.create({
 
   addKeyboardShortcuts() {
     return {
-      'Mod-a': ({ editor }) => {
-        const { state } = editor;
-        const range = sceneRangeAt(state.doc, state.selection.from);
-        const empty = range.to <= range.from;
-        const from = empty ? 0 : range.from;
-        const to = empty ? state.doc.content.size : range.to;
-        editor.view.dispatch(state.tr.setSelection(TextSelection.between(state.doc.resolve(from), state.doc.resolve(to))));
-        return true;
-      },
-      Enter: ({ editor }) => {
-        const { state } = editor;
-        const { $from, empty } = state.selection;
-        if (!empty || $from.depth !== 1 || $from.parentOffset !== $from.parent.content.size) return false;
-        const after = $from.after(1);
-        const next = state.doc.nodeAt(after);
-        if (next?.type.name !== 'sceneBreak') return false;
-        const tr = state.tr.insert(after, state.schema.nodes.paragraph.create());
-        editor.view.dispatch(tr.setSelection(TextSelection.create(tr.doc, after + 1)).scrollIntoView());
-        return true;
-      },
+      // Selects the scene holding the cursor (the whole document without breaks or for an empty scene).
+      'Mod-a': ({ editor }) =>
+        editor.commands.command(({ tr }) => {
+          const range = sceneRangeAt(tr.doc, tr.selection.from);
+          const empty = range.to <= range.from;
+          const from = empty ? 0 : range.from;
+          const to = empty ? tr.doc.content.size : range.to;
+          tr.setSelection(TextSelection.between(tr.doc.resolve(from), tr.doc.resolve(to)));
+          return true;
+        }),
+      // Enter at the very end of the block before a break opens an empty paragraph there.
+      Enter: ({ editor }) =>
+        editor.commands.command(({ tr, state }) => {
+          const { $from, empty } = tr.selection;
+          if (!empty || $from.depth !== 1 || $from.parentOffset !== $from.parent.content.size) return false;
+          const after = $from.after(1);
+          if (tr.doc.nodeAt(after)?.type.name !== 'sceneBreak') return false;
+          tr.insert(after, state.schema.nodes.paragraph.create());
+          tr.setSelection(TextSelection.create(tr.doc, after + 1)).scrollIntoView();
+          return true;
+        }),
     };
   },
 

@@ -113,6 +113,12 @@ test('typing in scene 2 reaches its file while scenes 1 and 3 are left alone', a
   await page.reload();
   await openEditor(page);
   await page.locator('.editor__prose p', { hasText: 'The pier was empty. Gulls waited.' }).waitFor();
+  // Leaving the page at once saves first.
+  await cursorIn(page, 'Rain came later.');
+  await page.keyboard.type(' Then fog.');
+  await page.getByRole('navigation', { name: 'Pagora navigation' }).getByRole('button', { name: 'Reader' }).click();
+  await page.locator('.reader-scene').waitFor();
+  assert.equal(await read(scenes[2]), '<p>Rain came later. Then fog.</p>');
   await page.close();
 });
 

@@ -103,6 +103,7 @@ export function EditorPage() {
     const projectId = project.project_id;
     if (pendingTarget) {
       store.setPendingTarget(null);
+      if (pendingTarget.searchQuery) useEditorStore.setState({ pendingSearch: pendingTarget.searchQuery });
       if (pendingTarget.type === 'scene') void store.openScene(projectId, pendingTarget.id);
       else void store.openBook(projectId, pendingTarget.id);
       return;
@@ -320,8 +321,9 @@ function ChapterEditor() {
 
   // A manuscript hit of the workspace search opens the find bar with its text.
   useEffect(() => {
-    const query = useEditorStore.getState().pendingTarget?.searchQuery;
+    const query = useEditorStore.getState().pendingSearch;
     if (query) {
+      useEditorStore.setState({ pendingSearch: null });
       searchQuery.current = query;
       setFindOpen(true);
     }

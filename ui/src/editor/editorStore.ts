@@ -53,6 +53,8 @@ export interface EditorState {
   /** A failed save: the text stays on screen, still unsaved. */
   saveError: string | null;
   pendingTarget: PendingTarget | null;
+  /** The search text of a manuscript hit, for the find bar once the chapter is shown. */
+  pendingSearch: string | null;
   hasDirtyEdits: boolean;
   refreshedSceneId: string | null;
   cursorIntent: CursorIntent;
@@ -294,6 +296,7 @@ export const useEditorStore = create<EditorState>()((set, get) => {
     error: null,
     saveError: null,
     pendingTarget: null,
+    pendingSearch: null,
     hasDirtyEdits: false,
     refreshedSceneId: null,
     cursorIntent: { kind: 'start' },
@@ -594,6 +597,7 @@ export const useEditorStore = create<EditorState>()((set, get) => {
         error: null,
         saveError: null,
         pendingTarget: null,
+        pendingSearch: null,
         hasDirtyEdits: false,
         refreshedSceneId: null,
       });

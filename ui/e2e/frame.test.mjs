@@ -94,7 +94,7 @@ test('the rail switches pages of the open project', async (t) => {
     ['Characters', 'Build profiles for the characters in your story.'],
     ['Timeline', 'Track when events happen in your story.'],
     ['Notes', 'Capture rough ideas, research and plot threads. A great place to start.'],
-    ['Editor', 'Write and edit your manuscript.'],
+    ['Locations', 'Define the places your story visits.'],
   ]) {
     await rail.getByRole('button', { name: label }).click();
     await page.locator('.empty-page__desc', { hasText: text }).waitFor();

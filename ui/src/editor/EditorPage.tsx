@@ -116,7 +116,7 @@ export function EditorPage() {
     else if (store.bookId && store.projectId === projectId) void store.openBook(projectId, store.bookId, { preserveScene: true });
     else void store.openDefault(projectId);
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [project, pendingTarget]);
+  }, [project, pendingTarget, isLoading]);
 
   // The page's save runs before every explicit save and before closing; leaving the page saves first.
   useEffect(() => {

@@ -8,6 +8,7 @@ import {
   parseDocument,
   splitChapter,
   fragmentHtml,
+  withoutEditorOnly,
 } from './chapterDocument';
 import { chapterExtensions } from './extensions';
 
@@ -113,10 +114,18 @@ describe('cleaning', () => {
     expect(cleanSceneHtml(input)).toBe(output);
   });
 
-  it('takes note anchors and AI spans out of pasted HTML, keeping their text', () => {
-    expect(cleanPastedHtml('<p>a <span data-note-id="n1"><b>b</b></span> <span data-ai-authored="x">c</span></p>')).toBe(
-      '<p>a <b>b</b> c</p>',
-    );
+  it('takes note anchors, AI spans and scene breaks out of pasted HTML, keeping their text', () => {
+    expect(
+      cleanPastedHtml(
+        '<p>a <span data-note-id="n1"><b>b</b></span> <span data-ai-authored="x">c</span></p><div data-scene-break="" data-scene-id="s2"></div><p>d</p>',
+      ),
+    ).toBe('<p>a <b>b</b> c</p><p>d</p>');
+  });
+
+  it('a scene break inside a file is dropped, so it cannot cut the scene under a used id', () => {
+    const file = '<p>one</p><div data-scene-break="" data-scene-id="s1"></div><p>two</p>';
+    const html = assembleChapter([{ id: 's1', scene_type: 'none' }, { id: 's2', scene_type: 'none' }], { s1: withoutEditorOnly(file), s2: '<p>x</p>' }, false);
+    expect(splitChapter(parseDocument(schema, html), 's1')).toEqual({ s1: '<p>one</p><p>two</p>', s2: '<p>x</p>' });
   });
 
   it.each([

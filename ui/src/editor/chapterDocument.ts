@@ -71,13 +71,31 @@ export function cleanSceneHtml(html: string): string {
   return stripInvisible(cleaned);
 }
 
-/** Pasted HTML: cleaned, and without note anchors and AI-authored spans (their text stays). */
+const unwrap = (el: Element) => el.replaceWith(...Array.from(el.childNodes));
+
+/**
+ * Drops what only the Editor's chapter document may hold (scene breaks, rewrite deletions and additions):
+ * a break taken from a file or the clipboard would cut a scene in two under an id that is already used.
+ */
+function dropEditorOnly(body: HTMLElement): void {
+  for (const el of Array.from(body.querySelectorAll('[data-scene-break], [data-diff-deletion]'))) el.remove();
+  for (const el of Array.from(body.querySelectorAll('[data-diff-addition]'))) unwrap(el);
+}
+
+/** A scene file's HTML without the Editor's own chapter elements; unchanged when it has none. */
+export function withoutEditorOnly(html: string): string {
+  if (!/data-(scene-break|diff-deletion|diff-addition)/.test(html)) return html;
+  const body = new DOMParser().parseFromString(`<body>${html}</body>`, 'text/html').body;
+  dropEditorOnly(body);
+  return body.innerHTML;
+}
+
+/** Pasted HTML: cleaned, without note anchors and AI-authored spans (their text stays) and scene breaks. */
 export function cleanPastedHtml(html: string): string {
-  const doc = new DOMParser().parseFromString(`<body>${cleanSceneHtml(html)}</body>`, 'text/html');
-  for (const span of Array.from(doc.body.querySelectorAll('span[data-note-id], span[data-ai-authored]'))) {
-    span.replaceWith(...Array.from(span.childNodes));
-  }
-  return doc.body.innerHTML;
+  const body = new DOMParser().parseFromString(`<body>${cleanSceneHtml(html)}</body>`, 'text/html').body;
+  for (const span of Array.from(body.querySelectorAll('span[data-note-id], span[data-ai-authored]'))) unwrap(span);
+  dropEditorOnly(body);
+  return body.innerHTML;
 }
 
 export interface AssembleScene {

@@ -171,6 +171,14 @@ describe('the save rhythm', () => {
     expect(snapshots).toEqual([]);
   });
 
+  it('text typed before the editor went away is still written by the next save', async () => {
+    const files = await openChapter();
+    typeAfter('First scene.', ' Late.');
+    attachEditor(null);
+    expect(await useEditorStore.getState().save()).toBe(true);
+    expect(files['manuscripts/s1.md']).toBe('<p>First scene. Late.</p>');
+  });
+
   it('a locked book never writes', async () => {
     await openChapter({}, 'final');
     typeAfter('First scene', ' x');

@@ -103,7 +103,16 @@ let editGeneration = 0;
 let saving: Promise<boolean> | null = null;
 const shownHtml = new Map<string, string>();
 
+// The unsaved chapter of an editor that went away (the page was left mid-save), still to be written.
+let detachedSplit: Record<string, string> | null = null;
+
 export function attachEditor(next: Editor | null): void {
+  if (!next && editor && !editor.isDestroyed && useEditorStore.getState().hasDirtyEdits) {
+    const state = useEditorStore.getState();
+    const first = chapterScenes(state, state.activeChapterId)[0];
+    if (first) detachedSplit = splitChapter(editor.state.doc, first.id);
+  }
+  if (next) detachedSplit = null;
   editor = next;
 }
 
@@ -237,8 +246,13 @@ export const useEditorStore = create<EditorState>()((set, get) => {
   const saveNow = async (): Promise<boolean> => {
     const state = get();
     const projectId = state.projectId;
-    if (!state.hasDirtyEdits || !editor || !projectId) return true;
-    if (isLockedStatus(state.book?.status)) return true;
+    if (!state.hasDirtyEdits || !projectId || isLockedStatus(state.book?.status)) return true;
+    if (!editor) {
+      if (!detachedSplit) return true;
+      const saved = await get().saveFromSplit(projectId, detachedSplit);
+      if (saved) detachedSplit = null;
+      return saved;
+    }
     const scenes = chapterScenes(state, state.activeChapterId);
     if (scenes.length === 0) return true;
     const expected = scenes.map((scene) => scene.id);
@@ -582,6 +596,7 @@ export const useEditorStore = create<EditorState>()((set, get) => {
     close() {
       cancelSaveTimers();
       shownHtml.clear();
+      detachedSplit = null;
       set({
         projectId: null,
         bookId: null,

@@ -157,6 +157,7 @@ test('Ctrl+Shift+S mid-scene makes the next scene hold the rest, the note anchor
   const page = await newPage();
   await openEditor(page);
   await cursorIn(page, 'After it the', 'Home');
+  await page.locator('.editor__breadcrumb .breadcrumb-trigger', { hasText: 'Scene 2' }).waitFor();
   await page.keyboard.press('Control+Shift+S');
   const after = await until('a fourth scene', async () => {
     const now = await chapterScenes();

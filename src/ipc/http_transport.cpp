@@ -28,9 +28,10 @@
 #include <httplib.h>
 #include <sodium.h>
 
-#include "app/application.h"
-#include "app/asset_scope.h"
+#include "files/asset_scope.h"
+#include "ipc/application.h"
 #include "ipc/ui_assets.h"
+#include "json/record.h"
 
 namespace pagora::ipc {
 

@@ -15,7 +15,7 @@
 #include "base/logging.h"
 #include "ipc/cli_transport.h"
 #include "ipc/http_transport.h"
-#include "settings/app_paths.h"
+#include "files/app_paths.h"
 
 #ifdef PAGORA_HAVE_DESKTOP
 #include "platform/desktop.h"
@@ -59,6 +59,8 @@ int serve(int argc, char** argv) {
         }
     }
     options.page_shell = pagora::page_shell_json;
+    // The page asks the maker's service for the latest release itself (the update notices).
+    options.connect_origins = "https://pagora.app";
     options.on_listening = [&](const std::string& address, int port) {
         if (data_dir) {
             // Keeps a port remembered earlier even when it was busy this time.

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "settings/atomic_file.h"
+#include "files/atomic_file.h"
 
 namespace pagora {
 

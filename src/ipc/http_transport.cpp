@@ -35,9 +35,13 @@
 
 namespace pagora::ipc {
 
-const char* const content_security_policy =
-    "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; object-src 'none'; "
-    "base-uri 'self'; form-action 'self'; frame-ancestors 'self'";
+std::string content_security_policy(const std::string& connect_origins) {
+    std::string policy =
+        "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; object-src 'none'; "
+        "base-uri 'self'; form-action 'self'; frame-ancestors 'self'";
+    if (!connect_origins.empty()) policy += "; connect-src 'self' " + connect_origins;
+    return policy;
+}
 
 namespace {
 
@@ -47,7 +51,7 @@ constexpr const char* token_header = "X-Pagora-Token";
 constexpr const char* token_cookie = "pagora_token";
 constexpr std::size_t head_limit = 16 * 1024;
 constexpr int worker_count = 64;
-constexpr int keep_alive_requests = 100;
+constexpr int keep_alive_requests = 5;
 constexpr int keep_alive_seconds = 5;
 constexpr int io_timeout_ms = 5000;
 constexpr const char* refusal = "Pagora: open the address that `pagora serve` printed.";
@@ -217,11 +221,11 @@ void close_connection(int fd) {
 }
 
 /// The gate's own short answer, after which the connection is closed.
-void answer_and_close(int fd, int status, const char* reason, std::string_view body) {
+void answer_and_close(int fd, int status, const char* reason, std::string_view body, const std::string& policy) {
     std::string response = fmt::format(
         "HTTP/1.1 {} {}\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: {}\r\n"
         "Content-Security-Policy: {}\r\nConnection: close\r\n\r\n{}",
-        status, reason, body.size(), content_security_policy, body);
+        status, reason, body.size(), policy, body);
     [[maybe_unused]] ssize_t sent = ::send(fd, response.data(), response.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     ::shutdown(fd, SHUT_WR);
     ::close(fd);
@@ -325,6 +329,7 @@ struct HttpServer::Impl {
     Application& app;
     ServeOptions options;
     std::string token = random_token();
+    std::string policy;
     int port = 0;
     GatedServer http;
     std::unique_ptr<httplib::ThreadPool> workers;
@@ -347,7 +352,8 @@ struct HttpServer::Impl {
     std::mutex clients_mutex;
     std::map<std::string, std::shared_ptr<ClientQueue>> clients;
 
-    Impl(Application& application, ServeOptions given) : app(application), options(std::move(given)) {
+    Impl(Application& application, ServeOptions given)
+        : app(application), options(std::move(given)), policy(content_security_policy(options.connect_origins)) {
         wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         // SO_REUSEADDR only: a port another server listens on must stay busy for us.
         http.set_socket_options([](socket_t sock) {
@@ -356,7 +362,7 @@ struct HttpServer::Impl {
         });
         http.new_task_queue = [] { return new InlineQueue; };
         http.on_accepted = [this](int fd) { admit(fd); };
-        http.set_default_headers({{"Content-Security-Policy", content_security_policy},
+        http.set_default_headers({{"Content-Security-Policy", policy},
                                   {"X-Content-Type-Options", "nosniff"},
                                   {"Referrer-Policy", "no-referrer"}});
         http.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
@@ -479,7 +485,7 @@ struct HttpServer::Impl {
                 short events = entries[index + 1].revents;
                 if (events != 0 && !read_head(connection)) continue;
                 if (connection.deadline <= now) {
-                    answer_and_close(connection.fd, 408, "Request Timeout", "");
+                    answer_and_close(connection.fd, 408, "Request Timeout", "", policy);
                     continue;
                 }
                 next.push_back(std::move(connection));
@@ -519,16 +525,16 @@ struct HttpServer::Impl {
         std::size_t end = connection.head.find("\r\n\r\n", searched_from);
         if (end == std::string::npos) {
             if (connection.head.size() <= head_limit) return true;
-            answer_and_close(connection.fd, 431, "Request Header Fields Too Large", "");
+            answer_and_close(connection.fd, 431, "Request Header Fields Too Large", "", policy);
             return false;
         }
         auto head = parse_head(std::string_view(connection.head).substr(0, end + 4));
         if (!head) {
-            answer_and_close(connection.fd, 400, "Bad Request", "");
+            answer_and_close(connection.fd, 400, "Bad Request", "", policy);
             return false;
         }
         if (!authorized(*head, port, token)) {
-            answer_and_close(connection.fd, 403, "Forbidden", refusal);
+            answer_and_close(connection.fd, 403, "Forbidden", refusal, policy);
             return false;
         }
         int fd = connection.fd;

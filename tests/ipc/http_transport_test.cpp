@@ -227,7 +227,7 @@ TEST(HttpServer, GuardsEveryRoute) {
                           : client.Post(row.path.c_str(), row.headers, R"({"cmd":"get_app_version"})", "application/json");
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, row.status);
-        EXPECT_EQ(answer->get_header_value("Content-Security-Policy"), content_security_policy);
+        EXPECT_EQ(answer->get_header_value("Content-Security-Policy"), content_security_policy());
     }
 }
 

@@ -342,7 +342,7 @@ struct HttpServer::Impl {
         Clock::time_point deadline;
     };
     std::mutex gate_mutex;
-    std::deque<int> arrived;
+    std::deque<Pending> arrived;
     int wake_fd = -1;
     std::atomic<bool> stopping{false};
     std::atomic<bool> serving{false};
@@ -410,7 +410,7 @@ struct HttpServer::Impl {
         if (workers) workers->shutdown();
         if (subscription) app.events.unsubscribe(subscription);
         std::lock_guard lock(gate_mutex);
-        for (int fd : arrived) ::close(fd);
+        for (const Pending& connection : arrived) ::close(connection.fd);
         arrived.clear();
     }
 
@@ -447,14 +447,17 @@ struct HttpServer::Impl {
         [[maybe_unused]] ssize_t written = ::write(wake_fd, &one, sizeof one);
     }
 
+    /// A head that has already arrived whole is taken at once; the gate waits for the rest.
     void admit(int fd) {
         if (stopping) {
             ::close(fd);
             return;
         }
+        Pending connection{fd, {}, Clock::now() + options.head_deadline};
+        if (!read_head(connection)) return;
         {
             std::lock_guard lock(gate_mutex);
-            arrived.push_back(fd);
+            arrived.push_back(std::move(connection));
         }
         wake();
     }
@@ -494,17 +497,17 @@ struct HttpServer::Impl {
             if (entries[0].revents & POLLIN) {
                 std::uint64_t count;
                 [[maybe_unused]] ssize_t drained = ::read(wake_fd, &count, sizeof count);
-                std::deque<int> fresh;
+                std::deque<Pending> fresh;
                 {
                     std::lock_guard lock(gate_mutex);
                     fresh.swap(arrived);
                 }
-                for (int fd : fresh) {
+                for (Pending& connection : fresh) {
                     if (pending.size() >= options.pending_cap) {
                         close_connection(pending.front().fd);
                         pending.pop_front();
                     }
-                    pending.push_back({fd, {}, now + options.head_deadline});
+                    pending.push_back(std::move(connection));
                 }
             }
         }

@@ -2,15 +2,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "app/application.h"
 #include "app/fatal_errors.h"
 #include "app/managed_states.h"
+#include "app/page_shell.h"
+#include "app/serve_port.h"
 #include "app/setup_hook.h"
 #include "base/logging.h"
 #include "ipc/cli_transport.h"
 #include "ipc/http_transport.h"
+#include "files/app_paths.h"
 
 #ifdef PAGORA_HAVE_DESKTOP
 #include "platform/desktop.h"
@@ -43,7 +48,28 @@ int serve(int argc, char** argv) {
         std::fprintf(stderr, "pagora serve: %s\n", error.what());
         return 1;
     }
-    options.on_listening = [](const std::string& address) {
+    // The same port on every run of one data folder, unless --port says otherwise.
+    std::optional<std::filesystem::path> data_dir;
+    if (options.port == 0) {
+        try {
+            data_dir = pagora::app_data_dir();
+            options.preferred_port = pagora::preferred_serve_port(*data_dir);
+        } catch (const std::exception&) {
+            // No data folder to remember a port in: any free port.
+        }
+    }
+    options.page_shell = pagora::page_shell_json;
+    // The page asks the maker's service for the latest release itself (the update notices).
+    options.connect_origins = "https://pagora.app";
+    options.on_listening = [&](const std::string& address, int port) {
+        if (data_dir) {
+            // Keeps a port remembered earlier even when it was busy this time.
+            pagora::remember_serve_port(*data_dir, port);
+            if (port != options.preferred_port) {
+                std::fprintf(stderr, "pagora serve: port %d is busy; serving on %d for this run\n",
+                             options.preferred_port, port);
+            }
+        }
         std::printf("Pagora is serving at %s\n", address.c_str());
         std::fflush(stdout);
     };

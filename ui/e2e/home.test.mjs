@@ -59,7 +59,8 @@ test('a new story is created under its trimmed name and saved where the author c
   const proposed = answerPrompt(page, target);
   await page.getByRole('button', { name: 'Create', exact: true }).click();
   await rail(page).getByRole('button', { name: 'Workspace' }).waitFor({ timeout: 10000 });
-  assert.deepEqual(proposed, ['Harbour Lights.pagora']);
+  // A full path in the author's documents folder (the home folder when it has none).
+  assert.deepEqual(proposed, [join(server.env.HOME, 'Harbour Lights.pagora')]);
   const recent = await ok('get_recent_projects');
   assert.equal(recent[0].name, 'Harbour Lights');
   assert.equal(recent[0].pagora_file_path, target);

@@ -13,6 +13,13 @@ function takeToken(): string {
   return sessionStorage.getItem(TOKEN_KEY) ?? '';
 }
 
+/** What the server tells the page in place of a native shell (its menu, About text, documents folder). */
+export async function fetchPageShell(): Promise<unknown> {
+  const response = await fetch(`/ipc/shell?token=${encodeURIComponent(takeToken())}`, { cache: 'no-store' });
+  if (!response.ok) throw `The server did not describe its menu (${response.status}).`;
+  return response.json();
+}
+
 function randomId(): string {
   return Math.random().toString(36).slice(2) + Date.now().toString(36);
 }

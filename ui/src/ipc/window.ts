@@ -1,6 +1,7 @@
 // Windows, dialogs, the clipboard and outside addresses. The desktop shell registers its own
 // implementation with `setPlatform`; in a browser (serve mode) the in-page fallbacks below apply.
 import { createDesktopPlatform, hasDesktopBridge } from './desktop';
+import { fetchPageShell } from './http';
 import { currentWindowLabel } from './index';
 
 export type NativeTheme = 'dark' | 'light';
@@ -38,7 +39,34 @@ export type UpdateEvent =
   | { event: 'Progress'; data: { chunkLength: number } }
   | { event: 'Finished' };
 
+/** One entry of a menu of the native menu bar. */
+export interface MenuEntry {
+  /** "item": ours, a click sends the event named by its id; "standard": the platform's own (Copy…). */
+  kind: 'item' | 'standard' | 'separator';
+  id?: string;
+  label?: string;
+  /** "CmdOrCtrl+Shift+S", or empty. */
+  shortcut?: string;
+  enabled_at_start?: boolean;
+}
+
+export interface Submenu {
+  label: string;
+  items: MenuEntry[];
+}
+
+/** What a page without a native shell shows in its place. */
+export interface PageShell {
+  menu: Submenu[];
+  /** The About dialog's text ("Pagora\nVersion 1.0.1"). */
+  about: string;
+  /** The folder the save dialog proposes; empty when unknown. */
+  documents_dir: string;
+}
+
 export interface Platform {
+  /** The menu and the rest that the page must show itself; null where the shell has a native menu. */
+  pageShell(): Promise<PageShell | null>;
   /** Labels of every open window of the application. */
   listWindows(): Promise<string[]>;
   createWindow(label: string, options: WindowOptions): Promise<void>;
@@ -73,8 +101,47 @@ function withToken(url: string, label: string): string {
   return target.toString();
 }
 
+let pageShell: Promise<PageShell | null> | null = null;
+
+function loadPageShell(): Promise<PageShell | null> {
+  if (!pageShell) {
+    pageShell = (fetchPageShell() as Promise<PageShell | null>).catch((error) => {
+      pageShell = null;
+      throw error;
+    });
+  }
+  return pageShell;
+}
+
+export function isAbsolutePath(path: string): boolean {
+  return path.startsWith('/');
+}
+
+/** `name` inside `folder`, unless it is absolute already or there is no folder. */
+export function proposedPath(folder: string, name: string): string {
+  if (!name || isAbsolutePath(name) || !folder) return name;
+  return `${folder.replace(/\/+$/, '')}/${name}`;
+}
+
+export const PATH_PROMPT_REFUSED = 'A relative path is refused: enter the full path, beginning with "/".';
+
+/** Asks for a full path until one is given (or the author cancels); a relative one is never answered. */
+async function askFullPath(question: string, proposal: string): Promise<string | null> {
+  let message = question;
+  let suggested = proposal;
+  for (;;) {
+    const answer = window.prompt(message, suggested);
+    if (!answer) return null;
+    if (isAbsolutePath(answer)) return answer;
+    const folder = (await loadPageShell().catch(() => null))?.documents_dir ?? '';
+    message = `${question}\n${PATH_PROMPT_REFUSED}`;
+    suggested = proposedPath(folder, answer);
+  }
+}
+
 /** Browser fallbacks: one window per tab, the page's own dialogs. */
 const browserPlatform: Platform = {
+  pageShell: loadPageShell,
   async listWindows() {
     return [currentWindowLabel()];
   },
@@ -96,10 +163,11 @@ const browserPlatform: Platform = {
     return window.confirm(message);
   },
   async saveDialog(options) {
-    return window.prompt('Save as (full path):', options.defaultPath ?? '') || null;
+    const folder = (await loadPageShell().catch(() => null))?.documents_dir ?? '';
+    return askFullPath('Save as (full path):', proposedPath(folder, options.defaultPath ?? ''));
   },
   async openDialog() {
-    return window.prompt('Open file (full path):', '') || null;
+    return askFullPath('Open file (full path):', '');
   },
   async writeClipboard(text) {
     await navigator.clipboard.writeText(text);
@@ -123,7 +191,9 @@ const browserPlatform: Platform = {
 };
 
 // In the desktop window the shell answers; members it does not give keep the browser fallback.
-let platform: Platform = hasDesktopBridge() ? { ...browserPlatform, ...createDesktopPlatform() } : browserPlatform;
+let platform: Platform = hasDesktopBridge()
+  ? { ...browserPlatform, pageShell: async () => null, ...createDesktopPlatform() }
+  : browserPlatform;
 
 /** Installs the shell's implementation; members left out keep the browser fallback. */
 export function setPlatform(next: Partial<Platform> | null): void {

@@ -64,18 +64,6 @@ export function keptAsideText(path: string): string {
   return `This project's folder held edits newer than its project file. They were kept at ${path}; the project opened from its file.`;
 }
 
-/** The working directory and the folder it was moved to, from the back end's log line about it. */
-export function keptAsideFromLog(message: string): { workingDirectory: string; kept: string } | null {
-  const match = /Working directory (.+) held changes newer than its project file; kept it at (.+)$/.exec(message.trim());
-  return match ? { workingDirectory: match[1], kept: match[2] } : null;
-}
-
-/** The folder the open's answer names, when it names one. */
-function keptAsideFromAnswer(answer: unknown): string | null {
-  const value = answer && typeof answer === 'object' ? (answer as Record<string, unknown>).kept_aside : null;
-  return typeof value === 'string' && value !== '' ? value : null;
-}
-
 const enableMenu = (enabled: boolean) => api.setProjectMenuEnabled(enabled).catch(() => {});
 
 // One timer of each kind for the whole window.
@@ -156,8 +144,6 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
       set({ isLoading: true, error: null, keptAside: null });
       try {
         const project = await api.openProject(filePath);
-        const kept = keptAsideFromAnswer(project);
-        if (kept) set({ keptAside: kept });
         return await opened(project);
       } catch (error) {
         set({ isLoading: false, error: projectErrorText(error) });
@@ -354,13 +340,13 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
   };
 });
 
-/** Follows the back end's log for a working directory kept aside while this window opens a project. */
+/** Follows the back end's notice of a working directory kept aside while this window opens a project. */
 export function followKeptAside(): () => void {
-  return listen<{ message?: unknown }>('log://log', (payload) => {
-    const line = typeof payload?.message === 'string' ? keptAsideFromLog(payload.message) : null;
-    if (!line) return;
-    // Every window hears the log: only the one opening that project, or showing it, tells the author.
+  return listen<{ project_id?: unknown; kept_directory?: unknown }>('project-kept-aside', (payload) => {
+    const kept = payload?.kept_directory;
+    if (typeof kept !== 'string' || kept === '') return;
+    // Every window hears it: only the one opening that project, or showing it, tells the author.
     const store = useProjectStore.getState();
-    if (store.isLoading || store.activeProject?.working_directory === line.workingDirectory) store.setKeptAside(line.kept);
+    if (store.isLoading || store.activeProject?.project_id === payload?.project_id) store.setKeptAside(kept);
   });
 }

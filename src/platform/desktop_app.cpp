@@ -114,16 +114,15 @@ void Desktop::start() {
 /// A second launch of the program: its project files go to the windows, and a window comes forward.
 void Desktop::hand_over(GApplicationCommandLine* line) {
     gint argc = 0;
-    gchar** argv = g_application_command_line_get_arguments(line, &argc);
+    GStrings argv(g_application_command_line_get_arguments(line, &argc));
     const gchar* cwd = g_application_command_line_get_cwd(line);
     json::Json paths = json::Json::array();
     for (gint index = 1; index < argc; ++index) {
-        std::string argument = argv[index];
+        std::string argument = argv.get()[index];
         if (argument.empty() || argument.front() == '-') continue;
         if (cwd && !g_path_is_absolute(argument.c_str())) argument = (fs::path(cwd) / argument).string();
         if (is_project_file_argument(argument)) paths.push_back(argument);
     }
-    g_strfreev(argv);
     if (!paths.empty()) app_->events.emit("file-opened-external", paths);
     if (GtkWindow* active = gtk_application_get_active_window(gtk_app_.get())) gtk_window_present(active);
 }

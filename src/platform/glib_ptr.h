@@ -1,4 +1,4 @@
-/// Owning pointers for what GLib hands out: a GObject reference, a g_malloc'ed string, a GError.
+/// Owning pointers for what GLib hands out: a GObject reference, strings it allocated, a GError.
 #pragma once
 
 #include <memory>
@@ -23,6 +23,12 @@ using GText = std::unique_ptr<gchar, GFree>;
 
 /// The text of a GLib string, empty for null.
 inline std::string text_of(const GText& text) { return text ? std::string(text.get()) : std::string(); }
+
+struct GStrvFree {
+    void operator()(gchar** strings) const { g_strfreev(strings); }
+};
+/// A null-ended list of strings GLib allocated.
+using GStrings = std::unique_ptr<gchar*, GStrvFree>;
 
 struct GErrorFree {
     void operator()(GError* error) const { g_error_free(error); }

@@ -3,7 +3,7 @@
 #include <libsoup/soup.h>
 #include <spdlog/spdlog.h>
 
-#include "app/asset_scope.h"
+#include "files/asset_scope.h"
 #include "ipc/ui_assets.h"
 
 namespace pagora::platform {

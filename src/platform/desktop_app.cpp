@@ -9,10 +9,10 @@
 #include "app/managed_states.h"
 #include "app/native_menu.h"
 #include "app/setup_hook.h"
+#include "files/app_paths.h"
 #include "platform/app_scheme.h"
 #include "platform/test_hooks.h"
 #include "platform/web_bridge.h"
-#include "settings/app_paths.h"
 
 namespace pagora::platform {
 

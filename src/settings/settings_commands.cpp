@@ -1,8 +1,6 @@
 #include "settings/settings_commands.h"
 
 #include "ipc/command.h"
-#include "settings/model_pull.h"
-#include "settings/provider_status.h"
 #include "settings/settings_file.h"
 #include "settings/update_installer.h"
 
@@ -16,11 +14,6 @@ void register_settings_commands(ipc::Registry& registry) {
         save_settings(settings);
         return settings;
     }));
-    registry.add(ipc::command("check_provider_status", RunMode::task, {}, [] { return check_provider_status(); }));
-    registry.add(ipc::command("pull_ollama_model", RunMode::task, {"model", "baseUrl", "onEvent"},
-                              [](const std::string& model, const std::string& base_url, ipc::Channel events) {
-                                  pull_ollama_model(model, base_url, events);
-                              }));
     // The installer answers its failures as plain text, as the shell's own argument errors travel.
     registry.add(ipc::command("install_windows_update", RunMode::task, {"url", "signature"},
                               [](const std::string& url, const std::string& signature) {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/logging.h"
 #include "platform/desktop_app.h"
 
 namespace pagora::platform {
@@ -39,7 +40,8 @@ void TestHooks::write_file(const std::string& name, const std::string& text) {
 }
 
 void TestHooks::append_line(const std::string& name, const json::Json& line) {
-    std::ofstream(folder_ / name, std::ios::app) << json::dump(line) << '\n';
+    // Answers such as the settings carry credentials: a dump shows them masked.
+    std::ofstream(folder_ / name, std::ios::app) << logging::mask_secrets(json::dump(line)) << '\n';
 }
 
 void TestHooks::page_loaded(ShellWindow& window) {

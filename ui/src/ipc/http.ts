@@ -1,24 +1,14 @@
 // The loopback-server transport: fetch for calls, a polled queue for channel messages and events.
-import { ChannelRouter, EventRouter, type Transport } from './transport';
-
-const TOKEN_KEY = 'pagora-serve-token';
-
-function takeToken(): string {
-  const url = new URL(window.location.href);
-  const fromUrl = url.searchParams.get('token');
-  if (fromUrl) {
-    sessionStorage.setItem(TOKEN_KEY, fromUrl);
-    return fromUrl;
-  }
-  return sessionStorage.getItem(TOKEN_KEY) ?? '';
-}
+import { pageToken } from './address';
+import { ChannelRouter, EventRouter } from './transport';
+import type { Transport } from './types';
 
 function randomId(): string {
   return Math.random().toString(36).slice(2) + Date.now().toString(36);
 }
 
 export function createHttpTransport(windowLabel: string): Transport {
-  const token = takeToken();
+  const token = pageToken();
   const client = randomId();
   const events = new EventRouter();
   const channels = new ChannelRouter();

@@ -7,6 +7,7 @@ import { StatusRow } from './fields';
 import { ProviderField, type FieldClasses } from './ProviderField';
 import { useSettingsStore } from './settingsStore';
 import type { ProviderType, Settings } from './types';
+import './settings.css';
 
 const FIELD: FieldClasses = { field: 'ai-settings-modal__field', label: '', row: '', input: 'field__input' };
 

@@ -1,6 +1,7 @@
 #include "settings/settings_commands.h"
 
 #include "ipc/command.h"
+#include "settings/latest_release.h"
 #include "settings/model_pull.h"
 #include "settings/provider_status.h"
 #include "settings/settings_file.h"
@@ -21,6 +22,7 @@ void register_settings_commands(ipc::Registry& registry) {
                               [](const std::string& model, const std::string& base_url, ipc::Channel events) {
                                   pull_ollama_model(model, base_url, events);
                               }));
+    registry.add(ipc::command("get_latest_release", RunMode::task, {}, [] { return latest_published_version(); }));
     // The installer answers its failures as plain text, as the shell's own argument errors travel.
     registry.add(ipc::command("install_windows_update", RunMode::task, {"url", "signature"},
                               [](const std::string& url, const std::string& signature) {

@@ -1,4 +1,4 @@
-/// The settings family of commands: settings, provider status, model pull and the update installer.
+/// The settings family of commands: settings, provider status, model pull, the latest release and the update installer.
 #pragma once
 
 namespace pagora {

@@ -6,9 +6,9 @@
 
 #include "app/application.h"
 #include "app/fatal_errors.h"
-#include "app/logging.h"
 #include "app/managed_states.h"
 #include "app/setup_hook.h"
+#include "base/logging.h"
 #include "ipc/cli_transport.h"
 #include "ipc/http_transport.h"
 

@@ -5,10 +5,12 @@
 #include "bible/bible_commands.h"
 #include "ipc/command.h"
 #include "project/project_commands.h"
+#include "providers/provider_commands.h"
 #include "settings/settings_commands.h"
 #include "settings/system_info.h"
-#include "workspace/workspace_commands.h"
+#include "tools/outline_preview.h"
 #include "vcs/version_history_commands.h"
+#include "workspace/workspace_commands.h"
 
 namespace pagora {
 
@@ -16,10 +18,12 @@ void register_all_commands(ipc::Registry& registry) {
     register_shell_commands(registry);
     register_project_commands(registry);
     register_settings_commands(registry);
+    register_provider_commands(registry);
     register_bible_commands(registry);
     register_system_info_commands(registry);
     workspace::register_workspace_commands(registry);
     vcs::register_version_history_commands(registry);
+    tools::register_outline_preview_commands(registry);
 #ifdef PAGORA_TEST_COMMANDS
     register_dev_commands(registry);
 #endif

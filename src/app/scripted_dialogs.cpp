@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 
 namespace pagora {
 

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/application.h"
-#include "app/logging.h"
 #include "app/shell_commands.h"
+#include "base/logging.h"
 
 namespace pagora {
 

@@ -1,7 +1,7 @@
 #include "app/shell_commands.h"
 
-#include "app/app_error.h"
 #include "app/managed_states.h"
+#include "base/app_error.h"
 #include "ipc/command.h"
 
 namespace pagora {

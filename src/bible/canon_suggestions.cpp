@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "bible/bible_commands.h"
-#include "bible/text_case.h"
 #include "database/access.h"
 #include "database/connection.h"
 #include "database/story_rows.h"
 #include "ipc/command.h"
+#include "text/utf8_text.h"
 
 namespace pagora {
 namespace {

@@ -6,14 +6,14 @@
 
 #include <fmt/format.h>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "bible/bible_commands.h"
-#include "bible/text_case.h"
 #include "database/access.h"
 #include "database/connection.h"
 #include "database/project_layout.h"
-#include "project/file_ops.h"
+#include "files/file_ops.h"
 #include "ipc/command.h"
+#include "text/utf8_text.h"
 
 namespace pagora {
 namespace {

@@ -10,17 +10,11 @@
 namespace pagora {
 namespace {
 
-// Whole statements are built from literals so each is one constant text.
-#define CHARACTER_SELECT                                                                                       \
-    "SELECT id, name, aliases, role, description, appearance, personality, speaking_style, backstory, goals, " \
-    "strengths, weaknesses, arc_notes, featured_image FROM characters"
-#define LOCATION_SELECT                                                                                         \
-    "SELECT id, name, COALESCE(aliases, '[]'), parent_id, location_type, description, mood, sensory, history, " \
-    "COALESCE(featured_image, '') FROM locations"
-#define ITEM_SELECT                                                                                           \
-    "SELECT id, name, item_type, created_date, description, provenance, significance, requires_resolution, " \
-    "introduced_in_scene_id, resolved_in_scene_id, COALESCE(featured_image, '') FROM items"
-#define WORLD_ENTRY_SELECT "SELECT id, name, category, content, COALESCE(featured_image, '') FROM world_entries"
+std::string character_select() { return "SELECT " + db::character_columns().list() + " FROM characters"; }
+std::string location_select() { return "SELECT " + db::location_columns().list() + " FROM locations"; }
+std::string item_select() { return "SELECT " + db::item_columns().list() + " FROM items"; }
+std::string world_entry_select() { return "SELECT " + db::world_entry_columns().list() + " FROM world_entries"; }
+
 // An exact name (ASCII case folded), or an alias that begins with the name: every alias in the stored
 // JSON array text follows a double quotation mark. The name is escaped, so wildcards match only themselves.
 #define BY_NAME_OR_ALIAS " WHERE name = ?1 COLLATE NOCASE OR aliases LIKE ?2 COLLATE NOCASE ESCAPE '\\' LIMIT 1"
@@ -31,37 +25,37 @@ std::string alias_prefix_pattern(std::string_view name) { return "%\"" + db::esc
 }  // namespace
 
 std::vector<Character> select_all_characters(SQLite::Database& db) {
-    return db::query_list(db, CHARACTER_SELECT " ORDER BY name", db::row_to_character);
+    return db::query_list(db, character_select() + " ORDER BY name", db::row_to_character);
 }
 
 std::vector<Location> select_all_locations(SQLite::Database& db) {
-    return db::query_list(db, LOCATION_SELECT " ORDER BY name", db::row_to_location);
+    return db::query_list(db, location_select() + " ORDER BY name", db::row_to_location);
 }
 
 std::vector<Item> select_all_items(SQLite::Database& db) {
-    return db::query_list(db, ITEM_SELECT " ORDER BY name", db::row_to_item);
+    return db::query_list(db, item_select() + " ORDER BY name", db::row_to_item);
 }
 
 std::vector<WorldEntry> select_all_world_entries(SQLite::Database& db) {
-    return db::query_list(db, WORLD_ENTRY_SELECT " ORDER BY category, name", db::row_to_world_entry);
+    return db::query_list(db, world_entry_select() + " ORDER BY category, name", db::row_to_world_entry);
 }
 
 std::optional<Character> select_character_by_name(SQLite::Database& db, std::string_view name) {
-    return db::query_optional(db, CHARACTER_SELECT BY_NAME_OR_ALIAS, db::row_to_character, name,
+    return db::query_optional(db, character_select() + BY_NAME_OR_ALIAS, db::row_to_character, name,
                               alias_prefix_pattern(name));
 }
 
 std::optional<Location> select_location_by_name(SQLite::Database& db, std::string_view name) {
-    return db::query_optional(db, LOCATION_SELECT BY_NAME_OR_ALIAS, db::row_to_location, name,
+    return db::query_optional(db, location_select() + BY_NAME_OR_ALIAS, db::row_to_location, name,
                               alias_prefix_pattern(name));
 }
 
 std::optional<Item> select_item_by_name(SQLite::Database& db, std::string_view name) {
-    return db::query_optional(db, ITEM_SELECT BY_NAME, db::row_to_item, name);
+    return db::query_optional(db, item_select() + BY_NAME, db::row_to_item, name);
 }
 
 std::optional<WorldEntry> select_world_entry_by_name(SQLite::Database& db, std::string_view name) {
-    return db::query_optional(db, WORLD_ENTRY_SELECT BY_NAME, db::row_to_world_entry, name);
+    return db::query_optional(db, world_entry_select() + BY_NAME, db::row_to_world_entry, name);
 }
 
 Character insert_character_row(SQLite::Database& db, const std::string& name, const std::string& role) {
@@ -138,8 +132,8 @@ std::string get_character_name(SQLite::Database& db, const std::string& id) {
 std::vector<KnowledgeEntry> select_knowledge_for_entity(SQLite::Database& db, const std::string& entity_type,
                                                         const std::string& entity_id) {
     return db::query_list(db,
-                          "SELECT k.id, k.entity_type, k.entity_id, k.event_id, e.name, e.timeline_id, t.name, "
-                          "k.content FROM knowledge_entries k LEFT JOIN events e ON e.id = k.event_id "
+                          "SELECT " + db::knowledge_entry_columns().list() +
+                              " FROM knowledge_entries k LEFT JOIN events e ON e.id = k.event_id "
                           "LEFT JOIN timelines t ON t.id = e.timeline_id WHERE k.entity_type = ?1 AND k.entity_id = ?2 "
                           "ORDER BY COALESCE(t.sort_order, 999), COALESCE(e.sort_order, 999)",
                           db::row_to_knowledge_entry, entity_type, entity_id);

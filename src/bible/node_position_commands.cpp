@@ -19,7 +19,7 @@ void register_node_position_commands(ipc::Registry& registry) {
     using Text = const std::string&;
     registry.add(ipc::command("get_node_positions", RunMode::within_call, {"projectId"}, [](Text project_id) {
         SQLite::Database db = open_project_database(project_id);
-        return db::query_list(db, "SELECT character_id, x, y, pinned FROM relationship_node_positions",
+        return db::query_list(db, "SELECT " + db::node_position_columns().list() + " FROM relationship_node_positions",
                               db::row_to_node_position);
     }));
     registry.add(ipc::command("save_node_position", RunMode::within_call,

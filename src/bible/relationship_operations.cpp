@@ -14,15 +14,17 @@ namespace pagora {
 
 namespace {
 
-constexpr std::string_view relationship_columns =
-    "SELECT r.id, r.character_a_id, r.character_b_id, ca.name, cb.name, r.type, r.label, r.bidirectional, "
-    "r.event_id FROM relationships r LEFT JOIN characters ca ON ca.id = r.character_a_id "
-    "LEFT JOIN characters cb ON cb.id = r.character_b_id ";
+std::string relationship_select() {
+    return "SELECT " + db::relationship_columns().list() +
+           " FROM relationships r LEFT JOIN characters ca ON ca.id = r.character_a_id "
+           "LEFT JOIN characters cb ON cb.id = r.character_b_id ";
+}
 
-constexpr std::string_view phase_columns =
-    "SELECT p.id, p.relationship_id, p.type, p.label, p.start_event_id, p.end_event_id, se.name, ee.name, "
-    "p.sort_order FROM relationship_phases p LEFT JOIN events se ON se.id = p.start_event_id "
-    "LEFT JOIN events ee ON ee.id = p.end_event_id ";
+std::string phase_select() {
+    return "SELECT " + db::relationship_phase_columns().list() +
+           " FROM relationship_phases p LEFT JOIN events se ON se.id = p.start_event_id "
+           "LEFT JOIN events ee ON ee.id = p.end_event_id ";
+}
 
 /// A name looked up by id; a missing row or any failure gives nothing.
 std::optional<std::string> name_or_nothing(SQLite::Database& db, std::string_view sql, const std::string& id) {
@@ -50,12 +52,12 @@ bool is_directional_type(std::string_view type) {
 }
 
 std::vector<Relationship> select_all_relationships(SQLite::Database& db) {
-    return db::query_list(db, std::string(relationship_columns) + "ORDER BY ca.name, cb.name", db::row_to_relationship);
+    return db::query_list(db, relationship_select() + "ORDER BY ca.name, cb.name", db::row_to_relationship);
 }
 
 std::vector<Relationship> select_relationships_for_character(SQLite::Database& db, const std::string& character_id) {
     return db::query_list(db,
-                          std::string(relationship_columns) +
+                          relationship_select() +
                               "WHERE r.character_a_id = ?1 OR r.character_b_id = ?1 ORDER BY ca.name, cb.name",
                           db::row_to_relationship, character_id);
 }
@@ -152,12 +154,12 @@ void delete_relationship_row(SQLite::Database& db, const std::string& id) {
 }
 
 std::vector<RelationshipPhase> select_relationship_phases(SQLite::Database& db, const std::string& relationship_id) {
-    return db::query_list(db, std::string(phase_columns) + "WHERE p.relationship_id = ?1 ORDER BY p.sort_order",
+    return db::query_list(db, phase_select() + "WHERE p.relationship_id = ?1 ORDER BY p.sort_order",
                           db::row_to_relationship_phase, relationship_id);
 }
 
 std::vector<RelationshipPhase> select_all_relationship_phases(SQLite::Database& db) {
-    return db::query_list(db, std::string(phase_columns) + "ORDER BY p.relationship_id, p.sort_order",
+    return db::query_list(db, phase_select() + "ORDER BY p.relationship_id, p.sort_order",
                           db::row_to_relationship_phase);
 }
 

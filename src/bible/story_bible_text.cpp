@@ -7,8 +7,8 @@
 
 #include "bible/entity_operations.h"
 #include "bible/relationship_operations.h"
-#include "bible/text_case.h"
 #include "bible/timeline_operations.h"
+#include "text/utf8_text.h"
 #include "workspace/structure_queries.h"
 
 namespace pagora {

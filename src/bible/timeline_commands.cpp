@@ -39,7 +39,7 @@ void register_timeline_commands(ipc::Registry& registry) {
         data.timelines = select_all_timelines(db);
         data.events = select_all_events(db);
         data.event_links =
-            db::query_list(db, "SELECT event_id_a, event_id_b FROM event_links", db::row_to_event_link);
+            db::query_list(db, "SELECT " + db::event_link_columns().list() + " FROM event_links", db::row_to_event_link);
         return data;
     }));
     registry.add(ipc::command("add_timeline", RunMode::within_call, {"projectId", "name"},

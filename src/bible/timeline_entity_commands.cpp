@@ -15,7 +15,7 @@ void register_timeline_entity_commands(ipc::Registry& registry) {
         [](Text project_id, Text timeline_id, Text entity_type) {
             SQLite::Database db = open_project_database(project_id);
             return db::query_list(db,
-                                  "SELECT timeline_id, entity_type, entity_id, sort_order FROM timeline_entity_order "
+                                  "SELECT " + db::timeline_entity_columns().list() + " FROM timeline_entity_order "
                                   "WHERE timeline_id = ?1 AND entity_type = ?2 ORDER BY sort_order",
                                   db::row_to_timeline_entity, timeline_id, entity_type);
         }));
@@ -73,8 +73,8 @@ void register_timeline_entity_commands(ipc::Registry& registry) {
         [](Text project_id, Text timeline_id) {
             SQLite::Database db = open_project_database(project_id);
             return db::query_list(db,
-                                  "SELECT k.id, k.entity_type, k.entity_id, k.event_id, e.name, e.timeline_id, t.name, "
-                                  "k.content FROM knowledge_entries k JOIN events e ON e.id = k.event_id "
+                                  "SELECT " + db::knowledge_entry_columns().list() +
+                                      " FROM knowledge_entries k JOIN events e ON e.id = k.event_id "
                                   "JOIN timelines t ON t.id = e.timeline_id WHERE e.timeline_id = ?1 "
                                   "ORDER BY e.sort_order",
                                   db::row_to_knowledge_entry, timeline_id);

@@ -8,8 +8,7 @@ namespace pagora {
 
 namespace {
 
-constexpr std::string_view event_columns =
-    "SELECT id, timeline_id, name, description, sort_order, is_shared, event_date FROM events ";
+std::string event_select() { return "SELECT " + db::timeline_event_columns().list() + " FROM events "; }
 
 TimelineEvent new_event(const std::string& timeline_id, const std::string& name, std::int32_t sort_order) {
     TimelineEvent event;
@@ -33,18 +32,17 @@ std::pair<std::string, std::string> ordered_pair(const std::string& a, const std
 
 std::vector<Timeline> select_all_timelines(SQLite::Database& db) {
     return db::query_list(db,
-                          "SELECT id, name, sort_order, branch_from_event_id, "
-                          "COALESCE(json_extract(extra, '$.color'), '#60a5fa') FROM timelines ORDER BY sort_order",
+                          "SELECT " + db::timeline_columns().list() + " FROM timelines ORDER BY sort_order",
                           db::row_to_timeline);
 }
 
 std::vector<TimelineEvent> select_all_events(SQLite::Database& db) {
-    return db::query_list(db, std::string(event_columns) + "ORDER BY timeline_id, sort_order",
+    return db::query_list(db, event_select() + "ORDER BY timeline_id, sort_order",
                           db::row_to_timeline_event);
 }
 
 std::optional<TimelineEvent> select_event_by_name(SQLite::Database& db, const std::string& name) {
-    return db::query_optional(db, std::string(event_columns) + "WHERE name = ?1 COLLATE NOCASE LIMIT 1",
+    return db::query_optional(db, event_select() + "WHERE name = ?1 COLLATE NOCASE LIMIT 1",
                               db::row_to_timeline_event, name);
 }
 

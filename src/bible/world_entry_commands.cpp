@@ -1,5 +1,5 @@
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "bible/bible_commands.h"
 #include "bible/entity_images.h"
 #include "bible/entity_operations.h"

@@ -38,7 +38,7 @@
 #include <fmt/format.h>
 #include <SQLiteCpp/Database.h>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "database/statement.h"
 
 namespace pagora::db {

@@ -1,30 +1,77 @@
 #include "database/chat_rows.h"
 
 #include "json/document.h"
+#include "json/record.h"
 
 namespace pagora::db {
 
-ChatGroup row_to_chat_group(const Row& row) {
-    return ChatGroup{row.text(0), row.text(1), row.text(2), row.text(3), row.text(4), row.text(5)};
+const Columns<ChatGroup>& chat_group_columns() {
+    static const Columns<ChatGroup> columns{
+        column("id", &ChatGroup::id),
+        column("name", &ChatGroup::name),
+        column("category", &ChatGroup::category),
+        column("system_prompt", &ChatGroup::system_prompt),
+        column("created_at", &ChatGroup::created_at),
+        column("updated_at", &ChatGroup::updated_at),
+    };
+    return columns;
 }
 
-ChatMessage row_to_chat_message(const Row& row) {
-    return ChatMessage{row.text(0), row.text(1), row.text(2), row.text(3), row.optional_int64(4), row.text(5)};
+const Columns<ChatMessage>& chat_message_columns() {
+    static const Columns<ChatMessage> columns{
+        column("id", &ChatMessage::id),
+        column("group_id", &ChatMessage::group_id),
+        column("role", &ChatMessage::role),
+        column("content", &ChatMessage::content),
+        column("token_count", &ChatMessage::token_count),
+        column("created_at", &ChatMessage::created_at),
+    };
+    return columns;
 }
 
-ProjectMemory row_to_project_memory(const Row& row) {
-    return ProjectMemory{row.text(0), row.text(1), row.text(2), row.optional_text(3), row.text(4)};
+const Columns<ProjectMemory>& project_memory_columns() {
+    static const Columns<ProjectMemory> columns{
+        column("id", &ProjectMemory::id),
+        column("category", &ProjectMemory::category),
+        column("content", &ProjectMemory::content),
+        column("source_group_id", &ProjectMemory::source_group_id),
+        column("created_at", &ProjectMemory::created_at),
+    };
+    return columns;
 }
 
-MessageFeedback row_to_message_feedback(const Row& row) {
-    return MessageFeedback{row.text(0),          row.text(1),          row.text(2),          row.optional_text(3),
-                           row.optional_text(4), row.optional_text(5), row.optional_text(6), row.optional_text(7),
-                           row.flag32(8),        row.flag32(9),        row.flag32(10),       row.text(11)};
+const Columns<MessageFeedback>& message_feedback_columns() {
+    static const Columns<MessageFeedback> columns{
+        column("id", &MessageFeedback::id),
+        column("message_id", &MessageFeedback::message_id),
+        column("rating", &MessageFeedback::rating),
+        column("category", &MessageFeedback::category),
+        column("route_type", &MessageFeedback::route_type),
+        column("model", &MessageFeedback::model),
+        column("provider", &MessageFeedback::provider),
+        column("tools_used", &MessageFeedback::tools_used),
+        column("had_selections", &MessageFeedback::had_selections, Read::flag32),
+        column("had_mentions", &MessageFeedback::had_mentions, Read::flag32),
+        column("sent", &MessageFeedback::sent, Read::flag32),
+        column("created_at", &MessageFeedback::created_at),
+    };
+    return columns;
 }
 
-CollectionStats row_to_collection_stats(const Row& row) {
-    return CollectionStats{row.text(0), row.int64(1), row.int64(2)};
+const Columns<CollectionStats>& collection_stats_columns() {
+    static const Columns<CollectionStats> columns{
+        column("collection", &CollectionStats::collection),
+        column("chunk_count", &CollectionStats::chunk_count),
+        column("file_count", &CollectionStats::file_count),
+    };
+    return columns;
 }
+
+ChatGroup row_to_chat_group(const Row& row) { return chat_group_columns().read(row); }
+ChatMessage row_to_chat_message(const Row& row) { return chat_message_columns().read(row); }
+ProjectMemory row_to_project_memory(const Row& row) { return project_memory_columns().read(row); }
+MessageFeedback row_to_message_feedback(const Row& row) { return message_feedback_columns().read(row); }
+CollectionStats row_to_collection_stats(const Row& row) { return collection_stats_columns().read(row); }
 
 ChunkHit row_to_chunk(const Row& row) {
     const std::string metadata_text = row.text(3);

@@ -6,9 +6,9 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
+#include "base/logging.h"
 #include "database/access.h"
-#include "database/logging.h"
 #include "database/migrations.h"
 #include "database/project_layout.h"
 #include "database/schema.h"
@@ -74,7 +74,7 @@ SQLite::Database init_or_migrate_database(const std::filesystem::path& database_
                           [](const db::Row& row) { return row.flag(0); });
     });
     if (is_new) {
-        db::log_target("app_lib::database")->info("Initializing new project database at {}", database_path.string());
+        logging::target("app_lib::database")->info("Initializing new project database at {}", database_path.string());
         try {
             db::run_batch(connection, db::creation_script());
         } catch (const std::exception& error) {

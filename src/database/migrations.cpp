@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "app/app_error.h"
-#include "database/logging.h"
+#include "base/app_error.h"
+#include "base/logging.h"
 #include "database/schema.h"
 #include "database/sql_utils.h"
 #include "database/statement.h"
@@ -252,7 +252,7 @@ void recover_leftover_table(SQLite::Database& connection, std::string_view lefto
     const std::int64_t target_rows = count_rows(connection, target);
     const std::int64_t leftover_rows = count_rows(connection, leftover);
     if (target_rows == 0 && leftover_rows > 0) {
-        log_target("app_lib::database::migrations")
+        logging::target("app_lib::database::migrations")
             ->warn("Recovering {} rows from {} into {}", leftover_rows, leftover, target);
         // Interrupted right after the rename, the target may not exist at all.
         if (table_exists(connection, target)) {
@@ -286,19 +286,19 @@ void repair_dangling_references(SQLite::Database& connection) {
     }
     for (const std::string& table : broken) {
         if (!has_table_definition(table)) {
-            log_target(log_name)->warn("Table {} refers to a missing table and has no known definition", table);
+            logging::target(log_name)->warn("Table {} refers to a missing table and has no known definition", table);
             continue;
         }
         const std::string work = "_" + table + "_repair";
         ignore(connection, fmt::format("DROP TABLE IF EXISTS {};", work));
-        log_target(log_name)->warn("Rebuilding {}: its foreign keys refer to a missing table", table);
+        logging::target(log_name)->warn("Rebuilding {}: its foreign keys refer to a missing table", table);
         rebuild_table(connection, table, work, table_definition(table, work, false), index_definitions(table),
                       RebuildTexts::single(fmt::format("Failed to repair foreign keys of {}: {{}}", table)));
     }
 }
 
 void run_database_migrations(SQLite::Database& connection, std::uint32_t stored_version) {
-    auto logger = log_target(log_name);
+    auto logger = logging::target(log_name);
     logger->info("Migrating project database from v{} to v{}", stored_version, current_schema_version);
     try {
         run_batch(connection, "PRAGMA foreign_keys = OFF;");

@@ -6,27 +6,42 @@
 
 namespace pagora::db {
 
-namespace {
-
-constexpr const char* reader_note_columns =
-    "id, scene_id, note_type, color, content, anchor_text, anchor_offset, anchor_length";
-
-}  // namespace
-
-BookNote row_to_book_note(const Row& row) {
-    return BookNote{row.text(0),  row.text(1),   row.text(2), row.text(3),
-                    row.int32(4), row.flag32(5), row.text(6), row.text(7)};
+const Columns<BookNote>& book_note_columns() {
+    static const Columns<BookNote> columns{
+        column("id", &BookNote::id),
+        column("title", &BookNote::title),
+        column("content", &BookNote::content),
+        column("tags", &BookNote::tags),
+        column("sort_order", &BookNote::sort_order),
+        column("pinned", &BookNote::pinned, Read::flag32),
+        column("created_at", &BookNote::created_at),
+        column("updated_at", &BookNote::updated_at),
+    };
+    return columns;
 }
 
-ReaderNote row_to_reader_note(const Row& row) {
-    return ReaderNote{row.text(0), row.text(1), row.text(2),  row.text(3),
-                      row.text(4), row.text(5), row.int32(6), row.int32(7)};
+const Columns<ReaderNote>& reader_note_columns() {
+    static const Columns<ReaderNote> columns{
+        column("id", &ReaderNote::id),
+        column("scene_id", &ReaderNote::scene_id),
+        column("note_type", &ReaderNote::note_type),
+        column("color", &ReaderNote::color),
+        column("content", &ReaderNote::content),
+        column("anchor_text", &ReaderNote::anchor_text),
+        column("anchor_offset", &ReaderNote::anchor_offset),
+        column("anchor_length", &ReaderNote::anchor_length),
+    };
+    return columns;
 }
+
+BookNote row_to_book_note(const Row& row) { return book_note_columns().read(row); }
+
+ReaderNote row_to_reader_note(const Row& row) { return reader_note_columns().read(row); }
 
 std::vector<BookNote> select_all_book_notes(SQLite::Database& conn) {
     return query_list(conn,
-                      "SELECT id, title, content, tags, sort_order, pinned, created_at, updated_at FROM book_notes "
-                      "ORDER BY pinned DESC, sort_order, created_at DESC",
+                      "SELECT " + book_note_columns().list() +
+                          " FROM book_notes ORDER BY pinned DESC, sort_order, created_at DESC",
                       row_to_book_note);
 }
 
@@ -68,15 +83,15 @@ void reorder_book_notes(SQLite::Database& conn, const std::vector<std::string>& 
 
 std::vector<ReaderNote> select_notes_for_scene(SQLite::Database& conn, const std::string& scene_id) {
     return query_list(conn,
-                      std::string("SELECT ") + reader_note_columns +
+                      "SELECT " + reader_note_columns().list() +
                           " FROM reader_notes WHERE scene_id = ?1 ORDER BY anchor_offset",
                       row_to_reader_note, scene_id);
 }
 
 std::vector<ReaderNote> select_notes_for_book(SQLite::Database& conn, const std::string& book_id) {
     return query_list(conn,
-                      "SELECT n.id, n.scene_id, n.note_type, n.color, n.content, n.anchor_text, n.anchor_offset, "
-                      "n.anchor_length FROM reader_notes n INNER JOIN scenes s ON n.scene_id = s.id "
+                      "SELECT " + reader_note_columns().list_of("n") +
+                          " FROM reader_notes n INNER JOIN scenes s ON n.scene_id = s.id "
                       "INNER JOIN chapters c ON s.chapter_id = c.id WHERE c.book_id = ?1 "
                       "ORDER BY c.sort_order, s.sort_order, n.anchor_offset",
                       row_to_reader_note, book_id);

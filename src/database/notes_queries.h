@@ -8,13 +8,15 @@
 #include <SQLiteCpp/Database.h>
 
 #include "database/records/notes_records.h"
-#include "database/statement.h"
+#include "database/columns.h"
 
 namespace pagora::db {
 
 /// id, title, content, tags, sort_order (int32), pinned (32-bit flag), created_at, updated_at.
-BookNote row_to_book_note(const Row& row);
+const Columns<BookNote>& book_note_columns();
 /// id, scene_id, note_type, color, content, anchor_text, anchor_offset, anchor_length (int32).
+const Columns<ReaderNote>& reader_note_columns();
+BookNote row_to_book_note(const Row& row);
 ReaderNote row_to_reader_note(const Row& row);
 
 /// Every book note: pinned first, then by sort_order, newest first among equals.

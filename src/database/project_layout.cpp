@@ -2,8 +2,8 @@
 
 #include <sodium.h>
 
-#include "app/app_error.h"
-#include "settings/app_paths.h"
+#include "base/app_error.h"
+#include "files/app_paths.h"
 
 namespace pagora {
 

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "database/access.h"
 #include "database/connection.h"
 #include "database/migrations.h"

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 
 namespace pagora::db {
 

@@ -5,55 +5,11 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include "text/utf8_text.h"
+
 namespace pagora::db {
 
 std::string error_text(const std::exception& error) { return error.what(); }
-
-std::optional<std::string> utf8_error(std::string_view bytes) {
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t size = bytes.size();
-    std::size_t index = 0;
-    while (index < size) {
-        const std::size_t start = index;
-        const unsigned char first = data[index];
-        if (first < 0x80) {
-            ++index;
-            continue;
-        }
-        auto invalid = [&](int length) {
-            return fmt::format("invalid utf-8 sequence of {} bytes from index {}", length, start);
-        };
-        auto incomplete = [&] { return fmt::format("incomplete utf-8 byte sequence from index {}", start); };
-        auto continuation = [](unsigned char byte) { return (byte & 0xC0) == 0x80; };
-        int width = first >= 0xC2 && first <= 0xDF ? 2 : first >= 0xE0 && first <= 0xEF ? 3
-                  : first >= 0xF0 && first <= 0xF4 ? 4 : 0;
-        if (width == 0) return invalid(1);
-        if (++index >= size) return incomplete();
-        const unsigned char second = data[index];
-        if (width == 2) {
-            if (!continuation(second)) return invalid(1);
-        } else if (width == 3) {
-            bool ok = (first == 0xE0 && second >= 0xA0 && second <= 0xBF) ||
-                      (first >= 0xE1 && first <= 0xEC && continuation(second)) ||
-                      (first == 0xED && second >= 0x80 && second <= 0x9F) ||
-                      (first >= 0xEE && continuation(second));
-            if (!ok) return invalid(1);
-            if (++index >= size) return incomplete();
-            if (!continuation(data[index])) return invalid(2);
-        } else {
-            bool ok = (first == 0xF0 && second >= 0x90 && second <= 0xBF) ||
-                      (first >= 0xF1 && first <= 0xF3 && continuation(second)) ||
-                      (first == 0xF4 && second >= 0x80 && second <= 0x8F);
-            if (!ok) return invalid(1);
-            if (++index >= size) return incomplete();
-            if (!continuation(data[index])) return invalid(2);
-            if (++index >= size) return incomplete();
-            if (!continuation(data[index])) return invalid(3);
-        }
-        ++index;
-    }
-    return std::nullopt;
-}
 
 // --- Row -----------------------------------------------------------------------------
 

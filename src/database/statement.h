@@ -113,8 +113,4 @@ private:
     sqlite3_stmt* statement_ = nullptr;
 };
 
-/// Checks that a text is valid UTF-8; on failure, the decoding error text such as
-/// "invalid utf-8 sequence of 1 bytes from index 3".
-std::optional<std::string> utf8_error(std::string_view bytes);
-
 }  // namespace pagora::db

@@ -4,7 +4,8 @@
 #include <future>
 #include <mutex>
 
-#include "app/application.h"
+#include "ipc/application.h"
+#include "json/record.h"
 
 namespace pagora::ipc {
 

@@ -2,7 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 
 namespace pagora::ipc {
 

@@ -12,9 +12,10 @@
 #include <sodium.h>
 #include <spdlog/spdlog.h>
 
-#include "app/application.h"
-#include "app/asset_scope.h"
+#include "files/asset_scope.h"
+#include "ipc/application.h"
 #include "ipc/ui_assets.h"
+#include "json/record.h"
 
 namespace pagora::ipc {
 

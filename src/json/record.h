@@ -29,16 +29,9 @@
 #include <nlohmann/json.hpp>
 
 #include "json/document.h"
+#include "json/record_fwd.h"
 
 namespace pagora::json {
-
-using Json = nlohmann::ordered_json;
-
-/// How a value is being read: from a parsed text (faults carry offsets, extra array values are
-/// "trailing characters") or from an already-parsed value such as command arguments.
-struct ReadMode {
-    bool from_text = true;
-};
 
 /// The "found" half of a type fault: null, boolean `true`, integer `5`, floating point `1.5`,
 /// string "x", map, sequence.
@@ -55,7 +48,7 @@ std::string unknown_variant_message(std::string_view found, const std::vector<st
 /// A broken or incomplete node that the reader must not step past: throws its syntax error.
 void check_complete_scalar(const Node& node);
 
-template <class T, class Enable = void>
+template <class T, class Enable>
 struct Codec;
 
 template <class T>

@@ -9,13 +9,13 @@
 #include <libsoup/soup.h>
 #include <spdlog/spdlog.h>
 
-#include "app/asset_scope.h"
 #include "app/managed_states.h"
 #include "app/native_menu.h"
 #include "app/setup_hook.h"
+#include "files/app_paths.h"
+#include "files/asset_scope.h"
 #include "ipc/ui_assets.h"
 #include "platform/shell.h"
-#include "settings/app_paths.h"
 
 namespace pagora::platform {
 

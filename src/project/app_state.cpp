@@ -6,9 +6,10 @@
 
 #include <spdlog/spdlog.h>
 
-#include "app/app_error.h"
-#include "project/file_ops.h"
-#include "settings/app_paths.h"
+#include "base/app_error.h"
+#include "files/app_paths.h"
+#include "files/file_ops.h"
+#include "json/record.h"
 
 namespace pagora {
 

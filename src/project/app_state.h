@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "json/record.h"
-#include "project/date_time.h"
+#include "base/date_time.h"
+#include "json/record_fwd.h"
 
 namespace pagora {
 

@@ -16,11 +16,11 @@
 #include <date/date.h>
 #include <fmt/format.h>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
+#include "base/date_time.h"
+#include "base/logging.h"
+#include "files/file_ops.h"
 #include "project/backups.h"
-#include "project/date_time.h"
-#include "project/file_ops.h"
-#include "project/project_log.h"
 
 namespace pagora {
 
@@ -255,7 +255,7 @@ void extract_archive(const fs::path& archive, const fs::path& target) {
 void backup_archive_before_migration(const fs::path& archive, std::uint32_t version) {
     fs::path copy = fs::path(fmt::format("{}.backup-v{}", archive.native(), version));
     copy_file_atomically(archive, copy);
-    project_log().info("Created backup at: {}", path_text(copy));
+    logging::target("app_lib::project")->info("Created backup at: {}", path_text(copy));
 }
 
 void write_sync_marker(const fs::path& working_directory, const fs::path& archive) {

@@ -12,10 +12,10 @@
 #include <date/iso_week.h>
 #include <fmt/format.h>
 
-#include "app/app_error.h"
-#include "project/date_time.h"
-#include "project/file_ops.h"
-#include "project/project_log.h"
+#include "base/app_error.h"
+#include "base/date_time.h"
+#include "base/logging.h"
+#include "files/file_ops.h"
 
 namespace pagora {
 
@@ -92,7 +92,7 @@ fs::path create_database_backup(const fs::path& database, const fs::path& backup
     } else {
         throw AppError::io(fmt::format("Failed to copy database {}", path_text(database)));
     }
-    backup_log().info("Created DB backup: {}", name);
+    logging::target("app_lib::project::backup")->info("Created DB backup: {}", name);
     return target;
 }
 
@@ -159,7 +159,7 @@ void prune_backups(const std::vector<BackupEntry>& entries, std::size_t keep) {
         std::error_code error;
         fs::remove(entries[index].path, error);
         if (error) throw io_error(error);
-        backup_log().info("Pruned old backup: {}", path_text(entries[index].path.filename()));
+        logging::target("app_lib::project::backup")->info("Pruned old backup: {}", path_text(entries[index].path.filename()));
     }
 }
 
@@ -180,7 +180,7 @@ void promote(const std::map<Key, BackupEntry>& chosen, const fs::path& backups, 
     for (const auto& [key, entry] : chosen) {
         std::string name = fmt::format("{}-{}.sqlite", kind, entry.timestamp);
         rename_or_throw(entry.path, backups / name);
-        backup_log().info(fmt::runtime(message), name);
+        logging::target("app_lib::project::backup")->info(fmt::runtime(message), name);
     }
 }
 
@@ -248,7 +248,7 @@ void restore_backup_file(const fs::path& backup, const fs::path& database) {
         fs::remove(sibling(database, suffix), ignored);
     }
     copy_file_atomically(backup, database);
-    backup_log().info("Restored database from backup: {}", path_text(backup.filename()));
+    logging::target("app_lib::project::backup")->info("Restored database from backup: {}", path_text(backup.filename()));
 }
 
 namespace {
@@ -275,7 +275,7 @@ bool check_and_recover_database(const fs::path& database, const fs::path& backup
         return false;
     }
     if (integrity_check_ok(database)) return false;
-    backup_log().error("Database corruption detected at {}", path_text(database));
+    logging::target("app_lib::project::backup")->error("Database corruption detected at {}", path_text(database));
 
     std::string stamp = file_time_stamp(utc_now());
     fs::path folder = database.parent_path();
@@ -288,21 +288,21 @@ bool check_and_recover_database(const fs::path& database, const fs::path& backup
     for (const char* suffix : {"-wal", "-shm"}) {
         if (path_exists(sibling(database, suffix))) rename_or_throw(sibling(database, suffix), sibling(corrupt, suffix));
     }
-    backup_log().info("Preserved corrupt database as: {}", name);
+    logging::target("app_lib::project::backup")->info("Preserved corrupt database as: {}", name);
 
     std::optional<BackupEntry> chosen;
     for (const BackupEntry& entry : list_backup_files(backups)) {
         if (!integrity_check_ok(entry.path)) {
-            backup_log().warn("Backup failed integrity check: {}", path_text(entry.path));
+            logging::target("app_lib::project::backup")->warn("Backup failed integrity check: {}", path_text(entry.path));
             continue;
         }
-        backup_log().info("Found valid backup: {}", path_text(entry.path));
+        logging::target("app_lib::project::backup")->info("Found valid backup: {}", path_text(entry.path));
         chosen = entry;
         break;
     }
     if (!chosen) throw AppError::database_corrupt(no_valid_backup);
     restore_backup_file(chosen->path, database);
-    backup_log().info("Database recovered from backup");
+    logging::target("app_lib::project::backup")->info("Database recovered from backup");
     return true;
 }
 

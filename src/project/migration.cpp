@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
+#include "base/logging.h"
 #include "project/backups.h"
-#include "project/project_log.h"
 
 namespace pagora {
 
@@ -18,7 +18,7 @@ bool migrate_project(WorkspaceManifest& manifest, const std::filesystem::path& w
         try {
             create_database_backup(layout.database, layout.backups, fmt::format("pre-migration-v{}", found));
         } catch (const AppError& error) {
-            project_log().warn("Failed to create pre-migration backup: {}", error.message());
+            logging::target("app_lib::project")->warn("Failed to create pre-migration backup: {}", error.message());
         }
     }
     for (std::uint32_t version = found; version <= current_project_version - 1;) {
@@ -30,13 +30,13 @@ bool migrate_project(WorkspaceManifest& manifest, const std::filesystem::path& w
             throw AppError::migration_failed(version, version + 1,
                                              fmt::format("No migration path from v{} to v{}", version, version + 1));
         }
-        project_log().info("Running migration v{} \u2192 v{}", step->from, step->to);
+        logging::target("app_lib::project")->info("Running migration v{} \u2192 v{}", step->from, step->to);
         step->run(working_directory);
         version = step->to;
     }
     manifest.schema_version = current_project_version;
     write_workspace_manifest(manifest, layout.workspace_json);
-    project_log().info("Migrations complete: v{} \u2192 v{}", found, current_project_version);
+    logging::target("app_lib::project")->info("Migrations complete: v{} \u2192 v{}", found, current_project_version);
     return true;
 }
 

@@ -1,14 +1,14 @@
 #include <fmt/format.h>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
+#include "base/logging.h"
 #include "database/access.h"
 #include "database/connection.h"
+#include "files/file_ops.h"
 #include "project/app_state.h"
 #include "project/backups.h"
-#include "project/file_ops.h"
+#include "project/project_hooks.h"
 #include "project/project_lifecycle.h"
-#include "project/project_log.h"
-#include "project/neighbour_links.h"
 
 namespace pagora {
 
@@ -95,7 +95,7 @@ ProjectInfo create_project(const std::string& name) {
         SQLite::Database connection = init_or_migrate_database(layout.database);
         ids = seed_project(connection);
     }
-    commands_log().info("Seeded project with book={}, chapter={}, scenes=[\"{}\", \"{}\"], timeline={}", ids.book,
+    logging::target("app_lib::commands")->info("Seeded project with book={}, chapter={}, scenes=[\"{}\", \"{}\"], timeline={}", ids.book,
                         ids.chapter, ids.front_scene, ids.scene, ids.timeline);
 
     for (const std::string& scene : {ids.front_scene, ids.scene}) {
@@ -106,7 +106,7 @@ ProjectInfo create_project(const std::string& name) {
         write_file_atomically(file, "");
     }
 
-    start_version_history(working_directory);
+    run_after_create(working_directory);
 
     std::string directory_text = path_text(working_directory);
     update_app_state([&](AppState& state) {

@@ -2,17 +2,17 @@
 
 #include <fmt/format.h>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
+#include "base/logging.h"
 #include "database/connection.h"
+#include "files/app_paths.h"
+#include "files/file_ops.h"
 #include "project/app_state.h"
 #include "project/archive.h"
 #include "project/backups.h"
-#include "project/file_ops.h"
 #include "project/migration.h"
+#include "project/project_hooks.h"
 #include "project/project_lifecycle.h"
-#include "project/project_log.h"
-#include "project/neighbour_links.h"
-#include "settings/app_paths.h"
 
 namespace pagora {
 
@@ -56,7 +56,7 @@ bool protect_database(const ProjectLayout& layout, bool rotate) {
 std::uint32_t bring_database_up_to_date(const ProjectLayout& layout) {
     SQLite::Database connection = init_or_migrate_database(layout.database);
     std::uint32_t version = read_schema_version(connection);
-    reconcile_scenes_after_open(connection, layout.root);
+    run_after_open(connection, layout.root);
     return version;
 }
 
@@ -105,7 +105,7 @@ void replace_working_directory(const fs::path& unpacked, const fs::path& working
             std::error_code error;
             fs::rename(working_directory, kept, error);
             if (error) throw io_error(error);
-            project_log().warn("Working directory {} held changes newer than its project file; kept it at {}",
+            logging::target("app_lib::project")->warn("Working directory {} held changes newer than its project file; kept it at {}",
                                path_text(working_directory), path_text(kept));
         } else {
             remove_tree(working_directory);
@@ -141,10 +141,10 @@ ProjectInfo open_project(const std::string& file_path) {
     replace_working_directory(area, working_directory);
     ProjectLayout layout = project_layout(working_directory);
 
-    if (protect_database(layout, true)) commands_log().warn("Database was recovered from backup after corruption");
+    if (protect_database(layout, true)) logging::target("app_lib::commands")->warn("Database was recovered from backup after corruption");
     std::uint32_t version = bring_database_up_to_date(layout);
-    commands_log().info("Opened project database at schema version {}", version);
-    repair_version_history(working_directory);
+    logging::target("app_lib::commands")->info("Opened project database at schema version {}", version);
+    run_repair(working_directory);
     write_sync_marker_quietly(working_directory, file);
 
     std::string directory_text = path_text(working_directory);
@@ -169,10 +169,10 @@ void load_project_from_archive(const std::string& project_id, const fs::path& fi
     ProjectLayout layout = project_layout(working_directory);
     protect_database(layout, false);
     bring_database_up_to_date(layout);
-    repair_version_history(working_directory);
+    run_repair(working_directory);
     write_sync_marker_quietly(working_directory, file);
     update_app_state([&](AppState& state) { mark_only_project_open(state, project_id); });
-    project_log().info("Re-imported project {} from updated archive", project_id);
+    logging::target("app_lib::project")->info("Re-imported project {} from updated archive", project_id);
 }
 
 namespace {
@@ -199,7 +199,7 @@ void mark_project_open(const std::string& project_id) {
             newer = false;
         }
         if (newer) {
-            project_log().info("Archive is newer than local copy for project {}, re-importing", project_id);
+            logging::target("app_lib::project")->info("Archive is newer than local copy for project {}, re-importing", project_id);
             load_project_from_archive(project_id, *file);
             return;
         }
@@ -207,17 +207,17 @@ void mark_project_open(const std::string& project_id) {
 
     ProjectLayout layout = project_layout(working_directory);
     if (protect_database(layout, true)) {
-        project_log().warn("Session restore: database recovered from backup for project {}", project_id);
+        logging::target("app_lib::project")->warn("Session restore: database recovered from backup for project {}", project_id);
     }
     if (path_exists(layout.workspace_json)) {
         WorkspaceManifest manifest = read_workspace_manifest(layout.workspace_json);
         if (manifest.schema_version < current_project_version) {
-            project_log().info("Session restore: migrating project {} from v{} to v{}", project_id,
+            logging::target("app_lib::project")->info("Session restore: migrating project {} from v{} to v{}", project_id,
                                manifest.schema_version, current_project_version);
             migrate_project(manifest, working_directory);
         }
     }
-    if (path_exists(working_directory)) repair_version_history(working_directory);
+    if (path_exists(working_directory)) run_repair(working_directory);
     update_app_state([&](AppState& state) { mark_only_project_open(state, project_id); });
 }
 

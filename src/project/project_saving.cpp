@@ -1,13 +1,13 @@
 #include <fmt/format.h>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
+#include "base/logging.h"
+#include "files/file_ops.h"
 #include "project/app_state.h"
 #include "project/archive.h"
 #include "project/backups.h"
-#include "project/file_ops.h"
+#include "project/project_hooks.h"
 #include "project/project_lifecycle.h"
-#include "project/project_log.h"
-#include "project/neighbour_links.h"
 
 namespace pagora {
 
@@ -65,7 +65,7 @@ void save_project_archive(const std::string& project_id) {
     fs::path file(*entry->pagora_file_path);
     pack_project_archive(working_directory, file);
     write_sync_marker_quietly(working_directory, file);
-    project_log().info("Packed project {} to {}", project_id, path_text(file));
+    logging::target("app_lib::project")->info("Packed project {} to {}", project_id, path_text(file));
 }
 
 ProjectInfo save_project_as(const std::string& project_id, const std::string& file_path) {
@@ -94,7 +94,7 @@ ProjectInfo save_project_as(const std::string& project_id, const std::string& fi
     manifest.last_modified = UtcDateTime{utc_now()};
     write_workspace_manifest(manifest, manifest_path);
     try {
-        start_version_history(new_directory);
+        run_after_create(new_directory);
     } catch (const AppError&) {
     }
     pack_project_archive(new_directory, file_path);
@@ -103,7 +103,7 @@ ProjectInfo save_project_as(const std::string& project_id, const std::string& fi
     upsert_recent_project(state, RecentProject{new_id, manifest.name, file_path, path_text(new_directory),
                                                UtcDateTime{utc_now()}, true});
     save_app_state(state);
-    commands_log().info("Save-As copied project {} \u2192 {} at {}", project_id, new_id, file_path);
+    logging::target("app_lib::commands")->info("Save-As copied project {} \u2192 {} at {}", project_id, new_id, file_path);
     return info_of(manifest, new_directory, file_path);
 }
 
@@ -113,7 +113,7 @@ void export_backup(const std::string& project_id, const std::string& output_path
     AppDataLock lock;
     touch_manifest(working_directory);
     pack_project_archive(working_directory, output_path);
-    commands_log().info("Exported backup to {}", output_path);
+    logging::target("app_lib::commands")->info("Exported backup to {}", output_path);
 }
 
 void close_project(const std::string& project_id) {
@@ -146,7 +146,7 @@ void delete_project(const std::string& project_id) {
     std::error_code error;
     fs::remove_all(working_directory, error);
     if (error) throw io_error(error);
-    commands_log().info("Deleted working directory for project {}", project_id);
+    logging::target("app_lib::commands")->info("Deleted working directory for project {}", project_id);
 }
 
 }  // namespace pagora

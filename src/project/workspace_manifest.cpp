@@ -1,7 +1,8 @@
 #include "project/workspace_manifest.h"
 
-#include "app/app_error.h"
-#include "project/file_ops.h"
+#include "base/app_error.h"
+#include "files/file_ops.h"
+#include "json/record.h"
 
 namespace pagora {
 

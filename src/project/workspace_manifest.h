@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "base/date_time.h"
 #include "database/project_layout.h"
-#include "json/record.h"
-#include "project/date_time.h"
+#include "json/record_fwd.h"
 
 namespace pagora {
 

@@ -1,3 +1,4 @@
+#include "json/record.h"
 #include "providers/model_lists.h"
 
 namespace pagora {

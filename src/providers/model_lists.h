@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "json/record.h"
-#include "settings/http_client.h"
+#include "json/record_fwd.h"
+#include "net/http_client.h"
 
 namespace pagora {
 

@@ -4,6 +4,16 @@
 
 namespace pagora {
 
+OllamaClient new_ollama_client(std::string base_url) {
+    using namespace std::chrono_literals;
+    return OllamaClient{without_trailing_slashes(std::move(base_url)), HttpClient(HttpLimits{10s, std::nullopt})};
+}
+
+OpenAiClient new_openai_client(std::string api_key) {
+    using namespace std::chrono_literals;
+    return OpenAiClient{openai_base_url(), std::move(api_key), HttpClient(HttpLimits{std::nullopt, 300s})};
+}
+
 std::optional<ProviderClient> build_provider_client(const Settings& settings) {
     using namespace std::chrono_literals;
     switch (settings.provider_type) {

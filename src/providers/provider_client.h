@@ -5,11 +5,27 @@
 #include <string>
 #include <variant>
 
-#include "settings/app_paths.h"
-#include "settings/http_client.h"
+#include "net/http_client.h"
 #include "settings/settings.h"
 
 namespace pagora {
+
+/// An Ollama server: its base address without trailing "/", and a client that must connect within
+/// 10 seconds but has no limit on the whole request.
+struct OllamaClient {
+    std::string base_url;
+    HttpClient client;
+};
+
+/// The OpenAI API: its fixed origin, the key as given, and a client with 300 seconds per request.
+struct OpenAiClient {
+    std::string base_url;
+    std::string api_key;
+    HttpClient client;
+};
+
+OllamaClient new_ollama_client(std::string base_url);
+OpenAiClient new_openai_client(std::string api_key);
 
 /// Anthropic's messages API: fixed origin, the key as given, 300 seconds per request.
 struct AnthropicClient {

@@ -4,8 +4,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include "json/record.h"
 #include "providers/model_lists.h"
-#include "settings/utf8_text.h"
+#include "text/utf8_text.h"
 
 namespace pagora {
 

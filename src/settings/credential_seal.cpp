@@ -15,9 +15,9 @@
 #include <fmt/format.h>
 #include <sodium.h>
 
-#include "app/app_error.h"
-#include "settings/app_paths.h"
-#include "settings/atomic_file.h"
+#include "base/app_error.h"
+#include "files/app_paths.h"
+#include "files/atomic_file.h"
 
 namespace pagora {
 
@@ -94,8 +94,6 @@ std::optional<std::vector<unsigned char>> from_base64(std::string_view text) {
 }
 
 }  // namespace
-
-std::filesystem::path credential_key_path() { return app_data_dir() / "credentials.key"; }
 
 bool is_sealed_value(std::string_view text) { return text.starts_with(sealed_value_prefix); }
 

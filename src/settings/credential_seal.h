@@ -11,9 +11,6 @@ namespace pagora {
 /// The prefix that marks a sealed value; anything else is a plain credential.
 inline constexpr std::string_view sealed_value_prefix = "enc:v1:";
 
-/// The per-user key file (mode 0600) beside settings.json.
-std::filesystem::path credential_key_path();
-
 bool is_sealed_value(std::string_view text);
 
 /// Seals a non-empty credential for the settings file, creating the key file when there is none.

@@ -5,7 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include "json/document.h"
-#include "settings/http_client.h"
+#include "net/http_client.h"
 #include "settings/service_addresses.h"
 
 namespace pagora {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "settings/app_paths.h"
+#include "net/http_client.h"
 
 namespace pagora {
 

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "json/record.h"
 #include "settings/credential_seal.h"
 
 namespace pagora {

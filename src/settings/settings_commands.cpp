@@ -2,8 +2,6 @@
 
 #include "ipc/command.h"
 #include "settings/latest_release.h"
-#include "settings/model_pull.h"
-#include "settings/provider_status.h"
 #include "settings/settings_file.h"
 #include "settings/update_installer.h"
 
@@ -17,11 +15,6 @@ void register_settings_commands(ipc::Registry& registry) {
         save_settings(settings);
         return settings;
     }));
-    registry.add(ipc::command("check_provider_status", RunMode::task, {}, [] { return check_provider_status(); }));
-    registry.add(ipc::command("pull_ollama_model", RunMode::task, {"model", "baseUrl", "onEvent"},
-                              [](const std::string& model, const std::string& base_url, ipc::Channel events) {
-                                  pull_ollama_model(model, base_url, events);
-                              }));
     registry.add(ipc::command("get_latest_release", RunMode::task, {}, [] { return latest_published_version(); }));
     // The installer answers its failures as plain text, as the shell's own argument errors travel.
     registry.add(ipc::command("install_windows_update", RunMode::task, {"url", "signature"},

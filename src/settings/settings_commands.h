@@ -1,10 +1,11 @@
-/// The settings family of commands: settings, provider status, model pull, the latest release and the update installer.
+/// The settings commands: reading and saving the settings, the latest release, and the update installer.
 #pragma once
 
-namespace pagora {
-namespace ipc {
+namespace pagora::ipc {
 class Registry;
 }
+
+namespace pagora {
 
 void register_settings_commands(ipc::Registry& registry);
 

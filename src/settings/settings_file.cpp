@@ -9,11 +9,12 @@
 
 #include <spdlog/spdlog.h>
 
-#include "app/app_error.h"
-#include "settings/app_paths.h"
-#include "settings/atomic_file.h"
+#include "base/app_error.h"
+#include "files/app_paths.h"
+#include "files/atomic_file.h"
+#include "json/record.h"
 #include "settings/credential_seal.h"
-#include "settings/utf8_text.h"
+#include "text/utf8_text.h"
 
 namespace pagora {
 

@@ -3,6 +3,7 @@
 #include <sys/sysinfo.h>
 
 #include "ipc/command.h"
+#include "json/record.h"
 
 namespace pagora {
 

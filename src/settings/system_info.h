@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "json/record.h"
+#include "json/record_fwd.h"
 
 namespace pagora::ipc {
 class Registry;

@@ -11,7 +11,7 @@
 #include <spdlog/spdlog.h>
 #include <zip.h>
 
-#include "settings/http_client.h"
+#include "net/http_client.h"
 #include "settings/minisign.h"
 
 namespace pagora {

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "bible/text_case.h"
+#include "text/utf8_text.h"
 
 namespace pagora::tools {
 

@@ -6,9 +6,9 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "app/app_error.h"
-#include "bible/text_case.h"
+#include "base/app_error.h"
 #include "database/access.h"
+#include "text/utf8_text.h"
 #include "tools/chapter_resolution.h"
 #include "workspace/manuscript_rows.h"
 #include "workspace/structure_queries.h"

@@ -9,7 +9,7 @@
 
 #include <SQLiteCpp/Database.h>
 
-#include "json/record.h"
+#include "json/record_fwd.h"
 #include "workspace/manuscript_records.h"
 
 namespace pagora::tools {

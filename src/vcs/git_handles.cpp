@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 
 namespace pagora::vcs {
 

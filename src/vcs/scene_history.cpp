@@ -1,8 +1,10 @@
 #include "vcs/scene_history.h"
 
+#include "base/logging.h"
+#include "json/record.h"
+#include "text/utf8_text.h"
 #include "vcs/git_handles.h"
 #include "vcs/snapshot_repository.h"
-#include "vcs/vcs_support.h"
 
 namespace pagora::vcs {
 

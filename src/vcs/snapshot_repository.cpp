@@ -5,11 +5,12 @@
 
 #include <fmt/format.h>
 
-#include "app/app_error.h"
-#include "project/date_time.h"
+#include "base/app_error.h"
+#include "base/date_time.h"
+#include "base/logging.h"
+#include "files/atomic_file.h"
+#include "text/utf8_text.h"
 #include "vcs/project_lock.h"
-#include "settings/atomic_file.h"
-#include "vcs/vcs_support.h"
 
 namespace pagora::vcs {
 
@@ -142,7 +143,7 @@ void init_repository(const fs::path& working_dir) {
     Tree tree = write_index_tree(repo.get(), index.get());
     create_commit(repo.get(), "Initial project", tree.get(), nullptr);
     write_reset_marker(working_dir / ".git");
-    vcs_log().info("Initialized git repo at {}", working_dir.string());
+    logging::target("app_lib::vcs")->info("Initialized git repo at {}", working_dir.string());
 }
 
 Repository open_repository(const fs::path& working_dir, std::string_view prefix) {
@@ -160,7 +161,7 @@ std::string commit_all(const fs::path& working_dir, const std::string& message) 
     int head_code = 0;
     Commit head = head_commit(repo.get(), head_code);
     std::string result = commit_index(repo.get(), index.get(), message, head.get());
-    if (head && result != no_changes) vcs_log().info("Committed all changes: {}", result);
+    if (head && result != no_changes) logging::target("app_lib::vcs")->info("Committed all changes: {}", result);
     return result;
 }
 
@@ -175,7 +176,7 @@ std::string commit_file(const fs::path& working_dir, std::string_view relative_p
     Commit head = head_commit(repo.get(), head_code);
     check_git(head_code);
     std::string result = commit_index(repo.get(), index.get(), message, head.get());
-    if (result != no_changes) vcs_log().info("Committed scene '{}': {}", path, result);
+    if (result != no_changes) logging::target("app_lib::vcs")->info("Committed scene '{}': {}", path, result);
     return result;
 }
 
@@ -207,11 +208,11 @@ bool remove_stale_git_locks(const fs::path& working_dir) {
         for (const char* name : stale_lock_files) {
             fs::path lock = git_dir / name;
             if (!fs::exists(fs::symlink_status(lock, error))) continue;
-            vcs_log().info("Removing stale lock file: {}", lock.string());
+            logging::target("app_lib::vcs")->info("Removing stale lock file: {}", lock.string());
             fs::remove(lock, error);
         }
     });
-    if (!looked) vcs_log().info("Project at {} is in use by another process; lock files left in place", working_dir.string());
+    if (!looked) logging::target("app_lib::vcs")->info("Project at {} is in use by another process; lock files left in place", working_dir.string());
     return looked;
 }
 
@@ -246,32 +247,32 @@ void purge_repository_v012(const fs::path& working_dir) {
     ProjectUse use(working_dir);
     std::string open_error;
     if (!try_open(working_dir, open_error)) {
-        vcs_log().warn("Git repo at {} appears corrupted ({}), reinitializing", working_dir.string(), open_error);
+        logging::target("app_lib::vcs")->warn("Git repo at {} appears corrupted ({}), reinitializing", working_dir.string(), open_error);
         std::string move_error;
         fs::path kept = move_aside(git_dir, move_error);
         if (kept.empty()) {
             // Never delete the author's history: leave it for repair and open without snapshots.
-            vcs_log().error("Failed to move the unreadable git repo aside: {}", move_error);
+            logging::target("app_lib::vcs")->error("Failed to move the unreadable git repo aside: {}", move_error);
             return;
         }
-        vcs_log().info("Kept the unreadable git repo as {}", kept.string());
+        logging::target("app_lib::vcs")->info("Kept the unreadable git repo as {}", kept.string());
         init_repository(working_dir);
         return;
     }
     write_gitignore(working_dir);
     if (fs::exists(git_dir / reset_marker_name, error)) return;
-    vcs_log().info("Running v0.1.2 migration: reinitializing git repo ({} bytes .git)", dir_size_recursive(git_dir));
+    logging::target("app_lib::vcs")->info("Running v0.1.2 migration: reinitializing git repo ({} bytes .git)", dir_size_recursive(git_dir));
     fs::remove_all(git_dir, error);
     if (error) {
-        vcs_log().error("Failed to remove .git for purge: {}", error.message());
+        logging::target("app_lib::vcs")->error("Failed to remove .git for purge: {}", error.message());
         return;
     }
     try {
         init_repository(working_dir);
-        vcs_log().info("Successfully reinitialized repo after purge");
+        logging::target("app_lib::vcs")->info("Successfully reinitialized repo after purge");
         write_reset_marker(git_dir);
     } catch (const AppError& failure) {
-        vcs_log().error("Failed to reinitialize repo after purge: {}", failure.message());
+        logging::target("app_lib::vcs")->error("Failed to reinitialize repo after purge: {}", failure.message());
     }
 }
 

@@ -3,12 +3,13 @@
 #include <optional>
 #include <system_error>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
+#include "base/logging.h"
 #include "database/project_layout.h"
+#include "files/atomic_file.h"
 #include "ipc/command.h"
+#include "text/utf8_text.h"
 #include "vcs/snapshot_repository.h"
-#include "settings/atomic_file.h"
-#include "vcs/vcs_support.h"
 
 namespace pagora::vcs {
 

@@ -1,8 +1,11 @@
 #include <array>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "database/access.h"
+#include "database/connection.h"
+#include "ipc/command.h"
 #include "workspace/book_lock.h"
+#include "workspace/command_project.h"
 #include "workspace/manuscript_paths.h"
 #include "workspace/structure_queries.h"
 #include "workspace/workspace_commands.h"
@@ -62,12 +65,54 @@ void delete_book(SQLite::Database& conn, const Root& root, const std::string& id
 BookWithContents duplicate_book(SQLite::Database& conn, const Root& root, const std::string& source_id) {
     ensure_book_editable(conn, source_id);
     Book source =
-        db::query_one(conn, std::string("SELECT ") + book_columns + " FROM books WHERE id = ?1", row_to_book, source_id);
+        db::query_one(conn, "SELECT " + book_columns().list() + " FROM books WHERE id = ?1", row_to_book, source_id);
     return with_files(root, insert_book_with_front_matter(conn, source.name + " (copy)", source.sort_order + 1));
 }
 
 void reorder_books(SQLite::Database& conn, const std::vector<std::string>& book_ids) {
     db::reorder_by_list(conn, "UPDATE books SET sort_order = ?2 WHERE id = ?1", book_ids);
+}
+
+void register_book_commands(ipc::Registry& registry) {
+    using ipc::RunMode;
+    using Text = std::string;
+    using Ids = std::vector<std::string>;
+    registry.add(ipc::command("get_workspace_data", RunMode::within_call, {"projectId"}, [](const Text& project) {
+        SQLite::Database conn = open_project_database(project);
+        return get_workspace_data(conn);
+    }));
+    registry.add(ipc::command("add_book", RunMode::within_call, {"projectId", "name"},
+                              [](const Text& project, const Text& name) {
+                                  CommandProject open = open_command_project(project);
+                                  return add_book(open.conn, open.root, name);
+                              }));
+    registry.add(ipc::command("insert_book_at", RunMode::within_call, {"projectId", "name", "position"},
+                              [](const Text& project, const Text& name, std::int32_t position) {
+                                  CommandProject open = open_command_project(project);
+                                  return insert_book_at(open.conn, open.root, name, position);
+                              }));
+    registry.add(ipc::command(
+        "update_book", RunMode::within_call, {"projectId", "id", "name", "status", "synopsis", "concept", "blurb"},
+        [](const Text& project, const Text& id, const Text& name, const Text& status, const Text& synopsis,
+           const Text& concept_text, const Text& blurb) {
+            SQLite::Database conn = open_project_database(project);
+            update_book_fields(conn, id, name, status, synopsis, concept_text, blurb);
+        }));
+    registry.add(ipc::command("delete_book", RunMode::within_call, {"projectId", "id"},
+                              [](const Text& project, const Text& id) {
+                                  CommandProject open = open_command_project(project);
+                                  delete_book(open.conn, open.root, id);
+                              }));
+    registry.add(ipc::command("duplicate_book", RunMode::within_call, {"projectId", "sourceId"},
+                              [](const Text& project, const Text& source) {
+                                  CommandProject open = open_command_project(project);
+                                  return duplicate_book(open.conn, open.root, source);
+                              }));
+    registry.add(ipc::command("reorder_books", RunMode::within_call, {"projectId", "bookIds"},
+                              [](const Text& project, const Ids& ids) {
+                                  SQLite::Database conn = open_project_database(project);
+                                  reorder_books(conn, ids);
+                              }));
 }
 
 }  // namespace pagora::workspace

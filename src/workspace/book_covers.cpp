@@ -7,13 +7,13 @@
 
 #include <fmt/format.h>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "database/access.h"
 #include "database/connection.h"
 #include "database/project_layout.h"
+#include "files/file_ops.h"
 #include "ipc/command.h"
-#include "project/file_ops.h"
-#include "settings/utf8_text.h"
+#include "text/utf8_text.h"
 #include "workspace/manuscript_search.h"
 #include "workspace/structure_queries.h"
 

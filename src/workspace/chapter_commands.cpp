@@ -1,6 +1,9 @@
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "database/access.h"
+#include "database/connection.h"
+#include "ipc/command.h"
 #include "workspace/book_lock.h"
+#include "workspace/command_project.h"
 #include "workspace/manuscript_paths.h"
 #include "workspace/structure_queries.h"
 #include "workspace/workspace_commands.h"
@@ -45,7 +48,7 @@ void delete_chapter(SQLite::Database& conn, const Root& root, const std::string&
 
 ChapterWithScene duplicate_chapter(SQLite::Database& conn, const Root& root, const std::string& source_id) {
     ensure_chapter_book_editable(conn, source_id);
-    Chapter source = db::query_one(conn, std::string("SELECT ") + chapter_columns + " FROM chapters WHERE id = ?1",
+    Chapter source = db::query_one(conn, "SELECT " + chapter_columns().list() + " FROM chapters WHERE id = ?1",
                                    row_to_chapter, source_id);
     if (source.chapter_type == front_matter_type) {
         throw AppError::invalid("Cannot duplicate the front matter chapter");
@@ -55,6 +58,42 @@ ChapterWithScene duplicate_chapter(SQLite::Database& conn, const Root& root, con
 
 void reorder_chapters(SQLite::Database& conn, const std::vector<std::string>& chapter_ids) {
     reorder_chapter_rows(conn, chapter_ids);
+}
+
+void register_chapter_commands(ipc::Registry& registry) {
+    using ipc::RunMode;
+    using Text = std::string;
+    using Ids = std::vector<std::string>;
+    registry.add(ipc::command("add_chapter", RunMode::within_call, {"projectId", "bookId", "name"},
+                              [](const Text& project, const Text& book, const Text& name) {
+                                  CommandProject open = open_command_project(project);
+                                  return add_chapter(open.conn, open.root, book, name);
+                              }));
+    registry.add(ipc::command("insert_chapter_at", RunMode::within_call, {"projectId", "bookId", "name", "position"},
+                              [](const Text& project, const Text& book, const Text& name, std::int32_t position) {
+                                  CommandProject open = open_command_project(project);
+                                  return insert_chapter_at(open.conn, open.root, book, name, position);
+                              }));
+    registry.add(ipc::command("update_chapter", RunMode::within_call, {"projectId", "id", "name", "summary"},
+                              [](const Text& project, const Text& id, const Text& name, const Text& summary) {
+                                  SQLite::Database conn = open_project_database(project);
+                                  update_chapter(conn, id, name, summary);
+                              }));
+    registry.add(ipc::command("delete_chapter", RunMode::within_call, {"projectId", "id", "bookId"},
+                              [](const Text& project, const Text& id, const Text& book) {
+                                  CommandProject open = open_command_project(project);
+                                  delete_chapter(open.conn, open.root, id, book);
+                              }));
+    registry.add(ipc::command("duplicate_chapter", RunMode::within_call, {"projectId", "sourceId"},
+                              [](const Text& project, const Text& source) {
+                                  CommandProject open = open_command_project(project);
+                                  return duplicate_chapter(open.conn, open.root, source);
+                              }));
+    registry.add(ipc::command("reorder_chapters", RunMode::within_call, {"projectId", "chapterIds"},
+                              [](const Text& project, const Ids& ids) {
+                                  SQLite::Database conn = open_project_database(project);
+                                  reorder_chapters(conn, ids);
+                              }));
 }
 
 }  // namespace pagora::workspace

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "database/project_layout.h"
 
 namespace pagora::workspace {

@@ -1,3 +1,4 @@
+#include "json/record.h"
 #include "workspace/manuscript_records.h"
 
 #include <algorithm>

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <system_error>
 
-#include "app/app_error.h"
-#include "bible/text_case.h"
+#include "base/app_error.h"
 #include "database/connection.h"
 #include "database/project_layout.h"
+#include "files/file_ops.h"
 #include "ipc/command.h"
-#include "project/file_ops.h"
-#include "settings/utf8_text.h"
+#include "json/record.h"
+#include "text/utf8_text.h"
 #include "workspace/html_text.h"
 #include "workspace/manuscript_paths.h"
 #include "workspace/structure_queries.h"
@@ -71,7 +71,7 @@ std::string cut_snippet(std::string_view stripped, std::size_t match, std::size_
 
 std::vector<ManuscriptSearchHit> search_manuscripts(const std::string& project_id, const std::string& query) {
     const std::string needle = lower_case(query);
-    if (trim_unicode_whitespace(needle).empty()) return {};
+    if (trim_unicode_white_space(needle).empty()) return {};
     fs::path root = project_dir(project_id);
     SQLite::Database conn = open_project_database(project_id);
     std::vector<ManuscriptSearchHit> hits;

@@ -3,13 +3,13 @@
 #include <optional>
 #include <system_error>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "database/access.h"
 #include "database/connection.h"
 #include "database/project_layout.h"
+#include "files/file_ops.h"
 #include "ipc/command.h"
-#include "project/file_ops.h"
-#include "settings/utf8_text.h"
+#include "text/utf8_text.h"
 #include "workspace/book_lock.h"
 #include "workspace/manuscript_paths.h"
 #include "workspace/word_count.h"

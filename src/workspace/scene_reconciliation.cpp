@@ -5,13 +5,14 @@
 #include <set>
 #include <system_error>
 
-#include "app/app_error.h"
-#include "app/logging.h"
+#include "base/app_error.h"
+#include "base/logging.h"
 #include "database/access.h"
 #include "database/connection.h"
 #include "database/project_layout.h"
 #include "ipc/command.h"
-#include "settings/utf8_text.h"
+#include "json/record.h"
+#include "text/utf8_text.h"
 
 namespace pagora::workspace {
 

@@ -11,7 +11,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include "database/statement.h"
-#include "json/record.h"
+#include "json/record_fwd.h"
 #include "workspace/manuscript_records.h"
 
 namespace pagora::ipc {

@@ -1,6 +1,6 @@
 #include "workspace/manuscript_rows.h"
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "database/access.h"
 #include "database/project_layout.h"
 #include "database/sql_utils.h"

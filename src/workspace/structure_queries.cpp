@@ -4,85 +4,95 @@
 
 namespace pagora::workspace {
 
-Book row_to_book(const db::Row& row) {
-    Book book;
-    book.id = row.text(0);
-    book.name = row.text(1);
-    book.sort_order = row.int32(2);
-    book.status = row.text(3);
-    book.synopsis = row.text(4);
-    book.concept_ = row.text(5);
-    book.blurb = row.text(6);
-    book.word_count = row.int32(7);
-    book.cover_image = row.text(8);
-    return book;
+const db::Columns<Book>& book_columns() {
+    using db::column;
+    static const db::Columns<Book> columns{
+        column("id", &Book::id),
+        column("name", &Book::name),
+        column("sort_order", &Book::sort_order),
+        column("status", &Book::status),
+        column("synopsis", &Book::synopsis),
+        column("concept", &Book::concept_),
+        column("blurb", &Book::blurb),
+        column("word_count", &Book::word_count),
+        column("cover_image", &Book::cover_image),
+    };
+    return columns;
 }
 
-Chapter row_to_chapter(const db::Row& row) {
-    Chapter chapter;
-    chapter.id = row.text(0);
-    chapter.book_id = row.text(1);
-    chapter.name = row.text(2);
-    chapter.sort_order = row.int32(3);
-    chapter.chapter_type = row.text(4);
-    chapter.summary = row.text(5);
-    chapter.word_count = row.int32(6);
-    return chapter;
+const db::Columns<Chapter>& chapter_columns() {
+    using db::column;
+    static const db::Columns<Chapter> columns{
+        column("id", &Chapter::id),
+        column("book_id", &Chapter::book_id),
+        column("name", &Chapter::name),
+        column("sort_order", &Chapter::sort_order),
+        column("chapter_type", &Chapter::chapter_type),
+        column("summary", &Chapter::summary),
+        column("word_count", &Chapter::word_count),
+    };
+    return columns;
 }
 
-Scene row_to_scene(const db::Row& row) {
-    Scene scene;
-    scene.id = row.text(0);
-    scene.chapter_id = row.text(1);
-    scene.sort_order = row.int32(2);
-    scene.status = row.text(3);
-    scene.synopsis = row.text(4);
-    scene.outline_notes = row.text(5);
-    scene.pov_character_id = row.optional_text(6);
-    scene.location_id = row.optional_text(7);
-    scene.event_id = row.optional_text(8);
-    scene.event_position = row.text(9);
-    scene.scene_type = row.text(10);
-    scene.character_ids = row.text(11);
-    scene.item_ids = row.text(12);
-    scene.tags = row.text(13);
-    scene.word_count = row.int32(14);
-    scene.manuscript_path = row.text(15);
-    scene.synopsis_stale = row.lenient_flag32(16);
-    return scene;
+const db::Columns<Scene>& scene_columns() {
+    using db::column;
+    static const db::Columns<Scene> columns{
+        column("id", &Scene::id),
+        column("chapter_id", &Scene::chapter_id),
+        column("sort_order", &Scene::sort_order),
+        column("status", &Scene::status),
+        column("synopsis", &Scene::synopsis),
+        column("outline_notes", &Scene::outline_notes),
+        column("pov_character_id", &Scene::pov_character_id),
+        column("location_id", &Scene::location_id),
+        column("event_id", &Scene::event_id),
+        column("event_position", &Scene::event_position),
+        column("scene_type", &Scene::scene_type),
+        column("character_ids", &Scene::character_ids),
+        column("item_ids", &Scene::item_ids),
+        column("tags", &Scene::tags),
+        column("word_count", &Scene::word_count),
+        column("manuscript_path", &Scene::manuscript_path),
+        column("synopsis_stale", &Scene::synopsis_stale, db::Read::lenient_flag32),
+    };
+    return columns;
 }
 
-SceneOutlineRow row_to_scene_outline(const db::Row& row) {
-    SceneOutlineRow outline;
-    outline.id = row.text(0);
-    outline.chapter_id = row.text(1);
-    outline.sort_order = row.int32(2);
-    outline.synopsis = row.text(3);
-    outline.pov_character_name = row.optional_text(4);
-    outline.synopsis_stale = row.lenient_flag32(5);
-    return outline;
+const db::Columns<SceneOutlineRow>& scene_outline_columns() {
+    using db::column;
+    static const db::Columns<SceneOutlineRow> columns{
+        column("s.id", &SceneOutlineRow::id),
+        column("s.chapter_id", &SceneOutlineRow::chapter_id),
+        column("s.sort_order", &SceneOutlineRow::sort_order),
+        column("s.synopsis", &SceneOutlineRow::synopsis),
+        column("c.name", &SceneOutlineRow::pov_character_name),
+        column("s.synopsis_stale", &SceneOutlineRow::synopsis_stale, db::Read::lenient_flag32),
+    };
+    return columns;
 }
+
+Book row_to_book(const db::Row& row) { return book_columns().read(row); }
+Chapter row_to_chapter(const db::Row& row) { return chapter_columns().read(row); }
+Scene row_to_scene(const db::Row& row) { return scene_columns().read(row); }
+SceneOutlineRow row_to_scene_outline(const db::Row& row) { return scene_outline_columns().read(row); }
 
 std::vector<Book> list_books(SQLite::Database& conn) {
     return db::query_list(conn,
-                    "SELECT id, name, sort_order, status, synopsis, concept, blurb, word_count, cover_image "
-                    "FROM books ORDER BY sort_order",
+                    "SELECT " + book_columns().list() + " FROM books ORDER BY sort_order",
                     row_to_book);
 }
 
 std::vector<Chapter> list_chapters(SQLite::Database& conn) {
     return db::query_list(conn,
-                    "SELECT c.id, c.book_id, c.name, c.sort_order, c.chapter_type, c.summary, c.word_count "
-                    "FROM chapters c JOIN books b ON c.book_id = b.id ORDER BY b.sort_order, c.sort_order",
+                    "SELECT " + chapter_columns().list_of("c") +
+                        " FROM chapters c JOIN books b ON c.book_id = b.id ORDER BY b.sort_order, c.sort_order",
                     row_to_chapter);
 }
 
 std::vector<Scene> list_scenes(SQLite::Database& conn) {
     return db::query_list(conn,
-                    "SELECT id, chapter_id, sort_order, status, synopsis, outline_notes, pov_character_id, "
-                    "location_id, event_id, event_position, scene_type, character_ids, item_ids, tags, word_count, "
-                    "manuscript_path, synopsis_stale FROM scenes WHERE deleted_at IS NULL "
-                    "ORDER BY chapter_id, sort_order",
+                    "SELECT " + scene_columns().list() +
+                        " FROM scenes WHERE deleted_at IS NULL ORDER BY chapter_id, sort_order",
                     row_to_scene);
 }
 
@@ -96,8 +106,8 @@ WorkspaceData load_manuscript_tree(SQLite::Database& conn) {
 
 std::vector<SceneOutlineRow> select_scene_outlines(SQLite::Database& conn) {
     return db::query_list(conn,
-                    "SELECT s.id, s.chapter_id, s.sort_order, s.synopsis, c.name, s.synopsis_stale FROM scenes s "
-                    "LEFT JOIN characters c ON c.id = s.pov_character_id WHERE s.deleted_at IS NULL "
+                    "SELECT " + scene_outline_columns().list() +
+                        " FROM scenes s LEFT JOIN characters c ON c.id = s.pov_character_id WHERE s.deleted_at IS NULL "
                     "ORDER BY s.chapter_id, s.sort_order",
                     row_to_scene_outline);
 }

@@ -7,7 +7,7 @@
 
 #include <SQLiteCpp/Database.h>
 
-#include "database/statement.h"
+#include "database/columns.h"
 #include "workspace/manuscript_records.h"
 
 namespace pagora::workspace {
@@ -22,19 +22,21 @@ struct SceneOutlineRow {
     bool synopsis_stale = false;
 };
 
-// Row mappers, each for the column list of the queries below.
+/// The column lists of the records, each read by its row_to_… mapper.
+/// id, name, sort_order, status, synopsis, concept, blurb, word_count, cover_image
+const db::Columns<Book>& book_columns();
+/// id, book_id, name, sort_order, chapter_type, summary, word_count
+const db::Columns<Chapter>& chapter_columns();
+/// id, chapter_id, sort_order, status, synopsis, outline_notes, pov_character_id, location_id, event_id,
+/// event_position, scene_type, character_ids, item_ids, tags, word_count, manuscript_path, synopsis_stale
+const db::Columns<Scene>& scene_columns();
+/// s.id, s.chapter_id, s.sort_order, s.synopsis, c.name (the point-of-view character), s.synopsis_stale
+const db::Columns<SceneOutlineRow>& scene_outline_columns();
+
 Book row_to_book(const db::Row& row);
 Chapter row_to_chapter(const db::Row& row);
 Scene row_to_scene(const db::Row& row);
 SceneOutlineRow row_to_scene_outline(const db::Row& row);
-
-/// Column lists of the mappers, for queries that read records of one row.
-inline constexpr const char* book_columns =
-    "id, name, sort_order, status, synopsis, concept, blurb, word_count, cover_image";
-inline constexpr const char* chapter_columns = "id, book_id, name, sort_order, chapter_type, summary, word_count";
-inline constexpr const char* scene_columns =
-    "id, chapter_id, sort_order, status, synopsis, outline_notes, pov_character_id, location_id, event_id, "
-    "event_position, scene_type, character_ids, item_ids, tags, word_count, manuscript_path, synopsis_stale";
 
 /// Every book, by position.
 std::vector<Book> list_books(SQLite::Database& conn);

@@ -55,7 +55,12 @@ void reorder_scenes(SQLite::Database& conn, const std::vector<std::string>& scen
 void move_scene(SQLite::Database& conn, const std::string& scene_id, const std::string& target_chapter_id,
                 std::int32_t position);
 
-/// Registers every command above, dismiss_outline_preview, and the manuscript file, search,
+/// The rows of the commands above, one family each.
+void register_book_commands(ipc::Registry& registry);
+void register_chapter_commands(ipc::Registry& registry);
+void register_scene_commands(ipc::Registry& registry);
+
+/// Registers every command above and the manuscript file, search,
 /// reconciliation, cover and note commands.
 void register_workspace_commands(ipc::Registry& registry);
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_error.h"
 #include "app/scripted_dialogs.h"
+#include "base/app_error.h"
 
 namespace pagora {
 namespace {

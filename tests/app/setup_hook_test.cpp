@@ -8,10 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "app/application.h"
-#include "app/logging.h"
 #include "app/managed_states.h"
 #include "app/native_menu.h"
 #include "app/setup_hook.h"
+#include "base/logging.h"
+#include "json/record.h"
 
 namespace pagora {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "database/access.h"
 #include "database/connection.h"
 #include "database/db_test_support.h"

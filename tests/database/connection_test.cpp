@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "database/connection.h"
-#include "database/project_layout.h"
-#include "database/schema.h"
 #include "database/db_fixtures.h"
 #include "database/db_test_support.h"
+#include "database/project_layout.h"
+#include "database/schema.h"
 
 namespace pagora {
 namespace {

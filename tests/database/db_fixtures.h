@@ -12,7 +12,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "database/schema.h"
 #include "database/sql_utils.h"
 

@@ -5,7 +5,7 @@
 #include <regex>
 #include <set>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "database/connection.h"
 #include "database/db_fixtures.h"
 #include "database/db_test_support.h"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "database/project_layout.h"
 
 namespace pagora {

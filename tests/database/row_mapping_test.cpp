@@ -2,12 +2,13 @@
 
 #include <functional>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "database/access.h"
 #include "database/chat_rows.h"
 #include "database/db_test_support.h"
 #include "database/sql_utils.h"
 #include "database/story_rows.h"
+#include "json/record.h"
 
 namespace pagora {
 namespace {
@@ -52,7 +53,7 @@ public:
     SQLite::Database db;
 };
 
-const std::string characters_query = std::string("SELECT ") + db::character_columns + " FROM characters ORDER BY name";
+const std::string characters_query = "SELECT " + db::character_columns().list() + " FROM characters ORDER BY name";
 
 TEST_F(RowMapping, ConversionFailuresGiveTheExactTexts) {
     struct Case {

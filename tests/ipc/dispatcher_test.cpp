@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_error.h"
 #include "app/application.h"
 #include "app/managed_states.h"
+#include "base/app_error.h"
 #include "ipc/dispatcher.h"
+#include "json/record.h"
 
 namespace pagora::ipc {
 namespace {

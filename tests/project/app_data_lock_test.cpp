@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "project/file_ops.h"
+#include "files/file_ops.h"
 #include "scratch_home.h"
 
 namespace pagora {

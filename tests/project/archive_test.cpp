@@ -9,7 +9,7 @@
 #include <ctime>
 #include <vector>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "project/archive.h"
 #include "project/backups.h"
 #include "scratch_home.h"

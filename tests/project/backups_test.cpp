@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "project/backups.h"
 #include "scratch_home.h"
 

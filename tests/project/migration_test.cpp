@@ -6,13 +6,13 @@
 
 #include <fstream>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "database/connection.h"
 #include "database/db_fixtures.h"
 #include "database/project_steps.h"
 #include "project/archive.h"
-#include "project/project_lifecycle.h"
 #include "project/migration.h"
+#include "project/project_lifecycle.h"
 #include "scratch_home.h"
 
 namespace pagora {

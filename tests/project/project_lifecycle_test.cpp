@@ -13,11 +13,11 @@
 #include <set>
 #include <thread>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "database/connection.h"
+#include "files/file_ops.h"
 #include "project/app_state.h"
 #include "project/archive.h"
-#include "project/file_ops.h"
 #include "project/project_lifecycle.h"
 #include "scratch_home.h"
 

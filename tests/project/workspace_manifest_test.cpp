@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/app_error.h"
-#include "project/date_time.h"
+#include "base/app_error.h"
+#include "base/date_time.h"
+#include "json/record.h"
 #include "project/workspace_manifest.h"
 #include "scratch_home.h"
 

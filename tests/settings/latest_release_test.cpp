@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/latest_release.h"
-#include "settings/loopback_server.h"
+#include "support/loopback_server.h"
 #include "settings/service_addresses.h"
 
 namespace pagora {

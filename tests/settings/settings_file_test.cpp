@@ -4,12 +4,14 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
-#include "app/app_error.h"
 #include "app/application.h"
+#include "base/app_error.h"
+#include "files/app_paths.h"
 #include "ipc/dispatcher.h"
+#include "json/record.h"
 #include "settings/credential_seal.h"
 #include "settings/settings_file.h"
-#include "settings/scratch_data_dir.h"
+#include "support/scratch_data_dir.h"
 
 namespace pagora {
 namespace {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/application.h"
+#include "json/record.h"
 #include "settings/system_info.h"
 
 namespace pagora {

@@ -7,10 +7,11 @@
 
 #include "app/application.h"
 #include "ipc/dispatcher.h"
+#include "json/record.h"
 #include "settings/minisign.h"
 #include "settings/update_installer.h"
-#include "settings/loopback_server.h"
-#include "settings/scratch_data_dir.h"
+#include "support/loopback_server.h"
+#include "support/scratch_data_dir.h"
 
 namespace pagora {
 namespace {

@@ -1,16 +1,20 @@
+#include "support/command_calls.h"
 #include "tools/chapter_resolution.h"
 #include "tools/outline_operations.h"
+#include "tools/outline_preview.h"
 #include "vcs/scene_history.h"
 #include "vcs/snapshot_repository.h"
 #include "workspace/manuscript_fixture.h"
 #include "workspace/manuscript_rows.h"
-#include "workspace/outline_preview.h"
 #include "workspace/structure_queries.h"
 
 namespace pagora::workspace::testing {
 namespace {
 
 using json::Json;
+using tools::apply_outline_preview;
+using tools::outline_commit_message;
+using tools::OutlineApplyResult;
 
 class OutlineOperations : public ManuscriptTest {
 protected:
@@ -158,6 +162,15 @@ TEST_F(OutlineOperations, ApplyingAPreviewMakesFilesAndOneSnapshot) {
 
     EXPECT_EQ(outline_commit_message("Line one\r\nmore"), "Outline: Line one");
     EXPECT_EQ(outline_commit_message(""), "Outline: update");
+}
+
+TEST_F(OutlineOperations, PreviewCommandsAreRegisteredAndDismissingKeepsNothing) {
+    pagora::testing::CommandCalls calls;
+    tools::register_outline_preview_commands(calls.registry);
+    EXPECT_NE(calls.registry.find("apply_outline_preview"), nullptr);
+    pagora::testing::Answer dismissed = calls.call("dismiss_outline_preview", {{"anything", 1}});
+    EXPECT_TRUE(dismissed.ok);
+    EXPECT_TRUE(dismissed.value.is_null());
 }
 
 }  // namespace

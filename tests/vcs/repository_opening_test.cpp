@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "vcs/project_lock.h"
 #include "vcs_fixture.h"
 

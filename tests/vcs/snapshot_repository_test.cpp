@@ -5,9 +5,9 @@
 
 #include <regex>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
+#include "base/logging.h"
 #include "vcs/project_lock.h"
-#include "vcs/vcs_support.h"
 #include "vcs_fixture.h"
 
 namespace pagora::vcs::testing {
@@ -146,26 +146,6 @@ TEST_F(SnapshotRepository, AFileThatIsNotUtf8IsReportedAsSuch) {
     init_repository(dir);
     AppError error = failure_of([&] { read_file_at_commit(dir, "manuscripts/a.md", head_id()); });
     EXPECT_EQ(error.message(), "Invalid project: File is not valid UTF-8: invalid utf-8 sequence of 1 bytes from index 2");
-}
-
-TEST(Utf8Check, NamesTheFirstFault) {
-    struct Case {
-        std::string text;
-        std::optional<std::string> fault;
-    };
-    const Case cases[] = {
-        {"plain", std::nullopt},
-        {"Ålpha – 𝄞", std::nullopt},
-        {"ab\xff", "invalid utf-8 sequence of 1 bytes from index 2"},
-        {"a\xc3", "incomplete utf-8 byte sequence from index 1"},
-        {"a\xc3(", "invalid utf-8 sequence of 1 bytes from index 1"},
-        {"\xe2\x82", "incomplete utf-8 byte sequence from index 0"},
-        {"\xe2\x82(", "invalid utf-8 sequence of 2 bytes from index 0"},
-        {"\xf0\x9d\x84(", "invalid utf-8 sequence of 3 bytes from index 0"},
-        {"\xed\xa0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},  // a surrogate
-        {"\xc0\xaf", "invalid utf-8 sequence of 1 bytes from index 0"},      // an overlong form
-    };
-    for (const Case& item : cases) EXPECT_EQ(utf8_error(item.text), item.fault) << item.text;
 }
 
 }  // namespace

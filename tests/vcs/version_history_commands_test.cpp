@@ -1,8 +1,9 @@
 #include <cstdlib>
 #include <future>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "ipc/dispatcher.h"
+#include "json/record.h"
 #include "vcs/version_history_commands.h"
 #include "vcs_fixture.h"
 

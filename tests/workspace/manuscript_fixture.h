@@ -12,7 +12,7 @@
 #include <SQLiteCpp/Database.h>
 #include <sqlite3.h>
 
-#include "app/app_error.h"
+#include "base/app_error.h"
 #include "database/connection.h"
 #include "database/project_layout.h"
 #include "workspace/manuscript_records.h"

@@ -1,7 +1,8 @@
+#include "text/utf8_text.h"
+#include "json/record.h"
 #include "workspace/manuscript_fixture.h"
 #include "workspace/manuscript_search.h"
 #include "workspace/scene_files.h"
-#include "settings/utf8_text.h"
 #include "workspace/workspace_commands.h"
 
 namespace pagora::workspace::testing {

@@ -1,4 +1,5 @@
 #include "workspace/manuscript_fixture.h"
+#include "json/record.h"
 #include "workspace/scene_reconciliation.h"
 #include "workspace/workspace_commands.h"
 

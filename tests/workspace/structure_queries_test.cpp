@@ -1,4 +1,5 @@
 #include "workspace/manuscript_fixture.h"
+#include "json/record.h"
 #include "workspace/structure_queries.h"
 #include "workspace/workspace_commands.h"
 

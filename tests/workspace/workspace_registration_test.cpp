@@ -21,12 +21,9 @@ TEST_F(WorkspaceCommandTable, EveryCommandIsRegistered) {
                              "duplicate_book", "reorder_books", "add_chapter", "insert_chapter_at", "update_chapter",
                              "delete_chapter", "duplicate_chapter", "reorder_chapters", "add_scene", "insert_scene_at",
                              "update_scene", "update_scene_status", "set_synopsis_stale", "delete_scene",
-                             "duplicate_scene", "reorder_scenes", "move_scene", "dismiss_outline_preview"}) {
+                             "duplicate_scene", "reorder_scenes", "move_scene"}) {
         EXPECT_NE(registry.find(name), nullptr) << name;
     }
-    Answer dismissed = call("dismiss_outline_preview", {{"anything", 1}});
-    EXPECT_TRUE(dismissed.ok);
-    EXPECT_TRUE(dismissed.value.is_null());
 }
 
 TEST_F(WorkspaceCommandTable, AnswersRecordsAndRefusalsAsJson) {

@@ -1,4 +1,5 @@
 #include "database/records/chat_records.h"
+#include "json/record.h"
 
 namespace pagora {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "json/record.h"
+#include "json/record_fwd.h"
 
 namespace pagora {
 

@@ -1,4 +1,5 @@
 #include "database/records/index_records.h"
+#include "json/record.h"
 
 namespace pagora {
 

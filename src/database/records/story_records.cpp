@@ -1,4 +1,5 @@
 #include "database/records/story_records.h"
+#include "json/record.h"
 
 namespace pagora {
 

@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+"""What a build cost, from ninja's log: seconds of compiling and linking, the most expensive
+translation units, and seconds per thousand lines of C++.
+
+    bench/build_cost.py BUILD_DIR [--log FILE] [--top N] [--limit SECONDS]
+
+Ninja records each edge's start and end; on a build run with one job per core those durations are
+the compiler's CPU time. The log keeps the latest build of each output, so clean the build
+directory (or use a new one), build once, then run this. Lines are counted in the source tree's src/, tests/ and embed/ (.h and .cpp).
+"""
+import argparse
+import pathlib
+import re
+import sys
+
+SOURCE_DIRS = ("src", "tests", "embed")
+
+
+def log_entries(log_text):
+    """output -> (start ms, end ms); a later entry of an output replaces an earlier one, as in ninja."""
+    entries = {}
+    for line in log_text.splitlines():
+        if line.startswith("#") or not line.strip():
+            continue
+        start, end, _mtime, output, _hash = line.split("\t")
+        entries[output] = (int(start), int(end))
+    return entries
+
+
+def source_dir(build_dir):
+    cache = build_dir / "CMakeCache.txt"
+    if cache.exists():
+        found = re.search(r"^CMAKE_HOME_DIRECTORY:INTERNAL=(.*)$", cache.read_text(), re.M)
+        if found:
+            return pathlib.Path(found.group(1))
+    return pathlib.Path(__file__).resolve().parent.parent
+
+
+def count_lines(root):
+    total = 0
+    for name in SOURCE_DIRS:
+        for path in (root / name).rglob("*"):
+            if path.suffix in (".h", ".cpp") and path.is_file():
+                total += path.read_bytes().count(b"\n")
+    return total
+
+
+def unit_name(output):
+    """CMakeFiles/pagora_core.dir/src/base/logging.cpp.o -> src/base/logging.cpp"""
+    name = re.sub(r"^CMakeFiles/[^/]+\.dir/", "", output)
+    return re.sub(r"\.o$", "", name)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("build_dir", type=pathlib.Path)
+    parser.add_argument("--log", type=pathlib.Path, help="a copy of .ninja_log to read instead")
+    parser.add_argument("--top", type=int, default=10)
+    parser.add_argument("--limit", type=float, default=6.0, help="report units that took longer")
+    args = parser.parse_args()
+
+    log = args.log or args.build_dir / ".ninja_log"
+    entries = log_entries(log.read_text())
+    seconds = {output: (end - start) / 1000 for output, (start, end) in entries.items()}
+    compiled = {output: s for output, s in seconds.items() if output.endswith((".o", ".gch"))}
+    # Archives and executables; generated sources and cmake's own steps are left out.
+    linked = {output: s for output, s in seconds.items()
+              if output.endswith(".a") or "." not in pathlib.Path(output).name}
+    cpu = sum(compiled.values()) + sum(linked.values())
+    lines = count_lines(source_dir(args.build_dir))
+
+    print(f"log: {log}")
+    print(f"translation units: {len(compiled)}, compiling {sum(compiled.values()):.1f} s, "
+          f"linking and archiving {sum(linked.values()):.1f} s")
+    print(f"CPU seconds: {cpu:.1f}")
+    print(f"lines of C++: {lines}")
+    print(f"CPU seconds per thousand lines: {cpu / (lines / 1000):.1f}" if lines else "no lines counted")
+    print(f"the {args.top} most expensive translation units:")
+    ranked = sorted(compiled.items(), key=lambda item: item[1], reverse=True)
+    for output, s in ranked[:args.top]:
+        print(f"  {s:7.1f} s  {unit_name(output)}")
+    over = [(output, s) for output, s in ranked if s > args.limit]
+    print(f"units over {args.limit:g} s: {len(over)}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,20 @@
+#include "app/subsystem_hooks.h"
+
+#include "project/project_hooks.h"
+#include "vcs/snapshot_repository.h"
+#include "workspace/scene_reconciliation.h"
+
+namespace pagora {
+
+void install_subsystem_hooks() {
+    install_project_hooks(ProjectHooks{
+        .after_create = [](const std::filesystem::path& working_directory) { vcs::init_repository(working_directory); },
+        .after_open =
+            [](SQLite::Database& connection, const std::filesystem::path& working_directory) {
+                workspace::reconcile_scenes_on_open(connection, working_directory);
+            },
+        .repair = [](const std::filesystem::path& working_directory) { vcs::purge_repository_v012(working_directory); },
+    });
+}
+
+}  // namespace pagora

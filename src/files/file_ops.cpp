@@ -1,0 +1,147 @@
+#include "files/file_ops.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <random>
+
+#include <fmt/format.h>
+
+#include "files/app_paths.h"
+
+namespace pagora {
+
+namespace fs = std::filesystem;
+
+AppError io_error(const std::error_code& error) {
+    if (error.category() == std::system_category() || error.category() == std::generic_category()) {
+        return AppError::from_errno(error.value());
+    }
+    return AppError::io(error.message());
+}
+
+std::string path_text(const fs::path& path) { return lossy_utf8(path.native()); }
+
+fs::path temporary_path_beside(const fs::path& folder, std::string_view stem) {
+    static std::atomic<unsigned> counter{0};
+    thread_local std::mt19937_64 random{std::random_device{}() ^
+                                        static_cast<std::uint64_t>(
+                                            std::chrono::steady_clock::now().time_since_epoch().count())};
+    return folder / fmt::format(".{}.tmp-{}-{:x}-{}", stem, ::getpid(), random() & 0xFFFFFFFFu, counter++);
+}
+
+namespace {
+
+/// An open descriptor, closed at scope end.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+void sync_folder(const fs::path& folder) {
+    Descriptor dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dir.fd >= 0) ::fsync(dir.fd);
+}
+
+fs::path parent_or_dot(const fs::path& path) {
+    fs::path parent = path.parent_path();
+    return parent.empty() ? fs::path(".") : parent;
+}
+
+}  // namespace
+
+TemporaryFile::~TemporaryFile() {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    fs::remove(path_, ignored);
+}
+
+void commit_temporary_file(const fs::path& temporary, const fs::path& target) {
+    {
+        Descriptor file{::open(temporary.c_str(), O_RDONLY | O_CLOEXEC)};
+        if (file.fd < 0) throw AppError::from_errno(errno);
+        if (::fsync(file.fd) != 0) throw AppError::from_errno(errno);
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) throw AppError::from_errno(errno);
+    sync_folder(parent_or_dot(target));
+}
+
+void copy_file_atomically(const fs::path& source, const fs::path& target) {
+    TemporaryFile temporary(temporary_path_beside(parent_or_dot(target), target.filename().native()));
+    std::error_code error;
+    fs::copy_file(source, temporary.path(), fs::copy_options::overwrite_existing, error);
+    if (error) throw io_error(error);
+    commit_temporary_file(temporary.path(), target);
+    temporary.release();
+}
+
+bool metadata_readable(const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+std::string read_file(const fs::path& path) {
+    Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) throw AppError::from_errno(errno);
+    std::string out;
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(file.fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw AppError::from_errno(errno);
+        }
+        if (got == 0) break;
+        out.append(buffer, static_cast<std::size_t>(got));
+    }
+    return out;
+}
+
+namespace {
+
+std::recursive_mutex lock_mutex;
+int lock_depth = 0;
+int lock_fd = -1;
+
+}  // namespace
+
+AppDataLock::AppDataLock() {
+    lock_mutex.lock();
+    if (lock_depth++ > 0) return;
+    try {
+        fs::path folder = app_data_dir();
+        std::error_code error;
+        fs::create_directories(folder, error);
+        if (error) throw io_error(error);
+        fs::path file = folder / "pagora.lock";
+        lock_fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (lock_fd < 0) throw AppError::from_errno(errno);
+        while (::flock(lock_fd, LOCK_EX) != 0) {
+            if (errno != EINTR) throw AppError::from_errno(errno);
+        }
+    } catch (...) {
+        if (lock_fd >= 0) ::close(lock_fd);
+        lock_fd = -1;
+        --lock_depth;
+        lock_mutex.unlock();
+        throw;
+    }
+}
+
+AppDataLock::~AppDataLock() {
+    if (--lock_depth == 0 && lock_fd >= 0) {
+        ::close(lock_fd);
+        lock_fd = -1;
+    }
+    lock_mutex.unlock();
+}
+
+}  // namespace pagora

@@ -1,0 +1,26 @@
+/// The names of the typed JSON layer, without its templates: enough for a header that declares
+/// `json_record` or `json_enum` for its types, or names `Json` in a signature.
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace pagora::json {
+
+using Json = nlohmann::ordered_json;
+
+struct Node;
+
+/// How a value is being read: from a parsed text (faults carry offsets, extra array values are
+/// "trailing characters") or from an already-parsed value such as command arguments.
+struct ReadMode {
+    bool from_text = true;
+};
+
+template <class T, class Enable = void>
+struct Codec;
+template <class E>
+struct Enum;
+template <class T>
+struct Record;
+
+}  // namespace pagora::json

@@ -1,0 +1,172 @@
+#include "net/http_client.h"
+
+#include <memory>
+#include <mutex>
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+namespace pagora {
+
+namespace {
+
+void ensure_curl() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+struct Transfer {
+    const std::function<bool(std::string_view)>* on_chunk = nullptr;
+    CURL* handle = nullptr;
+    std::string body;
+    bool headers_done = false;
+    bool streaming = false;
+    bool stopped = false;
+};
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    std::size_t length = size * count;
+    // The blank line that ends a (final) header block.
+    if (length <= 2 && (length == 0 || data[0] == '\r' || data[0] == '\n')) {
+        long status = 0;
+        curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 200) transfer->headers_done = true;
+    }
+    return length;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    std::size_t length = size * count;
+    transfer->headers_done = true;
+    if (transfer->on_chunk) {
+        long status = 0;
+        curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 200 && status < 300) {
+            transfer->streaming = true;
+            if (!(*transfer->on_chunk)(std::string_view(data, length))) {
+                transfer->stopped = true;
+                return 0;
+            }
+            return length;
+        }
+    }
+    transfer->body.append(data, length);
+    return length;
+}
+
+HttpResponse perform(const HttpLimits& limits, const HttpRequest& request,
+                     const std::function<bool(std::string_view)>* on_chunk) {
+    ensure_curl();
+    std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+    if (!handle) throw HttpError("could not create an HTTP handle", false, false);
+    CURL* curl = handle.get();
+    char error_text[CURL_ERROR_SIZE] = {0};
+    Transfer transfer;
+    transfer.on_chunk = on_chunk;
+    transfer.handle = curl;
+
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    if (limits.connect_timeout) {
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout->count()));
+    }
+    auto total = request.timeout ? request.timeout : limits.total_timeout;
+    if (total) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(total->count()));
+
+    if (request.method == "GET") {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    } else {
+        if (request.method == "POST") {
+            curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        } else {
+            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        }
+        // The request outlives the transfer, so its body is not copied.
+        static const std::string no_body;
+        const std::string& body = request.body ? *request.body : no_body;
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    }
+    std::unique_ptr<curl_slist, ListDeleter> headers;
+    for (const auto& [name, value] : request.headers) {
+        headers.reset(curl_slist_append(headers.release(), (name + ": " + value).c_str()));
+    }
+    // No "Expect: 100-continue" pause before bodies.
+    headers.reset(curl_slist_append(headers.release(), "Expect:"));
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+
+    CURLcode code = curl_easy_perform(curl);
+    if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.stopped)) {
+        std::string text = error_text[0] ? fmt::format("{}: {}", curl_easy_strerror(code), error_text)
+                                         : std::string(curl_easy_strerror(code));
+        throw HttpError(text, transfer.headers_done, code == CURLE_OPERATION_TIMEDOUT);
+    }
+    HttpResponse response;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    response.body = std::move(transfer.body);
+    return response;
+}
+
+}  // namespace
+
+HttpClient::HttpClient(HttpLimits limits) : limits_(limits) { ensure_curl(); }
+
+HttpResponse HttpClient::send(const HttpRequest& request) const { return perform(limits_, request, nullptr); }
+
+HttpResponse HttpClient::stream(const HttpRequest& request,
+                                const std::function<bool(std::string_view)>& on_chunk) const {
+    return perform(limits_, request, &on_chunk);
+}
+
+std::string status_text(long status) {
+    static const std::pair<long, const char*> phrases[] = {
+        {100, "Continue"}, {101, "Switching Protocols"}, {102, "Processing"}, {103, "Early Hints"},
+        {200, "OK"}, {201, "Created"}, {202, "Accepted"}, {203, "Non Authoritative Information"},
+        {204, "No Content"}, {205, "Reset Content"}, {206, "Partial Content"}, {207, "Multi-Status"},
+        {208, "Already Reported"}, {226, "IM Used"}, {300, "Multiple Choices"}, {301, "Moved Permanently"},
+        {302, "Found"}, {303, "See Other"}, {304, "Not Modified"}, {305, "Use Proxy"},
+        {307, "Temporary Redirect"}, {308, "Permanent Redirect"}, {400, "Bad Request"}, {401, "Unauthorized"},
+        {402, "Payment Required"}, {403, "Forbidden"}, {404, "Not Found"}, {405, "Method Not Allowed"},
+        {406, "Not Acceptable"}, {407, "Proxy Authentication Required"}, {408, "Request Timeout"},
+        {409, "Conflict"}, {410, "Gone"}, {411, "Length Required"}, {412, "Precondition Failed"},
+        {413, "Payload Too Large"}, {414, "URI Too Long"}, {415, "Unsupported Media Type"},
+        {416, "Range Not Satisfiable"}, {417, "Expectation Failed"}, {418, "I'm a teapot"},
+        {421, "Misdirected Request"}, {422, "Unprocessable Entity"}, {423, "Locked"}, {424, "Failed Dependency"},
+        {425, "Too Early"}, {426, "Upgrade Required"}, {428, "Precondition Required"}, {429, "Too Many Requests"},
+        {431, "Request Header Fields Too Large"}, {451, "Unavailable For Legal Reasons"},
+        {500, "Internal Server Error"}, {501, "Not Implemented"}, {502, "Bad Gateway"},
+        {503, "Service Unavailable"}, {504, "Gateway Timeout"}, {505, "HTTP Version Not Supported"},
+        {506, "Variant Also Negotiates"}, {507, "Insufficient Storage"}, {508, "Loop Detected"},
+        {510, "Not Extended"}, {511, "Network Authentication Required"},
+    };
+    for (const auto& [number, phrase] : phrases) {
+        if (number == status) return fmt::format("{} {}", status, phrase);
+    }
+    return fmt::format("{} <unknown status code>", status);
+}
+
+std::string without_trailing_slashes(std::string url) {
+    while (!url.empty() && url.back() == '/') url.pop_back();
+    return url;
+}
+
+}  // namespace pagora

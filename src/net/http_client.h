@@ -1,0 +1,75 @@
+/// A small HTTP client on libcurl: whole replies, streamed replies, and per-client time limits.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pagora {
+
+/// A request that could not be completed; the text is the HTTP library's own.
+class HttpError : public std::runtime_error {
+public:
+    HttpError(std::string text, bool during_body, bool timed_out)
+        : std::runtime_error(std::move(text)), during_body_(during_body), timed_out_(timed_out) {}
+    /// The reply's status and headers had arrived when the failure happened.
+    bool during_body() const { return during_body_; }
+    bool timed_out() const { return timed_out_; }
+
+private:
+    bool during_body_;
+    bool timed_out_;
+};
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::optional<std::string> body;
+    /// Bounds the whole request in place of the client's total limit.
+    std::optional<std::chrono::milliseconds> timeout;
+    /// Off for requests that carry a credential, so it never follows a redirect to another host.
+    bool follow_redirects = true;
+};
+
+struct HttpResponse {
+    long status = 0;
+    std::string body;
+    bool success() const { return status >= 200 && status < 300; }
+};
+
+/// Time limits of one client; an unset limit is no limit.
+struct HttpLimits {
+    std::optional<std::chrono::milliseconds> connect_timeout;
+    std::optional<std::chrono::milliseconds> total_timeout;
+};
+
+class HttpClient {
+public:
+    explicit HttpClient(HttpLimits limits = {});
+    const HttpLimits& limits() const { return limits_; }
+
+    /// Sends the request and reads the whole reply. Throws HttpError.
+    HttpResponse send(const HttpRequest& request) const;
+
+    /// Sends the request; a reply with a status in 200-299 is handed to `on_chunk` piece by piece as
+    /// it arrives (answer false to stop reading, which is no error), any other reply is read whole
+    /// into the result's body. Throws HttpError.
+    HttpResponse stream(const HttpRequest& request, const std::function<bool(std::string_view)>& on_chunk) const;
+
+private:
+    HttpLimits limits_;
+};
+
+/// "404 Not Found": the number, a blank and the standard reason phrase ("<unknown status code>").
+std::string status_text(long status);
+
+/// The URL with every trailing "/" removed.
+std::string without_trailing_slashes(std::string url);
+
+}  // namespace pagora

@@ -1,0 +1,66 @@
+#include <spdlog/spdlog.h>
+
+#include "base/app_error.h"
+#include "database/connection.h"
+#include "database/project_layout.h"
+#include "ipc/command.h"
+#include "json/record.h"
+#include "tools/outline_operations.h"
+#include "tools/outline_preview.h"
+#include "vcs/snapshot_repository.h"
+#include "workspace/manuscript_paths.h"
+#include "workspace/structure_queries.h"
+
+namespace pagora::tools {
+
+const json::Record<OutlineApplyResult>& json_record(const OutlineApplyResult*) {
+    using json::field;
+    static const json::Record<OutlineApplyResult> record{"OutlineApplyResult", {
+        field("summary", &OutlineApplyResult::summary),
+        field("workspace", &OutlineApplyResult::workspace),
+    }};
+    return record;
+}
+
+std::string outline_commit_message(const std::string& summary) {
+    std::string headline = summary.substr(0, summary.find('\n'));
+    if (!headline.empty() && headline.back() == '\r') headline.pop_back();
+    return "Outline: " + (summary.empty() ? std::string("update") : headline);
+}
+
+OutlineApplyResult apply_outline_preview(const std::string& project_id, const std::string& book_id,
+                                         const json::Json& operations) {
+    SQLite::Database conn = open_project_database(project_id);
+    if (!operations.is_array()) throw AppError::invalid("operations must be an array");
+    std::vector<json::Json> list(operations.begin(), operations.end());
+    OutlineOperationsOutcome outcome = apply_outline_operation(conn, book_id, list);
+
+    std::filesystem::path root = project_dir(project_id);
+    try {
+        for (const workspace::Scene& scene : workspace::list_scenes(conn)) {
+            if (!scene.manuscript_path.empty()) workspace::ensure_manuscript_file(root, scene.manuscript_path);
+        }
+    } catch (const std::exception& error) {
+        spdlog::warn("outline apply: manuscript files not ensured: {}", error.what());
+    }
+    if (outcome.applied_count > 0) {
+        try {
+            vcs::commit_all(root, outline_commit_message(outcome.summary));
+        } catch (const std::exception& error) {
+            spdlog::warn("outline apply: no snapshot: {}", error.what());
+        }
+    }
+    return OutlineApplyResult{outcome.summary, workspace::load_manuscript_tree(conn)};
+}
+
+void register_outline_preview_commands(ipc::Registry& registry) {
+    using ipc::RunMode;
+    registry.add(ipc::command("apply_outline_preview", RunMode::within_call, {"projectId", "bookId", "operations"},
+                              [](const std::string& project_id, const std::string& book_id, const json::Json& operations) {
+                                  return apply_outline_preview(project_id, book_id, operations);
+                              }));
+    // The back end keeps no outline-preview state; the interface clears its own.
+    registry.add(ipc::command("dismiss_outline_preview", RunMode::within_call, {}, [] {}));
+}
+
+}  // namespace pagora::tools

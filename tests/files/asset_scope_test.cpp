@@ -1,0 +1,61 @@
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "files/asset_scope.h"
+
+namespace pagora {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(AssetScope, OnlyFilesInsideTheDataFolder) {
+    fs::path base = fs::temp_directory_path() / ("pagora-assets-" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    fs::path data = base / "data";
+    fs::create_directories(data / "projects" / "p" / "assets" / "covers");
+    fs::create_directories(base / "data-other");
+    std::ofstream(data / "projects" / "p" / "assets" / "covers" / "c.png") << "png";
+    std::ofstream(base / "outside.txt") << "secret";
+    std::ofstream(data / "credentials.key") << "key";
+    std::ofstream(base / "data-other" / "x.png") << "x";
+    fs::create_symlink(base / "outside.txt", data / "link.txt");
+    const char* saved = std::getenv("PAGORA_DATA_DIR");
+    std::string saved_value = saved ? saved : "";
+    ::setenv("PAGORA_DATA_DIR", data.c_str(), 1);
+
+    const std::pair<std::string, bool> cases[] = {
+        {(data / "projects/p/assets/covers/c.png").string(), true},
+        {(data / "projects/p/assets/covers/../covers/c.png").string(), true},
+        {(data / "projects/../../outside.txt").string(), false},
+        {(data / "link.txt").string(), false},  // a link leading out
+        {(base / "data-other/x.png").string(), false},  // a sibling whose name starts alike
+        {(data / "projects").string(), false},  // a folder
+        {(data / "missing.png").string(), false},
+        {(data / "credentials.key").string(), false},  // the sealing key stays out of pages
+        {"projects/p/assets/covers/c.png", false},  // relative
+        {data.string(), false},
+        {"", false},
+    };
+    for (const auto& [path, allowed] : cases) {
+        EXPECT_EQ(asset_in_scope(path).has_value(), allowed) << path;
+    }
+    EXPECT_EQ(asset_in_scope((data / "projects/p/assets/covers/c.png").string()),
+              fs::canonical(data / "projects/p/assets/covers/c.png"));
+
+    if (saved) ::setenv("PAGORA_DATA_DIR", saved_value.c_str(), 1);
+    else ::unsetenv("PAGORA_DATA_DIR");
+    fs::remove_all(base);
+}
+
+TEST(AssetScope, MediaTypeByExtension) {
+    EXPECT_STREQ(asset_mime_type("/a/cover.PNG"), "image/png");
+    EXPECT_STREQ(asset_mime_type("/a/photo.jpeg"), "image/jpeg");
+    EXPECT_STREQ(asset_mime_type("/a/map.svg"), "image/svg+xml");
+    EXPECT_STREQ(asset_mime_type("/a/notes"), "application/octet-stream");
+}
+
+}  // namespace
+}  // namespace pagora

@@ -1,0 +1,8 @@
+// Every test runs with the hooks between subsystems that the application installs at start-up.
+#include "app/subsystem_hooks.h"
+
+namespace {
+
+const bool hooks_installed = (pagora::install_subsystem_hooks(), true);
+
+}  // namespace

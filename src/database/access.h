@@ -1,12 +1,10 @@
 /// How every subsystem runs statements on a project database and maps rows to records.
 ///
-/// A row mapper is a plain function from one result row to a record, reading columns by position
-/// with the strict readers of db::Row (braced initialisers read in order, so the lowest bad column
-/// is the one reported):
+/// A record's columns are declared once, as a db::Columns table (database/columns.h) that gives both
+/// the SELECT list and the row mapper; it reads with the strict readers of db::Row, in order, so the
+/// lowest bad column is the one reported:
 ///
-///     Book row_to_book(const db::Row& row) {
-///         return Book{row.text(0), row.text(1), row.int32(2), ...};
-///     }
+///     Book row_to_book(const db::Row& row) { return book_columns().read(row); }
 ///
 /// Operations then read and write through these helpers; each binds ?1, ?2, … in order (texts,
 /// std::optional for NULL, bools as 0/1, integers) and throws AppError::database("…") on any

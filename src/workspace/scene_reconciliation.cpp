@@ -8,6 +8,7 @@
 #include "base/app_error.h"
 #include "base/logging.h"
 #include "database/access.h"
+#include "database/columns.h"
 #include "database/connection.h"
 #include "database/project_layout.h"
 #include "ipc/command.h"
@@ -27,13 +28,25 @@ const json::Record<ReconcileResult>& json_record(const ReconcileResult*) {
     return record;
 }
 
-SceneFileRow row_to_scene_file(const db::Row& row) {
-    return SceneFileRow{row.text(0), row.text(1), row.text(2), row.flag(3)};
+namespace {
+
+const db::Columns<SceneFileRow>& scene_file_columns() {
+    using db::column;
+    static const db::Columns<SceneFileRow> columns{
+        column("id", &SceneFileRow::id),
+        column("chapter_id", &SceneFileRow::chapter_id),
+        column("manuscript_path", &SceneFileRow::manuscript_path),
+        column("(deleted_at IS NOT NULL)", &SceneFileRow::deleted),
+    };
+    return columns;
 }
 
+}  // namespace
+
+SceneFileRow row_to_scene_file(const db::Row& row) { return scene_file_columns().read(row); }
+
 std::vector<SceneFileRow> load_scene_file_index(SQLite::Database& conn) {
-    return db::query_list(conn, "SELECT id, chapter_id, manuscript_path, (deleted_at IS NOT NULL) FROM scenes",
-                          row_to_scene_file);
+    return db::query_list(conn, "SELECT " + scene_file_columns().list() + " FROM scenes", row_to_scene_file);
 }
 
 void restore_scene(SQLite::Database& conn, const std::string& scene_id) {

@@ -1,7 +1,7 @@
 // The interface frame against `pagora serve`: wizard, rail, settings, error screen, and screenshots.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { call, ok, screenshot, startSuite, stopSuite } from './harness.mjs';
+import { answered, call, ok, screenshot, startSuite, stopSuite } from './harness.mjs';
 import { assertNoSidewaysOverflow, setTheme, settled, shootAll, SIZES } from './shots.mjs';
 
 let server;
@@ -49,8 +49,11 @@ test('the first run shows the setup wizard, and "I don\'t want to use AI" stores
   await page.locator('.setup-wizard__ready--shown').waitFor();
   await settled(page);
   await screenshot(page, 'wizard-ready-960x600');
+  // The home shows at once; the stored settings follow when the save is answered.
+  const saved = answered(page, 'update_settings');
   await page.getByRole('button', { name: 'Take me to Pagora →' }).click();
   await page.getByText('Your creative workspace. Plan, write, and bring stories to life.').waitFor();
+  await saved;
   const stored = await settings();
   assert.equal(stored.provider_type, 'none');
   assert.equal(stored.setup_completed, true);

@@ -42,6 +42,11 @@ export async function startServe(extraEnv = {}) {
   };
 }
 
+/** Resolves when the back end has answered the page's next call of `cmd` (start waiting before the click). */
+export function answered(page, cmd) {
+  return page.waitForResponse((response) => response.url().endsWith('/ipc/invoke') && response.request().postDataJSON()?.cmd === cmd);
+}
+
 /** Calls a command of the running server the way the page does; answers { ok, value }. */
 export async function call(server, cmd, args = {}) {
   const token = new URL(server.address).searchParams.get('token');

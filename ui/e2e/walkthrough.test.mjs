@@ -1,7 +1,7 @@
 // The walkthrough over a project's Workspace, against `pagora serve`.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { call, screenshot, startSuite, stopSuite } from './harness.mjs';
+import { answered, call, screenshot, startSuite, stopSuite } from './harness.mjs';
 import { settled } from './shots.mjs';
 
 let server;
@@ -43,7 +43,7 @@ test('the tour starts by itself on a first project, walks seven steps and is sto
   await popover.getByRole('button', { name: 'Next' }).click();
   await popover.getByText('7 of 7').waitFor();
   // The page stores the completion once the tour has gone; its answer is the moment to look.
-  const stored = page.waitForResponse((response) => response.url().endsWith('/ipc/invoke') && response.request().postDataJSON()?.cmd === 'update_settings');
+  const stored = answered(page, 'update_settings');
   await popover.getByRole('button', { name: 'Done' }).click();
   await popover.waitFor({ state: 'detached' });
   await stored;

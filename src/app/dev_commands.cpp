@@ -1,11 +1,15 @@
 #include "app/dev_commands.h"
 
 #include "ipc/command.h"
+#include "providers/provider_dev_commands.h"
+#include "tools/tool_dev_commands.h"
 
 namespace pagora {
 
 void register_dev_commands([[maybe_unused]] ipc::Registry& registry) {
     // One line per subsystem that has test seams.
+    register_provider_dev_commands(registry);
+    tools::register_tool_dev_commands(registry);
 }
 
 }  // namespace pagora

@@ -8,6 +8,8 @@
 #include "app/application.h"
 #include "app/shell_commands.h"
 #include "base/logging.h"
+#include "project/project_lifecycle.h"
+#include "text/utf8_text.h"
 
 namespace pagora {
 
@@ -105,6 +107,13 @@ void run_setup_hook(Application& app, const std::vector<std::string>& arguments,
         payload["message"] = message;
         payload["level"] = level;
         events.emit("log://log", payload);
+    });
+    // An opening that keeps a working directory aside says where, so the page can tell the author.
+    set_kept_aside_listener([&events](const std::string& project_id, const std::filesystem::path& kept) {
+        nlohmann::ordered_json payload = nlohmann::ordered_json::object();
+        payload["project_id"] = project_id;
+        payload["kept_directory"] = lossy_utf8(kept.native());
+        events.emit(kept_aside_event, payload);
     });
     spdlog::info("Pagora {} started", app_version);
     if (auto* opened = app.states.find<OpenedFiles>()) collect_opened_files(arguments, *opened);

@@ -29,6 +29,10 @@ void set_builtin_model_dir(const std::filesystem::path& folder);
 /// The built-in model's folder, or nullopt before start-up fixed it.
 std::optional<std::filesystem::path> builtin_model_dir();
 
+/// The application event sent when an opening moved a working directory that held unsaved changes
+/// aside: {"project_id": id, "kept_directory": where it now is}.
+inline constexpr const char* kept_aside_event = "project-kept-aside";
+
 /// Runs the four start-up steps in order: logging to the log file (records mirrored to every window
 /// as the event "log://log"), the project files among `arguments`, the model folder, then
 /// `install_menu`, which registers `ProjectMenuItems`. A failure throws and ends the start-up.

@@ -1,11 +1,16 @@
 #include "base/logging.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <system_error>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 #include <spdlog/sinks/sink.h>
@@ -83,8 +88,16 @@ private:
     }
 
     void open(bool fresh) {
-        file_ = std::fopen(path_.c_str(), fresh ? "wb" : "ab");
-        if (!file_) throw AppError::from_errno(errno);
+        // Readable by its owner only: however well masked, a log tells of the author's work.
+        int descriptor = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (fresh ? O_TRUNC : 0), 0600);
+        if (descriptor < 0) throw AppError::from_errno(errno);
+        ::fchmod(descriptor, 0600);
+        file_ = ::fdopen(descriptor, "ab");
+        if (!file_) {
+            int failure = errno;
+            ::close(descriptor);
+            throw AppError::from_errno(failure);
+        }
     }
 
     std::mutex mutex_;
@@ -104,8 +117,12 @@ public:
         sinks_ = std::move(next);
     }
     void log(const spdlog::details::log_msg& msg) override {
+        // Credentials are masked before any output sees the record.
+        std::string masked = mask_secrets(std::string_view(msg.payload.data(), msg.payload.size()));
+        spdlog::details::log_msg record = msg;
+        record.payload = spdlog::string_view_t(masked.data(), masked.size());
         for (const auto& sink : *snapshot()) {
-            if (sink->should_log(msg.level)) sink->log(msg);
+            if (sink->should_log(record.level)) sink->log(record);
         }
     }
     void flush() override {
@@ -141,6 +158,36 @@ std::filesystem::path env_path(const char* name) {
 }
 
 }  // namespace
+
+namespace {
+
+std::mutex secrets_mutex;
+std::vector<std::string> secret_values;
+
+}  // namespace
+
+void add_secrets(const std::vector<std::string>& values) {
+    std::lock_guard guard(secrets_mutex);
+    for (const std::string& value : values) {
+        if (value.size() < min_secret_length) continue;
+        if (std::find(secret_values.begin(), secret_values.end(), value) != secret_values.end()) continue;
+        secret_values.push_back(value);
+    }
+    // The longest first, so a key that contains another is masked whole.
+    std::stable_sort(secret_values.begin(), secret_values.end(),
+                     [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+}
+
+std::string mask_secrets(std::string_view text) {
+    std::lock_guard guard(secrets_mutex);
+    std::string out(text);
+    for (const std::string& secret : secret_values) {
+        for (std::size_t at = out.find(secret); at != std::string::npos; at = out.find(secret, at + secret_mask.size())) {
+            out.replace(at, secret.size(), secret_mask);
+        }
+    }
+    return out;
+}
 
 std::filesystem::path log_dir() {
     if (auto data = env_path("PAGORA_DATA_DIR"); !data.empty()) return data / "logs";

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <spdlog/spdlog.h>
 
@@ -39,6 +40,16 @@ using Mirror = std::function<void(const std::string& message, int level)>;
 void start_logging(const std::filesystem::path& file, Mirror mirror = {});
 /// Drops every record (the one-shot command line keeps stdout and stderr for its answer).
 void silence();
+
+/// Credential values shorter than this are not masked (they would mask ordinary words).
+constexpr std::size_t min_secret_length = 8;
+/// What a masked credential reads as.
+constexpr std::string_view secret_mask = "********";
+/// Adds configured credential values that must never be shown: every log record, and every message
+/// passed through mask_secrets, shows them as secret_mask. Values are kept for the process's life.
+void add_secrets(const std::vector<std::string>& values);
+/// The text with every known credential value masked.
+std::string mask_secrets(std::string_view text);
 
 /// The logger of one module path, such as "app_lib::commands"; the default logger is "app_lib".
 /// All of them share the outputs of start_logging.

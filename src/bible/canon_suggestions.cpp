@@ -67,7 +67,7 @@ std::vector<CanonSuggestion> suggest_canon_entities(SQLite::Database& db, const 
 void register_canon_suggestion_commands(ipc::Registry& registry) {
     registry.add(ipc::command("suggest_canon_entities", ipc::RunMode::within_call, {"projectId", "query"},
                               [](const std::string& project_id, const std::string& query) {
-                                  SQLite::Database db = open_project_database(project_id);
+                                  SQLite::Database db = open_existing_project_database(project_id);
                                   return suggest_canon_entities(db, query);
                               }));
 }

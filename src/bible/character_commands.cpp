@@ -11,12 +11,12 @@ void register_character_commands(ipc::Registry& registry) {
     using ipc::RunMode;
     using Text = const std::string&;
     registry.add(ipc::command("get_all_characters", RunMode::within_call, {"projectId"}, [](Text project_id) {
-        SQLite::Database db = open_project_database(project_id);
+        SQLite::Database db = open_existing_project_database(project_id);
         return select_all_characters(db);
     }));
     registry.add(ipc::command("add_character", RunMode::within_call, {"projectId", "name", "role"},
                               [](Text project_id, Text name, Text role) {
-                                  SQLite::Database db = open_project_database(project_id);
+                                  SQLite::Database db = open_existing_project_database(project_id);
                                   return insert_character_row(db, name, role);
                               }));
     registry.add(ipc::command(
@@ -26,13 +26,13 @@ void register_character_commands(ipc::Registry& registry) {
         [](Text project_id, Text id, Text name, Text aliases, Text role, Text description, Text appearance,
            Text personality, Text speaking_style, Text backstory, Text goals, Text strengths, Text weaknesses,
            Text arc_notes) {
-            SQLite::Database db = open_project_database(project_id);
+            SQLite::Database db = open_existing_project_database(project_id);
             Character character{id,        name,      aliases,   role,       description, appearance, personality,
                                 speaking_style, backstory, goals, strengths, weaknesses,  arc_notes,  ""};
             update_character_row(db, character);
         }));
     registry.add(ipc::command("delete_character", RunMode::within_call, {"projectId", "id"}, [](Text project_id, Text id) {
-        SQLite::Database db = open_project_database(project_id);
+        SQLite::Database db = open_existing_project_database(project_id);
         db::execute(db, "DELETE FROM characters WHERE id = ?1", id);
     }));
 }

@@ -112,7 +112,7 @@ std::string upload_entity_image(const std::string& project_id, const std::string
     check_entity_id(entity_id);
 
     fs::path folder = project_dir(project_id) / entity_image_folder;
-    SQLite::Database db = open_project_database(project_id);
+    SQLite::Database db = open_existing_project_database(project_id);
     fs::create_directories(folder, error);
     if (error) throw io_error(error);
 
@@ -137,7 +137,7 @@ void delete_entity_image(const std::string& project_id, const std::string& entit
     check_entity_type(entity_type);
     check_entity_id(entity_id);
     fs::path folder = project_dir(project_id) / entity_image_folder;
-    SQLite::Database db = open_project_database(project_id);
+    SQLite::Database db = open_existing_project_database(project_id);
     set_featured_image(db, entity_type, entity_id, "");
     remove_image_files(folder, entity_id);
 }

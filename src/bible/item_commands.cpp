@@ -11,11 +11,11 @@ void register_item_commands(ipc::Registry& registry) {
     using ipc::RunMode;
     using Text = const std::string&;
     registry.add(ipc::command("get_all_items", RunMode::within_call, {"projectId"}, [](Text project_id) {
-        SQLite::Database db = open_project_database(project_id);
+        SQLite::Database db = open_existing_project_database(project_id);
         return select_all_items(db);
     }));
     registry.add(ipc::command("add_item", RunMode::within_call, {"projectId", "name"}, [](Text project_id, Text name) {
-        SQLite::Database db = open_project_database(project_id);
+        SQLite::Database db = open_existing_project_database(project_id);
         return insert_item_row(db, name);
     }));
     registry.add(ipc::command(
@@ -25,7 +25,7 @@ void register_item_commands(ipc::Registry& registry) {
         [](Text project_id, Text id, Text name, Text item_type, Text created_date, Text description, Text provenance,
            Text significance, bool requires_resolution, std::optional<std::string> introduced_in_scene_id,
            std::optional<std::string> resolved_in_scene_id) {
-            SQLite::Database db = open_project_database(project_id);
+            SQLite::Database db = open_existing_project_database(project_id);
             Item item{id,           name,         item_type,
                       created_date, description,  provenance,
                       significance, requires_resolution, std::move(introduced_in_scene_id),
@@ -33,7 +33,7 @@ void register_item_commands(ipc::Registry& registry) {
             update_item_row(db, item);
         }));
     registry.add(ipc::command("delete_item", RunMode::within_call, {"projectId", "id"}, [](Text project_id, Text id) {
-        SQLite::Database db = open_project_database(project_id);
+        SQLite::Database db = open_existing_project_database(project_id);
         db::execute(db, "DELETE FROM items WHERE id = ?1", id);
     }));
 }

@@ -11,11 +11,11 @@ void register_location_commands(ipc::Registry& registry) {
     using ipc::RunMode;
     using Text = const std::string&;
     registry.add(ipc::command("get_all_locations", RunMode::within_call, {"projectId"}, [](Text project_id) {
-        SQLite::Database db = open_project_database(project_id);
+        SQLite::Database db = open_existing_project_database(project_id);
         return select_all_locations(db);
     }));
     registry.add(ipc::command("add_location", RunMode::within_call, {"projectId", "name"}, [](Text project_id, Text name) {
-        SQLite::Database db = open_project_database(project_id);
+        SQLite::Database db = open_existing_project_database(project_id);
         return insert_location_row(db, name);
     }));
     registry.add(ipc::command(
@@ -23,13 +23,13 @@ void register_location_commands(ipc::Registry& registry) {
         {"projectId", "id", "name", "aliases", "parentId", "locationType", "description", "mood", "sensory", "history"},
         [](Text project_id, Text id, Text name, Text aliases, std::optional<std::string> parent_id, Text location_type,
            Text description, Text mood, Text sensory, Text history) {
-            SQLite::Database db = open_project_database(project_id);
+            SQLite::Database db = open_existing_project_database(project_id);
             Location location{id, name, aliases, std::move(parent_id), location_type, description, mood, sensory,
                               history, ""};
             update_location_row(db, location);
         }));
     registry.add(ipc::command("delete_location", RunMode::within_call, {"projectId", "id"}, [](Text project_id, Text id) {
-        SQLite::Database db = open_project_database(project_id);
+        SQLite::Database db = open_existing_project_database(project_id);
         db::execute(db, "DELETE FROM locations WHERE id = ?1", id);
     }));
 }

@@ -65,12 +65,12 @@ void swap_relationship_direction(SQLite::Database& db, const std::string& id) {
 void register_relationship_commands(ipc::Registry& registry) {
     using ipc::RunMode;
     registry.add(ipc::command("get_all_relationships", RunMode::within_call, {"projectId"}, [](Text project_id) {
-        SQLite::Database db = open_project_database(project_id);
+        SQLite::Database db = open_existing_project_database(project_id);
         return select_all_relationships(db);
     }));
     registry.add(ipc::command("get_relationships_for_character", RunMode::within_call, {"projectId", "characterId"},
                               [](Text project_id, Text character_id) {
-                                  SQLite::Database db = open_project_database(project_id);
+                                  SQLite::Database db = open_existing_project_database(project_id);
                                   return select_relationships_for_character(db, character_id);
                               }));
     registry.add(ipc::command(
@@ -78,33 +78,33 @@ void register_relationship_commands(ipc::Registry& registry) {
         {"projectId", "characterAId", "characterBId", "relType", "label", "bidirectional"},
         [](Text project_id, Text character_a_id, Text character_b_id, Text type, Text label,
            std::optional<bool> bidirectional) {
-            SQLite::Database db = open_project_database(project_id);
+            SQLite::Database db = open_existing_project_database(project_id);
             return insert_relationship_row(db, character_a_id, character_b_id, type, label, bidirectional);
         }));
     registry.add(ipc::command("update_relationship", RunMode::within_call,
                               {"projectId", "id", "relType", "label", "bidirectional"},
                               [](Text project_id, Text id, Text type, Text label, std::optional<bool> bidirectional) {
-                                  SQLite::Database db = open_project_database(project_id);
+                                  SQLite::Database db = open_existing_project_database(project_id);
                                   update_relationship_row(db, id, type, label, bidirectional);
                               }));
     registry.add(ipc::command("swap_relationship_direction", RunMode::within_call, {"projectId", "id"},
                               [](Text project_id, Text id) {
-                                  SQLite::Database db = open_project_database(project_id);
+                                  SQLite::Database db = open_existing_project_database(project_id);
                                   swap_relationship_direction(db, id);
                               }));
     registry.add(ipc::command("delete_relationship", RunMode::within_call, {"projectId", "id"},
                               [](Text project_id, Text id) {
-                                  SQLite::Database db = open_project_database(project_id);
+                                  SQLite::Database db = open_existing_project_database(project_id);
                                   delete_relationship_row(db, id);
                               }));
     registry.add(ipc::command("get_relationship_phases", RunMode::within_call, {"projectId", "relationshipId"},
                               [](Text project_id, Text relationship_id) {
-                                  SQLite::Database db = open_project_database(project_id);
+                                  SQLite::Database db = open_existing_project_database(project_id);
                                   return select_relationship_phases(db, relationship_id);
                               }));
     registry.add(ipc::command("get_all_relationship_phases", RunMode::within_call, {"projectId"},
                               [](Text project_id) {
-                                  SQLite::Database db = open_project_database(project_id);
+                                  SQLite::Database db = open_existing_project_database(project_id);
                                   return select_all_relationship_phases(db);
                               }));
     registry.add(ipc::command(
@@ -112,24 +112,24 @@ void register_relationship_commands(ipc::Registry& registry) {
         {"projectId", "relationshipId", "relType", "label", "startEventId", "endEventId"},
         [](Text project_id, Text relationship_id, Text type, Text label, OptionalText start_event_id,
            OptionalText end_event_id) {
-            SQLite::Database db = open_project_database(project_id);
+            SQLite::Database db = open_existing_project_database(project_id);
             return insert_relationship_phase_row(db, relationship_id, type, label, start_event_id, end_event_id);
         }));
     registry.add(ipc::command(
         "update_relationship_phase", RunMode::within_call,
         {"projectId", "id", "relType", "label", "startEventId", "endEventId"},
         [](Text project_id, Text id, Text type, Text label, OptionalText start_event_id, OptionalText end_event_id) {
-            SQLite::Database db = open_project_database(project_id);
+            SQLite::Database db = open_existing_project_database(project_id);
             update_relationship_phase(db, id, type, label, start_event_id, end_event_id);
         }));
     registry.add(ipc::command("delete_relationship_phase", RunMode::within_call, {"projectId", "id"},
                               [](Text project_id, Text id) {
-                                  SQLite::Database db = open_project_database(project_id);
+                                  SQLite::Database db = open_existing_project_database(project_id);
                                   delete_relationship_phase(db, id);
                               }));
     registry.add(ipc::command("reorder_relationship_phases", RunMode::within_call, {"projectId", "phaseIds"},
                               [](Text project_id, const std::vector<std::string>& phase_ids) {
-                                  SQLite::Database db = open_project_database(project_id);
+                                  SQLite::Database db = open_existing_project_database(project_id);
                                   reorder_relationship_phases(db, phase_ids);
                               }));
 }

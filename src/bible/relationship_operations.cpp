@@ -174,6 +174,7 @@ RelationshipPhase insert_relationship_phase_row(SQLite::Database& db, const std:
     phase.label = label;
     phase.start_event_id = start_event_id;
     phase.end_event_id = end_event_id;
+    db::Transaction transaction(db);
     try {
         phase.sort_order = db::single(db, "SELECT COALESCE(MAX(sort_order), -1) FROM relationship_phases "
                                           "WHERE relationship_id = ?1",
@@ -182,7 +183,6 @@ RelationshipPhase insert_relationship_phase_row(SQLite::Database& db, const std:
         phase.sort_order = 0;
     }
 
-    db::Transaction transaction(db);
     db::execute(db,
                 "INSERT INTO relationship_phases (id, relationship_id, type, label, start_event_id, end_event_id, "
                 "sort_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",

@@ -13,7 +13,7 @@ void register_timeline_entity_commands(ipc::Registry& registry) {
     registry.add(ipc::command(
         "get_timeline_entities", RunMode::within_call, {"projectId", "timelineId", "entityType"},
         [](Text project_id, Text timeline_id, Text entity_type) {
-            SQLite::Database db = open_project_database(project_id);
+            SQLite::Database db = open_existing_project_database(project_id);
             return db::query_list(db,
                                   "SELECT " + db::timeline_entity_columns().list() + " FROM timeline_entity_order "
                                   "WHERE timeline_id = ?1 AND entity_type = ?2 ORDER BY sort_order",
@@ -22,8 +22,9 @@ void register_timeline_entity_commands(ipc::Registry& registry) {
     registry.add(ipc::command(
         "add_timeline_entity", RunMode::within_call, {"projectId", "timelineId", "entityType", "entityId"},
         [](Text project_id, Text timeline_id, Text entity_type, Text entity_id) {
-            SQLite::Database db = open_project_database(project_id);
+            SQLite::Database db = open_existing_project_database(project_id);
             TimelineEntity entity{timeline_id, entity_type, entity_id, 0};
+            db::Transaction transaction(db);
             // A row already there keeps its place and is answered as stored.
             auto stored = db::query_optional(
                 db,
@@ -44,12 +45,13 @@ void register_timeline_entity_commands(ipc::Registry& registry) {
                         "INSERT INTO timeline_entity_order (timeline_id, entity_type, entity_id, sort_order) "
                         "VALUES (?1, ?2, ?3, ?4)",
                         timeline_id, entity_type, entity_id, entity.sort_order);
+            transaction.commit();
             return entity;
         }));
     registry.add(ipc::command(
         "remove_timeline_entity", RunMode::within_call, {"projectId", "timelineId", "entityType", "entityId"},
         [](Text project_id, Text timeline_id, Text entity_type, Text entity_id) {
-            SQLite::Database db = open_project_database(project_id);
+            SQLite::Database db = open_existing_project_database(project_id);
             db::execute(db,
                         "DELETE FROM timeline_entity_order WHERE timeline_id = ?1 AND entity_type = ?2 AND "
                         "entity_id = ?3",
@@ -58,7 +60,7 @@ void register_timeline_entity_commands(ipc::Registry& registry) {
     registry.add(ipc::command(
         "reorder_timeline_entities", RunMode::within_call, {"projectId", "timelineId", "entityType", "entityIds"},
         [](Text project_id, Text timeline_id, Text entity_type, const std::vector<std::string>& entity_ids) {
-            SQLite::Database db = open_project_database(project_id);
+            SQLite::Database db = open_existing_project_database(project_id);
             db::Transaction transaction(db);
             for (std::size_t index = 0; index < entity_ids.size(); ++index) {
                 db::execute(db,
@@ -71,7 +73,7 @@ void register_timeline_entity_commands(ipc::Registry& registry) {
     registry.add(ipc::command(
         "get_knowledge_for_timeline", RunMode::within_call, {"projectId", "timelineId"},
         [](Text project_id, Text timeline_id) {
-            SQLite::Database db = open_project_database(project_id);
+            SQLite::Database db = open_existing_project_database(project_id);
             return db::query_list(db,
                                   "SELECT " + db::knowledge_entry_columns().list() +
                                       " FROM knowledge_entries k JOIN events e ON e.id = k.event_id "

@@ -47,10 +47,13 @@ std::optional<TimelineEvent> select_event_by_name(SQLite::Database& db, const st
 }
 
 TimelineEvent insert_event_row(SQLite::Database& db, const std::string& timeline_id, const std::string& name) {
+    // The position is read inside the writing transaction, so parallel writers never share one.
+    db::Transaction transaction(db);
     std::int32_t position =
         db::next_position(db, "SELECT COALESCE(MAX(sort_order), -1) FROM events WHERE timeline_id = ?1", timeline_id);
     TimelineEvent event = new_event(timeline_id, name, position);
     insert_event(db, event);
+    transaction.commit();
     return event;
 }
 
@@ -78,6 +81,7 @@ Timeline insert_timeline_row(SQLite::Database& db, const std::string& name,
     Timeline timeline;
     timeline.id = new_uuid();
     timeline.name = name;
+    db::Transaction transaction(db);
     timeline.sort_order = db::next_position(db, "SELECT COALESCE(MAX(sort_order), -1) FROM timelines");
     timeline.branch_from_event_id = branch_from_event_id;
     auto palette_size = static_cast<std::int32_t>(std::size(timeline_palette));
@@ -86,6 +90,7 @@ Timeline insert_timeline_row(SQLite::Database& db, const std::string& name,
                 "INSERT INTO timelines (id, name, sort_order, branch_from_event_id, extra) "
                 "VALUES (?1, ?2, ?3, ?4, json_object('color', ?5))",
                 timeline.id, name, timeline.sort_order, branch_from_event_id, timeline.color);
+    transaction.commit();
     return timeline;
 }
 

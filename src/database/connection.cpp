@@ -11,6 +11,7 @@
 #include "database/access.h"
 #include "database/migrations.h"
 #include "database/project_layout.h"
+#include "database/project_write_lock.h"
 #include "database/schema.h"
 #include "database/sql_utils.h"
 #include "database/statement.h"
@@ -116,7 +117,16 @@ SQLite::Database open_project_database(std::string_view project_id) {
         throw AppError::database_corrupt(
             "No valid backup found for recovery. The corrupt database has been preserved.");
     }
-    return init_or_migrate_database(layout.database);
+    // Held from before the first statement (a migration writes too) until the connection closes.
+    ProjectWriteLock opening(layout.root, ProjectWriteLock::Mode::shared);
+    SQLite::Database connection = init_or_migrate_database(layout.database);
+    hold_write_lock_while_open(connection, layout.root);
+    return connection;
+}
+
+SQLite::Database open_existing_project_database(std::string_view project_id) {
+    existing_project_dir(project_id);
+    return open_project_database(project_id);
 }
 
 }  // namespace pagora

@@ -23,7 +23,12 @@ SQLite::Database init_or_migrate_database(const std::filesystem::path& database_
 /// "Invalid schema version '{}': {}".
 std::uint32_t read_schema_version(SQLite::Database& db);
 
-/// The connection of a project: project_dir, project_layout, then init_or_migrate_database.
+/// The connection of a project: project_dir, project_layout, then init_or_migrate_database. The
+/// connection holds the working directory's write lock shared while it is open.
 SQLite::Database open_project_database(std::string_view project_id);
+
+/// open_project_database for a command on the project: "not_found" with the id when its working
+/// directory does not exist, so that no command makes files for a project that is not there.
+SQLite::Database open_existing_project_database(std::string_view project_id);
 
 }  // namespace pagora

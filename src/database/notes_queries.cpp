@@ -49,6 +49,8 @@ BookNote insert_book_note(SQLite::Database& conn, const std::string& title) {
     BookNote note;
     note.id = new_uuid();
     note.title = title;
+    // The position is read inside the writing transaction, so parallel writers never share one.
+    Transaction change(conn);
     try {
         note.sort_order = next_position(conn, "SELECT COALESCE(MAX(sort_order), -1) FROM book_notes");
     } catch (const AppError&) {
@@ -56,6 +58,7 @@ BookNote insert_book_note(SQLite::Database& conn, const std::string& title) {
     }
     execute(conn, "INSERT INTO book_notes (id, title, sort_order) VALUES (?1, ?2, ?3)", note.id, note.title,
             note.sort_order);
+    change.commit();
     try {
         note.created_at = query_one(conn, "SELECT created_at FROM book_notes WHERE id = ?1", read_text_column0, note.id);
     } catch (const AppError&) {

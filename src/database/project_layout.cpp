@@ -20,6 +20,18 @@ bool is_canonical_uuid(std::string_view text) {
     return true;
 }
 
+std::string canonical_project_id(std::string_view project_id) {
+    std::string out(project_id);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+bool same_project_id(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && canonical_project_id(a) == canonical_project_id(b);
+}
+
 std::string new_uuid() {
     unsigned char bytes[16];
     if (sodium_init() < 0) throw AppError::io("random source unavailable");
@@ -41,7 +53,14 @@ std::filesystem::path project_dir(std::string_view project_id) {
     if (!is_canonical_uuid(project_id)) {
         throw AppError::invalid("Invalid project id: " + std::string(project_id));
     }
-    return projects_base_dir() / std::string(project_id);
+    return projects_base_dir() / canonical_project_id(project_id);
+}
+
+std::filesystem::path existing_project_dir(std::string_view project_id) {
+    std::filesystem::path root = project_dir(project_id);
+    std::error_code error;
+    if (!std::filesystem::is_directory(root, error)) throw AppError::not_found(std::string(project_id));
+    return root;
 }
 
 ProjectLayout project_layout(const std::filesystem::path& root) {

@@ -84,4 +84,10 @@ bool create_file_atomically(const std::filesystem::path& path, std::string_view 
     return true;
 }
 
+bool is_temporary_file_name(std::string_view name) {
+    if (name.size() < 2 || name.front() != '.') return false;
+    std::size_t marker = name.find(".tmp-", 1);
+    return marker != std::string_view::npos && marker > 1;
+}
+
 }  // namespace pagora

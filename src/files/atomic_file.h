@@ -19,4 +19,8 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
 /// whether this call made the file; other failures throw as above.
 bool create_file_atomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
 
+/// Whether a file name has the form of our temporary files (".{name}.tmp-{suffix}"): such files are
+/// never part of a project and a leftover one is the trace of an interrupted write.
+bool is_temporary_file_name(std::string_view name);
+
 }  // namespace pagora

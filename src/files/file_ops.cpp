@@ -10,6 +10,7 @@
 #include <chrono>
 #include <mutex>
 #include <random>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -34,6 +35,34 @@ fs::path temporary_path_beside(const fs::path& folder, std::string_view stem) {
                                         static_cast<std::uint64_t>(
                                             std::chrono::steady_clock::now().time_since_epoch().count())};
     return folder / fmt::format(".{}.tmp-{}-{:x}-{}", stem, ::getpid(), random() & 0xFFFFFFFFu, counter++);
+}
+
+void remove_temporary_leftovers(const fs::path& folder) {
+    std::error_code error;
+    std::vector<fs::path> leftovers;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::none, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        std::error_code kind_error;
+        if (it->is_directory(kind_error) && !it->is_symlink(kind_error)) continue;
+        if (is_temporary_file_name(it->path().filename().native())) leftovers.push_back(it->path());
+    }
+    for (const fs::path& leftover : leftovers) fs::remove(leftover, error);
+}
+
+void remove_archive_leftovers(const fs::path& archive) {
+    fs::path folder = archive.parent_path().empty() ? fs::path(".") : archive.parent_path();
+    const std::string name = archive.filename().native();
+    // The packed file and the database copy packed with it.
+    const std::string own = "." + name + ".tmp-";
+    const std::string copy = "." + name + ".db.tmp-";
+    std::error_code error;
+    std::vector<fs::path> leftovers;
+    fs::directory_iterator it(folder, error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        const std::string entry = it->path().filename().native();
+        if (entry.starts_with(own) || entry.starts_with(copy)) leftovers.push_back(it->path());
+    }
+    for (const fs::path& leftover : leftovers) fs::remove(leftover, error);
 }
 
 namespace {
@@ -92,6 +121,9 @@ std::string read_file(const fs::path& path) {
     Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0) throw AppError::from_errno(errno);
     std::string out;
+    // Sized once, so a large file is never copied while it grows.
+    struct stat info {};
+    if (::fstat(file.fd, &info) == 0 && info.st_size > 0) out.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
         ssize_t got = ::read(file.fd, buffer, sizeof buffer);

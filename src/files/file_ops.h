@@ -27,6 +27,13 @@ void commit_temporary_file(const std::filesystem::path& temporary, const std::fi
 /// A fresh temporary path in `folder` whose name starts with "." and `stem` (nothing is created).
 std::filesystem::path temporary_path_beside(const std::filesystem::path& folder, std::string_view stem);
 
+/// Removes our temporary files (see is_temporary_file_name) anywhere below `folder`, not following
+/// links. Only for a folder no writer of ours is using (its project's write lock held exclusively).
+void remove_temporary_leftovers(const std::filesystem::path& folder);
+
+/// Removes the temporary files that packing into `archive` leaves beside it when interrupted.
+void remove_archive_leftovers(const std::filesystem::path& archive);
+
 /// Whether the metadata of the path (following links) can be read.
 bool metadata_readable(const std::filesystem::path& path);
 

@@ -237,20 +237,21 @@ private:
             case 'u': {
                 std::uint32_t unit = 0;
                 if (!read_hex(unit)) return false;
+                // A surrogate half alone encodes no character; the message names which half it is.
                 if (unit >= 0xDC00 && unit <= 0xDFFF) {
-                    failure_ = error("lone leading surrogate in hex escape");
+                    failure_ = error("lone trailing surrogate in hex escape");
                     return false;
                 }
                 if (unit >= 0xD800 && unit <= 0xDBFF) {
                     if (index_ + 1 >= text_.size() + 1 || at_end() || peek() != '\\') {
                         if (at_end()) failure_ = error("EOF while parsing a string");
-                        else failure_ = error("unexpected end of hex escape");
+                        else failure_ = error("lone leading surrogate in hex escape");
                         return false;
                     }
                     ++index_;
                     if (at_end() || peek() != 'u') {
                         failure_ = at_end() ? error("EOF while parsing a string")
-                                            : error("unexpected end of hex escape");
+                                            : error("lone leading surrogate in hex escape");
                         return false;
                     }
                     ++index_;

@@ -63,8 +63,29 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return length;
 }
 
+bool is_header_safe(std::string_view text) {
+    for (unsigned char c : text) {
+        if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
+    }
+    return true;
+}
+
+/// A header that would end its line early or smuggle another one in fails the request unsent; the
+/// text names the header but never shows its value, which may be a credential.
+void check_headers(const HttpRequest& request) {
+    for (const auto& [name, value] : request.headers) {
+        if (name.empty() || !is_header_safe(name) || name.find(':') != std::string::npos) {
+            throw HttpError("builder error: invalid HTTP header name", false, false);
+        }
+        if (!is_header_safe(value)) {
+            throw HttpError("builder error: invalid value for HTTP header " + name, false, false);
+        }
+    }
+}
+
 HttpResponse perform(const HttpLimits& limits, const HttpRequest& request,
                      const std::function<bool(std::string_view)>* on_chunk) {
+    check_headers(request);
     ensure_curl();
     std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
     if (!handle) throw HttpError("could not create an HTTP handle", false, false);
@@ -118,7 +139,9 @@ HttpResponse perform(const HttpLimits& limits, const HttpRequest& request,
     if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.stopped)) {
         std::string text = error_text[0] ? fmt::format("{}: {}", curl_easy_strerror(code), error_text)
                                          : std::string(curl_easy_strerror(code));
-        throw HttpError(text, transfer.headers_done, code == CURLE_OPERATION_TIMEDOUT);
+        long status = 0;
+        if (transfer.headers_done) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        throw HttpError(text, transfer.headers_done, code == CURLE_OPERATION_TIMEDOUT, status);
     }
     HttpResponse response;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);

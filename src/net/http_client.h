@@ -15,15 +15,18 @@ namespace pagora {
 /// A request that could not be completed; the text is the HTTP library's own.
 class HttpError : public std::runtime_error {
 public:
-    HttpError(std::string text, bool during_body, bool timed_out)
-        : std::runtime_error(std::move(text)), during_body_(during_body), timed_out_(timed_out) {}
+    HttpError(std::string text, bool during_body, bool timed_out, long status = 0)
+        : std::runtime_error(std::move(text)), during_body_(during_body), timed_out_(timed_out), status_(status) {}
     /// The reply's status and headers had arrived when the failure happened.
     bool during_body() const { return during_body_; }
     bool timed_out() const { return timed_out_; }
+    /// The reply's status when it had arrived, else 0.
+    long status() const { return status_; }
 
 private:
     bool during_body_;
     bool timed_out_;
+    long status_;
 };
 
 struct HttpRequest {
@@ -54,7 +57,8 @@ public:
     explicit HttpClient(HttpLimits limits = {});
     const HttpLimits& limits() const { return limits_; }
 
-    /// Sends the request and reads the whole reply. Throws HttpError.
+    /// Sends the request and reads the whole reply. Throws HttpError, before anything is sent when a
+    /// header name or value holds a line break or another control character (tab excepted).
     HttpResponse send(const HttpRequest& request) const;
 
     /// Sends the request; a reply with a status in 200-299 is handed to `on_chunk` piece by piece as

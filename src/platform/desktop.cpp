@@ -12,6 +12,7 @@
 #include "app/managed_states.h"
 #include "app/native_menu.h"
 #include "app/setup_hook.h"
+#include "base/logging.h"
 #include "files/app_paths.h"
 #include "files/asset_scope.h"
 #include "ipc/ui_assets.h"
@@ -661,13 +662,14 @@ private:
     void record_test_call(const std::string& command, bool ok, const json::Json& value) {
         if (test_dir_.empty()) return;
         json::Json line = {{"command", command}, {"ok", ok}, {"value", value}};
-        std::ofstream(fs::path(test_dir_) / "calls.jsonl", std::ios::app) << json::dump(line) << '\n';
+        // Answers such as the settings carry credentials: a dump shows them masked.
+        std::ofstream(fs::path(test_dir_) / "calls.jsonl", std::ios::app) << logging::mask_secrets(json::dump(line)) << '\n';
     }
 
     void record_test_event(const std::string& name, const json::Json& payload) {
         if (name == "log://log") return;
         json::Json line = {{"event", name}, {"payload", payload}};
-        std::ofstream(fs::path(test_dir_) / "events.jsonl", std::ios::app) << json::dump(line) << '\n';
+        std::ofstream(fs::path(test_dir_) / "events.jsonl", std::ios::app) << logging::mask_secrets(json::dump(line)) << '\n';
         if (name == "pagora-test://capture" && payload.is_object() && payload.contains("name")) {
             std::string shot = payload["name"].get<std::string>();
             g_timeout_add_full(G_PRIORITY_DEFAULT, 800, [](gpointer data) -> gboolean {

@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "base/app_error.h"
+#include "database/project_layout.h"
 #include "files/app_paths.h"
 #include "files/file_ops.h"
 #include "json/record.h"
@@ -79,7 +80,7 @@ void upsert_recent_project(AppState& state, const RecentProject& entry) {
 }
 
 void mark_only_project_open(AppState& state, const std::string& project_id) {
-    for (RecentProject& entry : state.recent_projects) entry.was_open_on_quit = entry.project_id == project_id;
+    for (RecentProject& entry : state.recent_projects) entry.was_open_on_quit = same_project_id(entry.project_id, project_id);
 }
 
 void clear_open_flag(AppState& state, const std::string& project_id) {
@@ -88,7 +89,7 @@ void clear_open_flag(AppState& state, const std::string& project_id) {
 
 RecentProject* find_recent_project(AppState& state, const std::string& project_id) {
     for (RecentProject& entry : state.recent_projects) {
-        if (entry.project_id == project_id) return &entry;
+        if (same_project_id(entry.project_id, project_id)) return &entry;
     }
     return nullptr;
 }
@@ -112,7 +113,7 @@ std::vector<std::string> missing_project_ids(const AppState& state) {
 
 void remove_recent_project(const std::string& project_id) {
     update_app_state([&](AppState& state) {
-        std::erase_if(state.recent_projects, [&](const RecentProject& entry) { return entry.project_id == project_id; });
+        std::erase_if(state.recent_projects, [&](const RecentProject& entry) { return same_project_id(entry.project_id, project_id); });
     });
 }
 
@@ -146,7 +147,7 @@ std::uint32_t cleanup_orphan_working_dirs() {
     }
     AppState state = load_app_state();
     std::set<std::string> known;
-    for (const RecentProject& entry : state.recent_projects) known.insert(entry.project_id);
+    for (const RecentProject& entry : state.recent_projects) known.insert(canonical_project_id(entry.project_id));
 
     std::vector<fs::path> orphans;
     fs::directory_iterator it(base, error);
@@ -157,7 +158,7 @@ std::uint32_t cleanup_orphan_working_dirs() {
         std::error_code kind_error;
         if (entry.is_symlink(kind_error) || !entry.is_directory(kind_error)) continue;
         std::string name = path_text(entry.path().filename());
-        if (name.starts_with("_") || known.contains(name)) continue;
+        if (name.starts_with("_") || known.contains(canonical_project_id(name))) continue;
         orphans.push_back(entry.path());
     }
     if (error) throw io_error(error);

@@ -1,8 +1,10 @@
 #include "project/archive.h"
 
 #include <sys/stat.h>
+#include <time.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -130,6 +132,52 @@ std::optional<std::int64_t> modification_ms(const fs::path& path) {
     return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
 }
 
+AppError entry_too_large(const std::string& name) {
+    return AppError::invalid(fmt::format("Project file entry '{}' unpacks to more than {} bytes", name,
+                                         archive_limits::entry_bytes));
+}
+
+AppError total_too_large() {
+    return AppError::invalid(
+        fmt::format("Project file unpacks to more than {} bytes in total", archive_limits::total_bytes));
+}
+
+std::uint64_t declared_size(zip_t* archive, zip_int64_t index) {
+    zip_stat_t info;
+    zip_stat_init(&info);
+    if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &info) != 0) throw zip_failure(archive);
+    if (!(info.valid & ZIP_STAT_SIZE)) throw AppError::invalid("Project file has an entry of unknown size");
+    return info.size;
+}
+
+/// Refuses, before anything is written, an archive whose directory declares entries or a total past
+/// the limits, or an entry compressed beyond the ratio that real project files reach.
+void check_unpacked_sizes(zip_t* archive, zip_int64_t count) {
+    if (count < 0) throw zip_failure(archive);
+    if (static_cast<std::uint64_t>(count) > archive_limits::entries) {
+        throw AppError::invalid(
+            fmt::format("Project file holds more than {} entries", archive_limits::entries));
+    }
+    std::uint64_t total = 0;
+    for (zip_int64_t index = 0; index < count; ++index) {
+        zip_stat_t info;
+        zip_stat_init(&info);
+        if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &info) != 0) throw zip_failure(archive);
+        const std::string name = (info.valid & ZIP_STAT_NAME) && info.name ? info.name : "";
+        if (!(info.valid & ZIP_STAT_SIZE)) throw AppError::invalid("Project file has an entry of unknown size");
+        if (info.size > archive_limits::entry_bytes) throw entry_too_large(name);
+        total += info.size;
+        if (total > archive_limits::total_bytes) throw total_too_large();
+        if (info.size > archive_limits::ratio_exempt_bytes && (info.valid & ZIP_STAT_COMP_SIZE)) {
+            std::uint64_t compressed = std::max<std::uint64_t>(info.comp_size, 1);
+            if (info.size / compressed > archive_limits::compression_ratio) {
+                throw AppError::invalid(fmt::format("Project file entry '{}' is compressed more than {} to 1", name,
+                                                    archive_limits::compression_ratio));
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void pack_project_archive(const fs::path& working_directory, const fs::path& archive) {
@@ -163,6 +211,8 @@ void pack_project_archive(const fs::path& working_directory, const fs::path& arc
         if (relative.filename() == sync_marker_name) continue;
         // The lock file that tells our processes who uses the project is no part of it.
         if (relative == ".pagora_lock") continue;
+        // Nor is what an interrupted write of ours left behind.
+        if (is_temporary_file_name(relative.filename().native())) continue;
         std::string name = path_text(relative.generic_string());
         std::error_code kind_error;
         if (entry.is_directory(kind_error)) {
@@ -202,6 +252,8 @@ void extract_archive(const fs::path& archive, const fs::path& target) {
     ZipHandle handle(zip_open(archive.c_str(), ZIP_RDONLY, &code));
     if (!handle) throw zip_open_failure(code);
     zip_int64_t count = zip_get_num_entries(handle.get(), 0);
+    check_unpacked_sizes(handle.get(), count);
+    std::uint64_t unpacked_total = 0;
     std::vector<char> buffer(1 << 16);
     for (zip_int64_t index = 0; index < count; ++index) {
         const char* raw_name = zip_get_name(handle.get(), static_cast<zip_uint64_t>(index), 0);
@@ -240,10 +292,18 @@ void extract_archive(const fs::path& archive, const fs::path& target) {
         std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> entry_guard(entry, zip_fclose);
         std::ofstream out(destination, std::ios::binary | std::ios::trunc);
         if (!out) throw AppError::from_errno(errno ? errno : EIO);
+        // The sizes were checked from the directory; the data is held to them as it streams, whatever
+        // the entry's header claims.
+        std::uint64_t declared = declared_size(handle.get(), index);
+        std::uint64_t written = 0;
         for (;;) {
             zip_int64_t got = zip_fread(entry, buffer.data(), buffer.size());
             if (got < 0) throw AppError::zip(zip_error_strerror(zip_file_get_error(entry)));
             if (got == 0) break;
+            written += static_cast<std::uint64_t>(got);
+            unpacked_total += static_cast<std::uint64_t>(got);
+            if (written > declared || written > archive_limits::entry_bytes) throw entry_too_large(name);
+            if (unpacked_total > archive_limits::total_bytes) throw total_too_large();
             out.write(buffer.data(), static_cast<std::streamsize>(got));
             if (!out) throw AppError::from_errno(errno ? errno : EIO);
         }
@@ -261,7 +321,23 @@ void backup_archive_before_migration(const fs::path& archive, std::uint32_t vers
 void write_sync_marker(const fs::path& working_directory, const fs::path& archive) {
     auto time = modification_ms(archive);
     if (!time) throw AppError::from_errno(errno);
-    write_file_atomically(working_directory / sync_marker_name, std::to_string(*time));
+    fs::path marker = working_directory / sync_marker_name;
+    write_file_atomically(marker, std::to_string(*time));
+    // The marker's own time divides what the archive holds from what came after it. A write in the
+    // same clock tick would get a time equal to it and pass as saved, so return only once the clock
+    // that stamps files has moved past it: every later write is then strictly newer.
+    struct stat info {};
+    if (::stat(marker.c_str(), &info) != 0) return;
+    for (;;) {
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (now.tv_sec > info.st_mtim.tv_sec ||
+            (now.tv_sec == info.st_mtim.tv_sec && now.tv_nsec > info.st_mtim.tv_nsec)) {
+            return;
+        }
+        struct timespec pause {0, 1000000};
+        ::nanosleep(&pause, nullptr);
+    }
 }
 
 void write_sync_marker_quietly(const fs::path& working_directory, const fs::path& archive) {

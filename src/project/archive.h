@@ -11,13 +11,25 @@ namespace pagora {
 /// "backups/latest.sqlite". The database goes in as a consistent copy; the file is replaced atomically.
 void pack_project_archive(const std::filesystem::path& working_directory, const std::filesystem::path& archive);
 
+/// What unpacking accepts: bigger entries, totals or compression ratios are refused with "invalid"
+/// before anything is written (and held to while the data streams).
+namespace archive_limits {
+inline constexpr std::uint64_t entry_bytes = 4ull << 30;
+inline constexpr std::uint64_t total_bytes = 16ull << 30;
+inline constexpr std::uint64_t entries = 1'000'000;
+/// Entries up to this size may be compressed any amount (a small, mostly empty database page file).
+inline constexpr std::uint64_t ratio_exempt_bytes = 8ull << 20;
+inline constexpr std::uint64_t compression_ratio = 200;
+}  // namespace archive_limits
+
 /// Unpacks every entry into `target`, skipping ".git_marker" and names that would leave the folder.
 void extract_archive(const std::filesystem::path& archive, const std::filesystem::path& target);
 
 /// Copies the project file to "{archive}.backup-v{version}" beside it.
 void backup_archive_before_migration(const std::filesystem::path& archive, std::uint32_t version);
 
-/// Writes ".pagora_sync_ts" with the project file's modification time in whole milliseconds.
+/// Writes ".pagora_sync_ts" with the project file's modification time in whole milliseconds, and
+/// returns once any later file write is stamped strictly after the marker file.
 void write_sync_marker(const std::filesystem::path& working_directory, const std::filesystem::path& archive);
 /// The same for the callers that go on without a marker (a later check then counts the copy as changed).
 void write_sync_marker_quietly(const std::filesystem::path& working_directory, const std::filesystem::path& archive);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "project/workspace_manifest.h"
@@ -29,6 +30,15 @@ void load_project_from_archive(const std::string& project_id, const std::filesys
 /// Puts an unpacked tree in place of a working directory. A directory that holds changes newer than
 /// its last pack or unpack is kept under the projects folder ("_kept-{id}-{time stamp}"), never deleted.
 void replace_working_directory(const std::filesystem::path& unpacked, const std::filesystem::path& working_directory);
+
+/// Told, as it happens, that an opening kept a working directory aside: the project id and where the
+/// directory now is.
+using KeptAsideListener = std::function<void(const std::string& project_id, const std::filesystem::path& kept)>;
+void set_kept_aside_listener(KeptAsideListener listener);
+
+/// Refuses with "invalid" a path chosen for writing a project file, a backup or an export that lies
+/// inside the projects folder or is one of the application-data folder's own files.
+void check_save_target(const std::filesystem::path& target);
 
 /// Whether a working directory holds changes made after its last pack or unpack (a directory without a
 /// sync marker counts as changed).

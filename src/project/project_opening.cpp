@@ -1,10 +1,13 @@
 #include <sys/stat.h>
 
+#include <mutex>
+
 #include <fmt/format.h>
 
 #include "base/app_error.h"
 #include "base/logging.h"
 #include "database/connection.h"
+#include "database/project_write_lock.h"
 #include "files/app_paths.h"
 #include "files/file_ops.h"
 #include "project/app_state.h"
@@ -31,12 +34,37 @@ void remove_tree(const fs::path& path) {
     if (error) throw io_error(error);
 }
 
-/// Empties the unpacking area and unpacks the project file into it.
+/// Removes the unpacking area after a failure; the failure itself is what the caller reports.
+void discard_area(const fs::path& area) {
+    std::error_code ignored;
+    fs::remove_all(area, ignored);
+}
+
+/// Empties the unpacking area and unpacks the project file into it; a failed unpacking leaves no area.
 fs::path unpack_into_area(const fs::path& file) {
     fs::path area = unpacking_area();
     if (path_exists(area)) remove_tree(area);
-    extract_archive(file, area);
+    try {
+        extract_archive(file, area);
+    } catch (...) {
+        discard_area(area);
+        throw;
+    }
+    // An archive written before temporary files were left out may carry some.
+    remove_temporary_leftovers(area);
     return area;
+}
+
+std::mutex kept_aside_mutex;
+KeptAsideListener kept_aside_listener;
+
+void tell_kept_aside(const std::string& project_id, const fs::path& kept) {
+    KeptAsideListener listener;
+    {
+        std::lock_guard guard(kept_aside_mutex);
+        listener = kept_aside_listener;
+    }
+    if (listener) listener(project_id, kept);
 }
 
 /// The database checks of an opening: recovery when damaged, then a session backup and the rotation.
@@ -63,6 +91,11 @@ std::uint32_t bring_database_up_to_date(const ProjectLayout& layout) {
 }  // namespace
 
 fs::path unpacking_area() { return projects_base_dir() / "_temp_unpack"; }
+
+void set_kept_aside_listener(KeptAsideListener listener) {
+    std::lock_guard guard(kept_aside_mutex);
+    kept_aside_listener = std::move(listener);
+}
 
 bool holds_unsynced_changes(const fs::path& working_directory) {
     struct stat marker {};
@@ -96,6 +129,8 @@ bool holds_unsynced_changes(const fs::path& working_directory) {
 
 void replace_working_directory(const fs::path& unpacked, const fs::path& working_directory) {
     if (path_exists(working_directory)) {
+        // No write of ours lands between the look for unsaved changes and the removal.
+        ProjectWriteLock replacing(working_directory, ProjectWriteLock::Mode::exclusive);
         if (holds_unsynced_changes(working_directory)) {
             fs::path base = working_directory.parent_path();
             std::string stem = fmt::format("_kept-{}-{}", path_text(working_directory.filename()),
@@ -107,6 +142,7 @@ void replace_working_directory(const fs::path& unpacked, const fs::path& working
             if (error) throw io_error(error);
             logging::target("app_lib::project")->warn("Working directory {} held changes newer than its project file; kept it at {}",
                                path_text(working_directory), path_text(kept));
+            tell_kept_aside(path_text(working_directory.filename()), kept);
         } else {
             remove_tree(working_directory);
         }
@@ -122,22 +158,28 @@ ProjectInfo open_project(const std::string& file_path) {
     AppDataLock lock;
     fs::path area = unpack_into_area(file);
 
-    WorkspaceManifest manifest = read_workspace_manifest(area / "workspace.json");
-    // The id names a folder: anything but one of our ids could reach outside the projects folder.
-    if (!is_canonical_uuid(manifest.project_id)) {
-        remove_tree(area);
-        throw AppError::invalid(fmt::format("Project file has an invalid project id: {}", manifest.project_id));
+    WorkspaceManifest manifest;
+    fs::path working_directory;
+    try {
+        manifest = read_workspace_manifest(area / "workspace.json");
+        // The id names a folder: anything but one of our ids could reach outside the projects folder.
+        if (!is_canonical_uuid(manifest.project_id)) {
+            remove_tree(area);
+            throw AppError::invalid(fmt::format("Project file has an invalid project id: {}", manifest.project_id));
+        }
+        if (manifest.schema_version > current_project_version) {
+            remove_tree(area);
+            throw AppError::newer_schema(manifest.schema_version, current_project_version);
+        }
+        if (manifest.schema_version < current_project_version) {
+            backup_archive_before_migration(file, manifest.schema_version);
+            migrate_project(manifest, area);
+        }
+        working_directory = project_dir(manifest.project_id);
+    } catch (...) {
+        discard_area(area);
+        throw;
     }
-    if (manifest.schema_version > current_project_version) {
-        remove_tree(area);
-        throw AppError::newer_schema(manifest.schema_version, current_project_version);
-    }
-    if (manifest.schema_version < current_project_version) {
-        backup_archive_before_migration(file, manifest.schema_version);
-        migrate_project(manifest, area);
-    }
-
-    fs::path working_directory = project_dir(manifest.project_id);
     replace_working_directory(area, working_directory);
     ProjectLayout layout = project_layout(working_directory);
 
@@ -162,8 +204,13 @@ void load_project_from_archive(const std::string& project_id, const fs::path& fi
     fs::path working_directory = project_dir(project_id);
     AppDataLock lock;
     fs::path area = unpack_into_area(file);
-    WorkspaceManifest manifest = read_workspace_manifest(area / "workspace.json");
-    if (manifest.schema_version < current_project_version) migrate_project(manifest, area);
+    try {
+        WorkspaceManifest manifest = read_workspace_manifest(area / "workspace.json");
+        if (manifest.schema_version < current_project_version) migrate_project(manifest, area);
+    } catch (...) {
+        discard_area(area);
+        throw;
+    }
 
     replace_working_directory(area, working_directory);
     ProjectLayout layout = project_layout(working_directory);
@@ -206,6 +253,11 @@ void mark_project_open(const std::string& project_id) {
     }
 
     ProjectLayout layout = project_layout(working_directory);
+    if (path_exists(working_directory)) {
+        // No writer of ours is inside while the lock is held, so what matches our pattern is litter.
+        ProjectWriteLock restoring(working_directory, ProjectWriteLock::Mode::exclusive);
+        remove_temporary_leftovers(working_directory);
+    }
     if (protect_database(layout, true)) {
         logging::target("app_lib::project")->warn("Session restore: database recovered from backup for project {}", project_id);
     }

@@ -2,6 +2,8 @@
 
 #include "base/app_error.h"
 #include "base/logging.h"
+#include "database/project_write_lock.h"
+#include "files/app_paths.h"
 #include "files/file_ops.h"
 #include "project/app_state.h"
 #include "project/archive.h"
@@ -55,14 +57,44 @@ ProjectInfo info_of(const WorkspaceManifest& manifest, const fs::path& working_d
 
 }  // namespace
 
+void check_save_target(const fs::path& target) {
+    std::error_code error;
+    fs::path chosen = fs::weakly_canonical(fs::absolute(target, error), error);
+    if (error) chosen = fs::absolute(target, error).lexically_normal();
+    auto resolved = [](const fs::path& path) {
+        std::error_code ignored;
+        fs::path out = fs::weakly_canonical(path, ignored);
+        return ignored ? path.lexically_normal() : out;
+    };
+    auto refuse = [&] {
+        throw AppError::invalid("Cannot save to " + path_text(target) +
+                                ": it is one of the application's own files. Choose another location.");
+    };
+    fs::path projects = resolved(projects_base_dir());
+    fs::path inside = chosen.lexically_relative(projects);
+    if (!inside.empty() && *inside.begin() != "..") refuse();
+    fs::path data = resolved(app_data_dir());
+    for (const char* own : {"app-state.json", "settings.json", "credentials.key", "pagora.lock", "projects"}) {
+        if (chosen == data / own) refuse();
+    }
+    fs::path logs = resolved(logging::log_dir());
+    fs::path in_logs = chosen.lexically_relative(logs);
+    if (!in_logs.empty() && *in_logs.begin() != "..") refuse();
+}
+
 void save_project_archive(const std::string& project_id) {
     fs::path working_directory = existing_working_directory(project_id);
     AppDataLock lock;
+    // No write of ours into the project runs while it is packed, so each lands wholly before the pack or
+    // wholly after the sync marker.
+    ProjectWriteLock saving(working_directory, ProjectWriteLock::Mode::exclusive);
+    remove_temporary_leftovers(working_directory);
     touch_manifest(working_directory);
     AppState state = load_app_state();
     RecentProject* entry = find_recent_project(state, project_id);
     if (!entry || !entry->pagora_file_path) return;
     fs::path file(*entry->pagora_file_path);
+    remove_archive_leftovers(file);
     pack_project_archive(working_directory, file);
     write_sync_marker_quietly(working_directory, file);
     logging::target("app_lib::project")->info("Packed project {} to {}", project_id, path_text(file));
@@ -70,7 +102,11 @@ void save_project_archive(const std::string& project_id) {
 
 ProjectInfo save_project_as(const std::string& project_id, const std::string& file_path) {
     fs::path working_directory = existing_working_directory(project_id);
+    check_save_target(file_path);
     AppDataLock lock;
+    ProjectWriteLock saving(working_directory, ProjectWriteLock::Mode::exclusive);
+    remove_temporary_leftovers(working_directory);
+    remove_archive_leftovers(file_path);
     AppState state = load_app_state();
     RecentProject* entry = find_recent_project(state, project_id);
     bool copy = entry && entry->pagora_file_path && *entry->pagora_file_path != file_path;
@@ -87,6 +123,7 @@ ProjectInfo save_project_as(const std::string& project_id, const std::string& fi
     std::string new_id = new_uuid();
     fs::path new_directory = project_dir(new_id);
     copy_dir_recursive(working_directory, new_directory);
+    ProjectWriteLock saving_copy(new_directory, ProjectWriteLock::Mode::exclusive);
     copy_database_consistently(working_directory, new_directory);
     fs::path manifest_path = project_layout(new_directory).workspace_json;
     WorkspaceManifest manifest = read_workspace_manifest(manifest_path);
@@ -109,8 +146,11 @@ ProjectInfo save_project_as(const std::string& project_id, const std::string& fi
 
 void export_backup(const std::string& project_id, const std::string& output_path) {
     fs::path working_directory = existing_working_directory(project_id);
+    check_save_target(output_path);
     // The manifest is read, changed and written back: a rename in another process must not interleave.
     AppDataLock lock;
+    ProjectWriteLock exporting(working_directory, ProjectWriteLock::Mode::exclusive);
+    remove_archive_leftovers(output_path);
     touch_manifest(working_directory);
     pack_project_archive(working_directory, output_path);
     logging::target("app_lib::commands")->info("Exported backup to {}", output_path);
@@ -125,6 +165,7 @@ void close_project(const std::string& project_id) {
 void rename_project(const std::string& project_id, const std::string& new_name) {
     fs::path working_directory = existing_working_directory(project_id);
     AppDataLock lock;
+    ProjectWriteLock writing(working_directory, ProjectWriteLock::Mode::shared);
     fs::path path = project_layout(working_directory).workspace_json;
     WorkspaceManifest manifest = read_workspace_manifest(path);
     manifest.name = new_name;
@@ -140,7 +181,7 @@ void delete_project(const std::string& project_id) {
     fs::path working_directory = project_dir(project_id);
     AppDataLock lock;
     update_app_state([&](AppState& state) {
-        std::erase_if(state.recent_projects, [&](const RecentProject& entry) { return entry.project_id == project_id; });
+        std::erase_if(state.recent_projects, [&](const RecentProject& entry) { return same_project_id(entry.project_id, project_id); });
     });
     if (!path_exists(working_directory)) return;
     std::error_code error;

@@ -2,12 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "base/logging.h"
 #include "json/record.h"
 
 namespace pagora {
 
 ProviderError::ProviderError(Kind kind, std::string text, std::uint16_t status)
-    : kind_(kind), text_(std::move(text)), status_(status) {
+    : kind_(kind), text_(logging::mask_secrets(text)), status_(status) {
     switch (kind_) {
     case Kind::http: display_ = "HTTP request failed: " + text_; break;
     case Kind::connection_failed: display_ = "Connection failed: " + text_; break;

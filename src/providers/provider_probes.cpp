@@ -4,8 +4,10 @@
 
 #include <spdlog/spdlog.h>
 
+#include "base/logging.h"
 #include "json/record.h"
 #include "providers/model_lists.h"
+#include "providers/provider_http.h"
 #include "text/utf8_text.h"
 
 namespace pagora {
@@ -39,14 +41,9 @@ HttpRequest get(std::string url, std::chrono::milliseconds timeout) {
     return request;
 }
 
-HttpRequest with_credential(HttpRequest request, std::string header, std::string value) {
-    request.headers.emplace_back(std::move(header), std::move(value));
-    request.follow_redirects = false;
-    return request;
-}
-
 HttpRequest openai_models_request(const OpenAiClient& openai) {
-    return with_credential(get(openai.base_url + "/v1/models", 5s), "Authorization", "Bearer " + openai.api_key);
+    HttpRequest request = get(openai.base_url + "/v1/models", 5s);
+    return with_bearer_auth(request, openai.api_key);
 }
 
 /// A whole reply, or the provider's HTTP error.
@@ -84,7 +81,8 @@ std::string anthropic_error_message(const std::string& body) {
             }
         }
     }
-    return first_characters(body, 200);
+    // Masked before the cut, so no part of a key the server echoed survives it.
+    return first_characters(logging::mask_secrets(body), 200);
 }
 
 bool ollama_health(const OllamaClient& ollama) {
@@ -200,7 +198,8 @@ std::vector<ModelDetail> subscription_models(const SubscriptionClient& subscript
 
 HttpRequest subscription_request(const SubscriptionClient& subscription, const char* path,
                                  std::chrono::milliseconds timeout) {
-    return with_credential(get(subscription.base_url + path, timeout), "X-Tester-Token", subscription.token);
+    HttpRequest request = get(subscription.base_url + path, timeout);
+    return with_credential(request, "X-Tester-Token", subscription.token);
 }
 
 namespace {

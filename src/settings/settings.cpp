@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "base/logging.h"
 #include "json/record.h"
 #include "settings/credential_seal.h"
 
@@ -96,6 +97,15 @@ Settings settings_default() {
 }
 
 void open_sealed_credentials(Settings& settings) {
+    // However the values are read, none of them may reach a log line or a message afterwards.
+    struct Register {
+        Settings& settings;
+        ~Register() {
+            std::vector<std::string> values;
+            for (const Credential& credential : sealed_credentials) values.push_back(settings.*credential.member);
+            logging::add_secrets(values);
+        }
+    } register_values{settings};
     for (const Credential& credential : sealed_credentials) {
         std::string& value = settings.*credential.member;
         if (!is_sealed_value(value)) continue;

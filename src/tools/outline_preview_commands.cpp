@@ -30,12 +30,12 @@ std::string outline_commit_message(const std::string& summary) {
 
 OutlineApplyResult apply_outline_preview(const std::string& project_id, const std::string& book_id,
                                          const json::Json& operations) {
-    SQLite::Database conn = open_project_database(project_id);
+    SQLite::Database conn = open_existing_project_database(project_id);
     if (!operations.is_array()) throw AppError::invalid("operations must be an array");
     std::vector<json::Json> list(operations.begin(), operations.end());
     OutlineOperationsOutcome outcome = apply_outline_operation(conn, book_id, list);
 
-    std::filesystem::path root = project_dir(project_id);
+    std::filesystem::path root = existing_project_dir(project_id);
     try {
         for (const workspace::Scene& scene : workspace::list_scenes(conn)) {
             if (!scene.manuscript_path.empty()) workspace::ensure_manuscript_file(root, scene.manuscript_path);

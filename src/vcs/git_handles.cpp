@@ -69,10 +69,20 @@ std::string describe_git_error(int code) {
     return text;
 }
 
+namespace {
+thread_local int failed_code = 0;
+}
+
 int check_git(int code, std::string_view prefix) {
-    if (code < 0) throw AppError::invalid(std::string(prefix) + describe_git_error(code));
+    if (code < 0) {
+        failed_code = code;
+        throw AppError::invalid(std::string(prefix) + describe_git_error(code));
+    }
     return code;
 }
+
+int last_git_failure() { return failed_code; }
+void clear_git_failure() { failed_code = 0; }
 
 std::string oid_text(const git_oid& id) {
     char buffer[GIT_OID_HEXSZ + 1];

@@ -37,6 +37,9 @@ std::string describe_git_error(int code);
 
 /// Throws the "invalid" AppError "{prefix}{error}" for a negative `code`; answers `code` otherwise.
 int check_git(int code, std::string_view prefix = "Git error: ");
+/// The code of the last failure that check_git threw on this thread (0 when none).
+int last_git_failure();
+void clear_git_failure();
 
 /// A libgit2 call that fills an out-handle, wrapped: `auto tree = make_git<Tree>(git_tree_lookup, repo, &id)`.
 template <class Owner, class Function, class... Args>

@@ -1,13 +1,19 @@
 #include "vcs/snapshot_repository.h"
 
 #include <array>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include "base/app_error.h"
 #include "base/date_time.h"
 #include "base/logging.h"
+#include "database/project_write_lock.h"
 #include "files/atomic_file.h"
 #include "text/utf8_text.h"
 #include "vcs/project_lock.h"
@@ -40,7 +46,8 @@ constexpr std::array<const char*, 3> tracked_paths = {"manuscripts/*", "workspac
 constexpr std::array<const char*, 4> stale_lock_files = {"index.lock", "HEAD.lock", "refs/heads/master.lock",
                                                          "refs/heads/main.lock"};
 
-/// Opens without throwing; on failure answers libgit2's text in `error_text`.
+/// Opens without throwing; on failure answers libgit2's text in `error_text`. The working directory is
+/// always the project's own, whatever the repository's files say.
 Repository try_open(const fs::path& working_dir, std::string& error_text) {
     ensure_libgit2();
     git_repository* raw = nullptr;
@@ -49,12 +56,80 @@ Repository try_open(const fs::path& working_dir, std::string& error_text) {
         error_text = describe_git_error(code);
         return nullptr;
     }
-    return Repository(raw);
+    Repository repo(raw);
+    code = git_repository_set_workdir(repo.get(), working_dir.c_str(), 0);
+    if (code < 0) {
+        error_text = describe_git_error(code);
+        return nullptr;
+    }
+    return repo;
+}
+
+/// Leaves our temporary files out of every snapshot.
+int skip_temporary_files(const char* path, const char*, void*) {
+    std::string_view name(path);
+    std::size_t slash = name.find_last_of('/');
+    if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    return is_temporary_file_name(name) ? 1 : 0;
 }
 
 void stage_tracked_paths(git_index* index) {
     git_strarray pathspec{const_cast<char**>(tracked_paths.data()), tracked_paths.size()};
-    check_git(git_index_add_all(index, &pathspec, GIT_INDEX_ADD_DEFAULT, nullptr, nullptr));
+    check_git(git_index_add_all(index, &pathspec, GIT_INDEX_ADD_DEFAULT, skip_temporary_files, nullptr));
+}
+
+/// Runs a snapshot again while another writer holds the index or a reference (parallel snapshots of
+/// one project), for up to about ten seconds; any other failure ends it at once.
+template <class Body>
+auto retrying_locked(Body&& body) -> decltype(body()) {
+    std::mt19937 random{std::random_device{}()};
+    for (int attempt = 0;; ++attempt) {
+        clear_git_failure();
+        try {
+            return body();
+        } catch (const AppError&) {
+            int code = last_git_failure();
+            if ((code != GIT_ELOCKED && code != GIT_EMODIFIED) || attempt >= 400) throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 20));
+    }
+}
+
+/// What our own repositories' configuration holds; anything else came from elsewhere.
+constexpr std::string_view own_config_text =
+    "[core]\n"
+    "\tbare = false\n"
+    "\trepositoryformatversion = 0\n"
+    "\tfilemode = true\n"
+    "\tlogallrefupdates = true\n";
+
+/// Why a repository folder cannot be kept as it is (empty when it can): ".git" that is no plain folder
+/// (a link or a "gitdir:" file pointing elsewhere), a link inside it, or files that borrow another
+/// repository's objects or folder.
+std::string foreign_repository_reason(const fs::path& git_dir) {
+    std::error_code error;
+    fs::file_status status = fs::symlink_status(git_dir, error);
+    if (fs::is_symlink(status)) return ".git is a symbolic link";
+    if (!fs::is_directory(status)) return ".git is not a folder";
+    for (const char* borrowed : {"commondir", "gitdir", "objects/info/alternates", "objects/info/http-alternates"}) {
+        if (fs::exists(fs::symlink_status(git_dir / borrowed, error))) return std::string("it has ") + borrowed;
+    }
+    fs::recursive_directory_iterator it(git_dir, fs::directory_options::none, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (it->is_symlink(error)) return "it holds a symbolic link";
+    }
+    if (error) return "it cannot be listed: " + error.message();
+    return {};
+}
+
+/// Reduces the configuration to what the program writes itself (no worktree, no includes).
+void reduce_config(const fs::path& git_dir) {
+    fs::path config = git_dir / "config";
+    std::ifstream in(config, std::ios::binary);
+    std::string current((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (current == own_config_text) return;
+    write_file_atomically(config, own_config_text);
+    logging::target("app_lib::vcs")->warn("Reset the configuration of the git repo at {} to the program's own", git_dir.string());
 }
 
 Signature make_signature() { return make_git<Signature>(git_signature_now, signature_name, signature_email); }
@@ -154,30 +229,37 @@ Repository open_repository(const fs::path& working_dir, std::string_view prefix)
 }
 
 std::string commit_all(const fs::path& working_dir, const std::string& message) {
-    Repository repo = open_repository(working_dir);
-    ProjectUse use(working_dir);
-    Index index = make_git<Index>(git_repository_index, repo.get());
-    stage_tracked_paths(index.get());
-    int head_code = 0;
-    Commit head = head_commit(repo.get(), head_code);
-    std::string result = commit_index(repo.get(), index.get(), message, head.get());
-    if (head && result != no_changes) logging::target("app_lib::vcs")->info("Committed all changes: {}", result);
-    return result;
+    ProjectWriteLock writing(working_dir, ProjectWriteLock::Mode::shared);
+    return retrying_locked([&] {
+        Repository repo = open_repository(working_dir);
+        ProjectUse use(working_dir);
+        Index index = make_git<Index>(git_repository_index, repo.get());
+        stage_tracked_paths(index.get());
+        int head_code = 0;
+        Commit head = head_commit(repo.get(), head_code);
+        std::string result = commit_index(repo.get(), index.get(), message, head.get());
+        if (head && result != no_changes) logging::target("app_lib::vcs")->info("Committed all changes: {}", result);
+        return result;
+    });
 }
 
 std::string commit_file(const fs::path& working_dir, std::string_view relative_path, const std::string& message) {
-    Repository repo = open_repository(working_dir);
+    ProjectWriteLock writing(working_dir, ProjectWriteLock::Mode::shared);
+    Repository first = open_repository(working_dir);
     std::string path = repository_path(relative_path);
-    ProjectUse use(working_dir);
-    Index index = make_git<Index>(git_repository_index, repo.get());
-    check_git(git_index_add_bypath(index.get(), path.c_str()));
-    check_git(git_index_write(index.get()));
-    int head_code = 0;
-    Commit head = head_commit(repo.get(), head_code);
-    check_git(head_code);
-    std::string result = commit_index(repo.get(), index.get(), message, head.get());
-    if (result != no_changes) logging::target("app_lib::vcs")->info("Committed scene '{}': {}", path, result);
-    return result;
+    return retrying_locked([&] {
+        Repository repo = first ? std::move(first) : open_repository(working_dir);
+        ProjectUse use(working_dir);
+        Index index = make_git<Index>(git_repository_index, repo.get());
+        check_git(git_index_add_bypath(index.get(), path.c_str()));
+        check_git(git_index_write(index.get()));
+        int head_code = 0;
+        Commit head = head_commit(repo.get(), head_code);
+        check_git(head_code);
+        std::string result = commit_index(repo.get(), index.get(), message, head.get());
+        if (result != no_changes) logging::target("app_lib::vcs")->info("Committed scene '{}': {}", path, result);
+        return result;
+    });
 }
 
 std::string read_file_at_commit(const fs::path& working_dir, std::string_view relative_path,
@@ -243,10 +325,18 @@ void purge_repository_v012(const fs::path& working_dir) {
         init_repository(working_dir);
         return;
     }
-    remove_stale_git_locks(working_dir);
+    // A repository that reaches outside the project is moved aside before anything inside is touched.
+    std::string open_error = foreign_repository_reason(git_dir);
+    if (open_error.empty()) remove_stale_git_locks(working_dir);
     ProjectUse use(working_dir);
-    std::string open_error;
-    if (!try_open(working_dir, open_error)) {
+    if (open_error.empty()) {
+        try {
+            reduce_config(git_dir);
+        } catch (const AppError& failure) {
+            open_error = "its configuration cannot be reset: " + failure.message();
+        }
+    }
+    if (!open_error.empty() || !try_open(working_dir, open_error)) {
         logging::target("app_lib::vcs")->warn("Git repo at {} appears corrupted ({}), reinitializing", working_dir.string(), open_error);
         std::string move_error;
         fs::path kept = move_aside(git_dir, move_error);

@@ -6,6 +6,7 @@
 #include "base/app_error.h"
 #include "base/logging.h"
 #include "database/project_layout.h"
+#include "database/project_write_lock.h"
 #include "files/atomic_file.h"
 #include "ipc/command.h"
 #include "text/utf8_text.h"
@@ -46,6 +47,7 @@ bool is_manuscript_path(std::string_view path) {
 
 std::string restore_file_from_commit(const fs::path& working_dir, std::string_view file_path, std::string_view oid) {
     if (!is_manuscript_path(file_path)) throw not_a_manuscript_path(file_path);
+    ProjectWriteLock writing(working_dir, ProjectWriteLock::Mode::shared);
     std::string text = read_file_at_commit(working_dir, file_path, oid);
     fs::path target = working_dir / repository_path(file_path);
     std::error_code error;
@@ -67,22 +69,22 @@ void register_version_history_commands(ipc::Registry& registry) {
     using ipc::RunMode;
     registry.add(ipc::command("commit_scene", RunMode::within_call, {"projectId", "scenePath", "message"},
         [](const std::string& project_id, const std::string& scene_path, const std::string& message) {
-            fs::path working_dir = project_dir(project_id);
+            fs::path working_dir = existing_project_dir(project_id);
             if (!is_manuscript_path(scene_path)) throw not_a_manuscript_path(scene_path);
             return commit_file(working_dir, scene_path, message);
         }));
     registry.add(ipc::command("commit_all_changes", RunMode::within_call, {"projectId", "message"},
         [](const std::string& project_id, const std::string& message) {
-            return commit_all(project_dir(project_id), message);
+            return commit_all(existing_project_dir(project_id), message);
         }));
     registry.add(ipc::command("get_scene_history", RunMode::within_call, {"projectId", "scenePath", "maxCount"},
         [](const std::string& project_id, const std::string& scene_path, std::optional<std::uint64_t> max_count) {
-            return scene_history(project_dir(project_id), scene_path,
+            return scene_history(existing_project_dir(project_id), scene_path,
                                  static_cast<std::size_t>(max_count.value_or(default_history_length)));
         }));
     registry.add(ipc::command("get_file_at_commit", RunMode::within_call, {"projectId", "filePath", "oid"},
         [](const std::string& project_id, const std::string& file_path, const std::string& oid) {
-            fs::path working_dir = project_dir(project_id);
+            fs::path working_dir = existing_project_dir(project_id);
             // Other stored paths count as missing.
             if (!is_manuscript_path(file_path)) {
                 throw AppError::not_found("File '" + file_path + "' not found in commit " + oid);
@@ -91,7 +93,7 @@ void register_version_history_commands(ipc::Registry& registry) {
         }));
     registry.add(ipc::command("restore_file_from_commit", RunMode::within_call, {"projectId", "filePath", "oid"},
         [](const std::string& project_id, const std::string& file_path, const std::string& oid) {
-            return restore_file_from_commit(project_dir(project_id), file_path, oid);
+            return restore_file_from_commit(existing_project_dir(project_id), file_path, oid);
         }));
     registry.add(ipc::command("get_git_repo_size", RunMode::within_call, {"projectId"},
         [](const std::string& project_id) { return git_repo_size(project_dir(project_id)); }));

@@ -78,7 +78,7 @@ void register_book_commands(ipc::Registry& registry) {
     using Text = std::string;
     using Ids = std::vector<std::string>;
     registry.add(ipc::command("get_workspace_data", RunMode::within_call, {"projectId"}, [](const Text& project) {
-        SQLite::Database conn = open_project_database(project);
+        SQLite::Database conn = open_existing_project_database(project);
         return get_workspace_data(conn);
     }));
     registry.add(ipc::command("add_book", RunMode::within_call, {"projectId", "name"},
@@ -95,7 +95,7 @@ void register_book_commands(ipc::Registry& registry) {
         "update_book", RunMode::within_call, {"projectId", "id", "name", "status", "synopsis", "concept", "blurb"},
         [](const Text& project, const Text& id, const Text& name, const Text& status, const Text& synopsis,
            const Text& concept_text, const Text& blurb) {
-            SQLite::Database conn = open_project_database(project);
+            SQLite::Database conn = open_existing_project_database(project);
             update_book_fields(conn, id, name, status, synopsis, concept_text, blurb);
         }));
     registry.add(ipc::command("delete_book", RunMode::within_call, {"projectId", "id"},
@@ -110,7 +110,7 @@ void register_book_commands(ipc::Registry& registry) {
                               }));
     registry.add(ipc::command("reorder_books", RunMode::within_call, {"projectId", "bookIds"},
                               [](const Text& project, const Ids& ids) {
-                                  SQLite::Database conn = open_project_database(project);
+                                  SQLite::Database conn = open_existing_project_database(project);
                                   reorder_books(conn, ids);
                               }));
 }

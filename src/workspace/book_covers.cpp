@@ -98,7 +98,7 @@ std::string upload_book_cover(const std::string& project_id, const std::string& 
                                             static_cast<double>(size) / 1048576.0));
     }
     fs::path root = project_dir(project_id);
-    SQLite::Database conn = open_project_database(project_id);
+    SQLite::Database conn = open_existing_project_database(project_id);
     std::string id = stored_book_id(conn, book_id);
     fs::path folder = covers_folder(root);
     fs::create_directories(folder, error);
@@ -122,7 +122,7 @@ std::string upload_book_cover(const std::string& project_id, const std::string& 
 
 void delete_book_cover(const std::string& project_id, const std::string& book_id) {
     fs::path root = project_dir(project_id);
-    SQLite::Database conn = open_project_database(project_id);
+    SQLite::Database conn = open_existing_project_database(project_id);
     std::string id = stored_book_id(conn, book_id);
     remove_covers_except(covers_folder(root), id, fs::path());
     set_book_cover_image(conn, id, "");
@@ -130,7 +130,7 @@ void delete_book_cover(const std::string& project_id, const std::string& book_id
 
 std::string get_book_cover_path(const std::string& project_id, const std::string& book_id) {
     fs::path root = project_dir(project_id);
-    SQLite::Database conn = open_project_database(project_id);
+    SQLite::Database conn = open_existing_project_database(project_id);
     for (const Book& book : list_books(conn)) {
         if (book.id != book_id) continue;
         auto full = resolve_cover_path(root, book.cover_image);

@@ -28,8 +28,9 @@ BookWithContents insert_seeded_book(SQLite::Database& conn, const std::string& n
 }  // namespace
 
 BookWithContents insert_book_row(SQLite::Database& conn, const std::string& name) {
-    auto last = db::query_int64(conn, "SELECT COALESCE(MAX(sort_order), -1) FROM books");
+    // The position is read inside the writing transaction, so parallel writers never share one.
     db::Transaction change(conn);
+    auto last = db::query_int64(conn, "SELECT COALESCE(MAX(sort_order), -1) FROM books");
     BookWithContents made = insert_seeded_book(conn, name, static_cast<std::int32_t>(last + 1));
     change.commit();
     return made;

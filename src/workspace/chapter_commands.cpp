@@ -76,7 +76,7 @@ void register_chapter_commands(ipc::Registry& registry) {
                               }));
     registry.add(ipc::command("update_chapter", RunMode::within_call, {"projectId", "id", "name", "summary"},
                               [](const Text& project, const Text& id, const Text& name, const Text& summary) {
-                                  SQLite::Database conn = open_project_database(project);
+                                  SQLite::Database conn = open_existing_project_database(project);
                                   update_chapter(conn, id, name, summary);
                               }));
     registry.add(ipc::command("delete_chapter", RunMode::within_call, {"projectId", "id", "bookId"},
@@ -91,7 +91,7 @@ void register_chapter_commands(ipc::Registry& registry) {
                               }));
     registry.add(ipc::command("reorder_chapters", RunMode::within_call, {"projectId", "chapterIds"},
                               [](const Text& project, const Ids& ids) {
-                                  SQLite::Database conn = open_project_database(project);
+                                  SQLite::Database conn = open_existing_project_database(project);
                                   reorder_chapters(conn, ids);
                               }));
 }

@@ -56,8 +56,8 @@ void require_chapter_in_book(SQLite::Database& conn, const std::string& chapter_
 
 ChapterWithScene insert_chapter_row(SQLite::Database& conn, const std::string& book_id, const std::string& name,
                                     const std::string& chapter_type) {
-    auto last = db::query_int64(conn, "SELECT COALESCE(MAX(sort_order), -1) FROM chapters WHERE book_id = ?1", book_id);
     db::Transaction change(conn);
+    auto last = db::query_int64(conn, "SELECT COALESCE(MAX(sort_order), -1) FROM chapters WHERE book_id = ?1", book_id);
     auto position = static_cast<std::int32_t>(last + 1);
     ChapterWithScene made = insert_chapter(conn, book_id, name, chapter_type, position, false);
     change.commit();

@@ -6,7 +6,7 @@
 namespace pagora::workspace {
 
 CommandProject open_command_project(const std::string& project_id) {
-    SQLite::Database conn = open_project_database(project_id);
+    SQLite::Database conn = open_existing_project_database(project_id);
     return CommandProject{std::move(conn), project_dir(project_id)};
 }
 

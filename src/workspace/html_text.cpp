@@ -69,11 +69,11 @@ void close_tag(std::string& out) {
 }  // namespace
 
 std::string strip_html_tags(std::string_view html) {
-    std::string out;
-    out.reserve(html.size());
     if (html.find('<') == std::string_view::npos && html.find('>') == std::string_view::npos) {
         return std::string(html);
     }
+    std::string out;
+    out.reserve(html.size());
     std::vector<SourceSpan> spans = tag_spans(html);
     auto next_span = spans.begin();
     bool inside_tag = false;

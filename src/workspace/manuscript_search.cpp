@@ -51,6 +51,40 @@ std::optional<std::string> readable_prose(const fs::path& root, const std::strin
     return text;
 }
 
+/// Lower-cased a piece at a time: ends a piece at white space (where no case rule looks across) or
+/// else at a character boundary.
+constexpr std::size_t lowering_piece = 1 << 16;
+
+std::size_t piece_end(std::string_view text, std::size_t start) {
+    if (text.size() - start <= lowering_piece) return text.size();
+    std::size_t end = start + lowering_piece;
+    for (std::size_t at = end; at > start + lowering_piece / 2; --at) {
+        char byte = text[at - 1];
+        if (byte == ' ' || byte == '\n' || byte == '\t' || byte == '\r') return at;
+    }
+    while (end > start + 1 && is_continuation_byte(text[end])) --end;
+    return end;
+}
+
+/// The offset in lower_case(text) of the first occurrence of `needle` (already lower-cased), found
+/// without holding the whole lower-cased text: memory stays near the size of `text` itself.
+std::size_t find_lowered(std::string_view text, std::string_view needle) {
+    std::string window;        // the tail of the previous piece, then the current piece, lower-cased
+    std::size_t window_at = 0;  // offset of window[0] in the lower-cased text
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = piece_end(text, start);
+        std::string lowered = lower_case(text.substr(start, end - start));
+        window += lowered;
+        std::size_t found = window.find(needle);
+        if (found != std::string::npos) return window_at + found;
+        std::size_t keep = std::min(window.size(), needle.size() > 0 ? needle.size() - 1 : 0);
+        window_at += window.size() - keep;
+        window.erase(0, window.size() - keep);
+        start = end;
+    }
+    return std::string::npos;
+}
+
 }  // namespace
 
 std::string lower_case(std::string_view text) { return to_lower_unicode(text); }
@@ -73,13 +107,16 @@ std::vector<ManuscriptSearchHit> search_manuscripts(const std::string& project_i
     const std::string needle = lower_case(query);
     if (trim_unicode_white_space(needle).empty()) return {};
     fs::path root = project_dir(project_id);
-    SQLite::Database conn = open_project_database(project_id);
+    SQLite::Database conn = open_existing_project_database(project_id);
     std::vector<ManuscriptSearchHit> hits;
     for (const Scene& scene : list_scenes(conn)) {
         std::optional<std::string> prose = readable_prose(root, scene.manuscript_path);
         if (!prose) continue;
-        std::string stripped = strip_html_tags(*prose);
-        std::size_t match = lower_case(stripped).find(needle);
+        // One copy of the scene at a time: prose without tags is its own stripped text.
+        bool tagged = prose->find_first_of("<>") != std::string::npos;
+        std::string stripped = tagged ? strip_html_tags(*prose) : std::move(*prose);
+        prose.reset();
+        std::size_t match = find_lowered(stripped, needle);
         if (match != std::string::npos) {
             hits.push_back({scene.id, scene.chapter_id, scene.manuscript_path,
                             cut_snippet(stripped, match, needle.size())});

@@ -56,10 +56,13 @@ void delete_scene(SQLite::Database& conn, const Root& root, const std::string& i
 
 Scene duplicate_scene(SQLite::Database& conn, const Root& root, const std::string& source_id) {
     ensure_scene_book_editable(conn, source_id);
+    db::Transaction change(conn);
     auto [chapter_id, position] = db::query_one(
         conn, "SELECT chapter_id, sort_order FROM scenes WHERE id = ?1",
         [](const db::Row& row) { return std::pair{row.text(0), row.int32(1)}; }, source_id);
-    return with_file(root, insert_scene_row_at(conn, chapter_id, position + 1));
+    Scene scene = insert_scene_row_at(conn, chapter_id, position + 1);
+    change.commit();
+    return with_file(root, scene);
 }
 
 void reorder_scenes(SQLite::Database& conn, const std::vector<std::string>& scene_ids) {
@@ -95,19 +98,19 @@ void register_scene_commands(ipc::Registry& registry) {
            const OptionalText& pov_character_id, const OptionalText& location_id, const OptionalText& event_id,
            const Text& event_position, const Text& scene_type, const Text& character_ids, const Text& item_ids,
            const Text& tags) {
-            SQLite::Database conn = open_project_database(project);
+            SQLite::Database conn = open_existing_project_database(project);
             update_scene_fields(conn, id,
                                 SceneFields{synopsis, outline_notes, pov_character_id, location_id, event_id,
                                             event_position, scene_type, character_ids, item_ids, tags});
         }));
     registry.add(ipc::command("update_scene_status", RunMode::within_call, {"projectId", "id", "status"},
                               [](const Text& project, const Text& id, const Text& status) {
-                                  SQLite::Database conn = open_project_database(project);
+                                  SQLite::Database conn = open_existing_project_database(project);
                                   update_scene_status(conn, id, status);
                               }));
     registry.add(ipc::command("set_synopsis_stale", RunMode::within_call, {"projectId", "id", "stale"},
                               [](const Text& project, const Text& id, bool stale) {
-                                  SQLite::Database conn = open_project_database(project);
+                                  SQLite::Database conn = open_existing_project_database(project);
                                   set_synopsis_stale(conn, id, stale);
                               }));
     registry.add(ipc::command("delete_scene", RunMode::within_call, {"projectId", "id", "chapterId"},
@@ -122,13 +125,13 @@ void register_scene_commands(ipc::Registry& registry) {
                               }));
     registry.add(ipc::command("reorder_scenes", RunMode::within_call, {"projectId", "sceneIds"},
                               [](const Text& project, const Ids& ids) {
-                                  SQLite::Database conn = open_project_database(project);
+                                  SQLite::Database conn = open_existing_project_database(project);
                                   reorder_scenes(conn, ids);
                               }));
     registry.add(ipc::command("move_scene", RunMode::within_call,
                               {"projectId", "sceneId", "targetChapterId", "position"},
                               [](const Text& project, const Text& scene, const Text& target, std::int32_t position) {
-                                  SQLite::Database conn = open_project_database(project);
+                                  SQLite::Database conn = open_existing_project_database(project);
                                   move_scene(conn, scene, target, position);
                               }));
 }

@@ -7,6 +7,7 @@
 #include "database/access.h"
 #include "database/connection.h"
 #include "database/project_layout.h"
+#include "database/project_write_lock.h"
 #include "files/file_ops.h"
 #include "ipc/command.h"
 #include "text/utf8_text.h"
@@ -30,7 +31,7 @@ fs::path writable_file(const fs::path& root, const std::string& manuscript_path)
 /// The project's connection, or nothing when it does not open.
 std::optional<SQLite::Database> try_open_database(const std::string& project_id) {
     try {
-        return std::optional<SQLite::Database>(open_project_database(project_id));
+        return std::optional<SQLite::Database>(open_existing_project_database(project_id));
     } catch (const AppError&) {
         return std::nullopt;
     } catch (const std::exception&) {
@@ -84,8 +85,13 @@ std::string read_manuscript(const fs::path& root, const std::string& manuscript_
 
 void write_manuscript(const std::string& project_id, const std::string& manuscript_path, const std::string& content) {
     if (manuscript_path.empty()) return;
-    fs::path root = project_dir(project_id);
+    fs::path root = existing_project_dir(project_id);
     fs::path full = writable_file(root, manuscript_path);
+    // A scene that could not be read back is refused before anything is written.
+    if (auto problem = utf8_error(content)) {
+        throw AppError::invalid("Manuscript content is not valid UTF-8: " + *problem);
+    }
+    ProjectWriteLock writing(root, ProjectWriteLock::Mode::shared);
     check_lock(project_id, manuscript_path, full);
     std::error_code error;
     fs::create_directories(full.parent_path(), error);
@@ -96,8 +102,9 @@ void write_manuscript(const std::string& project_id, const std::string& manuscri
 
 void delete_manuscript(const std::string& project_id, const std::string& manuscript_path) {
     if (manuscript_path.empty()) return;
-    fs::path root = project_dir(project_id);
+    fs::path root = existing_project_dir(project_id);
     fs::path full = writable_file(root, manuscript_path);
+    ProjectWriteLock writing(root, ProjectWriteLock::Mode::shared);
     check_lock(project_id, manuscript_path, full);
     if (!is_plain_file(full)) return;
     std::error_code error;
@@ -124,7 +131,7 @@ void register_scene_file_commands(ipc::Registry& registry) {
                               [](const std::string& project, const std::string& path) {
                                   // Paths that name no manuscript file read as nothing, before any look-up.
                                   if (!resolve_manuscript_path({}, path)) return std::string();
-                                  return read_manuscript(project_dir(project), path);
+                                  return read_manuscript(existing_project_dir(project), path);
                               }));
     registry.add(ipc::command("write_manuscript", RunMode::within_call, {"projectId", "manuscriptPath", "content"},
                               [](const std::string& project, const std::string& path, const std::string& content) {

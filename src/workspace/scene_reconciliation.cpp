@@ -195,8 +195,8 @@ void reconcile_scenes_on_open(SQLite::Database& conn, const fs::path& root) {
 void register_reconciliation_commands(ipc::Registry& registry) {
     registry.add(ipc::command("reconcile_scenes", ipc::RunMode::within_call, {"projectId", "chapterId"},
                               [](const std::string& project, const std::optional<std::string>& chapter) {
-                                  fs::path root = project_dir(project);
-                                  SQLite::Database conn = open_project_database(project);
+                                  fs::path root = existing_project_dir(project);
+                                  SQLite::Database conn = open_existing_project_database(project);
                                   return reconcile_scenes(conn, root, chapter);
                               }));
 }

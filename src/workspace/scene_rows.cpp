@@ -77,10 +77,14 @@ void require_scene_in_chapter(SQLite::Database& conn, const std::string& scene_i
 }
 
 Scene insert_scene_row(SQLite::Database& conn, const std::string& chapter_id) {
+    // The position is read inside the writing transaction, so parallel writers never share one.
+    db::Transaction change(conn);
     auto last = db::query_int64(
         conn, "SELECT COALESCE(MAX(sort_order), -1) FROM scenes WHERE chapter_id = ?1 AND deleted_at IS NULL",
         chapter_id);
-    return insert_scene(conn, chapter_id, static_cast<std::int32_t>(last + 1));
+    Scene scene = insert_scene(conn, chapter_id, static_cast<std::int32_t>(last + 1));
+    change.commit();
+    return scene;
 }
 
 Scene insert_scene_row_at(SQLite::Database& conn, const std::string& chapter_id, std::int32_t position) {

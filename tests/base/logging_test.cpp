@@ -118,6 +118,32 @@ TEST_F(LogFileTest, AnOldLogUnderTheLimitGrowsUntilAWriteWouldPassIt) {
     EXPECT_EQ(files, 1);
 }
 
+TEST_F(LogFileTest, TheFileIsTheOwnersAloneAndConfiguredCredentialsNeverReachIt) {
+    // A log left readable to others by an earlier run is closed to them too.
+    leave_old_log(10);
+    fs::permissions(file, fs::perms(0644));
+    std::vector<std::string> mirrored;
+    start_logging(file, [&](const std::string& message, int) { mirrored.push_back(message); });
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms(0600));
+
+    const std::string key = "sk-ant-api03-Zq9secretvalue";
+    add_secrets({key, "", "short", "sk-proj-otherkey123"});
+    spdlog::warn("Provider health check failed: Incorrect API key provided: {}; again {}", key, key);
+    target("app_lib::providers")->error("{} and {}", "sk-proj-otherkey123", "short words stay");
+    std::string text = read_all(file);
+    EXPECT_EQ(text.find("sk-ant"), std::string::npos) << text;
+    EXPECT_EQ(text.find("otherkey"), std::string::npos) << text;
+    EXPECT_NE(text.find("Incorrect API key provided: ********; again ********"), std::string::npos) << text;
+    EXPECT_NE(text.find("short words stay"), std::string::npos) << text;
+    for (const std::string& line : mirrored) EXPECT_EQ(line.find(key), std::string::npos) << line;
+    EXPECT_EQ(mask_secrets("x" + key + key + "y"), "x****************y");
+}
+
+TEST_F(LogFileTest, ANewFileIsCreatedForTheOwnerOnly) {
+    start_logging(file);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms(0600));
+}
+
 TEST(LogDir, FollowsTheDataFolderOverrideElseTheApplicationIdentifier) {
     const char* saved_data = std::getenv("PAGORA_DATA_DIR");
     const char* saved_xdg = std::getenv("XDG_DATA_HOME");

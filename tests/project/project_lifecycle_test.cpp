@@ -186,6 +186,29 @@ TEST_F(ProjectLifecycle, AWorkingDirectoryWithNewerChangesIsKeptAsideNotDeleted)
     EXPECT_EQ(cleanup_orphan_working_dirs(), 0u);
 }
 
+TEST_F(ProjectLifecycle, AWriteRightAfterASaveCountsAsNewerAndTheListenerIsToldWhereItWasKept) {
+    std::vector<std::pair<std::string, fs::path>> told;
+    set_kept_aside_listener([&](const std::string& id, const fs::path& kept) { told.emplace_back(id, kept); });
+    struct Unset {
+        ~Unset() { set_kept_aside_listener({}); }
+    } unset;
+    ProjectInfo info = create_project("Quick");
+    fs::path file = root / "quick.pagora";
+    save_project_as(info.project_id, file.string());
+    fs::path wd = info.working_directory;
+    std::string scene = scene_path(info);
+    // Within the clock tick that stamped the sync marker, if the save returned inside it.
+    for (int round = 0; round < 3; ++round) {
+        save_project_archive(info.project_id);
+        write(wd / scene, "<p>round " + std::to_string(round) + "</p>");
+        open_project(file.string());
+        ASSERT_EQ(told.size(), static_cast<std::size_t>(round + 1)) << "round " << round;
+        EXPECT_EQ(told.back().first, info.project_id);
+        EXPECT_EQ(read(told.back().second / scene), "<p>round " + std::to_string(round) + "</p>");
+        EXPECT_TRUE(told.back().second.filename().string().starts_with("_kept-" + info.project_id + "-"));
+    }
+}
+
 TEST_F(ProjectLifecycle, ReopeningAfterASessionRestoreKeepsNothingAside) {
     ProjectInfo info = create_project("Restored");
     fs::path file = root / "r.pagora";

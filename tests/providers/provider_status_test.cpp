@@ -169,6 +169,21 @@ TEST_F(ProviderStatusTest, AnthropicProbeAndItsErrorMessages) {
     EXPECT_EQ(check(ProviderType::anthropic, "")["message"], "API key required");
 }
 
+TEST_F(ProviderStatusTest, AKeyThatTheServerEchoesIsMaskedInTheMessage) {
+    const std::string key = "sk-ant-api03-echoed-in-the-reply";
+    for (const std::string& body :
+         {R"({"type":"error","error":{"type":"authentication_error","message":"Incorrect API key provided: )" + key +
+              R"("}})",
+          "not json: " + std::string(190, 'x') + key}) {
+        server.post("/v1/messages", [&](const httplib::Request&, httplib::Response& response) {
+            reply_json(response, body, 401);
+        });
+        std::string message = check(ProviderType::anthropic, key)["message"];
+        EXPECT_EQ(message.find("sk-ant"), std::string::npos) << message;
+        EXPECT_NE(message.find("********"), std::string::npos) << message;
+    }
+}
+
 TEST_F(ProviderStatusTest, SubscriptionReportsModelsAndBalance) {
     int balance_calls = 0;
     bool fail_second_balance = false;

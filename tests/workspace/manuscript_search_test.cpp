@@ -1,6 +1,7 @@
 #include "text/utf8_text.h"
 #include "json/record.h"
 #include "workspace/manuscript_fixture.h"
+#include "workspace/html_text.h"
 #include "workspace/manuscript_search.h"
 #include "workspace/scene_files.h"
 #include "workspace/workspace_commands.h"
@@ -93,6 +94,33 @@ TEST_F(ManuscriptSearch, LowerCasingThatChangesByteLengthsKeepsSnippetsWhole) {
     // The match sits at byte 191 of the lower-cased copy but at 131 of the prose: the window, taken at
     // the copy's offsets, starts 80 bytes before 191 and runs to the end.
     EXPECT_EQ(hits[0].snippet, "\u2026" + repeat("\xC4\xB0", 5) + " Istanbul \xC4\xB0zmir" + repeat("\xC4\xB0", 60) + " ");
+}
+
+TEST_F(ManuscriptSearch, LongScenesFindMatchesAcrossTheirWholeLengthAsAWholeLowerCasingWould) {
+    // Long prose is lower-cased a piece at a time; a match across a piece's end, or after many
+    // length-changing letters, lands where lower-casing the whole prose at once puts it.
+    struct Case {
+        const char* name;
+        std::string filler;  // repeated before the needle
+        std::size_t before;  // bytes of filler wanted ahead of the needle
+    };
+    const Case cases[] = {
+        {"words, match across the first piece", "word ", 65536 - 3},
+        {"no white space at all", "x", 65536 - 2},
+        {"length-changing letters", "\xC4\xB0 ", 200000},
+        {"far into the scene", "lorem ipsum ", 1 << 20},
+    };
+    for (const Case& c : cases) {
+        std::string prose;
+        while (prose.size() < c.before) prose += c.filler;
+        prose += "NeedleHere and after" + repeat(c.filler, 40);
+        Scene scene = scene_with("<p>" + prose + "</p>");
+        auto hits = search("needlehere");
+        ASSERT_EQ(hits.size(), 1u) << c.name;
+        std::string stripped = strip_html_tags("<p>" + prose + "</p>");
+        EXPECT_EQ(hits[0].snippet, cut_snippet(stripped, lower_case(stripped).find("needlehere"), 10)) << c.name;
+        db->exec("UPDATE scenes SET deleted_at = '2024-01-01T00:00:00.000Z' WHERE id = '" + scene.id + "'");
+    }
 }
 
 TEST_F(ManuscriptSearch, HitsComeInSceneOrderUpToFifty) {

@@ -1,0 +1,168 @@
+#include "providers/chat_formats/ollama_chat.h"
+
+#include "providers/provider_error.h"
+#include "providers/provider_http.h"
+
+namespace pagora {
+
+using json::field;
+
+const json::Record<OllamaFnCall>& json_record(const OllamaFnCall*) {
+    static const json::Record<OllamaFnCall> record{"OllamaFnCall", {
+        field("name", &OllamaFnCall::name),
+        field("arguments", &OllamaFnCall::arguments),
+    }};
+    return record;
+}
+
+const json::Record<OllamaToolCall>& json_record(const OllamaToolCall*) {
+    static const json::Record<OllamaToolCall> record{"OllamaToolCall", {field("function", &OllamaToolCall::function)}};
+    return record;
+}
+
+const json::Record<OllamaReqMsg>& json_record(const OllamaReqMsg*) {
+    static const json::Record<OllamaReqMsg> record{"OllamaReqMsg", {
+        field("role", &OllamaReqMsg::role),
+        field("content", &OllamaReqMsg::content),
+        field("tool_calls", &OllamaReqMsg::tool_calls).skip_if_none(),
+    }};
+    return record;
+}
+
+const json::Record<OllamaOptions>& json_record(const OllamaOptions*) {
+    static const json::Record<OllamaOptions> record{"OllamaOptions", {
+        field("temperature", &OllamaOptions::temperature),
+        field("num_predict", &OllamaOptions::num_predict).skip_if_none(),
+        field("num_ctx", &OllamaOptions::num_ctx).skip_if_none(),
+    }};
+    return record;
+}
+
+const json::Record<OllamaChatReq>& json_record(const OllamaChatReq*) {
+    static const json::Record<OllamaChatReq> record{"OllamaChatReq", {
+        field("model", &OllamaChatReq::model),
+        field("messages", &OllamaChatReq::messages),
+        field("stream", &OllamaChatReq::stream),
+        field("options", &OllamaChatReq::options),
+        field("tools", &OllamaChatReq::tools).skip_if_none(),
+        field("keep_alive", &OllamaChatReq::keep_alive).skip_if_none(),
+        field("think", &OllamaChatReq::think).skip_if_none(),
+    }};
+    return record;
+}
+
+const json::Record<OllamaRespMsg>& json_record(const OllamaRespMsg*) {
+    static const json::Record<OllamaRespMsg> record{"OllamaRespMsg", {
+        field("content", &OllamaRespMsg::content),
+        field("thinking", &OllamaRespMsg::thinking),
+        field("tool_calls", &OllamaRespMsg::tool_calls),
+    }};
+    return record;
+}
+
+const json::Record<OllamaChatResp>& json_record(const OllamaChatResp*) {
+    static const json::Record<OllamaChatResp> record{"OllamaChatResp", {
+        field("message", &OllamaChatResp::message),
+        field("done", &OllamaChatResp::done),
+        field("error", &OllamaChatResp::error),
+        field("prompt_eval_count", &OllamaChatResp::prompt_eval_count),
+        field("eval_count", &OllamaChatResp::eval_count),
+    }};
+    return record;
+}
+
+std::vector<OllamaReqMsg> build_ollama_messages(const std::vector<ProviderMessage>& messages) {
+    std::vector<OllamaReqMsg> out;
+    out.reserve(messages.size());
+    for (const ProviderMessage& message : messages) {
+        OllamaReqMsg converted{message.role, message.content, std::nullopt};
+        if (message.tool_calls) {
+            converted.tool_calls.emplace();
+            for (const ProviderToolCall& call : *message.tool_calls) {
+                converted.tool_calls->push_back(OllamaToolCall{OllamaFnCall{call.name, call.arguments}});
+            }
+        }
+        out.push_back(std::move(converted));
+    }
+    return out;
+}
+
+JsonValue build_ollama_tools(const std::vector<ToolDefinition>& tools) {
+    JsonValue out = JsonValue::array();
+    for (const ToolDefinition& tool : tools) {
+        out.push_back(JsonValue{
+            {"type", "function"},
+            {"function", JsonValue{{"name", tool.name}, {"description", tool.description}, {"parameters", tool.parameters}}},
+        });
+    }
+    return out;
+}
+
+void add_no_think(std::vector<OllamaReqMsg>& messages) {
+    for (OllamaReqMsg& message : messages) {
+        if (message.role == ProviderRole::user) {
+            message.content = "/no_think\n" + message.content;
+            return;
+        }
+    }
+}
+
+OllamaChatReq build_ollama_chat_req(const ChatArgs& args, OllamaUse use) {
+    OllamaChatReq body;
+    body.model = args.model;
+    body.messages = build_ollama_messages(args.messages);
+    body.stream = use != OllamaUse::one_shot;
+    // Thinking is never asked for: on and without tools leaves the server's default.
+    if (use == OllamaUse::one_shot && !(args.think && !args.tools)) {
+        body.think = false;
+        if (!args.tools) add_no_think(body.messages);
+    }
+    if (args.tools && use != OllamaUse::plain_stream) body.tools = build_ollama_tools(*args.tools);
+    body.keep_alive = args.keep_alive;
+    body.options = OllamaOptions{Temperature{args.temperature}, args.max_tokens, args.num_ctx};
+    return body;
+}
+
+HttpRequest build_ollama_request(const std::string& base_url, const OllamaChatReq& body) {
+    HttpRequest request = json_post(base_url + "/api/chat", json::dump(json::to_json(body)));
+    return with_header(request, "content-type", "application/json");
+}
+
+std::optional<std::chrono::milliseconds> ollama_request_timeout(OllamaUse use) {
+    using namespace std::chrono_literals;
+    switch (use) {
+    case OllamaUse::one_shot: return 300s;
+    case OllamaUse::stream_with_tools: return 600s;
+    case OllamaUse::plain_stream: break;
+    }
+    return std::nullopt;
+}
+
+HttpRequest ollama_chat_request(const std::string& base_url, const ChatArgs& args, OllamaUse use) {
+    HttpRequest request = build_ollama_request(base_url, build_ollama_chat_req(args, use));
+    request.timeout = ollama_request_timeout(use);
+    return request;
+}
+
+ProviderToolCall ollama_tool_call(const OllamaToolCall& call) {
+    return ProviderToolCall{new_tool_call_id(), call.function.name, call.function.arguments};
+}
+
+ProviderResponse ollama_response(const OllamaChatResp& reply) {
+    if (reply.error) throw ProviderError::api_error(500, *reply.error);
+    ProviderResponse response;
+    if (reply.message) {
+        response.content = reply.message->content.value_or("");
+        response.thinking = reply.message->thinking;
+        if (reply.message->tool_calls) {
+            for (const OllamaToolCall& call : *reply.message->tool_calls) response.tool_calls.push_back(ollama_tool_call(call));
+        }
+    }
+    TokenUsage usage;
+    usage.prompt_tokens = reply.prompt_eval_count;
+    usage.completion_tokens = reply.eval_count;
+    response.usage = usage;
+    return response;
+}
+
+}  // namespace pagora

@@ -1,0 +1,160 @@
+#include "tools/tool_definitions.h"
+
+#include <array>
+#include <stdexcept>
+#include <string_view>
+
+#include "tools/tool_tables.h"
+
+namespace pagora::tools {
+
+namespace {
+
+using nlohmann::json;
+
+const char* type_name(ArgumentType type) {
+    switch (type) {
+        case ArgumentType::string: return "string";
+        case ArgumentType::integer: return "integer";
+        case ArgumentType::boolean: return "boolean";
+        case ArgumentType::string_list:
+        case ArgumentType::object_list: return "array";
+    }
+    throw std::logic_error("unknown argument type");
+}
+
+const char* type_name(FieldType type) {
+    return type == FieldType::integer ? "integer" : "string";
+}
+
+/// An empty JSON array with room for exactly `size` elements.
+json text_array(std::size_t size) {
+    json array = json::array();
+    array.get_ref<json::array_t&>().reserve(size);
+    return array;
+}
+
+/// The texts as a JSON array, in their given order.
+json text_array(std::initializer_list<std::string_view> texts) {
+    json array = text_array(texts.size());
+    for (std::string_view text : texts) array.push_back(std::string(text));
+    return array;
+}
+
+/// "type", "description" and, for a string with allowed values, "enum".
+json scalar_schema(const char* type, std::initializer_list<std::string_view> allowed, std::string_view description) {
+    json schema = json::object();
+    schema["type"] = type;
+    if (allowed.size() > 0) schema["enum"] = text_array(allowed);
+    schema["description"] = std::string(description);
+    return schema;
+}
+
+/// An object schema: "type", "properties" and "required", the required names in declared order.
+template <class Row, class MakeProperty>
+json object_schema(std::initializer_list<Row> rows, MakeProperty make_property) {
+    json properties = json::object();
+    std::size_t required_count = 0;
+    for (const Row& row : rows) {
+        properties[std::string(row.name)] = make_property(row);
+        if (row.presence == Presence::required) ++required_count;
+    }
+    json required = text_array(required_count);
+    for (const Row& row : rows) {
+        if (row.presence == Presence::required) required.push_back(std::string(row.name));
+    }
+    json schema = json::object();
+    schema["type"] = "object";
+    schema["properties"] = std::move(properties);
+    schema["required"] = std::move(required);
+    return schema;
+}
+
+json field_schema(const FieldRow& row) {
+    return scalar_schema(type_name(row.type), row.allowed, row.description);
+}
+
+json argument_schema(const ArgumentRow& row) {
+    json schema = scalar_schema(type_name(row.type), row.allowed, row.description);
+    if (row.type == ArgumentType::string_list) {
+        schema["items"] = json{{"type", "string"}};
+    } else if (row.type == ArgumentType::object_list) {
+        schema["items"] = object_schema(row.fields, field_schema);
+    }
+    return schema;
+}
+
+/// The lines joined by "\n", nothing added at either end.
+std::string join_lines(std::initializer_list<std::string_view> lines) {
+    std::size_t size = lines.size() > 0 ? lines.size() - 1 : 0;
+    for (std::string_view line : lines) size += line.size();
+    std::string text;
+    text.reserve(size);
+    bool first = true;
+    for (std::string_view line : lines) {
+        if (!first) text += '\n';
+        text += line;
+        first = false;
+    }
+    return text;
+}
+
+ToolDefinition build_definition(const ToolRow& row) {
+    return ToolDefinition{std::string(row.name), join_lines(row.description),
+                          object_schema(row.arguments, argument_schema)};
+}
+
+std::vector<ToolDefinition> build_all(std::span<const ToolRow> rows) {
+    std::vector<ToolDefinition> tools;
+    tools.reserve(rows.size());
+    for (const ToolRow& row : rows) tools.push_back(build_definition(row));
+    return tools;
+}
+
+/// The write tools in the order the model is offered them; the families interleave.
+constexpr std::array<std::string_view, 24> write_tool_order = {
+    "create_character",      "update_character",      "create_relationship",   "update_relationship",
+    "add_relationship_phase", "delete_relationship",  "create_location",       "create_item",
+    "update_location",       "update_item",           "patch_entity",          "create_book",
+    "create_chapter",        "create_scene",          "update_scene_synopsis", "create_timeline_event",
+    "update_timeline_event", "delete_scene",          "reorder_scene",         "link_entities_to_scene",
+    "add_knowledge_entry",   "create_world_entry",    "update_world_entry",    "manage_memories",
+};
+
+const ToolRow& find_write_row(std::string_view name) {
+    for (auto family : {character_tool_rows, relationship_tool_rows, location_item_tool_rows, structure_tool_rows,
+                        timeline_world_tool_rows, memory_tool_rows}) {
+        for (const ToolRow& row : family()) {
+            if (row.name == name) return row;
+        }
+    }
+    throw std::logic_error("no write tool named " + std::string(name));
+}
+
+}  // namespace
+
+std::vector<ToolDefinition> build_read_tool_definitions() {
+    return build_all(read_tool_rows());
+}
+
+std::vector<ToolDefinition> build_write_tool_definitions() {
+    std::vector<ToolDefinition> tools;
+    tools.reserve(write_tool_order.size());
+    for (std::string_view name : write_tool_order) tools.push_back(build_definition(find_write_row(name)));
+    return tools;
+}
+
+std::vector<ToolDefinition> build_prose_tool_definitions() {
+    return build_all(prose_tool_rows());
+}
+
+std::vector<ToolDefinition> build_outline_tool_definition() {
+    return build_all(outline_tool_rows());
+}
+
+std::string serialise_tool_definition(const ToolDefinition& tool) {
+    return R"({"name":)" + json(tool.name).dump() + R"(,"description":)" + json(tool.description).dump() +
+           R"(,"parameters":)" + tool.parameters.dump() + "}";
+}
+
+}  // namespace pagora::tools

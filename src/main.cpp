@@ -64,8 +64,6 @@ int serve(int argc, char** argv) {
         }
     }
     options.page_shell = pagora::page_shell_json;
-    // The page asks the maker's service for the latest release itself (the update notices).
-    options.connect_origins = "https://pagora.app";
     options.on_listening = [&](const std::string& address, int port) {
         if (data_dir) {
             // Keeps a port remembered earlier even when it was busy this time.

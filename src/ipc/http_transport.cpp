@@ -35,12 +35,9 @@
 
 namespace pagora::ipc {
 
-std::string content_security_policy(const std::string& connect_origins) {
-    std::string policy =
-        "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; object-src 'none'; "
-        "base-uri 'self'; form-action 'self'; frame-ancestors 'self'";
-    if (!connect_origins.empty()) policy += "; connect-src 'self' " + connect_origins;
-    return policy;
+std::string content_security_policy() {
+    return "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; object-src 'none'; "
+           "base-uri 'self'; form-action 'self'; frame-ancestors 'self'";
 }
 
 namespace {
@@ -353,7 +350,7 @@ struct HttpServer::Impl {
     std::map<std::string, std::shared_ptr<ClientQueue>> clients;
 
     Impl(Application& application, ServeOptions given)
-        : app(application), options(std::move(given)), policy(content_security_policy(options.connect_origins)) {
+        : app(application), options(std::move(given)), policy(content_security_policy()) {
         wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         // SO_REUSEADDR only: a port another server listens on must stay busy for us.
         http.set_socket_options([](socket_t sock) {

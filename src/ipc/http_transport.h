@@ -25,8 +25,6 @@ struct ServeOptions {
     int preferred_port = 0;  ///< tried first when `port` is 0; a busy one falls back to a free port
     std::chrono::milliseconds head_deadline{3000};
     std::size_t pending_cap = 128;
-    /// Origins besides our own that the page may call (the maker's service it asks for releases).
-    std::string connect_origins;
     /// The page's stand-ins for the native shell as JSON text, answered at "/ipc/shell".
     std::function<std::string()> page_shell;
     /// Called once the server listens, with the address to open (it carries the token) and the port.
@@ -34,9 +32,8 @@ struct ServeOptions {
 };
 
 /// The Content-Security-Policy of every served page: only the server's own origin (images also data:
-/// and blob:; calls also `connect_origins`, space-separated); styles may be inline, since the editor
-/// and the dialogs set them.
-std::string content_security_policy(const std::string& connect_origins = "");
+/// and blob:); styles may be inline, since the editor and the dialogs set them.
+std::string content_security_policy();
 
 class HttpServer {
 public:

@@ -1,7 +1,7 @@
 // The frame of every window: it chooses the layout and hosts the pages, the rail and the notices.
 import { useEffect } from 'react';
 import { followKeptAside, keptAsideText, useProjectStore } from '../project/projectStore';
-import { SetupWizard } from '../settings/SetupWizard';
+import { SetupWizard } from '../settings/wizard/SetupWizard';
 import { SettingsLoadError } from '../settings/SettingsLoadError';
 import { useSettingsStore } from '../settings/settingsStore';
 import { UpdateNotices } from '../update/UpdateNotices';

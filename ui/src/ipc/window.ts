@@ -1,101 +1,26 @@
 // Windows, dialogs, the clipboard and outside addresses. The desktop shell registers its own
 // implementation with `setPlatform`; in a browser (serve mode) the in-page fallbacks below apply.
+import { pageToken, windowLabel } from './address';
 import { createDesktopPlatform, hasDesktopBridge } from './desktop';
 import { fetchPageShell } from './http';
-import { currentWindowLabel } from './index';
+import type { PageShell, Platform } from './types';
 
-export type NativeTheme = 'dark' | 'light';
-
-export interface WindowOptions {
-  /** Address inside the interface, such as "index.html?ref=1&…". */
-  url: string;
-  title: string;
-  width: number;
-  height: number;
-  minWidth: number;
-  minHeight: number;
-  resizable?: boolean;
-  center?: boolean;
-  theme?: NativeTheme;
-  background?: string;
-}
-
-export interface FileFilter {
-  name: string;
-  extensions: string[];
-}
-
-/** A release that the shell's updater found. */
-export interface UpdateInfo {
-  version: string;
-  date?: string | null;
-  body?: string | null;
-  /** The release manifest as the update service sent it. */
-  rawJson: Record<string, unknown>;
-}
-
-export type UpdateEvent =
-  | { event: 'Started'; data: { contentLength?: number } }
-  | { event: 'Progress'; data: { chunkLength: number } }
-  | { event: 'Finished' };
-
-/** One entry of a menu of the native menu bar. */
-export interface MenuEntry {
-  /** "item": ours, a click sends the event named by its id; "standard": the platform's own (Copy…). */
-  kind: 'item' | 'standard' | 'separator';
-  id?: string;
-  label?: string;
-  /** "CmdOrCtrl+Shift+S", or empty. */
-  shortcut?: string;
-  enabled_at_start?: boolean;
-}
-
-export interface Submenu {
-  label: string;
-  items: MenuEntry[];
-}
-
-/** What a page without a native shell shows in its place. */
-export interface PageShell {
-  menu: Submenu[];
-  /** The About dialog's text ("Pagora\nVersion 1.0.1"). */
-  about: string;
-  /** The folder the save dialog proposes; empty when unknown. */
-  documents_dir: string;
-}
-
-export interface Platform {
-  /** The menu and the rest that the page must show itself; null where the shell has a native menu. */
-  pageShell(): Promise<PageShell | null>;
-  /** Labels of every open window of the application. */
-  listWindows(): Promise<string[]>;
-  createWindow(label: string, options: WindowOptions): Promise<void>;
-  focusWindow(label: string): Promise<void>;
-  closeWindow(label: string): Promise<void>;
-  /** Native title-bar theme and background colour of one window. */
-  setWindowTheme(label: string, theme: NativeTheme, background: string): Promise<void>;
-  /** Calls the handler whenever this window gains focus; answers the unsubscribe function. */
-  onWindowFocus(handler: () => void): () => void;
-  /** A yes/no question; answers true on yes. */
-  confirm(message: string, title?: string): Promise<boolean>;
-  saveDialog(options: { defaultPath?: string; filters?: FileFilter[] }): Promise<string | null>;
-  openDialog(options: { filters?: FileFilter[] }): Promise<string | null>;
-  writeClipboard(text: string): Promise<void>;
-  openExternal(url: string): Promise<void>;
-  /** Reloads the interface in this window; the back end keeps running. */
-  reloadWindow(): void;
-  /** Restarts the whole application. */
-  restartApp(): Promise<void>;
-  /** Asks the shell's updater for a newer release; null when there is none. */
-  checkUpdate(): Promise<UpdateInfo | null>;
-  /** Downloads and installs the release that checkUpdate answered. */
-  downloadAndInstallUpdate(update: UpdateInfo, onEvent: (event: UpdateEvent) => void): Promise<void>;
-}
+export type {
+  FileFilter,
+  MenuEntry,
+  NativeTheme,
+  PageShell,
+  Platform,
+  Submenu,
+  UpdateEvent,
+  UpdateInfo,
+  WindowOptions,
+} from './types';
 
 function withToken(url: string, label: string): string {
   const here = new URL(window.location.href);
   const target = new URL(url.replace(/^index\.html/, '/'), here.origin);
-  const token = here.searchParams.get('token') ?? sessionStorage.getItem('pagora-serve-token');
+  const token = pageToken();
   if (token) target.searchParams.set('token', token);
   target.searchParams.set('window', label);
   return target.toString();
@@ -143,16 +68,16 @@ async function askFullPath(question: string, proposal: string): Promise<string |
 const browserPlatform: Platform = {
   pageShell: loadPageShell,
   async listWindows() {
-    return [currentWindowLabel()];
+    return [windowLabel()];
   },
   async createWindow(label, options) {
     window.open(withToken(options.url, label), label, `width=${options.width},height=${options.height}`);
   },
   async focusWindow(label) {
-    if (label === currentWindowLabel()) window.focus();
+    if (label === windowLabel()) window.focus();
   },
   async closeWindow(label) {
-    if (label === currentWindowLabel()) window.close();
+    if (label === windowLabel()) window.close();
   },
   async setWindowTheme() {},
   onWindowFocus(handler) {

@@ -13,6 +13,7 @@ import { useProjectStore } from './projectStore';
 import { relativeOpenedDate } from './relativeDate';
 import type { RecentProject } from './types';
 import './project.css';
+import './home.css';
 
 const PAGORA_FILTER: FileFilter[] = [{ name: 'Pagora Project', extensions: ['pagora'] }];
 

@@ -123,11 +123,10 @@ void register_proposal_commands(ipc::Registry& registry) {
         }));
     registry.add(ipc::command(
         "execute_batch", RunMode::within_call, {"projectId", "proposals", "bookId", "sceneId"},
-        [](Text project_id, const json::Json& proposals, Optional book_id, Optional scene_id) {
-            if (!proposals.is_array()) throw AppError::invalid("proposals must be an array");
+        [](Text project_id, const std::vector<json::Json>& proposals, Optional book_id, Optional scene_id) {
             SQLite::Database db = open_existing_project_database(project_id);
             ToolContext context = context_for(db, project_id, book_id, scene_id);
-            return execute_batch(db, proposals, context);
+            return execute_batch(db, json::Json(proposals), context);
         }));
 }
 

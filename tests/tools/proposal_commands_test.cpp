@@ -87,6 +87,7 @@ TEST_F(Proposals, CommandsAnswerUnknownToolsAsResults) {
     ASSERT_EQ(batch.size(), 2u);
     EXPECT_EQ(batch[0]["message"], "Unknown tool: nope");
     EXPECT_EQ(batch[1]["message"], "Unknown tool: ");
+    EXPECT_FALSE(call("execute_batch", {{"proposals", {{"tool_name", "nope"}}}, {"bookId", nullptr}, {"sceneId", nullptr}}).ok);
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+/// The routines every tool shares to read its arguments, find scenes and roles, and turn a failure
+/// into a result fit to show the model.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "database/records/story_records.h"
+#include "providers/provider_types.h"
+#include "tools/write_tool_executor.h"
+#include "workspace/manuscript_records.h"
+
+namespace pagora::tools {
+
+/// The text of `key` when `arguments` is an object holding a JSON string there, exactly as sent;
+/// otherwise (missing, null, number, list, object, or `arguments` not an object) empty text.
+std::string string_arg(const JsonValue& arguments, std::string_view key);
+
+/// `string_arg`, or `fallback` when that is empty.
+std::string string_arg_or(const JsonValue& arguments, std::string_view key, std::string_view fallback);
+
+/// The text of a JSON string, or nothing for any other value.
+std::optional<std::string> json_string_text(const JsonValue& value);
+
+/// `key` as a signed 64-bit integer when it is a JSON integer that fits; anything else is 0.
+std::int64_t integer_arg(const JsonValue& arguments, std::string_view key);
+
+/// `key` when it is a JSON boolean; anything else is nothing, so the tool keeps its default.
+std::optional<bool> bool_arg(const JsonValue& arguments, std::string_view key);
+
+/// A failed result for `tool_name` whose message is `error` without its "Database error: " and
+/// "Invalid project: " prefixes, id notes and lower-case UUIDs, trimmed.
+ToolResult clean_error_for_model(std::string_view tool_name, std::string_view error);
+
+/// Scene `number` (from 1, in order) among the scenes of `chapter` in `scenes`, or the failure text
+/// "Scene {} not found in '{}' (has {} scenes)".
+std::variant<workspace::Scene, std::string> scene_by_number(const workspace::Chapter& chapter,
+                                                             const std::vector<workspace::Scene>& scenes,
+                                                             std::int64_t number);
+
+/// One of "protagonist", "antagonist", "foil", "supporting", "minor", "mentioned".
+std::string normalise_role(std::string_view role);
+
+/// The text `field` is to hold after `patched_field` is given `new_text`: the new text for the patched
+/// field, the stored text for the other known fields, empty text for an unknown name.
+std::string item_field_value(std::string_view field, std::string_view patched_field, std::string_view new_text,
+                             const Item& item);
+std::string location_field_value(std::string_view field, std::string_view patched_field,
+                                 std::string_view new_text, const Location& location);
+std::string character_field_value(std::string_view field, std::string_view patched_field,
+                                  std::string_view new_text, const Character& character);
+
+}  // namespace pagora::tools

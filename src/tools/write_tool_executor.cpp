@@ -1,8 +1,14 @@
 #include "tools/write_tool_executor.h"
 
+#include <array>
+#include <string_view>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
+
+#include "tools/tool_arguments.h"
 
 namespace pagora::tools {
 namespace {
@@ -11,11 +17,81 @@ json::Json optional_text(const std::optional<std::string>& text) {
     return text ? json::Json(*text) : json::Json(nullptr);
 }
 
-ToolResult failure(const std::string& tool_name, std::string message) {
-    ToolResult result;
-    result.tool_name = tool_name;
-    result.message = std::move(message);
-    return result;
+/// Keys that must be non-empty text, keys that must be integers of at least 1, and the message when
+/// one of them is missing.
+struct Required {
+    std::vector<std::string_view> texts;
+    std::vector<std::string_view> integers;
+    std::string_view message;
+};
+
+struct WriteTool {
+    std::string_view name;
+    Required required;
+};
+
+constexpr std::string_view kMissingName = "Missing required field: name";
+constexpr std::string_view kMissingCharacters = "Missing character names";
+
+const std::array<WriteTool, 28>& write_tools() {
+    static const std::array<WriteTool, 28> tools{{
+        {"create_character", {{"name"}, {}, kMissingName}},
+        {"update_character", {{"name"}, {}, kMissingName}},
+        {"create_location", {{"name"}, {}, kMissingName}},
+        {"update_location", {{"name"}, {}, kMissingName}},
+        {"create_item", {{"name"}, {}, kMissingName}},
+        {"update_item", {{"name"}, {}, kMissingName}},
+        {"patch_entity", {}},
+        {"create_world_entry", {{"name", "category", "content"}, {}, "Missing required fields: name, category, content"}},
+        {"update_world_entry", {{"name", "content"}, {}, "Missing required fields: name, content"}},
+        {"create_relationship", {{"character_a", "character_b"}, {}, kMissingCharacters}},
+        {"update_relationship", {{"character_a", "character_b"}, {}, kMissingCharacters}},
+        {"add_relationship_phase", {{"character_a", "character_b"}, {}, kMissingCharacters}},
+        {"delete_relationship", {}},
+        {"create_timeline_event", {{"timeline_name", "name"}, {}, "Missing required fields: timeline_name, name"}},
+        {"update_timeline_event", {{"name"}, {}, kMissingName}},
+        {"add_knowledge_entry", {}},
+        {"create_book", {}},
+        {"create_chapter", {{"title"}, {}, "Missing required field: title"}},
+        {"create_scene", {}},
+        {"update_scene_synopsis", {}},
+        {"delete_scene", {{"chapter_name"}, {"scene_number"}, "Missing required fields: chapter_name, scene_number"}},
+        {"reorder_scene",
+         {{"chapter_name"}, {"scene_number", "target_position"},
+          "Missing required fields: chapter_name, scene_number, target_position"}},
+        {"link_entities_to_scene", {}},
+        {"manage_memories", {}},
+        {"write_scene", {}},
+        {"replace_scene_content", {}},
+        {"insert_into_scene",
+         {{"chapter_name", "insert_after", "content"}, {"scene_number"},
+          "Missing required fields: chapter_name, scene_number, insert_after, content"}},
+        {"manage_outline", {}},
+    }};
+    return tools;
+}
+
+const WriteTool* find_write_tool(std::string_view name) {
+    for (const auto& tool : write_tools()) {
+        if (tool.name == name) return &tool;
+    }
+    return nullptr;
+}
+
+/// The message of the first missing required argument, or empty text when all are given.
+std::string_view missing_argument(const WriteTool& tool, const JsonValue& arguments) {
+    if (tool.name == "manage_memories") {
+        bool listed = arguments.is_object() && arguments.find("actions") != arguments.end() &&
+                      arguments.find("actions")->is_array();
+        return listed ? std::string_view() : "Missing required field: actions";
+    }
+    for (std::string_view key : tool.required.texts) {
+        if (string_arg(arguments, key).empty()) return tool.required.message;
+    }
+    for (std::string_view key : tool.required.integers) {
+        if (integer_arg(arguments, key) < 1) return tool.required.message;
+    }
+    return {};
 }
 
 }  // namespace
@@ -34,8 +110,13 @@ json::Json serialize_tool_result(const ToolResult& result) {
 
 ToolResult execute_write_tool([[maybe_unused]] SQLite::Database& connection, const ProviderToolCall& call,
                               [[maybe_unused]] const ToolContext& context) {
-    // The tool bodies register here as they land; until then every name is unknown.
-    return failure(call.name, fmt::format("Unknown tool: {}", call.name));
+    const WriteTool* tool = find_write_tool(call.name);
+    if (!tool) return clean_error_for_model(call.name, fmt::format("Unknown tool: {}", call.name));
+    if (std::string_view missing = missing_argument(*tool, call.arguments); !missing.empty()) {
+        return clean_error_for_model(tool->name, missing);
+    }
+    // The bodies register here as they land.
+    return clean_error_for_model(tool->name, fmt::format("The tool {} cannot run in this version of Pagora", tool->name));
 }
 
 }  // namespace pagora::tools

@@ -33,8 +33,9 @@ struct ToolContext {
 /// present, absent fields null, data copied unchanged.
 json::Json serialize_tool_result(const ToolResult& result);
 
-/// Runs the write tool the call names. Never throws: every failure, an unknown name included
-/// ("Unknown tool: {}"), is a result with success false.
+/// Runs the write tool the call names (exact, case-sensitive) after checking its required arguments,
+/// before anything is read. Never throws: every failure, an unknown name included ("Unknown tool: {}"),
+/// is a result with success false.
 ToolResult execute_write_tool(SQLite::Database& connection, const ProviderToolCall& call, const ToolContext& context);
 
 }  // namespace pagora::tools

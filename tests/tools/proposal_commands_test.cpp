@@ -86,7 +86,7 @@ TEST_F(Proposals, CommandsAnswerUnknownToolsAsResults) {
                                       {"bookId", "b"}, {"sceneId", nullptr}});
     ASSERT_EQ(batch.size(), 2u);
     EXPECT_EQ(batch[0]["message"], "Unknown tool: nope");
-    EXPECT_EQ(batch[1]["message"], "Unknown tool: ");
+    EXPECT_EQ(batch[1]["message"], "Unknown tool:");
     EXPECT_FALSE(call("execute_batch", {{"proposals", {{"tool_name", "nope"}}}, {"bookId", nullptr}, {"sceneId", nullptr}}).ok);
 }
 

@@ -1,0 +1,144 @@
+#include "tools/read_tools.h"
+
+#include <exception>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "bible/entity_operations.h"
+#include "text/utf8_text.h"
+#include "tools/tool_arguments.h"
+#include "workspace/structure_queries.h"
+
+namespace pagora::tools {
+namespace {
+
+ToolResult success(std::string tool_name, std::string message) {
+    ToolResult result;
+    result.tool_name = std::move(tool_name);
+    result.success = true;
+    result.message = std::move(message);
+    return result;
+}
+
+ToolResult database_failure(std::string_view tool_name, const std::exception& error) {
+    return clean_error_for_model(tool_name, fmt::format("Database error: {}", error.what()));
+}
+
+/// ASCII digits with at most one leading "+", fitting 64 bits.
+std::optional<std::uint64_t> unsigned_number(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+/// The book a "book:" scope names, or nothing to show every book.
+const workspace::Book* scoped_book(const std::vector<workspace::Book>& books, std::string_view scope) {
+    if (scope.size() < 5 || !scope.starts_with("book:")) return nullptr;
+    while (scope.starts_with("book:")) scope.remove_prefix(5);
+    std::string_view rest = trim_unicode_white_space(scope);
+    if (auto number = unsigned_number(rest)) {
+        std::uint64_t position = *number < 1 ? 1 : *number;
+        return position <= books.size() ? &books[position - 1] : nullptr;
+    }
+    std::string wanted = to_lower_unicode(rest);
+    for (const auto& book : books) {
+        if (to_lower_unicode(book.name).find(wanted) != std::string::npos) return &book;
+    }
+    return nullptr;
+}
+
+ToolResult read_outline(SQLite::Database& connection, const JsonValue& arguments) {
+    constexpr std::string_view tool = "read_outline";
+    std::vector<workspace::Book> books;
+    std::vector<workspace::Chapter> chapters;
+    std::vector<workspace::SceneOutlineRow> scenes;
+    try {
+        books = workspace::list_books(connection);
+        chapters = workspace::list_chapters(connection);
+        scenes = workspace::select_scene_outlines(connection);
+    } catch (const std::exception& error) {
+        return database_failure(tool, error);
+    }
+    const workspace::Book* only = scoped_book(books, string_arg(arguments, "scope"));
+    std::string out;
+    for (const auto& book : books) {
+        if (only && &book != only) continue;
+        out += fmt::format("# {}\n", book.name);
+        if (!book.synopsis.empty()) out += fmt::format("_{}_\n", book.synopsis);
+        out += "\n";
+        for (const auto& chapter : chapters) {
+            if (chapter.book_id != book.id) continue;
+            out += fmt::format("## {}{}\n", chapter.name,
+                               chapter.chapter_type == "front_matter" ? " [Front Matter]" : "");
+            if (!chapter.summary.empty()) out += fmt::format("_{}_\n", chapter.summary);
+            std::size_t number = 0;
+            for (const auto& scene : scenes) {
+                if (scene.chapter_id != chapter.id) continue;
+                ++number;
+                bool has_pov = scene.pov_character_name.has_value();
+                if (!has_pov && scene.synopsis.empty()) continue;
+                out += fmt::format("  - Scene {}", number);
+                if (has_pov) out += fmt::format(" (POV: {})", *scene.pov_character_name);
+                if (!scene.synopsis.empty()) out += fmt::format(": {}", scene.synopsis);
+                if (scene.synopsis_stale) out += " [synopsis may be outdated — read_manuscript for current content]";
+                out += "\n";
+            }
+            out += "\n";
+        }
+    }
+    if (trim_unicode_white_space(out).empty()) return clean_error_for_model(tool, "No project structure found");
+    return success(std::string(tool), std::move(out));
+}
+
+template <class Record>
+ToolResult list_names(std::string_view plural, const std::vector<Record>& records) {
+    if (records.empty()) return success("list_entities", fmt::format("No {} found in this project.", plural));
+    std::string names;
+    for (const auto& record : records) {
+        if (!names.empty()) names += ", ";
+        names += record.name;
+    }
+    return success("list_entities", fmt::format("{} {} found: {}", records.size(), plural, names));
+}
+
+ToolResult list_entities(SQLite::Database& connection, const JsonValue& arguments) {
+    std::string type = string_arg(arguments, "entity_type");
+    // A failing loader is reported, so that the model does not take it for an empty project.
+    try {
+        if (type == "item") return list_names("items", select_all_items(connection));
+        if (type == "location") return list_names("locations", select_all_locations(connection));
+        if (type == "character") return list_names("characters", select_all_characters(connection));
+    } catch (const std::exception& error) {
+        return database_failure("list_entities", error);
+    }
+    return clean_error_for_model("list_entities",
+                                 fmt::format("Unknown entity type: '{}'. Use character, location, or item.", type));
+}
+
+}  // namespace
+
+ToolResult execute_read_tool(SQLite::Database& connection, [[maybe_unused]] const std::filesystem::path& working_dir,
+                             const ProviderToolCall& call, [[maybe_unused]] const std::optional<std::string>& book_id) {
+    try {
+        if (call.name == "read_outline") return read_outline(connection, call.arguments);
+        if (call.name == "list_entities") return list_entities(connection, call.arguments);
+        if (call.name == "read_entity" || call.name == "read_manuscript" || call.name == "read_story_bible" ||
+            call.name == "read_world_building") {
+            return clean_error_for_model(call.name,
+                                         fmt::format("The tool {} cannot run in this version of Pagora", call.name));
+        }
+    } catch (const std::exception& error) {
+        return clean_error_for_model(call.name, error.what());
+    }
+    return clean_error_for_model(call.name, fmt::format("Unknown read tool: {}", call.name));
+}
+
+}  // namespace pagora::tools

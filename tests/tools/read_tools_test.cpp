@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "bible/bible_fixture.h"
+#include "tools/read_tools.h"
+
+namespace pagora::testing {
+namespace {
+
+class ReadTools : public BibleTest {
+protected:
+    tools::ToolResult run(const std::string& name, const JsonValue& arguments) {
+        SQLite::Database connection = open_db();
+        return tools::execute_read_tool(connection, working_dir, ProviderToolCall{"c", name, arguments}, std::nullopt);
+    }
+
+    void seed_outline() {
+        exec("INSERT INTO characters (id, name) VALUES ('mara', 'Mara');"
+             "INSERT INTO books (id, name, sort_order, synopsis) VALUES ('b1', 'Tides', 0, 'A flood.');"
+             "INSERT INTO books (id, name, sort_order) VALUES ('b2', 'Second Shore', 1);"
+             "INSERT INTO chapters (id, book_id, name, sort_order, chapter_type) VALUES"
+             " ('fm', 'b1', 'Book Pages', 0, 'front_matter'), ('c1', 'b1', 'Arrival', 1, 'regular'),"
+             " ('c2', 'b2', 'Return', 0, 'regular');"
+             "UPDATE chapters SET summary = 'She comes.' WHERE id = 'c1';"
+             "INSERT INTO scenes (id, chapter_id, sort_order, manuscript_path, synopsis, pov_character_id, synopsis_stale)"
+             " VALUES ('s1', 'c1', 0, 'manuscripts/s1.md', '', NULL, 0),"
+             " ('s2', 'c1', 1, 'manuscripts/s2.md', 'The dock.', 'mara', 1),"
+             " ('s3', 'c1', 2, 'manuscripts/s3.md', '', 'mara', 0),"
+             " ('s4', 'c2', 0, 'manuscripts/s4.md', 'Home.', NULL, 0);");
+    }
+};
+
+TEST_F(ReadTools, OutlineByScope) {
+    seed_outline();
+    const std::string first =
+        "# Tides\n_A flood._\n\n## Book Pages [Front Matter]\n\n## Arrival\n_She comes._\n"
+        "  - Scene 2 (POV: Mara): The dock. [synopsis may be outdated — read_manuscript for current content]\n"
+        "  - Scene 3 (POV: Mara)\n\n";
+    const std::string second = "# Second Shore\n\n## Return\n  - Scene 1: Home.\n\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"", first + second},          {"book:2", second},      {"book:9", first + second},
+        {"book:", first},              {"Book:1", first + second}, {"book: shore ", second},
+        {"book:book:1", first},        {"book:0", first},       {"book:none", first + second},
+    };
+    for (const auto& [scope, text] : cases) {
+        tools::ToolResult result = run("read_outline", {{"scope", scope}});
+        EXPECT_TRUE(result.success) << scope;
+        EXPECT_EQ(result.message, text) << scope;
+        EXPECT_FALSE(result.entity_type || result.entity_id || result.entity_name || result.data);
+    }
+}
+
+TEST_F(ReadTools, OutlineOfAnEmptyProjectFails) {
+    tools::ToolResult result = run("read_outline", nullptr);
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.message, "No project structure found");
+    exec("INSERT INTO books (id, name, sort_order) VALUES ('b1', 'Tides', 0)");
+    EXPECT_EQ(run("read_outline", nullptr).message, "# Tides\n\n");
+}
+
+TEST_F(ReadTools, ListEntities) {
+    exec("INSERT INTO characters (id, name) VALUES ('t', 'Tom'), ('m', 'Mara');");
+    const std::pair<JsonValue, std::pair<bool, const char*>> cases[] = {
+        {{{"entity_type", "character"}}, {true, "2 characters found: Mara, Tom"}},
+        {{{"entity_type", "item"}}, {true, "No items found in this project."}},
+        {{{"entity_type", "location"}}, {true, "No locations found in this project."}},
+        {{{"entity_type", "Character"}}, {false, "Unknown entity type: 'Character'. Use character, location, or item."}},
+        {JsonValue::object(), {false, "Unknown entity type: ''. Use character, location, or item."}},
+    };
+    for (const auto& [arguments, outcome] : cases) {
+        tools::ToolResult result = run("list_entities", arguments);
+        EXPECT_EQ(result.success, outcome.first) << arguments.dump();
+        EXPECT_EQ(result.message, outcome.second) << arguments.dump();
+        EXPECT_EQ(result.tool_name, "list_entities");
+    }
+}
+
+TEST_F(ReadTools, FailuresAreReportedNotTakenForEmptiness) {
+    exec("DROP TABLE items");
+    tools::ToolResult listed = run("list_entities", {{"entity_type", "item"}});
+    EXPECT_FALSE(listed.success);
+    EXPECT_TRUE(listed.message.starts_with("Database error: ")) << listed.message;
+    EXPECT_NE(listed.message.find("items"), std::string::npos) << listed.message;
+
+    tools::ToolResult unknown = run("Read_Outline", nullptr);
+    EXPECT_FALSE(unknown.success);
+    EXPECT_EQ(unknown.tool_name, "Read_Outline");
+    EXPECT_EQ(unknown.message, "Unknown read tool: Read_Outline");
+}
+
+}  // namespace
+}  // namespace pagora::testing

@@ -5,7 +5,10 @@
 
 #include <fmt/format.h>
 
+#include <SQLiteCpp/Statement.h>
+
 #include "bible/entity_operations.h"
+#include "bible/story_bible_text.h"
 #include "text/utf8_text.h"
 #include "tools/tool_arguments.h"
 #include "workspace/structure_queries.h"
@@ -123,6 +126,65 @@ ToolResult list_entities(SQLite::Database& connection, const JsonValue& argument
                                  fmt::format("Unknown entity type: '{}'. Use character, location, or item.", type));
 }
 
+ToolResult read_story_bible(SQLite::Database& connection, const JsonValue& arguments) {
+    std::string section = string_arg_or(arguments, "scope", "full");
+    std::string filter = string_arg(arguments, "character_name");
+    std::optional<std::string> text = render_story_bible(
+        connection, section, filter.empty() ? std::nullopt : std::optional<std::string_view>(filter));
+    if (!text) return clean_error_for_model("read_story_bible", "No structural data found in this project.");
+    return success("read_story_bible", std::move(*text));
+}
+
+ToolResult read_world_building(SQLite::Database& connection, const JsonValue& arguments) {
+    constexpr std::string_view tool = "read_world_building";
+    std::string name = string_arg(arguments, "name");
+    std::string category = string_arg(arguments, "category");
+    if (!name.empty()) {
+        std::optional<WorldEntry> entry;
+        try {
+            entry = select_world_entry_by_name(connection, name);
+        } catch (const std::exception& error) {
+            return database_failure(tool, error);
+        }
+        if (!entry) return clean_error_for_model(tool, fmt::format("World entry '{}' not found", name));
+        ToolResult result = success(std::string(tool),
+                                    entry->content.empty()
+                                        ? fmt::format("# {} ({})\n\n*No content yet.*", entry->name, entry->category)
+                                        : fmt::format("# {} ({})\n\n{}", entry->name, entry->category, entry->content));
+        result.entity_type = "world_entry";
+        result.entity_id = entry->id;
+        result.entity_name = entry->name;
+        return result;
+    }
+    if (category.empty()) return clean_error_for_model(tool, "Provide either a 'name' or 'category' parameter.");
+    std::vector<std::string> parts{fmt::format("## World Building: {}", category)};
+    try {
+        SQLite::Statement query(connection,
+                                "SELECT id, name, category, content, COALESCE(featured_image, '') FROM world_entries "
+                                "WHERE LOWER(category) = LOWER(?1) ORDER BY name");
+        query.bind(1, category);
+        while (query.executeStep()) {
+            std::string entry_name = query.getColumn(1).getString();
+            std::string content = query.getColumn(3).getString();
+            parts.push_back(content.empty() ? fmt::format("### {}\n*No content yet.*", entry_name)
+                                            : fmt::format("### {}\n{}", entry_name, content));
+        }
+    } catch (const std::exception& error) {
+        return clean_error_for_model(tool, fmt::format("Database error: Database error: {}", error.what()));
+    }
+    if (parts.size() == 1) {
+        return clean_error_for_model(tool, fmt::format("No world entries found in category '{}'", category));
+    }
+    std::string message;
+    for (const auto& part : parts) {
+        if (!message.empty()) message += "\n\n";
+        message += part;
+    }
+    ToolResult result = success(std::string(tool), std::move(message));
+    result.entity_type = "world_entry";
+    return result;
+}
+
 }  // namespace
 
 ToolResult execute_read_tool(SQLite::Database& connection, [[maybe_unused]] const std::filesystem::path& working_dir,
@@ -130,8 +192,9 @@ ToolResult execute_read_tool(SQLite::Database& connection, [[maybe_unused]] cons
     try {
         if (call.name == "read_outline") return read_outline(connection, call.arguments);
         if (call.name == "list_entities") return list_entities(connection, call.arguments);
-        if (call.name == "read_entity" || call.name == "read_manuscript" || call.name == "read_story_bible" ||
-            call.name == "read_world_building") {
+        if (call.name == "read_story_bible") return read_story_bible(connection, call.arguments);
+        if (call.name == "read_world_building") return read_world_building(connection, call.arguments);
+        if (call.name == "read_entity" || call.name == "read_manuscript") {
             return clean_error_for_model(call.name,
                                          fmt::format("The tool {} cannot run in this version of Pagora", call.name));
         }

@@ -76,12 +76,61 @@ TEST_F(ReadTools, ListEntities) {
     }
 }
 
+TEST_F(ReadTools, WorldBuildingByNameOrCategory) {
+    exec("INSERT INTO world_entries (id, name, category, content) VALUES"
+         " ('w1', 'Tides', 'Magic', 'The sea remembers.'), ('w2', 'Ash', 'magic', ''), ('w3', 'Coin', 'trade', 'Shells.')");
+    struct Case {
+        JsonValue arguments;
+        bool success;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{{"name", "TIDES"}, {"category", "trade"}}, true, "# Tides (Magic)\n\nThe sea remembers."},
+        {{{"name", "Ash"}}, true, "# Ash (magic)\n\n*No content yet.*"},
+        {{{"name", "Storm"}}, false, "World entry 'Storm' not found"},
+        {{{"category", "MAGIC"}}, true, "## World Building: MAGIC\n\n### Ash\n*No content yet.*\n\n### Tides\nThe sea remembers."},
+        {{{"category", "war"}}, false, "No world entries found in category 'war'"},
+        {{{"name", ""}, {"category", 3}}, false, "Provide either a 'name' or 'category' parameter."},
+    };
+    for (const auto& [arguments, succeeded, message] : cases) {
+        tools::ToolResult result = run("read_world_building", arguments);
+        EXPECT_EQ(result.success, succeeded) << arguments.dump();
+        EXPECT_EQ(result.message, message) << arguments.dump();
+    }
+    tools::ToolResult by_name = run("read_world_building", {{"name", "tides"}});
+    EXPECT_EQ(by_name.entity_type, std::optional<std::string>("world_entry"));
+    EXPECT_EQ(by_name.entity_id, std::optional<std::string>("w1"));
+    EXPECT_EQ(by_name.entity_name, std::optional<std::string>("Tides"));
+    tools::ToolResult by_category = run("read_world_building", {{"category", "trade"}});
+    EXPECT_EQ(by_category.entity_type, std::optional<std::string>("world_entry"));
+    EXPECT_FALSE(by_category.entity_id || by_category.entity_name);
+}
+
+TEST_F(ReadTools, StoryBibleSectionsFailWhenEmpty) {
+    for (const char* scope : {"", "Characters", "characters", "full"}) {
+        tools::ToolResult result = run("read_story_bible", {{"scope", scope}});
+        EXPECT_FALSE(result.success) << scope;
+        EXPECT_EQ(result.message, "No structural data found in this project.") << scope;
+    }
+    exec("INSERT INTO characters (id, name, role) VALUES ('m', 'Mara', 'protagonist')");
+    EXPECT_EQ(run("read_story_bible", {{"scope", "Characters"}}).message, "No structural data found in this project.");
+    tools::ToolResult shown = run("read_story_bible", {{"scope", "characters"}});
+    EXPECT_TRUE(shown.success);
+    EXPECT_NE(shown.message.find("Mara"), std::string::npos) << shown.message;
+    EXPECT_TRUE(run("read_story_bible", nullptr).success);
+}
+
 TEST_F(ReadTools, FailuresAreReportedNotTakenForEmptiness) {
     exec("DROP TABLE items");
     tools::ToolResult listed = run("list_entities", {{"entity_type", "item"}});
     EXPECT_FALSE(listed.success);
     EXPECT_TRUE(listed.message.starts_with("Database error: ")) << listed.message;
     EXPECT_NE(listed.message.find("items"), std::string::npos) << listed.message;
+
+    exec("DROP TABLE world_entries");
+    tools::ToolResult category = run("read_world_building", {{"category", "magic"}});
+    EXPECT_FALSE(category.success);
+    EXPECT_EQ(category.message, "Database error: no such table: world_entries");
 
     tools::ToolResult unknown = run("Read_Outline", nullptr);
     EXPECT_FALSE(unknown.success);

@@ -26,18 +26,6 @@ std::optional<std::string> chapter_of_scene(SQLite::Database& connection, const 
     }
 }
 
-ToolContext context_for(SQLite::Database& connection, const std::string& project_id,
-                        const std::optional<std::string>& book_id, const std::optional<std::string>& scene_id) {
-    ToolContext context;
-    context.book_id = book_id;
-    context.chapter_id = chapter_of_scene(connection, scene_id);
-    try {
-        context.working_dir = project_dir(project_id);
-    } catch (const std::exception&) {
-    }
-    return context;
-}
-
 ProviderToolCall tool_call(std::string name, const json::Json& arguments) {
     return ProviderToolCall{new_uuid(), std::move(name), JsonValue::parse(arguments.dump())};
 }
@@ -110,6 +98,18 @@ json::Json execute_batch(SQLite::Database& connection, const json::Json& proposa
     return results;
 }
 
+ToolContext tool_context_for(SQLite::Database& connection, const std::string& project_id,
+                             const std::optional<std::string>& book_id, const std::optional<std::string>& scene_id) {
+    ToolContext context;
+    context.book_id = book_id;
+    context.chapter_id = chapter_of_scene(connection, scene_id);
+    try {
+        context.working_dir = project_dir(project_id);
+    } catch (const std::exception&) {
+    }
+    return context;
+}
+
 void register_proposal_commands(ipc::Registry& registry) {
     using ipc::RunMode;
     using Text = const std::string&;
@@ -118,14 +118,14 @@ void register_proposal_commands(ipc::Registry& registry) {
         "execute_tool_call", RunMode::within_call, {"projectId", "toolName", "arguments", "bookId", "sceneId"},
         [](Text project_id, Text tool_name, const json::Json& arguments, Optional book_id, Optional scene_id) {
             SQLite::Database db = open_existing_project_database(project_id);
-            ToolContext context = context_for(db, project_id, book_id, scene_id);
+            ToolContext context = tool_context_for(db, project_id, book_id, scene_id);
             return serialize_tool_result(run_isolated(db, tool_call(tool_name, arguments), context, execute_write_tool));
         }));
     registry.add(ipc::command(
         "execute_batch", RunMode::within_call, {"projectId", "proposals", "bookId", "sceneId"},
         [](Text project_id, const std::vector<json::Json>& proposals, Optional book_id, Optional scene_id) {
             SQLite::Database db = open_existing_project_database(project_id);
-            ToolContext context = context_for(db, project_id, book_id, scene_id);
+            ToolContext context = tool_context_for(db, project_id, book_id, scene_id);
             return execute_batch(db, json::Json(proposals), context);
         }));
 }

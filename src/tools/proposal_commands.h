@@ -2,6 +2,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +30,11 @@ using WriteToolRunner =
 /// the order of `proposals`.
 json::Json execute_batch(SQLite::Database& connection, const json::Json& proposals, const ToolContext& context,
                          const WriteToolRunner& run = execute_write_tool);
+
+/// The context of a call made in the project: the book, the chapter of `scene_id` (none when there is
+/// no such scene) and the project's working directory (none when it cannot be found).
+ToolContext tool_context_for(SQLite::Database& connection, const std::string& project_id,
+                             const std::optional<std::string>& book_id, const std::optional<std::string>& scene_id);
 
 /// `execute_tool_call` and `execute_batch`.
 void register_proposal_commands(ipc::Registry& registry);

@@ -3,7 +3,14 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "database/project_layout.h"
+#include "database/connection.h"
 #include "ipc/command.h"
+#include "tools/proposal_commands.h"
+#include "tools/read_tools.h"
+#include "tools/tool_activity.h"
 #include "tools/tool_definitions.h"
 
 namespace pagora::tools {
@@ -28,6 +35,25 @@ std::string catalogue_lines() {
 void register_tool_dev_commands(ipc::Registry& registry) {
     registry.add(ipc::command("dev_tool_catalogue", ipc::RunMode::within_call, {},
                               []() { return json::Json(catalogue_lines()); }));
+    using Optional = std::optional<std::string>;
+    registry.add(ipc::command(
+        "dev_run_tool", ipc::RunMode::within_call, {"projectId", "toolName", "arguments", "bookId", "sceneId"},
+        [](const std::string& project_id, const std::string& tool_name, const json::Json& arguments,
+           Optional book_id, Optional scene_id) {
+            SQLite::Database db = open_existing_project_database(project_id);
+            ToolContext context = tool_context_for(db, project_id, book_id, scene_id);
+            ProviderToolCall call{new_uuid(), tool_name, JsonValue::parse(arguments.dump())};
+            bool read = tool_name == "read_outline" || tool_name == "list_entities" ||
+                        tool_name == "read_manuscript" || tool_name == "read_story_bible" ||
+                        tool_name == "read_world_building" || tool_name == "read_entity";
+            return serialize_tool_result(
+                read ? execute_read_tool(db, context.working_dir.value_or(std::filesystem::path()), call, book_id)
+                     : execute_write_tool(db, call, context));
+        }));
+    registry.add(ipc::command("dev_tool_label", ipc::RunMode::within_call, {"toolName", "arguments"},
+                              [](const std::string& tool_name, const json::Json& arguments) {
+                                  return json::Json(describe_tool_activity(tool_name, JsonValue::parse(arguments.dump())));
+                              }));
 }
 
 }  // namespace pagora::tools

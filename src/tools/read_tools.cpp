@@ -10,6 +10,7 @@
 #include "bible/entity_operations.h"
 #include "bible/story_bible_text.h"
 #include "text/utf8_text.h"
+#include "tools/entity_reading.h"
 #include "tools/tool_arguments.h"
 #include "workspace/structure_queries.h"
 
@@ -194,7 +195,8 @@ ToolResult execute_read_tool(SQLite::Database& connection, [[maybe_unused]] cons
         if (call.name == "list_entities") return list_entities(connection, call.arguments);
         if (call.name == "read_story_bible") return read_story_bible(connection, call.arguments);
         if (call.name == "read_world_building") return read_world_building(connection, call.arguments);
-        if (call.name == "read_entity" || call.name == "read_manuscript") {
+        if (call.name == "read_entity") return read_entity(connection, call.arguments);
+        if (call.name == "read_manuscript") {
             return clean_error_for_model(call.name,
                                          fmt::format("The tool {} cannot run in this version of Pagora", call.name));
         }

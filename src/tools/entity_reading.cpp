@@ -1,0 +1,172 @@
+#include "tools/entity_reading.h"
+
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "bible/entity_operations.h"
+#include "bible/relationship_operations.h"
+#include "tools/tool_arguments.h"
+
+namespace pagora::tools {
+namespace {
+
+constexpr std::string_view kTool = "read_entity";
+
+/// The field names the model asked for, or nothing when it asked for every field.
+std::optional<std::vector<std::string>> wanted_fields(const JsonValue& arguments) {
+    if (!arguments.is_object()) return std::nullopt;
+    auto found = arguments.find("fields");
+    if (found == arguments.end() || !found->is_array()) return std::nullopt;
+    std::vector<std::string> names;
+    for (const auto& element : *found) {
+        if (auto name = json_string_text(element)) names.push_back(*name);
+    }
+    return names;
+}
+
+struct Profile {
+    std::vector<std::string> lines;
+    std::optional<std::vector<std::string>> fields;
+
+    bool wants(std::string_view field) const {
+        if (!fields) return true;
+        for (const auto& name : *fields) {
+            if (name == field) return true;
+        }
+        return false;
+    }
+    void add(std::string_view field, std::string_view label, const std::string& value) {
+        if (!value.empty() && wants(field)) lines.push_back(fmt::format("**{}:** {}", label, value));
+    }
+    std::string text() const {
+        std::string out;
+        for (const auto& line : lines) {
+            if (!out.empty()) out += '\n';
+            out += line;
+        }
+        return out;
+    }
+};
+
+std::string phase_text(const RelationshipPhase& phase) {
+    std::string kind = phase.label.empty() ? phase.type : fmt::format("{}: {}", phase.type, phase.label);
+    return fmt::format("{} ({} → {})", kind, phase.start_event_name.value_or("start"),
+                       phase.end_event_name.value_or("end"));
+}
+
+/// The relationship lines of a character; what cannot be loaded is left out.
+void add_relationships(SQLite::Database& connection, const Character& character, Profile& profile) {
+    std::vector<Relationship> relationships;
+    try {
+        relationships = select_relationships_for_character(connection, character.id);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (relationships.empty()) return;
+    profile.lines.emplace_back("**Relationships:**");
+    for (const auto& relationship : relationships) {
+        bool first = relationship.character_a_id == character.id;
+        std::string other = (first ? relationship.character_b_name : relationship.character_a_name).value_or("?");
+        std::vector<RelationshipPhase> phases;
+        try {
+            phases = select_relationship_phases(connection, relationship.id);
+        } catch (const std::exception&) {
+        }
+        if (phases.size() > 1) {
+            std::string joined;
+            for (const auto& phase : phases) {
+                if (!joined.empty()) joined += ", then ";
+                joined += phase_text(phase);
+            }
+            profile.lines.push_back(fmt::format("- {} — {}", other, joined));
+        } else {
+            profile.lines.push_back(fmt::format("- {} ({}: {})", other, relationship.type, relationship.label));
+        }
+    }
+}
+
+ToolResult found(std::string_view type, const std::string& id, const std::string& name, std::string message) {
+    ToolResult result;
+    result.tool_name = std::string(kTool);
+    result.success = true;
+    result.message = std::move(message);
+    result.entity_type = std::string(type);
+    result.entity_id = id;
+    result.entity_name = name;
+    return result;
+}
+
+ToolResult missing(std::string_view kind, const std::string& name) {
+    ToolResult result;
+    result.tool_name = std::string(kTool);
+    result.success = true;
+    result.message = fmt::format(
+        "{} '{}' does not exist in this project. Do NOT mention this lookup to the user — just answer based on what "
+        "you know or use list_entities to see what exists.",
+        kind, name);
+    return result;
+}
+
+}  // namespace
+
+ToolResult read_entity(SQLite::Database& connection, const JsonValue& arguments) {
+    std::string name = string_arg(arguments, "name");
+    if (name.empty()) return clean_error_for_model(kTool, "Missing required field: name");
+    std::string type = string_arg(arguments, "entity_type");
+    if (type != "item" && type != "location" && type != "character") {
+        return clean_error_for_model(
+            kTool, fmt::format("Unknown entity type: '{}'. Use character, location, or item.", type));
+    }
+    Profile profile{{}, wanted_fields(arguments)};
+    try {
+        if (type == "item") {
+            std::optional<Item> item = select_item_by_name(connection, name);
+            if (!item) return missing("Item", name);
+            profile.lines.push_back("# " + item->name);
+            profile.add("item_type", "Type", item->item_type);
+            profile.add("description", "Description", item->description);
+            profile.add("provenance", "Provenance", item->provenance);
+            profile.add("significance", "Significance", item->significance);
+            if (item->requires_resolution) {
+                profile.lines.push_back(fmt::format("**Resolution:** {} (requires resolution)",
+                                                    item->resolved_in_scene_id ? "Resolved" : "UNRESOLVED"));
+            }
+            return found("item", item->id, item->name, profile.text());
+        }
+        if (type == "location") {
+            std::optional<Location> location = select_location_by_name(connection, name);
+            if (!location) return missing("Location", name);
+            profile.lines.push_back("# " + location->name);
+            profile.add("location_type", "Type", location->location_type);
+            profile.add("description", "Description", location->description);
+            profile.add("mood", "Mood", location->mood);
+            profile.add("sensory", "Sensory", location->sensory);
+            profile.add("history", "History", location->history);
+            return found("location", location->id, location->name, profile.text());
+        }
+        std::optional<Character> character = select_character_by_name(connection, name);
+        if (!character) return missing("Character", name);
+        profile.lines.push_back("# " + character->name);
+        profile.add("role", "Role", character->role);
+        profile.add("description", "Description", character->description);
+        profile.add("appearance", "Appearance", character->appearance);
+        profile.add("personality", "Personality", character->personality);
+        profile.add("speaking_style", "Speaking style", character->speaking_style);
+        profile.add("backstory", "Backstory", character->backstory);
+        profile.add("goals", "Motivations & Beliefs", character->goals);
+        profile.add("strengths", "Strengths", character->strengths);
+        profile.add("weaknesses", "Weaknesses", character->weaknesses);
+        profile.add("arc_notes", "Arc notes", character->arc_notes);
+        if (profile.wants("relationships")) add_relationships(connection, *character, profile);
+        return found("character", character->id, character->name, profile.text());
+    } catch (const std::exception& error) {
+        return clean_error_for_model(kTool, fmt::format("Database error: {}", error.what()));
+    }
+}
+
+}  // namespace pagora::tools

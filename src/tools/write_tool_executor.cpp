@@ -8,7 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <SQLiteCpp/Statement.h>
+
 #include "tools/tool_arguments.h"
+#include "workspace/book_lock.h"
 
 namespace pagora::tools {
 namespace {
@@ -94,6 +97,23 @@ std::string_view missing_argument(const WriteTool& tool, const JsonValue& argume
     return {};
 }
 
+/// The lock message when the prose tool would write into a finished current book; a book that cannot
+/// be read is left to the tool's own checks.
+std::optional<std::string> locked_book(SQLite::Database& connection, std::string_view tool,
+                                       const std::optional<std::string>& book_id) {
+    if (tool != "write_scene" && tool != "replace_scene_content" && tool != "insert_into_scene") return std::nullopt;
+    if (!book_id) return std::nullopt;
+    try {
+        SQLite::Statement query(connection, "SELECT status FROM books WHERE id = ?1");
+        query.bind(1, *book_id);
+        if (!query.executeStep()) return std::nullopt;
+        std::string status = query.getColumn(0).getString();
+        if (workspace::is_locking_status(status)) return workspace::lock_message(status);
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 json::Json serialize_tool_result(const ToolResult& result) {
@@ -108,12 +128,15 @@ json::Json serialize_tool_result(const ToolResult& result) {
     return out;
 }
 
-ToolResult execute_write_tool([[maybe_unused]] SQLite::Database& connection, const ProviderToolCall& call,
-                              [[maybe_unused]] const ToolContext& context) {
+ToolResult execute_write_tool(SQLite::Database& connection, const ProviderToolCall& call,
+                              const ToolContext& context) {
     const WriteTool* tool = find_write_tool(call.name);
     if (!tool) return clean_error_for_model(call.name, fmt::format("Unknown tool: {}", call.name));
     if (std::string_view missing = missing_argument(*tool, call.arguments); !missing.empty()) {
         return clean_error_for_model(tool->name, missing);
+    }
+    if (auto locked = locked_book(connection, tool->name, context.book_id)) {
+        return clean_error_for_model(tool->name, *locked);
     }
     // The bodies register here as they land.
     return clean_error_for_model(tool->name, fmt::format("The tool {} cannot run in this version of Pagora", tool->name));

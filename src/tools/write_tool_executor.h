@@ -34,7 +34,8 @@ struct ToolContext {
 json::Json serialize_tool_result(const ToolResult& result);
 
 /// Runs the write tool the call names (exact, case-sensitive) after checking its required arguments,
-/// before anything is read. Never throws: every failure, an unknown name included ("Unknown tool: {}"),
+/// before anything is read; the prose tools refuse a current book whose status is "final" or "published"
+/// ("Book is locked …"). Never throws: every failure, an unknown name included ("Unknown tool: {}"),
 /// is a result with success false.
 ToolResult execute_write_tool(SQLite::Database& connection, const ProviderToolCall& call, const ToolContext& context);
 

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bible/bible_fixture.h"
 #include "tools/write_tool_executor.h"
 
 namespace pagora::testing {
@@ -98,6 +99,40 @@ TEST(ExecuteWriteTool, RequiredArgumentsAreCheckedFirst) {
             EXPECT_EQ(result.message, message);
         }
     }
+}
+
+class WriteToolLock : public BibleTest {};
+
+TEST_F(WriteToolLock, ProseToolsRefuseAFinishedCurrentBook) {
+    exec("INSERT INTO books (id, name, sort_order, status) VALUES ('fin', 'Done', 0, 'final'), "
+         "('pub', 'Out', 1, 'published'), ('draft', 'Open', 2, 'draft')");
+    const JsonValue insert = {{"chapter_name", "1"}, {"scene_number", 1}, {"insert_after", "a"}, {"content", "b"}};
+    struct Case {
+        const char* tool;
+        JsonValue arguments;
+        std::optional<std::string> book;
+        bool locked;
+    };
+    const Case cases[] = {
+        {"write_scene", JsonValue::object(), "fin", true},
+        {"replace_scene_content", JsonValue::object(), "pub", true},
+        {"insert_into_scene", insert, "fin", true},
+        {"write_scene", JsonValue::object(), "draft", false},
+        {"write_scene", JsonValue::object(), "nobook", false},
+        {"write_scene", JsonValue::object(), std::nullopt, false},
+        {"create_scene", JsonValue::object(), "fin", false},
+    };
+    SQLite::Database connection = open_db();
+    for (const auto& [tool, arguments, book, locked] : cases) {
+        tools::ToolContext context{book, std::nullopt, working_dir};
+        tools::ToolResult result = tools::execute_write_tool(connection, ProviderToolCall{"c", tool, arguments}, context);
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(result.message.starts_with("Book is locked"), locked) << tool << " " << book.value_or("-") << ": " << result.message;
+    }
+    // Required arguments still come first.
+    tools::ToolContext finished{std::string("fin"), std::nullopt, working_dir};
+    EXPECT_EQ(tools::execute_write_tool(connection, ProviderToolCall{"c", "insert_into_scene", nullptr}, finished).message,
+              "Missing required fields: chapter_name, scene_number, insert_after, content");
 }
 
 }  // namespace

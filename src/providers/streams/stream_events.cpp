@@ -6,6 +6,7 @@ StreamEventSender& StreamEventSender::operator=(StreamEventSender&& other) noexc
     if (this != &other) {
         close();
         state_ = std::move(other.state_);
+        batching_ = std::exchange(other.batching_, false);
     }
     return *this;
 }
@@ -21,8 +22,15 @@ bool StreamEventSender::send(ProviderStreamEvent event) {
     }
     if (state_->receiver_gone) return false;
     state_->queue.push_back(std::move(event));
-    state_->changed.notify_all();
+    if (state_->receiver_waiting && !batching_) state_->changed.notify_all();
     return true;
+}
+
+void StreamEventSender::end_batch() {
+    batching_ = false;
+    if (!state_) return;
+    std::lock_guard lock(state_->mutex);
+    if (state_->receiver_waiting && !state_->queue.empty()) state_->changed.notify_all();
 }
 
 bool StreamEventSender::receiver_gone() const {
@@ -52,11 +60,15 @@ StreamEventReceiver& StreamEventReceiver::operator=(StreamEventReceiver&& other)
 std::optional<ProviderStreamEvent> StreamEventReceiver::receive() {
     if (!state_) return std::nullopt;
     std::unique_lock lock(state_->mutex);
-    state_->changed.wait(lock, [&] { return state_->sender_gone || !state_->queue.empty(); });
+    if (!state_->sender_gone && state_->queue.empty()) {
+        state_->receiver_waiting = true;
+        state_->changed.wait(lock, [&] { return state_->sender_gone || !state_->queue.empty(); });
+        state_->receiver_waiting = false;
+    }
     if (state_->queue.empty()) return std::nullopt;
     ProviderStreamEvent event = std::move(state_->queue.front());
     state_->queue.pop_front();
-    state_->changed.notify_all();
+    if (state_->sender_waiting) state_->changed.notify_all();
     return event;
 }
 

@@ -46,8 +46,9 @@ struct EventChannelState {
     std::size_t capacity;
     bool sender_gone = false;
     bool receiver_gone = false;
-    /// The sender waits for room.
+    /// The sender waits for room; the receiver waits for an event. Each side wakes the other only then.
     bool sender_waiting = false;
+    bool receiver_waiting = false;
 };
 }  // namespace detail
 
@@ -56,18 +57,24 @@ class StreamEventSender {
 public:
     StreamEventSender() = default;
     explicit StreamEventSender(std::shared_ptr<detail::EventChannelState> state) : state_(std::move(state)) {}
-    StreamEventSender(StreamEventSender&&) noexcept = default;
+    StreamEventSender(StreamEventSender&& other) noexcept
+        : state_(std::move(other.state_)), batching_(std::exchange(other.batching_, false)) {}
     StreamEventSender& operator=(StreamEventSender&& other) noexcept;
     ~StreamEventSender() { close(); }
 
     /// Waits while the channel is full; false, without sending, once the receiver is gone.
     bool send(ProviderStreamEvent event);
+    /// Between these two, sends wake a waiting receiver only when the channel fills up; the end wakes
+    /// it for everything sent. A reader brackets the events of one chunk so.
+    void begin_batch() { batching_ = true; }
+    void end_batch();
     /// The receiving end is gone, so nothing sent will be read.
     bool receiver_gone() const;
     void close();
 
 private:
     std::shared_ptr<detail::EventChannelState> state_;
+    bool batching_ = false;
 };
 
 /// The receiving end of an event channel; dropping it makes every waiting and later send fail.

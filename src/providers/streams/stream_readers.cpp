@@ -111,6 +111,9 @@ std::optional<T> read_record(std::string_view text) {
     }
 }
 
+/// The unit as text; bytes that are not UTF-8 become U+FFFD.
+std::string decoded(std::string_view unit) { return is_valid_utf8(unit) ? std::string(unit) : lossy_utf8(unit); }
+
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 // ---- framing ----
@@ -123,27 +126,10 @@ public:
 
     bool feed(std::string_view chunk) override {
         if (ended_) return false;
-        buffer_.append(chunk);
-        std::size_t start = 0;
-        while (!ended_) {
-            std::size_t from = std::max(scanned_, start);
-            std::size_t at = buffer_.find(separator_, from);
-            if (at == std::string::npos) {
-                std::size_t keep = separator_.size() - 1;
-                scanned_ = buffer_.size() > keep ? buffer_.size() - keep : 0;
-                break;
-            }
-            handle_unit(std::string_view(buffer_).substr(start, at - start));
-            start = at + separator_.size();
-            scanned_ = start;
-        }
-        if (ended_) {
-            buffer_.clear();
-            return false;
-        }
-        buffer_.erase(0, start);
-        scanned_ -= std::min(scanned_, start);
-        return true;
+        events_.begin_batch();
+        bool more = take(chunk);
+        events_.end_batch();
+        return more;
     }
 
     void finish() override {
@@ -191,6 +177,30 @@ protected:
     }
 
 private:
+    bool take(std::string_view chunk) {
+        buffer_.append(chunk);
+        std::size_t start = 0;
+        while (!ended_) {
+            std::size_t from = std::max(scanned_, start);
+            std::size_t at = buffer_.find(separator_, from);
+            if (at == std::string::npos) {
+                std::size_t keep = separator_.size() - 1;
+                scanned_ = buffer_.size() > keep ? buffer_.size() - keep : 0;
+                break;
+            }
+            handle_unit(std::string_view(buffer_).substr(start, at - start));
+            start = at + separator_.size();
+            scanned_ = start;
+        }
+        if (ended_) {
+            buffer_.clear();
+            return false;
+        }
+        buffer_.erase(0, start);
+        scanned_ -= std::min(scanned_, start);
+        return true;
+    }
+
     StreamEventSender events_;
     std::string_view separator_;
     std::string buffer_;
@@ -220,7 +230,7 @@ public:
 
 protected:
     void handle_unit(std::string_view unit) override {
-        std::string text = lossy_utf8(unit);
+        std::string text = decoded(unit);
         std::string_view line = trim_unicode_white_space(text);
         if (line.empty()) return;
         std::optional<OllamaChatResp> parsed = read_record<OllamaChatResp>(line);
@@ -309,7 +319,7 @@ public:
 
 protected:
     void handle_unit(std::string_view unit) override {
-        std::string block = lossy_utf8(unit);
+        std::string block = decoded(unit);
         for_each_block_line(block, false, [&](std::string_view line) {
             if (!starts_with(line, "data: ")) return true;
             std::string_view payload = trim_unicode_white_space(line.substr(6));
@@ -340,7 +350,7 @@ public:
 
 protected:
     void handle_unit(std::string_view unit) override {
-        std::string block = lossy_utf8(unit);
+        std::string block = decoded(unit);
         std::string_view event;
         std::string_view data;
         for_each_block_line(block, false, [&](std::string_view line) {
@@ -390,7 +400,7 @@ public:
 
 protected:
     void handle_unit(std::string_view unit) override {
-        std::string block = lossy_utf8(unit);
+        std::string block = decoded(unit);
         for_each_block_line(block, true, [&](std::string_view line) {
             if (!starts_with(line, "data: ")) return true;
             std::string_view payload = trim_unicode_white_space(line.substr(6));

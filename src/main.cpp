@@ -2,17 +2,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "app/application.h"
 #include "app/fatal_errors.h"
 #include "app/managed_states.h"
+#include "app/page_shell.h"
+#include "app/serve_port.h"
 #include "app/setup_hook.h"
 #include "base/logging.h"
 #include "ipc/cli_transport.h"
 #include "ipc/http_transport.h"
+#include "files/app_paths.h"
 
 #ifdef PAGORA_HAVE_DESKTOP
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <optional>
+
 #include "platform/desktop.h"
 #endif
 
@@ -43,12 +53,60 @@ int serve(int argc, char** argv) {
         std::fprintf(stderr, "pagora serve: %s\n", error.what());
         return 1;
     }
-    options.on_listening = [](const std::string& address) {
+    // The same port on every run of one data folder, unless --port says otherwise.
+    std::optional<std::filesystem::path> data_dir;
+    if (options.port == 0) {
+        try {
+            data_dir = pagora::app_data_dir();
+            options.preferred_port = pagora::preferred_serve_port(*data_dir);
+        } catch (const std::exception&) {
+            // No data folder to remember a port in: any free port.
+        }
+    }
+    options.page_shell = pagora::page_shell_json;
+    options.on_listening = [&](const std::string& address, int port) {
+        if (data_dir) {
+            // Keeps a port remembered earlier even when it was busy this time.
+            pagora::remember_serve_port(*data_dir, port);
+            if (port != options.preferred_port) {
+                std::fprintf(stderr, "pagora serve: port %d is busy; serving on %d for this run\n",
+                             options.preferred_port, port);
+            }
+        }
         std::printf("Pagora is serving at %s\n", address.c_str());
         std::fflush(stdout);
     };
     return pagora::ipc::run_http_server(*app, options);
 }
+
+#ifdef PAGORA_HAVE_DESKTOP
+/// Opens the window through the desktop module in the executable's folder; answers the exit status,
+/// or nullopt when there is no display after all.
+std::optional<int> run_desktop_module(int argc, char** argv) {
+    namespace platform = pagora::platform;
+    std::error_code error;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        std::fprintf(stderr, "pagora: cannot find the desktop shell: %s\n", error.message().c_str());
+        return 1;
+    }
+    std::string module = (self.parent_path() / platform::desktop_module_file).string();
+    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto entry = handle ? reinterpret_cast<platform::DesktopEntry>(dlsym(handle, platform::desktop_entry_name)) : nullptr;
+    if (!entry) {
+        const char* why = dlerror();
+        std::fprintf(stderr,
+                     "pagora: cannot load the desktop shell: %s\n"
+                     "pagora: it belongs beside the executable as %s; `pagora serve` serves the interface without it\n",
+                     why ? why : "no entry point", module.c_str());
+        return 1;
+    }
+    // The module stays loaded until the process ends.
+    int status = entry(argc, argv);
+    if (status == platform::desktop_no_display) return std::nullopt;
+    return status;
+}
+#endif
 
 }  // namespace
 
@@ -72,7 +130,11 @@ int main(int argc, char** argv) {
         return 0;
     }
 #ifdef PAGORA_HAVE_DESKTOP
-    if (pagora::platform::display_available()) return pagora::platform::run_desktop(argc, argv);
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((x11 && *x11) || (wayland && *wayland)) {
+        if (std::optional<int> status = run_desktop_module(argc, argv)) return *status;
+    }
 #endif
     std::fprintf(stderr, "pagora: no display; serving the interface instead\n");
     return serve(1, argv);

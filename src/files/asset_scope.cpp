@@ -29,6 +29,27 @@ std::optional<std::filesystem::path> asset_in_scope(const std::string& path) {
     return file;
 }
 
+std::optional<std::filesystem::path> project_asset_in_scope(const std::string& path) {
+    namespace fs = std::filesystem;
+    auto file = asset_in_scope(path);
+    if (!file) return std::nullopt;
+    std::error_code error;
+    fs::path root;
+    try {
+        root = fs::weakly_canonical(projects_base_dir(), error);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (error) return std::nullopt;
+    // projects/<project>/assets/<at least a name>; the unpacking area and folders kept aside begin with "_".
+    auto [root_end, part] = std::mismatch(root.begin(), root.end(), file->begin(), file->end());
+    if (root_end != root.end() || part == file->end()) return std::nullopt;
+    std::string project = part->string();
+    if (project.empty() || project.front() == '_' || project.front() == '.') return std::nullopt;
+    if (++part == file->end() || *part != "assets" || ++part == file->end()) return std::nullopt;
+    return file;
+}
+
 const char* asset_mime_type(const std::filesystem::path& file) {
     std::string extension = file.extension().string();
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

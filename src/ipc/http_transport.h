@@ -1,8 +1,17 @@
 /// `pagora serve`: the interface and its commands over HTTP on 127.0.0.1, guarded by a per-run token;
 /// channel messages and events wait in a per-page queue that the page polls.
+///
+/// Every connection first waits in a gate that reads its request head without holding a worker: a head
+/// must be complete within `head_deadline`, at most `pending_cap` connections wait there (the oldest is
+/// dropped for a new one), and a head without the token is answered 403 by the gate itself. Only
+/// connections whose first request carries the token reach the workers, so slow or idle strangers never
+/// delay the page's calls.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace pagora {
@@ -12,12 +21,43 @@ struct Application;
 namespace pagora::ipc {
 
 struct ServeOptions {
-    int port = 0;  ///< 0 picks a free port
-    /// Called once the server listens, with the address to open (it carries the token).
-    std::function<void(const std::string& address)> on_listening;
+    int port = 0;            ///< serve on exactly this port, or fail; 0: see `preferred_port`
+    int preferred_port = 0;  ///< tried first when `port` is 0; a busy one falls back to a free port
+    std::chrono::milliseconds head_deadline{3000};
+    std::size_t pending_cap = 128;
+    /// The page's stand-ins for the native shell as JSON text, answered at "/ipc/shell".
+    std::function<std::string()> page_shell;
+    /// Called once the server listens, with the address to open (it carries the token) and the port.
+    std::function<void(const std::string& address, int port)> on_listening;
 };
 
-/// Serves until the process ends; answers a non-zero status if the port cannot be bound.
+/// The Content-Security-Policy of every served page: only the server's own origin (images also data:
+/// and blob:); styles may be inline, since the editor and the dialogs set them.
+std::string content_security_policy();
+
+class HttpServer {
+public:
+    HttpServer(Application& app, ServeOptions options);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    /// Binds 127.0.0.1; answers false when no port could be bound.
+    bool bind();
+    /// The bound port (0 before `bind`).
+    int port() const;
+    /// "http://127.0.0.1:PORT/?token=…"
+    std::string address() const;
+    /// Serves until `stop` (from another thread); calls `on_listening` first.
+    void serve();
+    void stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+/// Serves until the process ends; answers a non-zero status if no port can be bound.
 int run_http_server(Application& app, const ServeOptions& options);
 
 }  // namespace pagora::ipc

@@ -40,14 +40,18 @@ std::vector<std::string> run_chooser(GtkFileChooserNative* native) {
     std::vector<std::string> paths;
     if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(native)) == GTK_RESPONSE_ACCEPT) {
         GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(native));
-        for (GSList* node = files; node; node = node->next) {
-            paths.emplace_back(static_cast<char*>(node->data));
-            g_free(node->data);
-        }
+        for (GSList* node = files; node; node = node->next) paths.push_back(text_of(GText(static_cast<gchar*>(node->data))));
         g_slist_free(files);
     }
-    g_object_unref(native);
     return paths;
+}
+
+/// Opens `uri` in its default application; `shown` names it in the error.
+void launch_default(const std::string& uri, const std::string& shown) {
+    GError* raw = nullptr;
+    bool launched = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw);
+    GErrorPtr error(raw);
+    if (!launched) throw std::runtime_error("Failed to open " + shown + ": " + (error ? error->message : "unknown error"));
 }
 
 }  // namespace
@@ -85,17 +89,18 @@ json::Json Dialogs::open(GtkWindow* parent, const json::Json& options) {
     if (scripted_) return scripted_->answer("open", options);
     bool directory = flag_member(options, "directory");
     bool multiple = flag_member(options, "multiple");
-    GtkFileChooserNative* native = gtk_file_chooser_native_new(
+    GObjectPtr<GtkFileChooserNative> native(gtk_file_chooser_native_new(
         text_member(options, "title", directory ? "Open Folder" : "Open File").c_str(), parent,
-        directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
-    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(native), multiple);
+        directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr));
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(native.get());
+    gtk_file_chooser_set_select_multiple(chooser, multiple);
     std::string start = text_member(options, "defaultPath");
     if (!start.empty()) {
-        if (g_file_test(start.c_str(), G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(native), start.c_str());
-        else gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(native), start.c_str());
+        if (g_file_test(start.c_str(), G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(chooser, start.c_str());
+        else gtk_file_chooser_set_filename(chooser, start.c_str());
     }
-    add_filters(GTK_FILE_CHOOSER(native), options);
-    std::vector<std::string> paths = run_chooser(native);
+    add_filters(chooser, options);
+    std::vector<std::string> paths = run_chooser(native.get());
     if (paths.empty()) return nullptr;
     if (!multiple) return paths.front();
     return paths;
@@ -103,54 +108,37 @@ json::Json Dialogs::open(GtkWindow* parent, const json::Json& options) {
 
 json::Json Dialogs::save(GtkWindow* parent, const json::Json& options) {
     if (scripted_) return scripted_->answer("save", options);
-    GtkFileChooserNative* native = gtk_file_chooser_native_new(text_member(options, "title", "Save File").c_str(), parent,
-                                                               GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
-    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(native), TRUE);
+    GObjectPtr<GtkFileChooserNative> native(gtk_file_chooser_native_new(
+        text_member(options, "title", "Save File").c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr));
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(native.get());
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     std::string proposed = text_member(options, "defaultPath");
     if (!proposed.empty()) {
-        gchar* folder = g_path_get_dirname(proposed.c_str());
-        gchar* name = g_path_get_basename(proposed.c_str());
-        if (g_path_is_absolute(proposed.c_str())) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(native), folder);
-        gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(native), name);
-        g_free(folder);
-        g_free(name);
+        GText folder(g_path_get_dirname(proposed.c_str()));
+        GText name(g_path_get_basename(proposed.c_str()));
+        if (g_path_is_absolute(proposed.c_str())) gtk_file_chooser_set_current_folder(chooser, folder.get());
+        gtk_file_chooser_set_current_name(chooser, name.get());
     }
-    add_filters(GTK_FILE_CHOOSER(native), options);
-    std::vector<std::string> paths = run_chooser(native);
+    add_filters(chooser, options);
+    std::vector<std::string> paths = run_chooser(native.get());
     if (paths.empty()) return nullptr;
     return paths.front();
 }
 
 void open_address(const std::string& address) {
-    gchar* scheme = g_uri_parse_scheme(address.c_str());
-    std::string name = scheme ? scheme : "";
-    g_free(scheme);
+    std::string name = text_of(GText(g_uri_parse_scheme(address.c_str())));
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (name != "http" && name != "https" && name != "mailto") {
         throw std::runtime_error("Only http, https and mailto addresses can be opened: " + address);
     }
-    GError* error = nullptr;
     // The address travels as one argument to the default handler; no shell sees it.
-    if (!g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error)) {
-        std::string text = error ? error->message : "unknown error";
-        g_clear_error(&error);
-        throw std::runtime_error("Failed to open " + address + ": " + text);
-    }
+    launch_default(address, address);
 }
 
 void open_path(const std::string& path) {
     if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) throw std::runtime_error("No such file or folder: " + path);
-    GFile* file = g_file_new_for_path(path.c_str());
-    gchar* uri = g_file_get_uri(file);
-    g_object_unref(file);
-    GError* error = nullptr;
-    bool launched = g_app_info_launch_default_for_uri(uri, nullptr, &error);
-    g_free(uri);
-    if (!launched) {
-        std::string text = error ? error->message : "unknown error";
-        g_clear_error(&error);
-        throw std::runtime_error("Failed to open " + path + ": " + text);
-    }
+    GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
+    launch_default(text_of(GText(g_file_get_uri(file.get()))), path);
 }
 
 }  // namespace pagora::platform

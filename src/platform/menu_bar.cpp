@@ -45,49 +45,40 @@ MenuBar::MenuBar(GtkApplication* app, std::function<void(const std::string& id)>
                  std::function<void(const std::string& id)> on_standard)
     : model_(g_menu_new()) {
     for (const Submenu& submenu : native_menu()) {
-        GMenu* menu = g_menu_new();
-        GMenu* section = g_menu_new();
+        GObjectPtr<GMenu> menu(g_menu_new());
+        GObjectPtr<GMenu> section(g_menu_new());
         for (const MenuEntry& entry : submenu.entries) {
             if (entry.kind == MenuEntryKind::separator) {
-                g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
-                g_object_unref(section);
-                section = g_menu_new();
+                g_menu_append_section(menu.get(), nullptr, G_MENU_MODEL(section.get()));
+                section.reset(g_menu_new());
                 continue;
             }
             std::string action_name = (entry.kind == MenuEntryKind::standard ? "std-" : "") + entry.id;
-            GSimpleAction* action = g_simple_action_new(action_name.c_str(), nullptr);
-            g_simple_action_set_enabled(action, entry.enabled_at_start);
+            GObjectPtr<GSimpleAction> action(g_simple_action_new(action_name.c_str(), nullptr));
+            g_simple_action_set_enabled(action.get(), entry.enabled_at_start);
             auto* activation = new Activation{entry.id, entry.kind == MenuEntryKind::standard ? on_standard : on_item};
-            g_signal_connect_data(action, "activate", G_CALLBACK(on_activate), activation,
+            g_signal_connect_data(action.get(), "activate", G_CALLBACK(on_activate), activation,
                                   [](gpointer data, GClosure*) { delete static_cast<Activation*>(data); },
                                   GConnectFlags(0));
-            g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
+            g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action.get()));
             std::string detailed = "app." + action_name;
             if (!entry.shortcut.empty()) {
                 std::string accel = gtk_accelerator(entry.shortcut);
                 const char* accels[] = {accel.c_str(), nullptr};
                 gtk_application_set_accels_for_action(app, detailed.c_str(), accels);
             }
-            g_menu_append(section, entry.label.c_str(), detailed.c_str());
-            if (entry.kind == MenuEntryKind::item) actions_[entry.id] = action;
-            else g_object_unref(action);
+            g_menu_append(section.get(), entry.label.c_str(), detailed.c_str());
+            if (entry.kind == MenuEntryKind::item) actions_[entry.id] = std::move(action);
         }
-        g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
-        g_object_unref(section);
-        g_menu_append_submenu(model_, submenu.label.c_str(), G_MENU_MODEL(menu));
-        g_object_unref(menu);
+        g_menu_append_section(menu.get(), nullptr, G_MENU_MODEL(section.get()));
+        g_menu_append_submenu(model_.get(), submenu.label.c_str(), G_MENU_MODEL(menu.get()));
     }
-}
-
-MenuBar::~MenuBar() {
-    for (auto& [id, action] : actions_) g_object_unref(action);
-    g_object_unref(model_);
 }
 
 bool MenuBar::set_enabled(const std::string& id, bool enabled) {
     auto it = actions_.find(id);
     if (it == actions_.end()) return false;
-    g_simple_action_set_enabled(it->second, enabled);
+    g_simple_action_set_enabled(it->second.get(), enabled);
     return true;
 }
 
@@ -112,11 +103,7 @@ json::Json describe_menu(GtkWidget* menu) {
                 guint key = 0;
                 GdkModifierType mods{};
                 gtk_accel_label_get_accel(GTK_ACCEL_LABEL(inner), &key, &mods);
-                if (key) {
-                    gchar* name = gtk_accelerator_name(key, mods);
-                    accel = name;
-                    g_free(name);
-                }
+                if (key) accel = text_of(GText(gtk_accelerator_name(key, mods)));
             }
             entry["accel"] = accel;
         } else {

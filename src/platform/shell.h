@@ -15,6 +15,7 @@
 #include "app/application.h"
 #include "app/scripted_dialogs.h"
 #include "json/record.h"
+#include "platform/glib_ptr.h"
 
 namespace pagora::platform {
 
@@ -43,7 +44,7 @@ struct ShellWindow {
     WebKitWebView* view = nullptr;
     GtkWidget* box = nullptr;
     GtkWidget* menubar = nullptr;
-    GtkCssProvider* css = nullptr;
+    GObjectPtr<GtkCssProvider> css;  ///< the window's background
     bool loaded_once = false;
 };
 
@@ -53,8 +54,7 @@ public:
     /// Builds the menu from the menu table; `on_item` receives the id of each click on one of our items.
     MenuBar(GtkApplication* app, std::function<void(const std::string& id)> on_item,
             std::function<void(const std::string& id)> on_standard);
-    ~MenuBar();
-    GMenuModel* model() const { return G_MENU_MODEL(model_); }
+    GMenuModel* model() const { return G_MENU_MODEL(model_.get()); }
     /// Switches one of our items; false for an unknown id.
     bool set_enabled(const std::string& id, bool enabled);
     /// The menu as a window shows it: each menu's label and, per entry, its label, whether it can be
@@ -62,8 +62,8 @@ public:
     static json::Json describe(GtkWidget* menubar);
 
 private:
-    GMenu* model_;
-    std::map<std::string, GSimpleAction*> actions_;
+    GObjectPtr<GMenu> model_;
+    std::map<std::string, GObjectPtr<GSimpleAction>> actions_;
 };
 
 /// Native dialogs, or the scripted answers when a test named an answer file.

@@ -1,6 +1,7 @@
 #include "settings/settings_commands.h"
 
 #include "ipc/command.h"
+#include "settings/latest_release.h"
 #include "settings/settings_file.h"
 #include "settings/update_installer.h"
 
@@ -14,6 +15,7 @@ void register_settings_commands(ipc::Registry& registry) {
         save_settings(settings);
         return settings;
     }));
+    registry.add(ipc::command("get_latest_release", RunMode::task, {}, [] { return latest_published_version(); }));
     // The installer answers its failures as plain text, as the shell's own argument errors travel.
     registry.add(ipc::command("install_windows_update", RunMode::task, {"url", "signature"},
                               [](const std::string& url, const std::string& signature) {

@@ -1,4 +1,4 @@
-/// The settings commands: reading and saving the settings, and the update installer.
+/// The settings commands: reading and saving the settings, the latest release, and the update installer.
 #pragma once
 
 namespace pagora::ipc {

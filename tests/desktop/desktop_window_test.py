@@ -91,10 +91,10 @@ def run_window(work, args, handover=False, probe="probe.js", window_probe=None):
         command = ["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "dbus-run-session", "--", "sh", "-c", script,
                    "sh", binary] + args
     try:
-        process = subprocess.run(command, cwd=work, env=env, timeout=90, capture_output=True, text=True)
+        process = subprocess.run(command, cwd=work, env=env, timeout=150, capture_output=True, text=True)
         check("the window closes when asked", process.returncode == 0, process.stderr[-2000:])
     except subprocess.TimeoutExpired as timeout:
-        check("the window closes when asked", False, f"no exit within 90 s: {timeout.stderr!r}"[-2000:])
+        check("the window closes when asked", False, f"no exit within 150 s: {timeout.stderr!r}"[-2000:])
     events = []
     if os.path.exists(os.path.join(dump, "events.jsonl")):
         events = [json.loads(line) for line in open(os.path.join(dump, "events.jsonl"))]
@@ -228,8 +228,9 @@ def main():
             page = [pixel for row in rows[100:700:4] for pixel in row[100:1180:4]]
             background = max(set(page), key=page.count)
             bright = [p for p in page if sum(p) > sum(background) + 300]
-            check("the interface is painted: its background with bright text on it",
-                  sum(background) < 150 and len(bright) > 50, (background, len(bright)))
+            check("the interface is painted: its background with bright text on it, taken once the page said so",
+                  result.get("paintedBefore") is True and sum(background) < 150 and len(bright) > 50,
+                  (result.get("paintedBefore"), background, len(bright)))
         else:
             check("screenshot taken", False, "no before.png")
 

@@ -1,16 +1,7 @@
 // Runs inside the window "main" for the frame run (setup done, no project): the window's size limit,
 // menu clicks as the frame answers them, and the theme carried to a second window.
 (async function () {
-  const { seen, pause, call, shell, emit } = await openProbeBridge();
-  // The first truthy answer of `test`, polled until the deadline; null when none came.
-  const until = async (test, ms = 10000) => {
-    for (const end = Date.now() + ms; Date.now() < end; await pause(50)) {
-      const value = await test();
-      if (value) return value;
-    }
-    return null;
-  };
-  const heard = (name, match = () => true) => until(() => seen.find((e) => e.name === name && match(e.payload)));
+  const { seen, until, heard, capture, call, shell, emit } = await openProbeBridge();
   const press = (element) => {
     for (const type of ['pointerdown', 'mousedown', 'pointerup', 'mouseup']) {
       element.dispatchEvent(new MouseEvent(type, { bubbles: true, cancelable: true, button: 0 }));
@@ -25,9 +16,8 @@
 
     const size = [innerWidth, innerHeight];
     emit('pagora-test://resize', { width: 800, height: 500 });
-    result.resized = !!(await until(() => innerWidth !== size[0] || innerHeight !== size[1], 5000));
-    emit('pagora-test://capture', { name: 'small' });
-    await heard('pagora-test://captured', (name) => name === 'small');
+    result.resized = !!(await until(() => innerWidth !== size[0] || innerHeight !== size[1]));
+    await capture('small');
 
     // New Window: the frame opens a window through the shell.
     emit('pagora-test://menu', 'file-new-window');
@@ -48,7 +38,7 @@
     if (tab) press(tab);
     const light = await until(() => document.querySelector('.theme-card--light'));
     if (light) press(light);
-    result.mainTheme = await until(() => document.documentElement.getAttribute('data-theme') === 'light' && 'light', 3000);
+    result.mainTheme = await until(() => document.documentElement.getAttribute('data-theme') === 'light' && 'light');
     result.otherLight = !!(await heard('pagora-test://theme', themeOf('light')));
 
     // With a project open: Replay Walkthrough starts the tour, Save asks where and saves there.

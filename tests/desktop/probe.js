@@ -1,7 +1,7 @@
 // Runs inside the window "main" when the desktop is started with $PAGORA_TEST_DUMP: drives the page
 // bridge as the interface does and reports what it saw as application events, which the shell records.
 (async function () {
-  const { seen, pause, call, shell, emit } = await openProbeBridge();
+  const { seen, heard, capture, call, shell, emit } = await openProbeBridge();
 
   const result = {};
   result.storedBefore = localStorage.getItem('pagora-e2e-run');
@@ -18,12 +18,13 @@
   result.labels = await shell('window_labels');
   await shell('window_close', { label: 'second' });
   location.href = 'https://example.invalid/';
-  await pause(300);
+  await heard('pagora-test://navigation-refused', (address) => address.startsWith('https://example.invalid'));
   result.stillHere = location.href;
   emit('pagora-test://menu', 'file-save');  // greyed out: nothing happens
   emit('pagora-test://menu', 'about');
   emit('pagora-test://menu', 'help-replay-walkthrough');
-  await pause(300);
+  // Menu clicks are handled in order: once the last one's event is here, the others' would be too.
+  await heard('help-replay-walkthrough');
   const loadImage = (src) => new Promise((resolve) => {
     const image = new Image();
     image.onload = () => resolve(image.naturalWidth);
@@ -34,14 +35,12 @@
   result.imageOutside = await loadImage(`pagora://asset/${encodeURIComponent(OUTSIDE_IMAGE)}`);
   result.events = seen.map((e) => e.name).filter((name) => !name.startsWith('pagora-test://'));
   emit('pagora-test://result', result);
-  emit('pagora-test://capture', { name: 'before' });
-  await pause(1500);
+  const paintedBefore = await capture('before');
   result.enable = await call('set_project_menu_enabled', { enabled: true });
   seen.length = 0;
   emit('pagora-test://menu', 'file-save');
-  await pause(300);
-  emit('pagora-test://result', { enable: result.enable, eventsEnabled: seen.map((e) => e.name).filter((name) => !name.startsWith('pagora')) });
-  emit('pagora-test://capture', { name: 'after' });
-  await pause(1500);
+  await heard('file-save');
+  emit('pagora-test://result', { paintedBefore, enable: result.enable, eventsEnabled: seen.map((e) => e.name).filter((name) => !name.startsWith('pagora')) });
+  await capture('after');
   emit('pagora-test://quit');
 })();

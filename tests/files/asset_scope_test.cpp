@@ -50,6 +50,44 @@ TEST(AssetScope, OnlyFilesInsideTheDataFolder) {
     fs::remove_all(base);
 }
 
+TEST(AssetScope, TheAssetRouteServesOnlyProjectsAssets) {
+    fs::path base = fs::temp_directory_path() / ("pagora-project-assets-" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    fs::path data = base / "data";
+    fs::path project = data / "projects" / "p";
+    fs::create_directories(project / "assets" / "covers");
+    fs::create_directories(data / "projects" / "_temp_unpack" / "assets");
+    std::ofstream(project / "assets" / "covers" / "c.png") << "png";
+    std::ofstream(project / "cover.png") << "png";
+    std::ofstream(project / "database.sqlite") << "db";
+    std::ofstream(data / "app-state.json") << "{}";
+    std::ofstream(data / "settings.json") << "{}";
+    std::ofstream(data / "projects" / "_temp_unpack" / "assets" / "x.png") << "x";
+    fs::create_symlink(data / "app-state.json", project / "assets" / "state.png");
+    const char* saved = std::getenv("PAGORA_DATA_DIR");
+    std::string saved_value = saved ? saved : "";
+    ::setenv("PAGORA_DATA_DIR", data.c_str(), 1);
+
+    const std::pair<fs::path, bool> cases[] = {
+        {project / "assets/covers/c.png", true},
+        {project / "assets/covers/../covers/c.png", true},
+        {data / "app-state.json", false},
+        {data / "settings.json", false},
+        {project / "database.sqlite", false},  // the project, outside its assets
+        {project / "cover.png", false},
+        {project / "assets", false},
+        {project / "assets/state.png", false},  // a link out of the assets
+        {data / "projects/_temp_unpack/assets/x.png", false},  // the unpacking area
+    };
+    for (const auto& [path, allowed] : cases) {
+        EXPECT_EQ(project_asset_in_scope(path.string()).has_value(), allowed) << path;
+    }
+
+    if (saved) ::setenv("PAGORA_DATA_DIR", saved_value.c_str(), 1);
+    else ::unsetenv("PAGORA_DATA_DIR");
+    fs::remove_all(base);
+}
+
 TEST(AssetScope, MediaTypeByExtension) {
     EXPECT_STREQ(asset_mime_type("/a/cover.PNG"), "image/png");
     EXPECT_STREQ(asset_mime_type("/a/photo.jpeg"), "image/jpeg");

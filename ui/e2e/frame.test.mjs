@@ -1,8 +1,8 @@
 // The interface frame against `pagora serve`: wizard, rail, settings, error screen, and screenshots.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { call, ok, screenshot, startSuite, stopSuite } from './harness.mjs';
-import { assertNoSidewaysOverflow, setTheme, shootAll, SIZES } from './shots.mjs';
+import { answered, call, ok, screenshot, startSuite, stopSuite } from './harness.mjs';
+import { assertNoSidewaysOverflow, setTheme, settled, shootAll, SIZES } from './shots.mjs';
 
 let server;
 let browser;
@@ -17,8 +17,6 @@ async function settings() {
   return ok(server, 'get_settings');
 }
 
-const shoot = (page, name, reopen) => shootAll(page, name, reopen, 700);
-
 test('the first run shows the setup wizard, and "I don\'t want to use AI" stores provider none', async () => {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   await page.goto(server.address);
@@ -30,7 +28,7 @@ test('the first run shows the setup wizard, and "I don\'t want to use AI" stores
       await page.setViewportSize({ width, height });
       await page.reload();
       await page.getByRole('button', { name: "Let's Begin →" }).waitFor();
-      await page.waitForTimeout(800);
+      await settled(page);
       await screenshot(page, `wizard-welcome-${theme}-${width}x${height}`);
       await assertNoSidewaysOverflow(page, `wizard ${theme} ${width}x${height}`);
       assert.equal(await page.locator('.setup-wizard').getAttribute('data-theme'), 'dark');
@@ -38,18 +36,24 @@ test('the first run shows the setup wizard, and "I don\'t want to use AI" stores
   }
   await page.getByRole('button', { name: "Let's Begin →" }).click();
   await page.getByText('Would you like to use AI in Pagora?').waitFor();
+  await settled(page);
   await screenshot(page, 'wizard-question-960x600');
   await page.getByRole('button', { name: 'Yes, let\'s set it up' }).click();
   await page.getByText('Choose your AI partner').waitFor();
+  await settled(page);
   await screenshot(page, 'wizard-providers-960x600');
   await page.getByRole('button', { name: 'Back' }).click();
   await page.getByRole('button', { name: "I don't want to use AI" }).click();
   await page.getByText('Your story begins now!').waitFor();
   await page.getByText('You can enable AI anytime in Settings.').waitFor();
-  await page.waitForTimeout(700);
+  await page.locator('.setup-wizard__ready--shown').waitFor();
+  await settled(page);
   await screenshot(page, 'wizard-ready-960x600');
+  // The home shows at once; the stored settings follow when the save is answered.
+  const saved = answered(page, 'update_settings');
   await page.getByRole('button', { name: 'Take me to Pagora →' }).click();
   await page.getByText('Your creative workspace. Plan, write, and bring stories to life.').waitFor();
+  await saved;
   const stored = await settings();
   assert.equal(stored.provider_type, 'none');
   assert.equal(stored.setup_completed, true);
@@ -58,7 +62,7 @@ test('the first run shows the setup wizard, and "I don\'t want to use AI" stores
   await page.reload();
   await page.getByText('Your creative workspace. Plan, write, and bring stories to life.').waitFor();
   assert.equal(await page.locator('.setup-wizard').count(), 0);
-  await shoot(page, 'home');
+  await shootAll(page, 'home');
   await page.close();
 });
 
@@ -94,7 +98,7 @@ test('the rail switches pages of the open project', async (t) => {
     ['Characters', 'Build profiles for the characters in your story.'],
     ['Timeline', 'Track when events happen in your story.'],
     ['Notes', 'Capture rough ideas, research and plot threads. A great place to start.'],
-    ['Editor', 'Write and edit your manuscript.'],
+    ['Locations', 'Define the places your story visits.'],
   ]) {
     await rail.getByRole('button', { name: label }).click();
     await page.locator('.empty-page__desc', { hasText: text }).waitFor();
@@ -102,9 +106,10 @@ test('the rail switches pages of the open project', async (t) => {
   }
   await rail.getByRole('button', { name: 'Characters' }).hover();
   await page.locator('.nav__tooltip--described').waitFor();
+  await settled(page);
   await screenshot(page, 'rail-tooltip-1280x800');
   await rail.getByRole('button', { name: 'Workspace' }).click();
-  await shoot(page, 'workspace', () => rail.getByRole('button', { name: 'Workspace' }).waitFor());
+  await shootAll(page, 'workspace', () => rail.getByRole('button', { name: 'Workspace' }).waitFor());
   await page.getByRole('navigation', { name: 'Pagora navigation' }).getByRole('button', { name: 'Settings' }).click();
   await page.getByRole('heading', { name: 'Settings' }).waitFor();
   await page.getByRole('navigation', { name: 'Pagora navigation' }).getByRole('button', { name: 'Projects' }).click();
@@ -141,12 +146,12 @@ test('the Settings page saves, a reload shows the saved values, and no save wipe
   stored = await settings();
   assert.equal(stored.retrieval_k, 7);
   assert.equal(stored.openai_api_key, 'sk-test-author-key');
-  await shoot(page, 'settings-ai', async () => {
+  await shootAll(page, 'settings-ai', async () => {
     await page.getByRole('button', { name: 'Settings' }).first().click();
     await page.getByRole('heading', { name: 'Settings' }).waitFor();
   });
   for (const tab of ['Appearance', 'General']) {
-    await shoot(page, `settings-${tab.toLowerCase()}`, async () => {
+    await shootAll(page, `settings-${tab.toLowerCase()}`, async () => {
       await page.getByRole('button', { name: 'Settings' }).first().click();
       await page.getByRole('tab', { name: tab }).click();
     });
@@ -159,6 +164,7 @@ test('the Settings page saves, a reload shows the saved values, and no save wipe
   assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'light');
   await page.getByRole('button', { name: 'Teal' }).click();
   assert.equal(await page.evaluate(() => document.documentElement.style.getPropertyValue('--accent')), '#2dd4bf');
+  await settled(page);
   await screenshot(page, 'settings-appearance-teal-light-960x600');
   await page.close();
 });

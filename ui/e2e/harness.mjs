@@ -1,6 +1,6 @@
 // Shared set-up of the end-to-end tests: a `pagora serve` on a fresh data folder and headless Chromium.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, rmSync, watch } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -40,6 +40,11 @@ export async function startServe(extraEnv = {}) {
       rmSync(dataDir, { recursive: true, force: true });
     },
   };
+}
+
+/** Resolves when the back end has answered the page's next call of `cmd` (start waiting before the click). */
+export function answered(page, cmd) {
+  return page.waitForResponse((response) => response.url().endsWith('/ipc/invoke') && response.request().postDataJSON()?.cmd === cmd);
 }
 
 /** Calls a command of the running server the way the page does; answers { ok, value }. */
@@ -104,4 +109,20 @@ export async function emitEvent(server, event, payload = null) {
     body: JSON.stringify({ event, payload }),
   });
   if (!response.ok) throw new Error(`emit ${event}: ${response.status}`);
+}
+
+/** Resolves once `holds()` is true, checking again whenever something in `folder` changes; fails after `ms`. */
+export function folderChange(folder, holds, what, ms = 10000) {
+  return new Promise((resolve, reject) => {
+    const watcher = watch(folder, () => {
+      if (holds()) finish(resolve);
+    });
+    const deadline = setTimeout(() => finish(() => reject(new Error(`${what} did not happen within ${ms} ms`))), ms);
+    const finish = (settle) => {
+      watcher.close();
+      clearTimeout(deadline);
+      settle();
+    };
+    if (holds()) finish(resolve);
+  });
 }

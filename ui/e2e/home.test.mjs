@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, renameSync, statSync, utimesSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { screenshot, startSuite, stopSuite, emitEvent as emit, ok as okCall } from './harness.mjs';
+import { folderChange, screenshot, startSuite, stopSuite, emitEvent as emit, ok as okCall } from './harness.mjs';
 import { shootAll } from './shots.mjs';
 
 let server;
@@ -59,7 +59,8 @@ test('a new story is created under its trimmed name and saved where the author c
   const proposed = answerPrompt(page, target);
   await page.getByRole('button', { name: 'Create', exact: true }).click();
   await rail(page).getByRole('button', { name: 'Workspace' }).waitFor({ timeout: 10000 });
-  assert.deepEqual(proposed, ['Harbour Lights.pagora']);
+  // A full path in the author's documents folder (the home folder when it has none).
+  assert.deepEqual(proposed, [join(server.env.HOME, 'Harbour Lights.pagora')]);
   const recent = await ok('get_recent_projects');
   assert.equal(recent[0].name, 'Harbour Lights');
   assert.equal(recent[0].pagora_file_path, target);
@@ -165,8 +166,7 @@ test('a file saved elsewhere while the project is open stops File › Save with 
 
   await dialog.getByRole('button', { name: 'Overwrite with Mine' }).click();
   await dialog.waitFor({ state: 'detached' });
-  const deadline = Date.now() + 5000;
-  while (statSync(file).mtimeMs === newerStamp && Date.now() < deadline) await page.waitForTimeout(100);
+  await folderChange(books, () => statSync(file).mtimeMs !== newerStamp, 'the overwriting save');
   assert.notEqual(statSync(file).mtimeMs, newerStamp);
   assert.equal(await ok('check_sync_conflict', { projectId: project.project_id }), false);
   await page.close();

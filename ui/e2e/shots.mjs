@@ -31,8 +31,26 @@ export async function assertNoSidewaysOverflow(page, name) {
   assert.deepEqual(overflow, [], `${name} overflows sideways`);
 }
 
+/**
+ * Waits until the page is still: its fonts are loaded and every animation and transition that ends has
+ * ended (spinners run forever and are left alone), then one more frame has been painted.
+ */
+export async function settled(page) {
+  await page.evaluate(async () => {
+    await document.fonts.ready;
+    for (;;) {
+      const moving = document
+        .getAnimations()
+        .filter((animation) => animation.playState === 'running' && animation.effect?.getComputedTiming().endTime !== Infinity);
+      if (moving.length === 0) break;
+      await Promise.all(moving.map((animation) => animation.finished.catch(() => {})));
+    }
+    await new Promise((painted) => requestAnimationFrame(() => requestAnimationFrame(painted)));
+  });
+}
+
 /** Reloads the page for each theme and size, runs `reopen` to bring the view back, and shoots it. */
-export async function shootAll(page, name, reopen = async () => {}, settleMs = 500) {
+export async function shootAll(page, name, reopen = async () => {}) {
   for (const theme of ['dark', 'light']) {
     await setTheme(page, theme);
     for (const [width, height] of SIZES) {
@@ -40,7 +58,7 @@ export async function shootAll(page, name, reopen = async () => {}, settleMs = 5
       await page.reload();
       await page.locator('#root *').first().waitFor();
       await reopen();
-      await page.waitForTimeout(settleMs);
+      await settled(page);
       await screenshot(page, `${name}-${theme}-${width}x${height}`);
       await assertNoSidewaysOverflow(page, `${name} ${theme} ${width}x${height}`);
     }

@@ -1,7 +1,8 @@
 // The walkthrough over a project's Workspace, against `pagora serve`.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { call, screenshot, startSuite, stopSuite } from './harness.mjs';
+import { answered, call, screenshot, startSuite, stopSuite } from './harness.mjs';
+import { settled } from './shots.mjs';
 
 let server;
 let browser;
@@ -22,7 +23,7 @@ test('the tour starts by itself on a first project, walks seven steps and is sto
   await popover.getByText('1 of 7').waitFor();
   assert.equal(await popover.locator('.driver-popover-title').textContent(), 'Workspace');
   assert.equal(await popover.getByRole('button', { name: 'Back' }).isDisabled(), true);
-  await page.waitForTimeout(500);
+  await settled(page);
   await screenshot(page, 'walkthrough-step1-1280x800');
 
   await page.keyboard.press('Escape');
@@ -37,18 +38,37 @@ test('the tour starts by itself on a first project, walks seven steps and is sto
   await page.keyboard.press('ArrowRight');
   await popover.locator('.driver-popover-title', { hasText: 'AI Assistant' }).waitFor();
   assert.equal(await page.locator('.chat-panel--open').count(), 1);
-  await page.waitForTimeout(400);
+  await settled(page);
   await screenshot(page, 'walkthrough-chat-1280x800');
   await popover.getByRole('button', { name: 'Next' }).click();
   await popover.getByText('7 of 7').waitFor();
+  // The page stores the completion once the tour has gone; its answer is the moment to look.
+  const stored = answered(page, 'update_settings');
   await popover.getByRole('button', { name: 'Done' }).click();
   await popover.waitFor({ state: 'detached' });
-  const stored = await call(server, 'get_settings');
-  assert.equal(stored.value.walkthrough_completed, true);
+  await stored;
+  assert.equal((await call(server, 'get_settings')).value.walkthrough_completed, true);
 
+  // The page's clock is stopped, so the tour's start delays run only when the test moves it on. With the
+  // chat panel hidden and no AI, the frame drops the chat slot once the stored settings have loaded: from
+  // then on the tour has made its choice, and moving the clock past its delays must bring no tour.
+  await page.evaluate(() => {
+    const stored = JSON.parse(localStorage.getItem('pagora-preferences') ?? '{"state":{},"version":0}');
+    stored.state.hideChatPanel = true;
+    localStorage.setItem('pagora-preferences', JSON.stringify(stored));
+  });
+  await page.clock.install();
+  await page.clock.pauseAt(Date.now() + 1000);
   await page.reload();
   await page.getByRole('navigation', { name: 'Pagora navigation' }).waitFor();
-  await page.waitForTimeout(1500);
+  await page.locator('.app__main:not(.chat-open):not(.chat-closed)').waitFor();
+  // React runs the effects of that render in a task of its own; one posted message later they have run.
+  await page.evaluate(() => new Promise((ran) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => ran();
+    channel.port2.postMessage(null);
+  }));
+  await page.clock.runFor(5000);
   assert.equal(await popover.count(), 0);
   await page.close();
 });

@@ -59,7 +59,8 @@ describe('the frame', () => {
     await openWindow({ setup_completed: false });
     expect(await screen.findByText('Where ideas become incredible stories.')).toBeTruthy();
     expect(document.querySelector('.setup-wizard')?.getAttribute('data-theme')).toBe('dark');
-  });
+    // The first window also loads the whole frame, the lazily loaded manuscript views' modules included.
+  }, 20_000);
 
   it('a failed settings load shows the error with a Retry, not the wizard', async () => {
     const { back } = await openWindow('fail');

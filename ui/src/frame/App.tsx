@@ -1,7 +1,7 @@
 // The frame of every window: it chooses the layout and hosts the pages, the rail and the notices.
 import { useEffect } from 'react';
-import { useProjectStore } from '../project/projectStore';
-import { SetupWizard } from '../settings/SetupWizard';
+import { followKeptAside, keptAsideText, useProjectStore } from '../project/projectStore';
+import { SetupWizard } from '../settings/wizard/SetupWizard';
 import { SettingsLoadError } from '../settings/SettingsLoadError';
 import { useSettingsStore } from '../settings/settingsStore';
 import { UpdateNotices } from '../update/UpdateNotices';
@@ -18,6 +18,7 @@ import { followEditorSnapshotRhythm } from '../project/editorSnapshotRhythm';
 import { ProjectsHome } from '../project/ProjectsHome';
 import { SyncConflictDialog } from '../project/SyncConflictDialog';
 import { NavRail } from './NavRail';
+import { PageMenu } from './PageMenu';
 import { startShortcuts } from './shortcuts';
 import { startWindow } from './startup';
 import { Toast, useTimedToast } from './Toast';
@@ -27,6 +28,15 @@ import { Walkthrough } from './Walkthrough';
 let started = false;
 
 export function App() {
+  return (
+    <>
+      <PageMenu />
+      <Frame />
+    </>
+  );
+}
+
+function Frame() {
   useAppearance();
   const settingsLoaded = useSettingsStore((s) => s.loaded);
   const loadError = useSettingsStore((s) => s.loadError);
@@ -36,11 +46,20 @@ export function App() {
   const currentPage = useNavigationStore((s) => s.currentPage);
   const activeProject = useProjectStore((s) => s.activeProject);
   const chatPanelOpen = useLayoutStore((s) => s.chatPanelOpen);
+  const projectError = useProjectStore((s) => s.error);
+  const keptAside = useProjectStore((s) => s.keptAside);
   const hideChatPanel = usePreferencesStore((s) => s.hideChatPanel);
   const [toast, showToast] = useTimedToast();
 
   useEffect(() => {
-    const stops = [answerProjectQueries(), followThemeSync(), startMenuListeners(), startShortcuts(), followEditorSnapshotRhythm()];
+    const stops = [
+      answerProjectQueries(),
+      followThemeSync(),
+      startMenuListeners(),
+      startShortcuts(),
+      followEditorSnapshotRhythm(),
+      followKeptAside(),
+    ];
     const onExport = () => showToast('Export is not available in this version of Pagora yet.');
     exportDialogRequests.addEventListener('open', onExport);
     if (!started) {
@@ -73,6 +92,7 @@ export function App() {
         <main className="app__home">
           <ProjectsHome />
         </main>
+        <KeptAsideNotice path={keptAside} />
         <SyncConflictDialog />
         <UpdateNotices />
       </div>
@@ -101,8 +121,30 @@ export function App() {
           {toast}
         </Toast>
       )}
+      {projectError && (
+        <div className="app__error" role="alert">
+          <span className="app__error-text">{projectError}</span>
+          <button className="btn btn--small" onClick={() => useProjectStore.getState().clearError()}>
+            Dismiss
+          </button>
+        </div>
+      )}
+      <KeptAsideNotice path={keptAside} />
       <UpdateNotices />
       <Walkthrough />
+    </div>
+  );
+}
+
+/** Tells the author where opening kept the edits that were newer than the project file. */
+function KeptAsideNotice({ path }: { path: string | null }) {
+  if (!path) return null;
+  return (
+    <div className="app__error app__kept" role="status">
+      <span className="app__error-text">{keptAsideText(path)}</span>
+      <button className="btn btn--small" onClick={() => useProjectStore.getState().setKeptAside(null)}>
+        Dismiss
+      </button>
     </div>
   );
 }

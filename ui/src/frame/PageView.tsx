@@ -1,4 +1,5 @@
 // The view of each page id; pages of areas that are not built yet show their empty state.
+import { lazy, Suspense } from 'react';
 import { useTranslation } from 'react-i18next';
 import { VersionHistoryPage } from '../history/VersionHistoryPage';
 import { ProjectsHome } from '../project/ProjectsHome';
@@ -8,10 +9,17 @@ import { CANON_ENTRIES, NOTES_ENTRY, WRITING_ENTRIES, type PageId } from './page
 
 const ENTRIES = [...WRITING_ENTRIES, ...CANON_ENTRIES, NOTES_ENTRY];
 
+// The manuscript views bring the rich-text editor with them, so they load when first shown.
+const EditorPage = lazy(() => import('../editor/EditorPage').then((module) => ({ default: module.EditorPage })));
+const ReaderPage = lazy(() => import('../reader/ReaderPage').then((module) => ({ default: module.ReaderPage })));
+
 export function PageView({ page }: { page: PageId }) {
   const { t } = useTranslation();
   if (page === 'settings') return <SettingsPage />;
   if (page === 'history') return <VersionHistoryPage />;
+  if (page === 'editor' || page === 'reader') {
+    return <Suspense fallback={null}>{page === 'editor' ? <EditorPage /> : <ReaderPage />}</Suspense>;
+  }
   const entry = ENTRIES.find((candidate) => candidate.page === page);
   if (!entry) return <ProjectsHome />;
   return <EmptyPage title={t(entry.labelKey)} description={entry.descKey ? t(entry.descKey) : undefined} icon={entry.icon} />;

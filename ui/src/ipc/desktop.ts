@@ -1,6 +1,6 @@
 // The desktop transport: the web view's script message handler "ipc" and callbacks the shell calls.
-import { ChannelRouter, EventRouter, type Transport } from './transport';
-import type { Platform } from './window';
+import { ChannelRouter, EventRouter } from './transport';
+import type { Platform, Transport } from './types';
 
 interface DesktopBridge {
   answer(id: number, ok: boolean, value: unknown): void;

@@ -1,16 +1,13 @@
 // The loopback-server transport: fetch for calls, a polled queue for channel messages and events.
-import { ChannelRouter, EventRouter, type Transport } from './transport';
+import { pageToken } from './address';
+import { ChannelRouter, EventRouter } from './transport';
+import type { Transport } from './types';
 
-const TOKEN_KEY = 'pagora-serve-token';
-
-function takeToken(): string {
-  const url = new URL(window.location.href);
-  const fromUrl = url.searchParams.get('token');
-  if (fromUrl) {
-    sessionStorage.setItem(TOKEN_KEY, fromUrl);
-    return fromUrl;
-  }
-  return sessionStorage.getItem(TOKEN_KEY) ?? '';
+/** What the server tells the page in place of a native shell (its menu, About text, documents folder). */
+export async function fetchPageShell(): Promise<unknown> {
+  const response = await fetch(`/ipc/shell?token=${encodeURIComponent(pageToken())}`, { cache: 'no-store' });
+  if (!response.ok) throw `The server did not describe its menu (${response.status}).`;
+  return response.json();
 }
 
 function randomId(): string {
@@ -18,7 +15,7 @@ function randomId(): string {
 }
 
 export function createHttpTransport(windowLabel: string): Transport {
-  const token = takeToken();
+  const token = pageToken();
   const client = randomId();
   const events = new EventRouter();
   const channels = new ChannelRouter();

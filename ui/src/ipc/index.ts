@@ -1,14 +1,10 @@
 // The one module that knows how the interface reaches the back end. Everything else imports from here.
+import { windowLabel } from './address';
 import { createDesktopTransport, hasDesktopBridge } from './desktop';
 import { createHttpTransport } from './http';
-import type { Transport } from './transport';
+import type { Transport } from './types';
 
 let transport: Transport | null = null;
-
-function windowLabel(): string {
-  if (typeof window === 'undefined') return 'main';
-  return new URL(window.location.href).searchParams.get('window') ?? 'main';
-}
 
 function current(): Transport {
   if (!transport) transport = hasDesktopBridge() ? createDesktopTransport() : createHttpTransport(windowLabel());
@@ -72,4 +68,4 @@ export function currentWindowLabel(): string {
   return windowLabel();
 }
 
-export type { Transport } from './transport';
+export type { Transport } from './types';

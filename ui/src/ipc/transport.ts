@@ -1,18 +1,7 @@
-// The shape every transport provides; only this folder knows how calls travel.
+// The routers every transport uses to deliver events and channel messages.
+import type { EventHandler } from './types';
 
-export type EventHandler = (payload: unknown) => void;
-
-export interface Transport {
-  /** Calls a command; resolves with its answer, rejects with its error value. */
-  invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
-  /** Sends an application-wide event to every window, this one included. */
-  emit(event: string, payload: unknown): Promise<void>;
-  /** Registers the receiver of a channel's messages; answers the id the back end is given. */
-  openChannel(receive: (message: unknown) => void): string;
-  closeChannel(id: string): void;
-  /** Subscribes to an application-wide event. */
-  listen(event: string, handler: EventHandler): () => void;
-}
+export type { EventHandler, Transport } from './types';
 
 /** Routes application events to their subscribers. */
 export class EventRouter {

@@ -62,4 +62,24 @@ describe('Projects home', () => {
     await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Create' })));
     expect(proposed).toEqual(['Act I_II_ Draft_.pagora']);
   });
+
+  it('Enter pressed twice in the name field creates one project', async () => {
+    const back = fakeBackEnd({
+      get_recent_projects: () => [],
+      get_missing_project_ids: () => [],
+      get_app_version: () => '1.0.1',
+      set_project_menu_enabled: () => null,
+      create_project: (args) => testProject({ name: String(args.name) }),
+    });
+    setPlatform({ saveDialog: async () => null });
+    render(<ProjectsHome />);
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: /New Workspace|blank canvas/i })));
+    const field = screen.getByLabelText('Project name');
+    fireEvent.change(field, { target: { value: 'Twice' } });
+    await act(async () => {
+      fireEvent.keyDown(field, { key: 'Enter' });
+      fireEvent.keyDown(field, { key: 'Enter' });
+    });
+    expect(back.calls.filter((call) => call.command === 'create_project')).toHaveLength(1);
+  });
 });

@@ -13,6 +13,7 @@ import { useProjectStore } from './projectStore';
 import { relativeOpenedDate } from './relativeDate';
 import type { RecentProject } from './types';
 import './project.css';
+import './home.css';
 
 const PAGORA_FILTER: FileFilter[] = [{ name: 'Pagora Project', extensions: ['pagora'] }];
 
@@ -77,6 +78,9 @@ export function ProjectsHome() {
   const [notice, setNotice] = useState<string | null>(null);
   const [notFound, setNotFound] = useState<RecentProject | null>(null);
   const field = useRef<HTMLInputElement | null>(null);
+  // Set from the first Enter or click until the new project is saved or given up, so a second press
+  // made before the page re-renders creates nothing.
+  const creating = useRef(false);
 
   const openForm = () => {
     setNotice(null);
@@ -109,19 +113,24 @@ export function ProjectsHome() {
 
   const create = async () => {
     const trimmed = name.trim();
-    if (trimmed === '') return;
-    const store = useProjectStore.getState();
+    if (trimmed === '' || creating.current) return;
+    creating.current = true;
     try {
-      await store.createProject(trimmed);
-    } catch {
-      return; // The banner shows the failure.
+      const store = useProjectStore.getState();
+      try {
+        await store.createProject(trimmed);
+      } catch {
+        return; // The banner shows the failure.
+      }
+      closeForm();
+      const path = await windows()
+        .saveDialog({ defaultPath: projectFileName(trimmed), filters: PAGORA_FILTER })
+        .catch(() => null);
+      if (path) await store.saveProjectAs(path);
+      setPage('workspace');
+    } finally {
+      creating.current = false;
     }
-    closeForm();
-    const path = await windows()
-      .saveDialog({ defaultPath: projectFileName(trimmed), filters: PAGORA_FILTER })
-      .catch(() => null);
-    if (path) await store.saveProjectAs(path);
-    setPage('workspace');
   };
 
   const onFieldKey = (event: KeyboardEvent<HTMLInputElement>) => {

@@ -12,6 +12,23 @@ describe('proposed file names', () => {
     expect(projectFileName(name)).toBe(file);
   });
 
+  const bytes = (text: string) => new TextEncoder().encode(text).length;
+  it.each([
+    ['a 300-letter name', 'x'.repeat(300), 'x'.repeat(248) + '.pagora'],
+    ['two-byte letters cut between letters', 'é'.repeat(200), 'é'.repeat(124) + '.pagora'],
+    ['an emoji with a skin tone kept whole or not at all', 'a'.repeat(244) + '👍🏽', 'a'.repeat(244) + '.pagora'],
+    ['a letter with its combining accent', 'a'.repeat(246) + 'e\u0301', 'a'.repeat(246) + '.pagora'],
+  ])('%s fits in 255 bytes', (_, name, file) => {
+    expect(projectFileName(name)).toBe(file);
+    expect(bytes(projectFileName(name))).toBeLessThanOrEqual(255);
+  });
+
+  it('a long name\'s backup keeps its date', () => {
+    const file = backupFileName('y'.repeat(400), new Date('2026-03-03T12:00:00Z'));
+    expect(file.endsWith('-backup-2026-03-03.pagora')).toBe(true);
+    expect(bytes(file)).toBe(255);
+  });
+
   it.each([
     ['2026-03-03T23:30:00Z', 'a_b_c_-backup-2026-03-03.pagora'],
     // Already the next day in UTC while still the evening before in America.

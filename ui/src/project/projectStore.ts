@@ -1,5 +1,6 @@
 // The window's open project, the recent-projects list, the saving rhythm and the snapshots.
 import { create } from 'zustand';
+import { listen } from '../ipc';
 import { windows } from '../ipc/window';
 import { projectErrorText } from './errorText';
 import * as api from './projectApi';
@@ -19,6 +20,8 @@ export interface ProjectState {
   error: string | null;
   /** True while the sync-conflict dialog is shown. */
   syncConflict: boolean;
+  /** Where opening moved a working directory whose edits were newer than the project file. */
+  keptAside: string | null;
   /** Registered by the Editor: writes unsaved scene text first. */
   _beforeSaveHook: (() => Promise<void>) | null;
 
@@ -53,6 +56,12 @@ export interface ProjectState {
   setPendingMissingProject(entry: RecentProject | null): void;
   setError(text: string | null): void;
   clearError(): void;
+  setKeptAside(path: string | null): void;
+}
+
+/** The notice after opening moved newer edits aside. */
+export function keptAsideText(path: string): string {
+  return `This project's folder held edits newer than its project file. They were kept at ${path}; the project opened from its file.`;
 }
 
 const enableMenu = (enabled: boolean) => api.setProjectMenuEnabled(enabled).catch(() => {});
@@ -109,6 +118,7 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
     isLoading: false,
     error: null,
     syncConflict: false,
+    keptAside: null,
     _beforeSaveHook: null,
 
     async loadRecentProjects() {
@@ -131,9 +141,10 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
     },
 
     async openProjectFromFile(filePath) {
-      set({ isLoading: true, error: null });
+      set({ isLoading: true, error: null, keptAside: null });
       try {
-        return await opened(await api.openProject(filePath));
+        const project = await api.openProject(filePath);
+        return await opened(project);
       } catch (error) {
         set({ isLoading: false, error: projectErrorText(error) });
         throw error;
@@ -325,5 +336,17 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
     setPendingMissingProject: (pendingMissingProject) => set({ pendingMissingProject }),
     setError: (error) => set({ error }),
     clearError: () => set({ error: null }),
+    setKeptAside: (keptAside) => set({ keptAside }),
   };
 });
+
+/** Follows the back end's notice of a working directory kept aside while this window opens a project. */
+export function followKeptAside(): () => void {
+  return listen<{ project_id?: unknown; kept_directory?: unknown }>('project-kept-aside', (payload) => {
+    const kept = payload?.kept_directory;
+    if (typeof kept !== 'string' || kept === '') return;
+    // Every window hears it: only the one opening that project, or showing it, tells the author.
+    const store = useProjectStore.getState();
+    if (store.isLoading || store.activeProject?.project_id === payload?.project_id) store.setKeptAside(kept);
+  });
+}

@@ -2,10 +2,14 @@
 import { useEffect, useRef, useState } from 'react';
 import { useDialogFocus } from '../frame/useDialogFocus';
 import { errorMessage } from '../ipc';
-import { DEFAULT_MODELS, KEY_PLACEHOLDER, modelsForProvider, OLLAMA_LOCAL_URL, providerLabel, SETTINGS_PROVIDERS } from './catalogue';
+import { DEFAULT_MODELS, modelsForProvider, SETTINGS_PROVIDERS } from './catalogue';
 import { StatusRow } from './fields';
+import { ProviderField, type FieldClasses } from './ProviderField';
 import { useSettingsStore } from './settingsStore';
 import type { ProviderType, Settings } from './types';
+import './settings.css';
+
+const FIELD: FieldClasses = { field: 'ai-settings-modal__field', label: '', row: '', input: 'field__input' };
 
 export function AiSettingsModal({ close }: { close(): void }) {
   const store = useSettingsStore();
@@ -28,7 +32,7 @@ export function AiSettingsModal({ close }: { close(): void }) {
   const connected = store.providerConnected && !providerChanged;
   const offered = modelsForProvider(provider, store.availableModels);
   const showModel = !providerChanged && (connected || provider === 'ollama');
-  const keyField = provider === 'open_ai' ? 'openai_api_key' : 'anthropic_api_key';
+  const edit = (changes: Partial<Settings>) => setCopy({ ...copy, ...changes });
 
   const choose = (id: ProviderType) => setCopy((c) => ({ ...c, provider_type: id, ...(DEFAULT_MODELS[id] ?? {}) }));
 
@@ -80,31 +84,17 @@ export function AiSettingsModal({ close }: { close(): void }) {
           ))}
         </div>
         {provider === 'ollama' && (
-          <label className="ai-settings-modal__field">
-            <span>Ollama URL</span>
-            <input
-              className="field__input"
-              aria-label="Ollama URL"
-              placeholder={OLLAMA_LOCAL_URL}
-              value={copy.ollama_base_url}
-              onChange={(e) => setCopy({ ...copy, ollama_base_url: e.target.value })}
-            />
-          </label>
+          <ProviderField provider={provider} values={copy} edit={edit} classes={FIELD} />
         )}
         {(provider === 'open_ai' || provider === 'anthropic') && (
-          <label className="ai-settings-modal__field">
-            <span>{`${providerLabel(provider)} API Key`}</span>
-            <small>Stored locally. Never sent to our servers.</small>
-            <input
-              className="field__input"
-              type="password"
-              autoComplete="off"
-              aria-label={`${providerLabel(provider)} API Key`}
-              placeholder={KEY_PLACEHOLDER[provider]}
-              value={copy[keyField]}
-              onChange={(e) => setCopy({ ...copy, [keyField]: e.target.value })}
-            />
-          </label>
+          <ProviderField
+            provider={provider}
+            values={copy}
+            edit={edit}
+            classes={FIELD}
+            autoComplete="off"
+            before={<small>Stored locally. Never sent to our servers.</small>}
+          />
         )}
         <StatusRow checking={checking} connected={connected} text={statusText} />
         {showModel && (

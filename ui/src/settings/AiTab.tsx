@@ -4,10 +4,8 @@ import { errorMessage } from '../ipc';
 import {
   DEFAULT_MODELS,
   hardwareTiers,
-  KEY_PLACEHOLDER,
   keyPrefix,
   modelsForProvider,
-  OLLAMA_LOCAL_URL,
   providerLabel,
   SETTINGS_PROVIDERS,
   type ModelTriple,
@@ -15,12 +13,18 @@ import {
 import { EmbeddingSection } from './EmbeddingSection';
 import { Checkbox, NumberField, StatusRow } from './fields';
 import { ModelSelector } from './ModelSelector';
+import { ProviderField, type FieldClasses } from './ProviderField';
 import { getSystemInfo } from './settingsApi';
 import { useSettingsStore } from './settingsStore';
 import type { ProviderType, Settings, SystemInfo } from './types';
 import { usePreferencesStore } from '../frame/preferencesStore';
 
-
+const FIELD: FieldClasses = {
+  field: 'settings-field',
+  label: 'settings-field__label',
+  row: 'settings-field__row',
+  input: 'field__input',
+};
 
 const modelsOf = (s: Settings): ModelTriple => ({
   generation_model: s.generation_model,
@@ -174,68 +178,55 @@ export function AiTab() {
                   </button>
                 </div>
               </div>
-              <div className="settings-field">
-                <label className="settings-field__label" htmlFor="ollama-url">
-                  Ollama URL
-                </label>
-                <p className="settings-field__desc">Base URL for the Ollama API server.</p>
-                <input
-                  id="ollama-url"
-                  className="field__input"
-                  placeholder={OLLAMA_LOCAL_URL}
-                  value={working.ollama_base_url}
-                  onChange={(e) => edit({ ollama_base_url: e.target.value })}
-                />
-              </div>
+              <ProviderField
+                provider={provider}
+                values={working}
+                edit={edit}
+                classes={FIELD}
+                id="ollama-url"
+                before={<p className="settings-field__desc">Base URL for the Ollama API server.</p>}
+              />
             </>
           )}
           {(provider === 'open_ai' || provider === 'anthropic') && (
-            <div className="settings-field">
-              <label className="settings-field__label" htmlFor="api-key">{`${label} API Key`}</label>
-              <p className="settings-field__desc">Your API key is stored locally and never sent to our servers.</p>
-              <div className="settings-field__row">
-                <input
-                  id="api-key"
-                  className="field__input"
-                  type="password"
-                  autoComplete="off"
-                  placeholder={KEY_PLACEHOLDER[provider]}
-                  value={working[keyField]}
-                  onChange={(e) => edit({ [keyField]: e.target.value } as Partial<Settings>)}
-                />
-                {connectButton}
-              </div>
-              <StatusRow checking={store.checking} connected={connected} text={statusText} />
-            </div>
+            <ProviderField
+              provider={provider}
+              values={working}
+              edit={edit}
+              classes={FIELD}
+              id="api-key"
+              autoComplete="off"
+              before={<p className="settings-field__desc">Your API key is stored locally and never sent to our servers.</p>}
+              beside={connectButton}
+              after={<StatusRow checking={store.checking} connected={connected} text={statusText} />}
+            />
           )}
           {provider === 'subscription' && (
-            <div className="settings-field">
-              <label className="settings-field__label" htmlFor="sub-token">
-                Subscription Token
-              </label>
-              <p className="settings-field__desc">
-                Paste the subscription token you were given. When using a Pagora subscription, AI requests are securely routed
-                through Pagora's servers so we can manage usage and credits.
-              </p>
-              <div className="settings-field__row">
-                <input
-                  id="sub-token"
-                  className="field__input"
-                  type="password"
-                  autoComplete="off"
-                  placeholder="Enter your token..."
-                  value={working.subscription_token}
-                  onChange={(e) => edit({ subscription_token: e.target.value })}
-                />
-                {connectButton}
-              </div>
-              <p className="settings-field__desc">
-                We do not store your stories, prompts, or AI conversations. Only usage information (such as token counts) is
-                recorded for billing and account management.
-              </p>
-              <StatusRow checking={store.checking} connected={connected} text={statusText} />
-              {balance && connected && <CreditsBar remaining={balance.remaining_credits} budget={balance.budget_credits} />}
-            </div>
+            <ProviderField
+              provider={provider}
+              values={working}
+              edit={edit}
+              classes={FIELD}
+              id="sub-token"
+              autoComplete="off"
+              before={
+                <p className="settings-field__desc">
+                  Paste the subscription token you were given. When using a Pagora subscription, AI requests are securely routed
+                  through Pagora's servers so we can manage usage and credits.
+                </p>
+              }
+              beside={connectButton}
+              after={
+                <>
+                  <p className="settings-field__desc">
+                    We do not store your stories, prompts, or AI conversations. Only usage information (such as token counts) is
+                    recorded for billing and account management.
+                  </p>
+                  <StatusRow checking={store.checking} connected={connected} text={statusText} />
+                  {balance && connected && <CreditsBar remaining={balance.remaining_credits} budget={balance.budget_credits} />}
+                </>
+              }
+            />
           )}
         </section>
       )}

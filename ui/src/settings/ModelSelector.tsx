@@ -1,6 +1,7 @@
 // A model field: a list of the offered models, or a text field when none are known.
 import { formatModelSize, modelBadge, modelSizeClass } from './catalogue';
 import type { ModelDetail } from './types';
+import './settings.css';
 
 interface Props {
   label: string;

@@ -7,6 +7,7 @@ import { AiTab } from './AiTab';
 import { AppearanceTab } from './AppearanceTab';
 import { GeneralTab } from './GeneralTab';
 import { useSettingsStore } from './settingsStore';
+import './settings.css';
 
 const TABS = [
   { id: 'ai', label: 'AI', icon: 'icon-bot-solid' },

@@ -17,18 +17,20 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-function latestRelease(version: string | null) {
-  vi.stubGlobal(
-    'fetch',
-    vi.fn(async () => (version === null ? new Response('', { status: 500 }) : Response.json({ version }))),
-  );
-}
+// The back end asks the maker's web service; the page itself never fetches from outside.
+const page = { fetch: vi.fn() };
+beforeEach(() => {
+  page.fetch = vi.fn();
+  vi.stubGlobal('fetch', page.fetch);
+});
+afterEach(() => expect(page.fetch).not.toHaveBeenCalled());
+
+const backEnd = (latest: string | null) => fakeBackEnd({ get_app_version: () => '1.0.1', get_latest_release: () => latest });
 
 describe('updateStore', () => {
   it('a silent check that finds nothing shows no toast; a visible one shows it for 6 seconds', async () => {
     vi.useFakeTimers();
-    fakeBackEnd({ get_app_version: () => '1.0.1' });
-    latestRelease('1.0.1');
+    backEnd('1.0.1');
     await useUpdateStore.getState().checkForUpdates();
     expect(useUpdateStore.getState()).toMatchObject({ showToast: false, downloadState: 'idle', updateAvailable: false });
     await useUpdateStore.getState().checkForUpdates({ silent: false });
@@ -40,8 +42,7 @@ describe('updateStore', () => {
 
   it('a second visible check shows its toast for its own 6 seconds', async () => {
     vi.useFakeTimers();
-    fakeBackEnd({ get_app_version: () => '1.0.1' });
-    latestRelease('1.0.1');
+    backEnd('1.0.1');
     await useUpdateStore.getState().checkForUpdates({ silent: false });
     vi.advanceTimersByTime(4000);
     await useUpdateStore.getState().checkForUpdates({ silent: false });
@@ -52,8 +53,7 @@ describe('updateStore', () => {
   });
 
   it('a newer release known only to the web service offers a manual download', async () => {
-    fakeBackEnd({ get_app_version: () => '1.0.1' });
-    latestRelease('v1.0.10');
+    backEnd('v1.0.10');
     await useUpdateStore.getState().checkForUpdates();
     expect(useUpdateStore.getState()).toMatchObject({
       updateAvailable: true,
@@ -64,8 +64,7 @@ describe('updateStore', () => {
   });
 
   it('a failing web service stays silent', async () => {
-    fakeBackEnd({ get_app_version: () => '1.0.1' });
-    latestRelease(null);
+    backEnd(null);
     await useUpdateStore.getState().checkForUpdates({ silent: true });
     expect(useUpdateStore.getState()).toMatchObject({ updateAvailable: false, downloadState: 'idle', showToast: false });
   });

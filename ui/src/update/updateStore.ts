@@ -2,8 +2,7 @@
 import { create } from 'zustand';
 import { errorMessage, invoke } from '../ipc';
 import { windows, type UpdateInfo } from '../ipc/window';
-import { MAKER_SITE } from '../settings/catalogue';
-import { getAppVersion } from '../settings/settingsApi';
+import { getAppVersion, getLatestRelease } from '../settings/settingsApi';
 import { compareVersions, isWindowsHost } from './version';
 
 export type DownloadState = 'idle' | 'checking' | 'downloading' | 'ready' | 'error';
@@ -37,13 +36,6 @@ function clearToastTimer(): void {
   toastTimer = null;
 }
 
-async function latestPublishedVersion(): Promise<string | null> {
-  const response = await fetch(`${MAKER_SITE}/api/latest-release`, { cache: 'no-store' });
-  if (!response.ok) return null;
-  const body = (await response.json()) as { version?: unknown };
-  return typeof body.version === 'string' && body.version !== '' ? body.version : null;
-}
-
 export const useUpdateStore = create<UpdateState>()((set, get) => ({
   updateAvailable: false,
   updateVersion: null,
@@ -74,7 +66,7 @@ export const useUpdateStore = create<UpdateState>()((set, get) => ({
         return;
       }
       try {
-        const [running, latest] = await Promise.all([getAppVersion(), latestPublishedVersion()]);
+        const [running, latest] = await Promise.all([getAppVersion(), getLatestRelease()]);
         if (latest && compareVersions(running, latest) < 0) {
           set({ updateAvailable: true, updateVersion: latest, manualOnly: true, downloadState: 'idle', showToast: true });
           return;

@@ -1,0 +1,133 @@
+#include "platform/test_hooks.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "base/logging.h"
+#include "platform/desktop_app.h"
+
+namespace pagora::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// Frames the window draws after a screenshot is asked for: the first may have started before the
+/// request, so the second is the one that shows what the page had painted.
+constexpr int frames_before_capture = 2;
+
+struct PendingCapture {
+    TestHooks* hooks;
+    std::string name;
+    GtkWidget* window;
+    gulong handler = 0;
+    int frames_left = frames_before_capture;
+};
+
+}  // namespace
+
+TestHooks::TestHooks(Desktop& desktop, fs::path folder) : desktop_(desktop), folder_(std::move(folder)) {}
+
+std::unique_ptr<TestHooks> TestHooks::from_environment(Desktop& desktop) {
+    const char* dump = std::getenv("PAGORA_TEST_DUMP");
+    if (!dump || !*dump) return nullptr;
+    return std::make_unique<TestHooks>(desktop, dump);
+}
+
+void TestHooks::write_file(const std::string& name, const std::string& text) {
+    std::ofstream(folder_ / name, std::ios::binary) << text;
+}
+
+void TestHooks::append_line(const std::string& name, const json::Json& line) {
+    // Answers such as the settings carry credentials: a dump shows them masked.
+    std::ofstream(folder_ / name, std::ios::app) << logging::mask_secrets(json::dump(line)) << '\n';
+}
+
+void TestHooks::page_loaded(ShellWindow& window) {
+    // The probe drives "main"; every other window gets the window probe, when the test gave one.
+    std::ifstream probe(folder_ / (window.label == "main" ? "probe.js" : "window-probe.js"));
+    if (!probe) return;
+    std::stringstream script;
+    script << probe.rdbuf();
+    desktop_.evaluate(window, script.str());
+}
+
+void TestHooks::menu_changed() {
+    on_main([this] {
+        if (ShellWindow* window = desktop_.main_window()) {
+            write_file("menu.json", json::dump_pretty(MenuBar::describe(window->menubar)));
+        }
+    });
+}
+
+void TestHooks::project_item_switched(const std::string& id, bool enabled) {
+    desktop_.deliver_event("pagora-test://project-item", {{"id", id}, {"enabled", enabled}});
+}
+
+void TestHooks::navigation_refused(const std::string& address) {
+    desktop_.deliver_event("pagora-test://navigation-refused", address);
+}
+
+void TestHooks::call_answered(const std::string& command, bool ok, const json::Json& value) {
+    append_line("calls.jsonl", {{"command", command}, {"ok", ok}, {"value", value}});
+}
+
+void TestHooks::event_delivered(const std::string& name, const json::Json& payload) {
+    if (name == "log://log") return;
+    append_line("events.jsonl", {{"event", name}, {"payload", payload}});
+    if (name == "pagora-test://capture" && payload.is_object() && payload.contains("name")) {
+        capture_after_paint(payload["name"].get<std::string>());
+    } else if (name == "pagora-test://menu") {
+        // As a click or a shortcut does: through the item's action, which does nothing while disabled.
+        if (payload.is_string()) {
+            g_action_group_activate_action(G_ACTION_GROUP(desktop_.gtk_app()), payload.get<std::string>().c_str(), nullptr);
+        }
+    } else if (name == "pagora-test://resize" && payload.is_object()) {
+        // A size below the window's limits: GTK keeps to them, as a window manager does.
+        if (ShellWindow* window = desktop_.main_window()) {
+            gtk_window_resize(GTK_WINDOW(window->window), payload.value("width", 0), payload.value("height", 0));
+        }
+    } else if (name == "pagora-test://quit") {
+        desktop_.close_all();
+    }
+}
+
+/// The page asks once it has painted; the screenshot waits until the window has drawn that.
+void TestHooks::capture_after_paint(const std::string& name) {
+    ShellWindow* window = desktop_.main_window();
+    GdkFrameClock* clock = window ? gtk_widget_get_frame_clock(window->window) : nullptr;
+    if (!clock) {
+        capture(name);
+        return;
+    }
+    auto* pending = new PendingCapture{this, name, window->window};
+    pending->handler = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* clock, gpointer data) {
+        auto* pending = static_cast<PendingCapture*>(data);
+        if (--pending->frames_left > 0) {
+            gtk_widget_queue_draw(pending->window);
+            return;
+        }
+        g_signal_handler_disconnect(clock, pending->handler);
+        on_main([hooks = pending->hooks, name = pending->name] { hooks->capture(name); });
+        delete pending;
+    }), pending);
+    gtk_widget_queue_draw(window->window);
+}
+
+void TestHooks::capture(const std::string& name) {
+    ShellWindow* window = desktop_.main_window();
+    if (!window) return;
+    write_file(name + ".menu.json", json::dump_pretty(MenuBar::describe(window->menubar)));
+    GdkWindow* surface = gtk_widget_get_window(window->window);
+    int width = gdk_window_get_width(surface);
+    int height = gdk_window_get_height(surface);
+    if (GObjectPtr<GdkPixbuf> pixels{gdk_pixbuf_get_from_window(surface, 0, 0, width, height)}) {
+        std::string path = (folder_ / (name + ".png")).string();
+        gdk_pixbuf_save(pixels.get(), path.c_str(), "png", nullptr, nullptr);
+    }
+    write_file(name + ".done", "");
+    desktop_.deliver_event("pagora-test://captured", name);
+}
+
+}  // namespace pagora::platform

@@ -1,0 +1,77 @@
+// The review of an AI rewrite: a second editor with the deletion and the marked rewrite, Accept or Reject.
+import { EditorContent, useEditor } from '@tiptap/react';
+import { useEffect } from 'react';
+import { useProjectStore } from '../project/projectStore';
+import { parseDocument } from './chapterDocument';
+import { acceptedHtml, buildReview } from './diffReview';
+import { exitDiffMode, useDiffStore } from './diffStore';
+import { cancelSaveTimers, currentEditor, useEditorStore } from './editorStore';
+import { SCENE_BREAK_INSERT, reviewExtensions } from './extensions';
+import { isLockedStatus } from './types';
+
+/** Replaces the chapter document with the accepted text, saves at once, then the archive and the snapshot. */
+export async function acceptReview(html: string): Promise<void> {
+  const editor = currentEditor();
+  const store = useEditorStore.getState();
+  if (!editor || isLockedStatus(store.book?.status)) return;
+  const doc = parseDocument(editor.schema, html);
+  exitDiffMode();
+  editor.view.dispatch(editor.state.tr.replaceWith(0, editor.state.doc.content.size, doc.content).setMeta(SCENE_BREAK_INSERT, true));
+  cancelSaveTimers();
+  await useEditorStore.getState().save();
+  useProjectStore.getState().scheduleArchiveSave();
+  await useProjectStore.getState().createSnapshot('Accepted AI suggestion');
+}
+
+export function DiffReview() {
+  const { snapshot, request } = useDiffStore();
+  const review = useEditor({ extensions: reviewExtensions(), content: '<p></p>', editable: true, immediatelyRender: true });
+
+  useEffect(() => {
+    if (!review || !request) return;
+    buildReview(review, snapshot, request);
+    requestAnimationFrame(() => {
+      const first = review.view.dom.querySelector('.diff-deletion, .diff-addition') as HTMLElement | null;
+      const surface = review.view.dom.closest('.editor__surface') as HTMLElement | null;
+      if (first && surface) {
+        const top = first.getBoundingClientRect().top - surface.getBoundingClientRect().top + surface.scrollTop - 80;
+        surface.scrollTo({ top, behavior: 'smooth' });
+      }
+    });
+  }, [review, snapshot, request]);
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        exitDiffMode();
+      } else if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 's' && !event.shiftKey) {
+        event.preventDefault();
+        if (review) void acceptReview(acceptedHtml(review));
+      }
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, [review]);
+
+  return (
+    <>
+      <div className="diff-toolbar" role="toolbar" aria-label="AI review">
+        <span className="diff-toolbar__indicator" aria-hidden="true" />
+        <span className="diff-toolbar__label">Reviewing AI changes</span>
+        <button type="button" className="diff-toolbar__reject" title="Discard all changes (Esc)" onClick={() => exitDiffMode()}>
+          Reject
+        </button>
+        <button
+          type="button"
+          className="diff-toolbar__accept"
+          title="Accept all changes (⌘S)"
+          onClick={() => review && void acceptReview(acceptedHtml(review))}
+        >
+          Accept
+        </button>
+      </div>
+      {review && <EditorContent editor={review} className="editor__document editor__document--review" />}
+    </>
+  );
+}

@@ -1,0 +1,559 @@
+// The Editor page: one chapter of one book as a single document, saved scene by scene.
+import type { Editor } from '@tiptap/core';
+import { TextSelection } from '@tiptap/pm/state';
+import { EditorContent, useEditor, useEditorState } from '@tiptap/react';
+import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useFocusStore } from '../frame/focusStore';
+import { useNavigationStore } from '../frame/navigationStore';
+import { useProjectStore } from '../project/projectStore';
+import { AiHighlight, highlightRange } from './aiHighlight';
+import { BreadcrumbPart } from './Breadcrumb';
+import { breadcrumbPageLabel } from './chapterDocument';
+import { DiffReview } from './DiffReview';
+import { useDiffStore } from './diffStore';
+import { EditorIcon } from './EditorIcon';
+import {
+  attachEditor,
+  cancelSaveTimers,
+  chapterScenes,
+  isFrontMatter,
+  useEditorStore,
+} from './editorStore';
+import { chapterExtensions, sceneRangeAt } from './extensions';
+import { FindBar } from './FindBar';
+import { FocusMode, setFocusMode } from './focusMode';
+import { flushIndexQueue } from './indexQueue';
+import { moveResult, SearchReplace } from './searchReplace';
+import { SelectionBubble } from './SelectionBubble';
+import { showChapter } from './showChapter';
+import { isLockedStatus, type Chapter, type Scene } from './types';
+import './editor.css';
+
+const WORD_COUNT_DELAY_MS = 300;
+
+export function countWords(text: string): number {
+  return text.split(/\s+/).filter(Boolean).length;
+}
+
+function chapterLabel(chapter: Chapter, chapters: Chapter[]): string {
+  if (isFrontMatter(chapter)) return chapter.name || 'Book Pages';
+  const number = chapters.filter((c) => !isFrontMatter(c)).findIndex((c) => c.id === chapter.id) + 1;
+  return chapter.name && chapter.name !== `Chapter ${number}` ? `Chapter ${number}: ${chapter.name}` : `Chapter ${number}`;
+}
+
+const cut = (text: string, length: number) => (text.length > length ? `${text.slice(0, length)}…` : text);
+
+function sceneEntryLabel(scene: Scene, index: number, frontMatter: boolean): string {
+  if (frontMatter) {
+    const label = breadcrumbPageLabel(scene.scene_type);
+    return scene.synopsis ? `${label}: ${cut(scene.synopsis, 30)}` : label;
+  }
+  return scene.synopsis ? `S${index + 1}: ${cut(scene.synopsis, 40)}` : `Scene ${index + 1}`;
+}
+
+/** Positions of the scene breaks in the document, in order. */
+function breakPositions(editor: Editor): Array<{ sceneId: string; pos: number; end: number }> {
+  const breaks: Array<{ sceneId: string; pos: number; end: number }> = [];
+  editor.state.doc.forEach((node, offset) => {
+    if (node.type.name === 'sceneBreak') breaks.push({ sceneId: String(node.attrs.sceneId), pos: offset, end: offset + node.nodeSize });
+  });
+  return breaks;
+}
+
+function scrollToScene(editor: Editor, sceneId: string) {
+  const breaks = breakPositions(editor);
+  const found = breaks.find((b) => b.sceneId === sceneId);
+  const target = found ? found.end : 1;
+  const $pos = editor.state.doc.resolve(Math.min(target, editor.state.doc.content.size));
+  editor.view.dispatch(editor.state.tr.setSelection(TextSelection.near($pos)));
+  editor.commands.focus();
+  useEditorStore.getState().setActiveScene(sceneId);
+  const surface = editor.view.dom.closest('.editor__surface') as HTMLElement | null;
+  if (!surface) return;
+  if (!found || breaks[0]?.sceneId === sceneId) {
+    surface.scrollTo({ top: 0, behavior: 'smooth' });
+    return;
+  }
+  const element = editor.view.nodeDOM(found.pos) as HTMLElement | null;
+  if (element?.getBoundingClientRect) {
+    const top = element.getBoundingClientRect().top - surface.getBoundingClientRect().top + surface.scrollTop - 24;
+    surface.scrollTo({ top, behavior: 'smooth' });
+  }
+}
+
+function trackActiveScene(editor: Editor) {
+  const state = useEditorStore.getState();
+  const scenes = chapterScenes(state, state.activeChapterId);
+  if (scenes.length === 0) return;
+  const cursor = editor.state.selection.from;
+  let active = scenes[0].id;
+  for (const b of breakPositions(editor)) if (b.pos < cursor) active = b.sceneId;
+  state.setActiveScene(active);
+}
+
+export function EditorPage() {
+  const project = useProjectStore((s) => s.activeProject);
+  const { isLoading, error, pendingTarget, bookId } = useEditorStore();
+  const firstShow = useRef(true);
+
+  // Which book opens when the page is shown.
+  useEffect(() => {
+    if (!project || isLoading) return;
+    const store = useEditorStore.getState();
+    const projectId = project.project_id;
+    if (pendingTarget) {
+      store.setPendingTarget(null);
+      if (pendingTarget.searchQuery) useEditorStore.setState({ pendingSearch: pendingTarget.searchQuery });
+      if (pendingTarget.type === 'scene') void store.openScene(projectId, pendingTarget.id);
+      else void store.openBook(projectId, pendingTarget.id);
+      return;
+    }
+    if (!firstShow.current) return;
+    firstShow.current = false;
+    const focus = useFocusStore.getState();
+    if (focus.sceneId) void store.openScene(projectId, focus.sceneId);
+    else if (focus.bookId) void store.openBook(projectId, focus.bookId);
+    else if (store.bookId && store.projectId === projectId) void store.openBook(projectId, store.bookId, { preserveScene: true });
+    else void store.openDefault(projectId);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [project, pendingTarget, isLoading]);
+
+  // The page's save runs before every explicit save and before closing; leaving the page saves first.
+  useEffect(() => {
+    const projectStore = useProjectStore.getState();
+    projectStore.registerBeforeSave(async () => {
+      if (!(await useEditorStore.getState().save())) throw new Error(useEditorStore.getState().saveError ?? 'Not saved');
+    });
+    const navigation = useNavigationStore.getState();
+    navigation.setDirtyGuard(() => {
+      const store = useEditorStore.getState();
+      if (!store.hasDirtyEdits && !store.isSaving) return false;
+      void store.save().then((saved) => {
+        const nav = useNavigationStore.getState();
+        const target = nav.pendingNavTarget;
+        if (saved && target) nav.forceSetPage(target);
+        else nav.clearPendingNav();
+      });
+      return true;
+    });
+    return () => {
+      useProjectStore.getState().registerBeforeSave(null);
+      useNavigationStore.getState().setDirtyGuard(null);
+      useProjectStore.getState().cancelArchiveSave();
+      cancelSaveTimers();
+      void useEditorStore.getState().save();
+      flushIndexQueue();
+    };
+  }, []);
+
+  if (!project) {
+    return (
+      <div className="editor editor--empty">
+        <p>No project is open.</p>
+        <button type="button" className="btn btn--primary" onClick={() => useNavigationStore.getState().setPage('welcome')}>
+          Open a Project
+        </button>
+      </div>
+    );
+  }
+  if (error) {
+    return (
+      <div className="editor editor--error" role="alert">
+        <p className="editor__error-title">Something went wrong loading the editor.</p>
+        <p className="editor__error-text">{error}</p>
+        <div className="editor__error-actions">
+          <button
+            type="button"
+            className="btn btn--primary"
+            onClick={() => {
+              useEditorStore.getState().clearError();
+              void useEditorStore.getState().openDefault(project.project_id);
+            }}
+          >
+            Retry
+          </button>
+          <button type="button" className="btn" onClick={() => useNavigationStore.getState().setPage('workspace')}>
+            Back to Workspace
+          </button>
+        </div>
+      </div>
+    );
+  }
+  if (isLoading || pendingTarget || !bookId) {
+    return (
+      <div className="editor editor--loading" role="status">
+        <span className="editor__spinner" aria-hidden="true" />
+        Loading manuscript...
+      </div>
+    );
+  }
+  return <ChapterEditor />;
+}
+
+function SaveStatus() {
+  const { isSaving, hasDirtyEdits, saveError } = useEditorStore();
+  const diff = useDiffStore((s) => s.active);
+  if (diff) return <span className="editor__status-diff" />;
+  if (saveError) {
+    return (
+      <span className="editor__status-failed" role="alert">
+        Not saved: {saveError}
+        <button
+          type="button"
+          className="editor__status-retry"
+          onClick={async () => {
+            if (await useEditorStore.getState().save()) useProjectStore.getState().scheduleArchiveSave();
+          }}
+        >
+          Retry
+        </button>
+      </span>
+    );
+  }
+  if (isSaving) return <span className="editor__status-saving">Saving...</span>;
+  if (hasDirtyEdits) return <span className="editor__status-dirty">Unsaved changes</span>;
+  return <span className="editor__status-clean">Saved</span>;
+}
+
+function ChapterEditor() {
+  const store = useEditorStore();
+  const { book, books, chapters, activeChapterId, activeSceneId, showRequest, refreshedSceneId } = store;
+  const diffActive = useDiffStore((s) => s.active);
+  const locked = isLockedStatus(book?.status);
+  const [findOpen, setFindOpen] = useState(false);
+  const [focusOn, setFocusOn] = useState(false);
+  const [words, setWords] = useState<number | null>(null);
+  const [ready, setReady] = useState(false);
+  const findField = useRef<HTMLInputElement>(null);
+  const wordTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const frame = useRef<number | null>(null);
+  const searchQuery = useRef<string | undefined>(undefined);
+
+  const scenes = useMemo(() => chapterScenes(store, activeChapterId), [store.scenes, activeChapterId]); // eslint-disable-line react-hooks/exhaustive-deps
+  const chapter = chapters.find((c) => c.id === activeChapterId);
+  const sceneKey = scenes.map((s) => `${s.id}:${s.scene_type}`).join(',');
+
+  const editor = useEditor({
+    extensions: chapterExtensions([SearchReplace, FocusMode, AiHighlight]),
+    content: '<p></p>',
+    editable: !locked,
+    immediatelyRender: true,
+    shouldRerenderOnTransaction: false,
+    editorProps: { attributes: { spellcheck: 'true', class: 'editor__prose' } },
+    onUpdate: ({ editor: current }) => {
+      useEditorStore.getState().markDirty();
+      if (wordTimer.current) clearTimeout(wordTimer.current);
+      wordTimer.current = setTimeout(() => setWords(countWords(current.state.doc.textBetween(0, current.state.doc.content.size, ' ', ' '))), WORD_COUNT_DELAY_MS);
+    },
+    onSelectionUpdate: ({ editor: current }) => {
+      if (frame.current !== null) return;
+      frame.current = requestAnimationFrame(() => {
+        frame.current = null;
+        trackActiveScene(current);
+      });
+    },
+  });
+
+  useEffect(() => {
+    attachEditor(editor);
+    return () => attachEditor(null);
+  }, [editor]);
+
+  useEffect(() => {
+    editor?.setEditable(!locked && !diffActive, false);
+  }, [editor, locked, diffActive]);
+
+  useEffect(() => {
+    const timer = setTimeout(() => setReady(true), 50);
+    return () => clearTimeout(timer);
+  }, []);
+
+  // Showing the chapter: assembled from the held texts and put into the editor without counting as an edit.
+  useEffect(() => {
+    if (!editor) return;
+    const keepAt = editor.state.selection.from;
+    const scrollTop = (editor.view.dom.closest('.editor__surface') as HTMLElement | null)?.scrollTop ?? 0;
+    if (!showChapter(editor)) return;
+    setWords(null);
+    const intent = useEditorStore.getState().cursorIntent;
+    if (intent.kind === 'keep') {
+      const at = Math.min(keepAt, editor.state.doc.content.size);
+      editor.view.dispatch(editor.state.tr.setSelection(TextSelection.near(editor.state.doc.resolve(at))));
+      const surface = editor.view.dom.closest('.editor__surface') as HTMLElement | null;
+      if (surface) surface.scrollTop = scrollTop;
+    } else if (intent.kind === 'last') {
+      scrollToScene(editor, scenes[scenes.length - 1].id);
+    } else if (intent.kind === 'scene') {
+      const sceneId = intent.sceneId;
+      setTimeout(() => scrollToScene(editor, sceneId), 50);
+    } else {
+      editor.view.dispatch(editor.state.tr.setSelection(TextSelection.atStart(editor.state.doc)));
+      (editor.view.dom.closest('.editor__surface') as HTMLElement | null)?.scrollTo({ top: 0 });
+    }
+    useEditorStore.setState({ cursorIntent: { kind: 'start' } });
+    // The web view checks the spelling of the new text again.
+    editor.view.dom.setAttribute('spellcheck', 'false');
+    editor.view.dom.setAttribute('spellcheck', 'true');
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [editor, activeChapterId, sceneKey, showRequest]);
+
+  // A scene the assistant changed is highlighted for a moment.
+  useEffect(() => {
+    if (!editor || !refreshedSceneId) return;
+    useEditorStore.setState({ refreshedSceneId: null });
+    const found = breakPositions(editor).find((b) => b.sceneId === refreshedSceneId);
+    const inChapter = scenes.some((s) => s.id === refreshedSceneId);
+    if (!inChapter) return;
+    const range = found ? sceneRangeAt(editor.state.doc, found.end + 1) : { from: 0, to: editor.state.doc.content.size };
+    if (range.to > range.from) highlightRange(editor, range.from, range.to);
+  }, [editor, refreshedSceneId, scenes]);
+
+  useEffect(() => {
+    if (editor) setFocusMode(editor, focusOn);
+  }, [editor, focusOn]);
+
+  const openFind = () => {
+    if (findOpen) {
+      findField.current?.focus();
+      findField.current?.select();
+    } else setFindOpen(true);
+  };
+
+  // A manuscript hit of the workspace search opens the find bar with its text.
+  useEffect(() => {
+    const query = useEditorStore.getState().pendingSearch;
+    if (query) {
+      useEditorStore.setState({ pendingSearch: null });
+      searchQuery.current = query;
+      setFindOpen(true);
+    }
+  }, []);
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (useDiffStore.getState().active) return;
+      const mod = event.ctrlKey || event.metaKey;
+      const key = event.key.toLowerCase();
+      if (mod && event.shiftKey && event.key === 'Enter') {
+        event.preventDefault();
+        void useEditorStore.getState().appendScene();
+      } else if (mod && event.shiftKey && !event.altKey && key === 's') {
+        event.preventDefault();
+        void useEditorStore.getState().splitAtSelection();
+      } else if (mod && !event.shiftKey && key === 'f') {
+        event.preventDefault();
+        openFind();
+      } else if (mod && event.key === '\\') {
+        event.preventDefault();
+        setFocusOn((on) => !on);
+      } else if (mod && key === 'g' && editor) {
+        event.preventDefault();
+        moveResult(editor, event.shiftKey ? -1 : 1);
+      } else if (event.key === 'Escape' && focusOn) {
+        setFocusOn(false);
+      } else if (mod && event.altKey && event.shiftKey && key === 'v' && editor?.isFocused) {
+        event.preventDefault();
+        void navigator.clipboard.readText().then((text) => editor.chain().focus().insertContent({ type: 'text', text }).run());
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  });
+
+  if (!editor || !book || !chapter) return null;
+
+  const chapterIndex = chapters.filter((c) => !isFrontMatter(c)).findIndex((c) => c.id === chapter.id) + 1;
+  const activeIndex = scenes.findIndex((s) => s.id === activeSceneId);
+  const wordTotal = words ?? scenes.reduce((sum, s) => sum + (s.word_count || 0), 0);
+  const front = isFrontMatter(chapter);
+
+  return (
+    <div className={`editor${focusOn ? ' editor--focus' : ''}`}>
+      <header className="editor__header">
+        <nav className="editor__breadcrumb" aria-label="Breadcrumb">
+          <BreadcrumbPart
+            part="book"
+            current={book.id}
+            label={book.name || 'Untitled Book'}
+            entries={books.map((b) => ({ id: b.id, label: b.name || 'Untitled Book' }))}
+            onChoose={(id) => void useEditorStore.getState().switchBook(id)}
+          />
+          <span className="editor__breadcrumb-sep">›</span>
+          <BreadcrumbPart
+            part="chapter"
+            current={chapter.id}
+            label={chapterLabel(chapter, chapters)}
+            entries={chapters.map((c) => ({ id: c.id, label: chapterLabel(c, chapters) }))}
+            onChoose={(id) => void useEditorStore.getState().switchChapter(id)}
+          />
+          <span className="editor__breadcrumb-sep">›</span>
+          <BreadcrumbPart
+            part="scene"
+            current={activeSceneId}
+            label={
+              activeIndex < 0 ? '–' : front ? breadcrumbPageLabel(scenes[activeIndex].scene_type) : `Scene ${activeIndex + 1}`
+            }
+            entries={scenes.map((s, index) => ({ id: s.id, label: sceneEntryLabel(s, index, front) }))}
+            onChoose={(id) => void useEditorStore.getState().goToScene(id)}
+          />
+        </nav>
+        <div className="editor__status">
+          <SaveStatus />
+        </div>
+      </header>
+      {locked && (
+        <div className="editor__lock-banner" role="note">
+          <EditorIcon name="icon-lock" />
+          {`This book is locked (${book.status}). Change the status in the sidebar to edit.`}
+        </div>
+      )}
+      {!diffActive && <Toolbar editor={editor} locked={locked} focusOn={focusOn} onFind={openFind} onFocus={() => setFocusOn((on) => !on)} />}
+      {!diffActive && findOpen && (
+        <FindBar editor={editor} fieldRef={findField} initialTerm={searchQuery.current} onClose={() => setFindOpen(false)} />
+      )}
+      <div className="editor__surface">
+        <div className={`editor__manuscript${ready ? ' editor__manuscript--ready' : ''}`}>
+          <div className="editor-break editor-break--chapter">
+            {front ? (
+              <span className="editor-break__chapter-number">Book Pages</span>
+            ) : (
+              <>
+                <span className="editor-break__chapter-number">Chapter {chapterIndex}</span>
+                {chapter.name && <span className="editor-break__chapter-name">{chapter.name}</span>}
+              </>
+            )}
+          </div>
+          <div className={diffActive ? 'editor__hidden' : undefined}>
+            <EditorContent editor={editor} className="editor__document" />
+          </div>
+          {diffActive && <DiffReview />}
+        </div>
+      </div>
+      <SelectionBubble editor={editor} enabled={!locked && !diffActive} />
+      <footer className="editor-status-bar">
+        <EditorIcon name="icon-clapper" size={14} />
+        <span>{`Scene ${activeIndex < 0 ? '–' : activeIndex + 1} of ${scenes.length}`}</span>
+        <span className="editor-status-bar__words">{`${wordTotal.toLocaleString()} words · `}</span>
+        <EditorIcon name="icon-doc-text" size={14} />
+        <span>{wordTotal === 0 ? '0' : `~${Math.ceil(wordTotal / 250)}`}</span>
+      </footer>
+    </div>
+  );
+}
+
+interface ToolbarProps {
+  editor: Editor;
+  locked: boolean;
+  focusOn: boolean;
+  onFind(): void;
+  onFocus(): void;
+}
+
+function Toolbar({ editor, locked, focusOn, onFind, onFocus }: ToolbarProps) {
+  const state = useEditorState({
+    editor,
+    selector: ({ editor: e }) => ({
+      canUndo: e?.can().undo() ?? false,
+      canRedo: e?.can().redo() ?? false,
+      bold: e?.isActive('bold') ?? false,
+      italic: e?.isActive('italic') ?? false,
+      underline: e?.isActive('underline') ?? false,
+      level: ([1, 2, 3] as const).find((level) => e?.isActive('heading', { level })) ?? 0,
+      align: (['center', 'right', 'justify'] as const).find((a) => e?.isActive({ textAlign: a })) ?? 'left',
+      bullet: e?.isActive('bulletList') ?? false,
+      ordered: e?.isActive('orderedList') ?? false,
+      quote: e?.isActive('blockquote') ?? false,
+    }),
+  });
+  const [menu, setMenu] = useState<'block' | 'align' | 'scene' | null>(null);
+  if (!state) return null;
+  const run = () => editor.chain().focus();
+  const btn = (label: ReactNode, title: string, action: () => void, opts: { active?: boolean; disabled?: boolean } = {}) => (
+    <button
+      type="button"
+      className={`editor-toolbar__btn${opts.active ? ' editor-toolbar__btn--active' : ''}`}
+      title={title}
+      aria-label={title}
+      aria-pressed={opts.active}
+      disabled={opts.disabled}
+      onMouseDown={(event) => event.preventDefault()}
+      onClick={action}
+    >
+      {label}
+    </button>
+  );
+  const choose = (action: () => void) => () => {
+    setMenu(null);
+    action();
+  };
+  return (
+    <div className="editor-toolbar" role="toolbar" aria-label="Formatting">
+      {btn('↩', 'Undo (Cmd+Z)', () => run().undo().run(), { disabled: locked || !state.canUndo })}
+      {btn('↪', 'Redo (Cmd+Shift+Z)', () => run().redo().run(), { disabled: locked || !state.canRedo })}
+      <span className="editor-toolbar__sep" />
+      {btn(<b>B</b>, 'Bold (Cmd+B)', () => run().toggleBold().run(), { active: state.bold, disabled: locked })}
+      {btn(<i>I</i>, 'Italic (Cmd+I)', () => run().toggleItalic().run(), { active: state.italic, disabled: locked })}
+      {btn(<u>U</u>, 'Underline (Cmd+U)', () => run().toggleUnderline().run(), { active: state.underline, disabled: locked })}
+      <span className="editor-toolbar__sep" />
+      <span className="editor-toolbar__menu">
+        {btn(state.level ? `H${state.level}` : <EditorIcon name="icon-paragraph" />, 'Block type', () => setMenu(menu === 'block' ? null : 'block'), { disabled: locked })}
+        {menu === 'block' && (
+          <div className="editor-toolbar__dropdown" role="menu">
+            <button type="button" role="menuitem" onClick={choose(() => run().setParagraph().run())}>Paragraph</button>
+            {([1, 2, 3] as const).map((level) => (
+              <button key={level} type="button" role="menuitem" onClick={choose(() => run().setHeading({ level }).run())}>
+                Heading {level}
+              </button>
+            ))}
+          </div>
+        )}
+      </span>
+      <span className="editor-toolbar__menu">
+        {btn(<EditorIcon name={`icon-align-${state.align}`} />, 'Text alignment', () => setMenu(menu === 'align' ? null : 'align'), { disabled: locked })}
+        {menu === 'align' && (
+          <div className="editor-toolbar__dropdown" role="menu">
+            {(
+              [
+                ['left', 'Align Left'],
+                ['center', 'Align Center'],
+                ['right', 'Align Right'],
+                ['justify', 'Justify'],
+              ] as const
+            ).map(([value, label]) => (
+              <button key={value} type="button" role="menuitem" onClick={choose(() => run().setTextAlign(value).run())}>
+                {label}
+              </button>
+            ))}
+          </div>
+        )}
+      </span>
+      {btn('•', 'Bullet list', () => run().toggleBulletList().run(), { active: state.bullet, disabled: locked })}
+      {btn('1.', 'Ordered list', () => run().toggleOrderedList().run(), { active: state.ordered, disabled: locked })}
+      {btn('❝', 'Block quote', () => run().toggleBlockquote().run(), { active: state.quote, disabled: locked })}
+      <span className="editor-toolbar__sep" />
+      {btn(<EditorIcon name="icon-search" />, 'Find & Replace (Cmd+F)', onFind)}
+      <span className="editor-toolbar__menu">
+        {btn(
+          <>
+            <EditorIcon name="icon-clapper" /> Scene
+          </>,
+          'Scene actions',
+          () => setMenu(menu === 'scene' ? null : 'scene'),
+          { disabled: locked },
+        )}
+        {menu === 'scene' && (
+          <div className="editor-toolbar__dropdown" role="menu">
+            <button type="button" role="menuitem" onClick={choose(() => void useEditorStore.getState().appendScene())}>
+              Append Scene (⌘⇧↵)
+            </button>
+            <button type="button" role="menuitem" onClick={choose(() => void useEditorStore.getState().splitAtSelection())}>
+              Split at Cursor (⌘⇧S)
+            </button>
+          </div>
+        )}
+      </span>
+      {btn(<EditorIcon name="icon-eye" />, 'Focus mode (Cmd+Shift+F)', onFocus, { active: focusOn })}
+    </div>
+  );
+}
+

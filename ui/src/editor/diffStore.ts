@@ -1,0 +1,31 @@
+// The review of an AI rewrite: the chapter as it was asked about and the rewrite that would replace a range.
+import { create } from 'zustand';
+
+export interface DiffRequest {
+  aiHtml: string;
+  from: number;
+  to: number;
+  hasSelection: boolean;
+}
+
+interface DiffState {
+  active: boolean;
+  snapshot: string;
+  request: DiffRequest | null;
+  source: 'chat' | null;
+  enterDiffMode(snapshot: string, request: DiffRequest, source?: 'chat'): void;
+  exitDiffMode(): void;
+}
+
+export const useDiffStore = create<DiffState>()((set) => ({
+  active: false,
+  snapshot: '',
+  request: null,
+  source: null,
+  enterDiffMode: (snapshot, request, source = 'chat') => set({ active: true, snapshot, request, source }),
+  exitDiffMode: () => set({ active: false, snapshot: '', request: null, source: null }),
+}));
+
+export const enterDiffMode = (snapshot: string, request: DiffRequest, source: 'chat' = 'chat') =>
+  useDiffStore.getState().enterDiffMode(snapshot, request, source);
+export const exitDiffMode = () => useDiffStore.getState().exitDiffMode();

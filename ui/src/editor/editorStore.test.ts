@@ -1,0 +1,326 @@
+import { Editor } from '@tiptap/core';
+import { TextSelection } from '@tiptap/pm/state';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { setTransport } from '../ipc';
+import { useProjectStore } from '../project/projectStore';
+import { fakeBackEnd, type Handler } from '../test/fakeBackEnd';
+import { testProject } from '../test/fixtures';
+import { acceptedHtml, buildReview } from './diffReview';
+import { acceptReview } from './DiffReview';
+import { exitDiffMode, useDiffStore } from './diffStore';
+import { attachEditor, useEditorStore } from './editorStore';
+import { chapterExtensions, reviewExtensions } from './extensions';
+import { clearSearch, moveResult, replaceAll, replaceCurrent, searchState, SearchReplace, setReplaceTerm, setSearchTerm } from './searchReplace';
+import { showChapter } from './showChapter';
+import type { Scene, WorkspaceData } from './types';
+
+const scene = (id: string, sort_order: number, changes: Partial<Scene> = {}): Scene => ({
+  id,
+  chapter_id: 'c1',
+  sort_order,
+  status: 'draft',
+  synopsis: '',
+  outline_notes: '',
+  pov_character_id: null,
+  location_id: null,
+  event_id: null,
+  event_position: 'during',
+  scene_type: 'none',
+  character_ids: '[]',
+  item_ids: '[]',
+  tags: '[]',
+  word_count: 0,
+  manuscript_path: `manuscripts/${id}.md`,
+  synopsis_stale: false,
+  ...changes,
+});
+
+function workspace(status = 'draft'): WorkspaceData {
+  return {
+    books: [{ id: 'b1', name: 'Tidewater', sort_order: 0, status, synopsis: '', concept: '', blurb: '', word_count: 0, cover_image: '' }],
+    chapters: [{ id: 'c1', book_id: 'b1', name: 'Low Water', sort_order: 1, chapter_type: 'regular', summary: '', word_count: 0 }],
+    scenes: [scene('s1', 0), scene('s2', 1, { status: 'clean', synopsis: 'The pier at dusk.' }), scene('s3', 2)],
+  };
+}
+
+const FILES: Record<string, string> = {
+  'manuscripts/s1.md': '<p>First scene.</p>',
+  'manuscripts/s2.md': '<p>Second scene.</p>',
+  'manuscripts/s3.md': '<p>Third scene.</p>',
+};
+
+let editor: Editor;
+let back: ReturnType<typeof fakeBackEnd>;
+let archive: ReturnType<typeof vi.fn<() => void>>;
+let snapshots: string[];
+
+async function openChapter(extra: Record<string, Handler> = {}, status = 'draft') {
+  const files = { ...FILES };
+  back = fakeBackEnd({
+    get_workspace_data: () => workspace(status),
+    read_manuscript: (args) => files[args.manuscriptPath as string] ?? '',
+    write_manuscript: (args) => {
+      files[args.manuscriptPath as string] = args.content as string;
+      return null;
+    },
+    update_scene_status: () => null,
+    set_synopsis_stale: () => null,
+    commit_all_changes: (args) => {
+      snapshots.push(args.message as string);
+      return 'no-changes';
+    },
+    ...extra,
+  });
+  await useEditorStore.getState().openBook('p1', 'b1');
+  editor = new Editor({ element: document.createElement('div'), extensions: chapterExtensions([SearchReplace]) });
+  editor.on('update', () => useEditorStore.getState().markDirty());
+  attachEditor(editor);
+  showChapter(editor);
+  return files;
+}
+
+/** Types at the end of the paragraph that holds `text`. */
+function typeAfter(text: string, typed: string) {
+  let at = -1;
+  editor.state.doc.descendants((node, pos) => {
+    if (node.isText && node.text!.includes(text)) at = pos + node.text!.indexOf(text) + text.length;
+  });
+  expect(at).toBeGreaterThan(0);
+  editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, at)));
+  editor.view.dispatch(editor.state.tr.insertText(typed));
+}
+
+const press = (key: KeyboardEventInit) => editor.view.dom.dispatchEvent(new KeyboardEvent('keydown', { ...key, bubbles: true, cancelable: true }));
+
+const writes = () => back.calls.filter((call) => call.command === 'write_manuscript');
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  snapshots = [];
+  archive = vi.fn<() => void>();
+  useProjectStore.setState({ activeProject: testProject(), scheduleArchiveSave: archive });
+});
+
+afterEach(() => {
+  attachEditor(null);
+  editor?.destroy();
+  useEditorStore.getState().close();
+  exitDiffMode();
+  useProjectStore.setState({ activeProject: null });
+  setTransport(null);
+  vi.useRealTimers();
+});
+
+describe('the save rhythm', () => {
+  it('ten seconds of typing write once, about three seconds after the last key, then start the archive timer', async () => {
+    await openChapter();
+    for (let second = 0; second < 10; second += 1) {
+      typeAfter('Second scene', '.');
+      await vi.advanceTimersByTimeAsync(1000);
+    }
+    expect(writes()).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(1900);
+    expect(writes()).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(200);
+    expect(writes()).toHaveLength(1);
+    expect(archive).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(writes()).toHaveLength(1);
+  });
+
+  it('an edit in scene 2 writes only scene 2, marks it modified and its synopsis stale', async () => {
+    const files = await openChapter();
+    typeAfter('Second scene.', ' Gulls.');
+    await vi.advanceTimersByTimeAsync(3100);
+    expect(writes().map((call) => call.args.manuscriptPath)).toEqual(['manuscripts/s2.md']);
+    expect(files['manuscripts/s2.md']).toBe('<p>Second scene. Gulls.</p>');
+    expect(back.calls.filter((c) => c.command === 'update_scene_status').map((c) => c.args)).toEqual([{ projectId: 'p1', id: 's2', status: 'modified' }]);
+    expect(back.calls.filter((c) => c.command === 'set_synopsis_stale').map((c) => c.args)).toEqual([{ projectId: 'p1', id: 's2', stale: true }]);
+    const held = useEditorStore.getState().scenes.find((s) => s.id === 's2')!;
+    expect([held.status, held.synopsis_stale, useEditorStore.getState().hasDirtyEdits]).toEqual(['modified', true, false]);
+  });
+
+  it('a failed save keeps the text unsaved with the failure shown, and the next attempt stores it', async () => {
+    let refuse = true;
+    const written: Record<string, string> = {};
+    await openChapter({
+      write_manuscript: (args) => {
+        if (refuse) throw { type: 'invalid', message: 'Invalid project: Book is locked' };
+        written[args.manuscriptPath as string] = args.content as string;
+        return null;
+      },
+    });
+    typeAfter('Third scene.', ' Rain.');
+    await vi.advanceTimersByTimeAsync(3100);
+    const state = useEditorStore.getState();
+    expect([state.hasDirtyEdits, state.saveError, state.error]).toEqual([true, 'Invalid project: Book is locked', null]);
+    expect(editor.getText()).toContain('Third scene. Rain.');
+    expect(archive).not.toHaveBeenCalled();
+    refuse = false;
+    expect(await useEditorStore.getState().save()).toBe(true);
+    expect(written['manuscripts/s3.md']).toBe('<p>Third scene. Rain.</p>');
+    expect(useEditorStore.getState().saveError).toBeNull();
+  });
+
+  it('switching chapter saves first and stays put when that save fails', async () => {
+    await openChapter({ write_manuscript: () => Promise.reject('disk full') });
+    typeAfter('First scene', ' More.');
+    await useEditorStore.getState().switchChapter('c-other');
+    expect(useEditorStore.getState().activeChapterId).toBe('c1');
+    expect(useEditorStore.getState().saveError).toBe('disk full');
+    expect(snapshots).toEqual([]);
+  });
+
+  it('text typed before the editor went away is still written by the next save', async () => {
+    const files = await openChapter();
+    typeAfter('First scene.', ' Late.');
+    attachEditor(null);
+    expect(await useEditorStore.getState().save()).toBe(true);
+    expect(files['manuscripts/s1.md']).toBe('<p>First scene. Late.</p>');
+  });
+
+  it('a locked book never writes', async () => {
+    await openChapter({}, 'final');
+    typeAfter('First scene', ' x');
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(await useEditorStore.getState().save()).toBe(true);
+    expect(writes()).toHaveLength(0);
+  });
+});
+
+describe('guards of the chapter document', () => {
+  it('refuses a typed removal of a scene break but lets the program replace the chapter', async () => {
+    await openChapter();
+    const breaks = () => editor.getHTML().match(/data-scene-break/g)?.length ?? 0;
+    expect(breaks()).toBe(3);
+    editor.commands.setTextSelection({ from: 0, to: editor.state.doc.content.size });
+    editor.commands.deleteSelection();
+    expect(breaks()).toBe(3);
+    editor.commands.selectAll();
+    editor.view.dispatch(editor.state.tr.deleteSelection());
+    expect(breaks()).toBe(3);
+    showChapter(editor);
+    expect(breaks()).toBe(3);
+  });
+
+  it('typed text does not continue an AI-authored run, but joins a note anchor at its end', () => {
+    editor = new Editor({
+      element: document.createElement('div'),
+      extensions: chapterExtensions(),
+      content: '<p><span data-ai-authored="true">model</span> and <span data-note-id="n1">note</span></p>',
+    });
+    const inside = 4;
+    editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, inside)));
+    editor.view.dispatch(editor.state.tr.insertText('X'));
+    const noteEnd = editor.state.doc.content.size - 1;
+    editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, noteEnd)));
+    editor.view.dispatch(editor.state.tr.insertText('s'));
+    expect(editor.getHTML()).toBe(
+      '<p><span data-ai-authored="true">mod</span>X<span data-ai-authored="true">el</span> and <span data-note-id="n1">notes</span></p>',
+    );
+  });
+});
+
+describe('find and replace', () => {
+  const open = (html: string) => {
+    editor = new Editor({ element: document.createElement('div'), extensions: chapterExtensions([SearchReplace]), content: html });
+  };
+
+  it.each([
+    ['The theme', 'the', 2],
+    ['<p>half<strong>bold</strong></p>', 'fbo', 0],
+    ['<p>aaa</p>', 'aa', 2],
+    ['<p>x</p>', '', 0],
+  ])('%s, searching %j, finds %i', (html, term, count) => {
+    open(html);
+    setSearchTerm(editor, term);
+    expect(searchState(editor).results).toHaveLength(count);
+    expect(searchState(editor).currentIndex).toBe(count ? 0 : -1);
+  });
+
+  it('replacing the second of three keeps number 2 current; replace all with nothing deletes every one', () => {
+    open('<p>sea one sea two sea three</p>');
+    setSearchTerm(editor, 'sea');
+    moveResult(editor, 1);
+    setReplaceTerm(editor, 'tide');
+    replaceCurrent(editor);
+    expect(editor.getText()).toBe('sea one tide two sea three');
+    expect([searchState(editor).results.length, searchState(editor).currentIndex]).toEqual([2, 1]);
+    moveResult(editor, 1);
+    expect(searchState(editor).currentIndex).toBe(0);
+    setReplaceTerm(editor, '');
+    replaceAll(editor);
+    expect(editor.getText()).toBe(' one tide two  three');
+    expect(searchState(editor).results).toEqual([]);
+    clearSearch(editor);
+    expect(searchState(editor).searchTerm).toBe('');
+  });
+});
+
+describe('reviewing an AI rewrite', () => {
+  const review = () => new Editor({ element: document.createElement('div'), extensions: reviewExtensions() });
+
+  it('Accept replaces the selected paragraph, writes at once, keeps the AI mark and takes the snapshot', async () => {
+    const files = await openChapter();
+    const snapshot = editor.getHTML();
+    let from = -1;
+    editor.state.doc.descendants((node, pos) => {
+      if (node.isText && node.text === 'Second scene.') from = pos + 'Second '.length;
+    });
+    const reviewer = review();
+    useDiffStore.getState().enterDiffMode(snapshot, { aiHtml: '<p>A new second scene.</p>', from, to: from + 'scene'.length, hasSelection: true });
+    buildReview(reviewer, snapshot, useDiffStore.getState().request!);
+    expect(reviewer.getHTML()).toContain('<div data-diff-deletion="true" class="diff-deletion" contenteditable="false"></div>');
+    expect(reviewer.getHTML()).toContain('data-diff-addition="true"');
+    await acceptReview(acceptedHtml(reviewer));
+    expect(writes().map((call) => call.args.manuscriptPath)).toEqual(['manuscripts/s2.md']);
+    expect(files['manuscripts/s2.md']).toBe('<p><span data-ai-authored="true">A new second scene.</span></p>');
+    expect(snapshots).toEqual(['Accepted AI suggestion']);
+    expect(archive).toHaveBeenCalled();
+    expect(useDiffStore.getState().active).toBe(false);
+    reviewer.destroy();
+  });
+
+  it('Reject writes nothing', async () => {
+    await openChapter();
+    useDiffStore.getState().enterDiffMode(editor.getHTML(), { aiHtml: '<p>x</p>', from: 3, to: 5, hasSelection: true });
+    exitDiffMode();
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(writes()).toHaveLength(0);
+    expect(snapshots).toEqual([]);
+  });
+});
+
+describe('scene breaks removed by the program', () => {
+  it('an accepted rewrite across a break merges the later scene into the earlier one and deletes it', async () => {
+    const files = await openChapter({ delete_scene: () => null, delete_manuscript: () => null });
+    const snapshot = editor.getHTML();
+    let from = -1;
+    let to = -1;
+    editor.state.doc.descendants((node, pos) => {
+      if (node.isText && node.text === 'Second scene.') from = pos;
+      if (node.isText && node.text === 'Third scene.') to = pos + node.nodeSize;
+    });
+    const reviewer = new Editor({ element: document.createElement('div'), extensions: reviewExtensions() });
+    buildReview(reviewer, snapshot, { aiHtml: '<p>Both at once.</p>', from, to, hasSelection: true });
+    await acceptReview(acceptedHtml(reviewer));
+    await vi.advanceTimersByTimeAsync(600);
+    expect(files['manuscripts/s2.md']).toBe('<p><span data-ai-authored="true">Both at once.</span></p>');
+    expect(back.calls.filter((c) => c.command === 'delete_scene').map((c) => c.args.id)).toEqual(['s3']);
+    expect(useEditorStore.getState().scenes.map((s) => s.id)).toEqual(['s1', 's2']);
+    expect(useEditorStore.getState().hasDirtyEdits).toBe(false);
+    reviewer.destroy();
+  });
+
+  it('Enter at the end of a scene adds a paragraph before the next break; Ctrl+A selects the scene', async () => {
+    await openChapter();
+    typeAfter('Second scene.', '');
+    press({ key: 'Enter' });
+    const html = editor.getHTML();
+    expect(html.indexOf('<p>Second scene.</p><p></p><div data-scene-break')).toBeGreaterThan(0);
+    typeAfter('Third scene.', '');
+    press({ key: 'a', ctrlKey: true });
+    const { from, to } = editor.state.selection;
+    expect(editor.state.doc.textBetween(from, to)).toBe('Third scene.');
+  });
+});

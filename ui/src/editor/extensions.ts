@@ -1,0 +1,282 @@
+// The chapter document's own nodes, marks and filters, and the extension sets of the two editors.
+import { Extension, Mark, Node, type AnyExtension } from '@tiptap/core';
+import Placeholder from '@tiptap/extension-placeholder';
+import TextAlign from '@tiptap/extension-text-align';
+import Typography from '@tiptap/extension-typography';
+import Underline from '@tiptap/extension-underline';
+import { Plugin, PluginKey, TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
+import type { Node as ProseNode } from '@tiptap/pm/model';
+import StarterKit from '@tiptap/starter-kit';
+import { sanitizeSceneHtml } from '../history/sanitize';
+import { cleanPastedHtml, stripInvisible, typeInfo } from './chapterDocument';
+
+/** Transaction meta of a change that may remove scene breaks (a split, an accepted rewrite). */
+export const SCENE_BREAK_INSERT = 'sceneBreakInsert';
+/** Transaction meta of the program replacing the whole chapter document. */
+export const CHAPTER_REPLACE = 'chapterReplace';
+
+export const SceneBreak = Node.create({
+  name: 'sceneBreak',
+  group: 'block',
+  atom: true,
+  selectable: false,
+  draggable: false,
+  // Its keys come before the framework's own select-all.
+  priority: 1000,
+
+  addAttributes() {
+    return {
+      sceneId: { default: null, parseHTML: (el) => el.getAttribute('data-scene-id'), renderHTML: () => ({}) },
+      label: { default: 'Scene', parseHTML: (el) => el.getAttribute('data-label') ?? 'Scene', renderHTML: () => ({}) },
+      sceneType: {
+        default: 'none',
+        parseHTML: (el) => el.getAttribute('data-scene-type') ?? 'none',
+        renderHTML: () => ({}),
+      },
+    };
+  },
+
+  parseHTML() {
+    return [{ tag: 'div[data-scene-break]' }];
+  },
+
+  renderHTML({ node }) {
+    const { sceneId, label, sceneType } = node.attrs as { sceneId: string; label: string; sceneType: string };
+    const icon = typeInfo(sceneType).icon;
+    const classes = ['editor-break', 'editor-break--scene'];
+    if (sceneType !== 'none') classes.push(`editor-break--type-${sceneType}`);
+    const labelContent: unknown[] = icon ? [['i', { class: `${icon} editor-break__icon` }], label] : [label];
+    return [
+      'div',
+      {
+        'data-scene-break': '',
+        'data-scene-id': sceneId,
+        'data-label': label,
+        'data-scene-type': sceneType,
+        class: classes.join(' '),
+        contenteditable: 'false',
+      },
+      ['span', { class: 'editor-break__line' }],
+      ['span', { class: 'editor-break__label' }, ...labelContent],
+      ['span', { class: 'editor-break__line' }],
+    ] as never;
+  },
+
+  addKeyboardShortcuts() {
+    return {
+      // Selects the scene holding the cursor (the whole document without breaks or for an empty scene).
+      'Mod-a': ({ editor }) =>
+        editor.commands.command(({ tr }) => {
+          const range = sceneRangeAt(tr.doc, tr.selection.from);
+          const empty = range.to <= range.from;
+          const from = empty ? 0 : range.from;
+          const to = empty ? tr.doc.content.size : range.to;
+          tr.setSelection(TextSelection.between(tr.doc.resolve(from), tr.doc.resolve(to)));
+          return true;
+        }),
+      // Enter at the very end of the block before a break opens an empty paragraph there.
+      Enter: ({ editor }) =>
+        editor.commands.command(({ tr, state }) => {
+          const { $from, empty } = tr.selection;
+          if (!empty || $from.depth !== 1 || $from.parentOffset !== $from.parent.content.size) return false;
+          const after = $from.after(1);
+          if (tr.doc.nodeAt(after)?.type.name !== 'sceneBreak') return false;
+          tr.insert(after, state.schema.nodes.paragraph.create());
+          tr.setSelection(TextSelection.create(tr.doc, after + 1)).scrollIntoView();
+          return true;
+        }),
+    };
+  },
+
+  addProseMirrorPlugins() {
+    return [sceneBreakGuard()];
+  },
+});
+
+/** The range of the scene holding a position: just after its break to just before the next one. */
+export function sceneRangeAt(doc: ProseNode, pos: number): { from: number; to: number } {
+  let from = 0;
+  let to = doc.content.size;
+  let found = false;
+  doc.forEach((node, offset) => {
+    if (node.type.name !== 'sceneBreak' || found) return;
+    if (offset + node.nodeSize <= pos) from = offset + node.nodeSize;
+    else {
+      to = offset;
+      found = true;
+    }
+  });
+  return { from, to };
+}
+
+const countBreaks = (doc: ProseNode) => {
+  let count = 0;
+  doc.forEach((node) => {
+    if (node.type.name === 'sceneBreak') count += 1;
+  });
+  return count;
+};
+
+/** Refuses a change that removes scene breaks unless the program makes it. */
+export function sceneBreakGuard(): Plugin {
+  return new Plugin({
+    key: new PluginKey('sceneBreakGuard'),
+    filterTransaction(tr: Transaction) {
+      if (!tr.docChanged || tr.getMeta(SCENE_BREAK_INSERT)) return true;
+      const before = countBreaks(tr.before);
+      const after = countBreaks(tr.doc);
+      if (after >= before) return true;
+      if (after === 0 && tr.getMeta(CHAPTER_REPLACE)) return true;
+      return tr.getMeta('addToHistory') === false;
+    },
+  });
+}
+
+export const NoteAnchor = Mark.create({
+  name: 'noteAnchor',
+  inclusive: true,
+  excludes: '',
+  priority: 90,
+
+  addAttributes() {
+    return {
+      noteId: {
+        default: null,
+        parseHTML: (el) => el.getAttribute('data-note-id'),
+        renderHTML: (attrs) => ({ 'data-note-id': attrs.noteId }),
+      },
+      color: {
+        default: null,
+        parseHTML: (el) => el.getAttribute('data-note-color'),
+        renderHTML: (attrs) => (attrs.color ? { 'data-note-color': attrs.color } : {}),
+      },
+    };
+  },
+
+  parseHTML() {
+    return [{ tag: 'span[data-note-id]' }];
+  },
+
+  renderHTML({ HTMLAttributes }) {
+    return ['span', HTMLAttributes, 0];
+  },
+});
+
+const aiGuardKey = new PluginKey('aiAuthoredGuard');
+
+export const AiAuthored = Mark.create({
+  name: 'aiAuthored',
+  inclusive: false,
+  priority: 80,
+
+  parseHTML() {
+    return [{ tag: 'span[data-ai-authored]' }];
+  },
+
+  renderHTML() {
+    return ['span', { 'data-ai-authored': 'true' }, 0];
+  },
+
+  addProseMirrorPlugins() {
+    const type = this.type;
+    return [
+      // Typed text never continues an AI-authored run: the mark is dropped from the marks a keystroke takes.
+      new Plugin({
+        key: aiGuardKey,
+        appendTransaction(_trs, _old, state: EditorState) {
+          const { selection } = state;
+          if (!selection.empty) return null;
+          const marks = state.storedMarks ?? selection.$from.marks();
+          if (!type.isInSet(marks)) return null;
+          return state.tr.setStoredMarks(type.removeFromSet(marks)).setMeta('addToHistory', false);
+        },
+      }),
+    ];
+  },
+});
+
+export const DiffAddition = Mark.create({
+  name: 'diffAddition',
+  priority: 70,
+  parseHTML() {
+    return [{ tag: 'span[data-diff-addition]' }];
+  },
+  renderHTML() {
+    return ['span', { 'data-diff-addition': 'true', class: 'diff-addition' }, 0];
+  },
+});
+
+export const DiffDeletion = Node.create({
+  name: 'diffDeletion',
+  group: 'block',
+  atom: true,
+  selectable: true,
+
+  addAttributes() {
+    return { html: { default: '', parseHTML: (el) => el.innerHTML, renderHTML: () => ({}) } };
+  },
+
+  parseHTML() {
+    return [{ tag: 'div[data-diff-deletion]' }];
+  },
+
+  renderHTML() {
+    return ['div', { 'data-diff-deletion': 'true', class: 'diff-deletion', contenteditable: 'false' }];
+  },
+
+  addNodeView() {
+    return ({ node }) => {
+      const dom = document.createElement('div');
+      dom.setAttribute('data-diff-deletion', 'true');
+      dom.className = 'diff-deletion';
+      dom.contentEditable = 'false';
+      dom.innerHTML = sanitizeSceneHtml(String(node.attrs.html));
+      return { dom };
+    };
+  },
+});
+
+/** Clipboard content loses invisible characters, note anchors, AI marks and anything active. */
+export const PasteCleaning = Extension.create({
+  name: 'pasteCleaning',
+  addProseMirrorPlugins() {
+    return [
+      new Plugin({
+        key: new PluginKey('pasteCleaning'),
+        props: {
+          transformPastedHTML: (html) => cleanPastedHtml(sanitizeSceneHtml(html)),
+          transformPastedText: (text) => stripInvisible(text),
+        },
+      }),
+    ];
+  },
+});
+
+const standardSet = () =>
+  StarterKit.configure({
+    heading: { levels: [1, 2, 3] },
+    link: false,
+    underline: false,
+    trailingNode: false,
+  });
+
+/** The chapter document's extensions; `extra` are the tools that need the page (search, focus, highlight). */
+export function chapterExtensions(extra: AnyExtension[] = []): AnyExtension[] {
+  return [
+    standardSet(),
+    Underline,
+    TextAlign.configure({ types: ['heading', 'paragraph'] }).extend({ addKeyboardShortcuts: () => ({}) }),
+    Placeholder.configure({ placeholder: 'Start writing...' }),
+    Typography,
+    SceneBreak,
+    PasteCleaning,
+    NoteAnchor,
+    AiAuthored,
+    ...extra,
+  ];
+}
+
+/** The second editor of a rewrite review. */
+export function reviewExtensions(): AnyExtension[] {
+  return [standardSet(), Underline, TextAlign.configure({ types: ['heading', 'paragraph'] }), Typography, SceneBreak, PasteCleaning, DiffDeletion, DiffAddition, NoteAnchor, AiAuthored];
+}

@@ -1,0 +1,26 @@
+// Puts the active chapter into the editor, assembled from the held scene texts, without counting as an edit.
+import type { Editor } from '@tiptap/core';
+import { sanitizeSceneHtml } from '../history/sanitize';
+import { assembleChapter, parseDocument, splitChapter, withoutEditorOnly } from './chapterDocument';
+import { chapterScenes, isFrontMatter, recordShownScenes, useEditorStore } from './editorStore';
+import { CHAPTER_REPLACE } from './extensions';
+
+/** Answers false when there is no chapter to show. */
+export function showChapter(editor: Editor): boolean {
+  const state = useEditorStore.getState();
+  const chapter = state.chapters.find((c) => c.id === state.activeChapterId);
+  const scenes = chapterScenes(state, state.activeChapterId);
+  if (!chapter || scenes.length === 0) return false;
+  const contents: Record<string, string> = {};
+  for (const scene of scenes) contents[scene.id] = withoutEditorOnly(sanitizeSceneHtml(state.sceneContents[scene.id]?.content ?? ''));
+  const doc = parseDocument(editor.schema, assembleChapter(scenes, contents, isFrontMatter(chapter)));
+  editor.view.dispatch(
+    editor.state.tr
+      .replaceWith(0, editor.state.doc.content.size, doc.content)
+      .setMeta(CHAPTER_REPLACE, true)
+      .setMeta('addToHistory', false)
+      .setMeta('preventUpdate', true),
+  );
+  recordShownScenes(splitChapter(editor.state.doc, scenes[0].id));
+  return true;
+}

@@ -1,0 +1,32 @@
+// Reader notes: the record and the tables of note types and colours every view uses.
+
+export interface ReaderNote {
+  id: string;
+  scene_id: string;
+  note_type: string;
+  color: string;
+  content: string;
+  anchor_text: string;
+  anchor_offset: number;
+  anchor_length: number;
+}
+
+export const NOTE_TYPES = [
+  { value: 'general', symbol: '●', label: 'General' },
+  { value: 'structural', symbol: '▣', label: 'Structural' },
+  { value: 'continuity', symbol: '⚡', label: 'Continuity' },
+  { value: 'prose', symbol: '✎', label: 'Prose' },
+  { value: 'todo', symbol: '☐', label: 'Todo' },
+] as const;
+
+export const NOTE_COLORS = [
+  { value: 'yellow', border: '#facc15', readerFill: 'rgba(250, 204, 21, 0.35)', panelFill: 'rgba(250, 204, 21, 0.2)' },
+  { value: 'blue', border: '#60a5fa', readerFill: 'rgba(96, 165, 250, 0.35)', panelFill: 'rgba(96, 165, 250, 0.2)' },
+  { value: 'red', border: '#f87171', readerFill: 'rgba(248, 113, 113, 0.35)', panelFill: 'rgba(248, 113, 113, 0.2)' },
+  { value: 'green', border: '#4ade80', readerFill: 'rgba(74, 222, 128, 0.35)', panelFill: 'rgba(74, 222, 128, 0.2)' },
+  { value: 'purple', border: '#a78bfa', readerFill: 'rgba(167, 139, 250, 0.35)', panelFill: 'rgba(167, 139, 250, 0.2)' },
+] as const;
+
+/** A colour's entry; an unknown value takes the first colour's. */
+export const noteColor = (value: string) => NOTE_COLORS.find((c) => c.value === value) ?? NOTE_COLORS[0];
+export const noteType = (value: string) => NOTE_TYPES.find((t) => t.value === value) ?? NOTE_TYPES[0];

@@ -3,12 +3,15 @@
 #include "app/dev_commands.h"
 #include "app/shell_commands.h"
 #include "bible/bible_commands.h"
+#include "chat/chat_store.h"
+#include "chat/memory_store.h"
 #include "ipc/command.h"
 #include "project/project_commands.h"
 #include "providers/provider_commands.h"
 #include "settings/settings_commands.h"
 #include "settings/system_info.h"
 #include "tools/outline_preview.h"
+#include "tools/proposal_commands.h"
 #include "vcs/version_history_commands.h"
 #include "workspace/workspace_commands.h"
 
@@ -20,10 +23,13 @@ void register_all_commands(ipc::Registry& registry) {
     register_settings_commands(registry);
     register_provider_commands(registry);
     register_bible_commands(registry);
+    chat::register_chat_commands(registry);
+    chat::register_memory_commands(registry);
     register_system_info_commands(registry);
     workspace::register_workspace_commands(registry);
     vcs::register_version_history_commands(registry);
     tools::register_outline_preview_commands(registry);
+    tools::register_proposal_commands(registry);
 #ifdef PAGORA_TEST_COMMANDS
     register_dev_commands(registry);
 #endif

@@ -1,5 +1,6 @@
 #include "app/dev_commands.h"
 
+#include "chat/chat_dev_commands.h"
 #include "ipc/command.h"
 #include "providers/provider_dev_commands.h"
 #include "tools/tool_dev_commands.h"
@@ -10,6 +11,7 @@ void register_dev_commands([[maybe_unused]] ipc::Registry& registry) {
     // One line per subsystem that has test seams.
     register_provider_dev_commands(registry);
     tools::register_tool_dev_commands(registry);
+    chat::register_chat_dev_commands(registry);
 }
 
 }  // namespace pagora

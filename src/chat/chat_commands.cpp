@@ -1,0 +1,86 @@
+#include "chat/chat_store.h"
+#include "database/access.h"
+#include "database/chat_rows.h"
+#include "database/connection.h"
+#include "database/project_layout.h"
+#include "ipc/command.h"
+
+namespace pagora::chat {
+
+void register_chat_commands(ipc::Registry& registry) {
+    using ipc::RunMode;
+    using Text = const std::string&;
+    registry.add(ipc::command("list_chat_groups", RunMode::within_call, {"projectId"}, [](Text project_id) {
+        SQLite::Database db = open_existing_project_database(project_id);
+        return db::with_error_text("Failed to list chat groups: {}", [&] {
+            return db::collect(db, "SELECT " + db::chat_group_columns().list() +
+                                       " FROM chat_groups ORDER BY updated_at DESC",
+                               db::row_to_chat_group);
+        });
+    }));
+    registry.add(ipc::command("create_chat_group", RunMode::within_call, {"projectId", "name", "category"},
+                              [](Text project_id, Text name, Text category) {
+                                  SQLite::Database db = open_existing_project_database(project_id);
+                                  return db::with_error_text("Failed to create chat group: {}", [&] {
+                                      std::string id = new_uuid();
+                                      db::run(db, "INSERT INTO chat_groups (id, name, category) VALUES (?1, ?2, ?3)",
+                                              id, name, category);
+                                      return db::single(db,
+                                                        "SELECT " + db::chat_group_columns().list() +
+                                                            " FROM chat_groups WHERE id = ?1",
+                                                        db::row_to_chat_group, id);
+                                  });
+                              }));
+    registry.add(ipc::command("update_chat_group", RunMode::within_call, {"projectId", "id", "name"},
+                              [](Text project_id, Text id, Text name) {
+                                  SQLite::Database db = open_existing_project_database(project_id);
+                                  db::with_error_text("Failed to update chat group: {}", [&] {
+                                      db::run(db,
+                                              "UPDATE chat_groups SET name = ?2, updated_at = "
+                                              "strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1",
+                                              id, name);
+                                  });
+                              }));
+    registry.add(ipc::command("delete_chat_group", RunMode::within_call, {"projectId", "id"},
+                              [](Text project_id, Text id) {
+                                  SQLite::Database db = open_existing_project_database(project_id);
+                                  db::with_error_text("Failed to delete chat group: {}", [&] {
+                                      execute_with_id(db, "DELETE FROM chat_groups WHERE id = ?1", id);
+                                  });
+                              }));
+    registry.add(ipc::command("get_chat_messages", RunMode::within_call, {"projectId", "groupId"},
+                              [](Text project_id, Text group_id) {
+                                  SQLite::Database db = open_existing_project_database(project_id);
+                                  return db::with_error_text("Failed to get chat messages: {}",
+                                                             [&] { return load_chat_history(db, group_id); });
+                              }));
+    registry.add(ipc::command("add_chat_message", RunMode::within_call,
+                              {"projectId", "groupId", "role", "content", "tokenCount"},
+                              [](Text project_id, Text group_id, Text role, Text content,
+                                 std::optional<std::int64_t> token_count) {
+                                  SQLite::Database db = open_existing_project_database(project_id);
+                                  return db::with_error_text("Failed to add chat message: {}", [&] {
+                                      return insert_chat_message(db, new_uuid(), group_id, role, content,
+                                                                 token_count);
+                                  });
+                              }));
+    registry.add(ipc::command("update_chat_message_content", RunMode::within_call,
+                              {"projectId", "messageId", "content"},
+                              [](Text project_id, Text message_id, Text content) {
+                                  SQLite::Database db = open_existing_project_database(project_id);
+                                  db::with_error_text("Failed to update message: {}", [&] {
+                                      db::run(db, "UPDATE chat_messages SET content = ?2 WHERE id = ?1", message_id,
+                                              content);
+                                  });
+                              }));
+    registry.add(ipc::command("delete_messages_from", RunMode::within_call,
+                              {"projectId", "groupId", "fromMessageId"},
+                              [](Text project_id, Text group_id, Text from_message_id) {
+                                  SQLite::Database db = open_existing_project_database(project_id);
+                                  return db::with_error_text("Failed to delete messages: {}", [&] {
+                                      return delete_messages_from(db, group_id, from_message_id);
+                                  });
+                              }));
+}
+
+}  // namespace pagora::chat

@@ -1,0 +1,35 @@
+/// Running the tool proposals the author accepted: one at a time, or a batch in dependency order.
+#pragma once
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include <SQLiteCpp/Database.h>
+
+#include "json/record_fwd.h"
+#include "tools/write_tool_executor.h"
+
+namespace pagora::ipc {
+class Registry;
+}
+
+namespace pagora::tools {
+
+/// Lower runs first: entities, their updates, relationships, events, knowledge, books, chapters,
+/// scenes, scene details, prose; every other name (the empty one included) last.
+int tool_priority(std::string_view tool_name);
+
+using WriteToolRunner =
+    std::function<ToolResult(SQLite::Database&, const ProviderToolCall&, const ToolContext&)>;
+
+/// Runs the proposals ({"tool_name", "arguments"}) by priority, a stable order within one priority,
+/// each in a savepoint of its own that a failed result rolls back; answers the serialised results in
+/// the order of `proposals`.
+json::Json execute_batch(SQLite::Database& connection, const json::Json& proposals, const ToolContext& context,
+                         const WriteToolRunner& run = execute_write_tool);
+
+/// `execute_tool_call` and `execute_batch`.
+void register_proposal_commands(ipc::Registry& registry);
+
+}  // namespace pagora::tools

@@ -1,0 +1,40 @@
+/// The one entry that runs a write tool of the assistant, and the result every tool answers with.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <SQLiteCpp/Database.h>
+
+#include "json/record_fwd.h"
+#include "providers/provider_types.h"
+
+namespace pagora::tools {
+
+struct ToolResult {
+    std::string tool_name;
+    bool success = false;
+    std::string message;
+    std::optional<std::string> entity_type;
+    std::optional<std::string> entity_id;
+    std::optional<std::string> entity_name;
+    std::optional<JsonValue> data;
+};
+
+/// Where a tool call was made: the author's book and chapter, and the project's working directory.
+struct ToolContext {
+    std::optional<std::string> book_id;
+    std::optional<std::string> chapter_id;
+    std::optional<std::filesystem::path> working_dir;
+};
+
+/// {"tool_name", "success", "message", "entity_type", "entity_id", "entity_name", "data"}, every key
+/// present, absent fields null, data copied unchanged.
+json::Json serialize_tool_result(const ToolResult& result);
+
+/// Runs the write tool the call names. Never throws: every failure, an unknown name included
+/// ("Unknown tool: {}"), is a result with success false.
+ToolResult execute_write_tool(SQLite::Database& connection, const ProviderToolCall& call, const ToolContext& context);
+
+}  // namespace pagora::tools

@@ -24,12 +24,21 @@ struct ListDeleter {
 
 struct Transfer {
     const std::function<bool(std::string_view)>* on_chunk = nullptr;
+    const std::function<void(long)>* on_status = nullptr;
+    bool follow_redirects = false;
+    bool status_told = false;
     CURL* handle = nullptr;
     std::string body;
     bool headers_done = false;
     bool streaming = false;
     bool stopped = false;
 };
+
+void tell_status(Transfer& transfer, long status) {
+    if (transfer.status_told || !transfer.on_status) return;
+    transfer.status_told = true;
+    (*transfer.on_status)(status);
+}
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
@@ -39,6 +48,9 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         long status = 0;
         curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &status);
         if (status >= 200) transfer->headers_done = true;
+        // A redirect that will be followed is not the final status.
+        bool followed = transfer->follow_redirects && status >= 300 && status < 400;
+        if (status >= 200 && !followed) tell_status(*transfer, status);
     }
     return length;
 }
@@ -52,6 +64,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
         curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &status);
         if (status >= 200 && status < 300) {
             transfer->streaming = true;
+            tell_status(*transfer, status);
             if (!(*transfer->on_chunk)(std::string_view(data, length))) {
                 transfer->stopped = true;
                 return 0;
@@ -84,7 +97,8 @@ void check_headers(const HttpRequest& request) {
 }
 
 HttpResponse perform(const HttpLimits& limits, const HttpRequest& request,
-                     const std::function<bool(std::string_view)>* on_chunk) {
+                     const std::function<bool(std::string_view)>* on_chunk,
+                     const std::function<void(long)>* on_status = nullptr) {
     check_headers(request);
     ensure_curl();
     std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
@@ -93,6 +107,8 @@ HttpResponse perform(const HttpLimits& limits, const HttpRequest& request,
     char error_text[CURL_ERROR_SIZE] = {0};
     Transfer transfer;
     transfer.on_chunk = on_chunk;
+    transfer.on_status = on_status;
+    transfer.follow_redirects = request.follow_redirects;
     transfer.handle = curl;
 
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
@@ -158,6 +174,11 @@ HttpResponse HttpClient::send(const HttpRequest& request) const { return perform
 HttpResponse HttpClient::stream(const HttpRequest& request,
                                 const std::function<bool(std::string_view)>& on_chunk) const {
     return perform(limits_, request, &on_chunk);
+}
+
+HttpResponse HttpClient::stream(const HttpRequest& request, const std::function<bool(std::string_view)>& on_chunk,
+                                const std::function<void(long)>& on_status) const {
+    return perform(limits_, request, &on_chunk, &on_status);
 }
 
 std::string status_text(long status) {

@@ -65,6 +65,12 @@ public:
     /// it arrives (answer false to stop reading, which is no error), any other reply is read whole
     /// into the result's body. Throws HttpError.
     HttpResponse stream(const HttpRequest& request, const std::function<bool(std::string_view)>& on_chunk) const;
+    /// The same, telling `on_status` the final status as soon as it is known, before the first chunk
+    /// (at most once; a reply whose status was not told early is told by the result). The time limit
+    /// covers the whole exchange, body included. A handler answering false aborts the transfer and
+    /// closes the connection.
+    HttpResponse stream(const HttpRequest& request, const std::function<bool(std::string_view)>& on_chunk,
+                        const std::function<void(long)>& on_status) const;
 
 private:
     HttpLimits limits_;

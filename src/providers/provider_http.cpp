@@ -33,13 +33,17 @@ HttpRequest& with_bearer_auth(HttpRequest& request, const std::string& api_key) 
     return with_credential(request, "Authorization", "Bearer " + api_key);
 }
 
-SentReply send_provider_request(const HttpClient& client, const HttpRequest& request) {
-    HttpRequest sent = request;
+HttpRequest with_json_content_type(HttpRequest sent) {
     bool has_content_type = std::any_of(sent.headers.begin(), sent.headers.end(), [](const auto& header) {
         return std::equal(header.first.begin(), header.first.end(), content_type.begin(), content_type.end(),
                           [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
     });
     if (!has_content_type) sent.headers.emplace_back("content-type", "application/json");
+    return sent;
+}
+
+SentReply send_provider_request(const HttpClient& client, const HttpRequest& request) {
+    HttpRequest sent = with_json_content_type(request);
     try {
         HttpResponse response = client.send(sent);
         return SentReply{response.status, std::move(response.body), std::nullopt};

@@ -26,6 +26,9 @@ HttpRequest& with_credential(HttpRequest& request, std::string name, std::string
 /// Adds "Authorization" with "Bearer " and the key, as a credential.
 HttpRequest& with_bearer_auth(HttpRequest& request, const std::string& api_key);
 
+/// The request with "content-type: application/json" unless it names a content type already.
+HttpRequest with_json_content_type(HttpRequest request);
+
 /// Sends the request; a failure before the status arrived is the `Http` error with the client's text.
 /// When the status had arrived (the body broke off), the status is kept and the body is empty, so a
 /// failing status still maps by its status and a successful one fails as unreadable.

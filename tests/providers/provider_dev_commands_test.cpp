@@ -2,6 +2,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "provider_fixture.h"
@@ -119,6 +121,58 @@ TEST(ProviderDevCommands, CallAgainstALoopbackServer) {
         EXPECT_EQ(log.find(testing::test_key), std::string::npos);
     }
     unsetenv(test_service_url_variable);
+}
+
+TEST(ProviderDevCommands, StreamRelaysEventsAndStopsWhenAsked) {
+#ifndef PAGORA_TEST_COMMANDS
+    GTEST_SKIP() << "the program is built without its dev_ commands";
+#endif
+    ScratchDataDir data;
+    ProviderServer peer;
+    Settings settings = settings_default();
+    settings.provider_type = ProviderType::ollama;
+    settings.ollama_base_url = peer.base;
+    testing::write_file(data.settings_file(), json::dump(json::to_json(settings)));
+    peer.content_type = "application/x-ndjson";
+    peer.answer(200,
+                "{\"message\":{\"content\":\"Caf\xC3\xA9\"},\"done\":false}\n"
+                "{\"message\":{\"thinking\":\"t\"},\"done\":false}\n"
+                "{\"done\":true,\"eval_count\":2}\n");
+    const std::string request = R"("request":{"model":"m","messages":[{"role":"user","content":"Hi"}],"temperature":0.1})";
+
+    struct Case {
+        std::string args;
+        std::vector<std::string> events;
+        std::uint64_t count;
+        std::uint64_t text_bytes;
+        bool response;
+    };
+    const Case cases[] = {
+        {"{" + request + "}",
+         {R"({"type":"token","data":"Café"})", R"({"type":"thinking","data":"t"})",
+          R"({"type":"done","data":{"prompt_tokens":null,"completion_tokens":2,"total_tokens":null,"cache_read_tokens":null,"cache_creation_tokens":null}})"},
+         3, 5, false},
+        {"{" + request + R"(,"quiet":true,"withTools":true})", {}, 3, 5, true},
+        {"{" + request + R"(,"stopAfter":1})", {R"({"type":"token","data":"Café"})", "dropped"}, 1, 5, false},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.args);
+        ProgramRun run = run_pagora({"call", "dev_provider_stream", entry.args}, data.path());
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        json::Json answer = json::to_json_value(json::parse(run.out).root);
+        EXPECT_EQ(json::dump(answer["error"]), "null");
+        EXPECT_EQ(answer["events"], entry.count);
+        EXPECT_EQ(answer["text_bytes"], entry.text_bytes);
+        EXPECT_EQ(answer["response"].is_object(), entry.response);
+        std::vector<std::string> lines;
+        std::istringstream err(run.err);
+        for (std::string line; std::getline(err, line);) {
+            if (line.starts_with("{\"type\":\"dropped\"")) line = "dropped";
+            if (line.starts_with("{\"type\"")) lines.push_back(line);
+            if (line == "dropped") lines.push_back(line);
+        }
+        EXPECT_EQ(lines, entry.events);
+    }
 }
 
 }  // namespace

@@ -161,6 +161,27 @@ const hasAssignments = (scene: Scene) =>
   scene.event_id ||
   (scene.tags && scene.tags !== '[]');
 
+// What the store holds while no book is open.
+const noBook = {
+  projectId: null,
+  bookId: null,
+  book: null,
+  books: [],
+  chapters: [],
+  scenes: [],
+  sceneContents: {},
+  activeChapterId: null,
+  activeSceneId: null,
+  isLoading: false,
+  isSaving: false,
+  error: null,
+  saveError: null,
+  pendingTarget: null,
+  pendingSearch: null,
+  hasDirtyEdits: false,
+  refreshedSceneId: null,
+} satisfies Partial<EditorState>;
+
 export const useEditorStore = create<EditorState>()((set, get) => {
   const projectOf = () => get().projectId;
 
@@ -296,23 +317,7 @@ export const useEditorStore = create<EditorState>()((set, get) => {
   };
 
   return {
-    projectId: null,
-    bookId: null,
-    book: null,
-    books: [],
-    chapters: [],
-    scenes: [],
-    sceneContents: {},
-    activeChapterId: null,
-    activeSceneId: null,
-    isLoading: false,
-    isSaving: false,
-    error: null,
-    saveError: null,
-    pendingTarget: null,
-    pendingSearch: null,
-    hasDirtyEdits: false,
-    refreshedSceneId: null,
+    ...noBook,
     cursorIntent: { kind: 'start' },
     showRequest: 0,
 
@@ -597,25 +602,7 @@ export const useEditorStore = create<EditorState>()((set, get) => {
       cancelSaveTimers();
       shownHtml.clear();
       detachedSplit = null;
-      set({
-        projectId: null,
-        bookId: null,
-        book: null,
-        books: [],
-        chapters: [],
-        scenes: [],
-        sceneContents: {},
-        activeChapterId: null,
-        activeSceneId: null,
-        isLoading: false,
-        isSaving: false,
-        error: null,
-        saveError: null,
-        pendingTarget: null,
-        pendingSearch: null,
-        hasDirtyEdits: false,
-        refreshedSceneId: null,
-      });
+      set(noBook);
     },
   };
 

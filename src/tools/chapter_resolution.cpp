@@ -7,9 +7,6 @@
 
 namespace pagora::tools {
 
-namespace {
-
-/// Digits with at most one leading "+", fitting 64 bits.
 std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return std::nullopt;
@@ -22,6 +19,8 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
     }
     return value;
 }
+
+namespace {
 
 std::optional<std::uint64_t> chapter_number(std::string_view query) {
     if (auto whole = parse_unsigned(query)) return whole;

@@ -1,6 +1,7 @@
 /// How the assistant's tools find the chapter a model means: by number, number word, "front matter" or name.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,9 @@
 #include "workspace/manuscript_records.h"
 
 namespace pagora::tools {
+
+/// ASCII digits with at most one leading "+", fitting 64 bits; anything else is nothing.
+std::optional<std::uint64_t> parse_unsigned(std::string_view text);
 
 /// "1".."20" for the English number words one … twenty and first … twentieth (any letter case).
 std::optional<std::string> number_word_to_digits(std::string_view text);

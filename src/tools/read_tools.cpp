@@ -10,6 +10,7 @@
 #include "bible/entity_operations.h"
 #include "bible/story_bible_text.h"
 #include "text/utf8_text.h"
+#include "tools/chapter_resolution.h"
 #include "tools/entity_reading.h"
 #include "tools/tool_arguments.h"
 #include "workspace/structure_queries.h"
@@ -29,26 +30,12 @@ ToolResult database_failure(std::string_view tool_name, const std::exception& er
     return clean_error_for_model(tool_name, fmt::format("Database error: {}", error.what()));
 }
 
-/// ASCII digits with at most one leading "+", fitting 64 bits.
-std::optional<std::uint64_t> unsigned_number(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
 /// The book a "book:" scope names, or nothing to show every book.
 const workspace::Book* scoped_book(const std::vector<workspace::Book>& books, std::string_view scope) {
     if (scope.size() < 5 || !scope.starts_with("book:")) return nullptr;
     while (scope.starts_with("book:")) scope.remove_prefix(5);
     std::string_view rest = trim_unicode_white_space(scope);
-    if (auto number = unsigned_number(rest)) {
+    if (auto number = parse_unsigned(rest)) {
         std::uint64_t position = *number < 1 ? 1 : *number;
         return position <= books.size() ? &books[position - 1] : nullptr;
     }

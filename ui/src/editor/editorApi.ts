@@ -1,10 +1,22 @@
 // Typed calls of the workspace and manuscript commands the Editor uses.
 import { invoke } from '../ipc';
-import type { Chapter, Scene, WorkspaceData } from './types';
+import { bookContents, type Chapter, type Scene, type WorkspaceData } from './types';
 
 export const getWorkspaceData = (projectId: string) => invoke<WorkspaceData>('get_workspace_data', { projectId });
 export const readManuscript = (projectId: string, manuscriptPath: string) =>
   invoke<string>('read_manuscript', { projectId, manuscriptPath });
+/** One book with its chapters, its scenes and each scene's file text (empty for a scene without a file). */
+export async function readBook(projectId: string, bookId: string, data?: WorkspaceData) {
+  const workspace = data ?? (await getWorkspaceData(projectId));
+  const book = workspace.books.find((candidate) => candidate.id === bookId);
+  if (!book) throw new Error('Book not found');
+  const { chapters, scenes } = bookContents(workspace, bookId);
+  const texts: Record<string, string> = {};
+  for (const scene of scenes) {
+    texts[scene.id] = scene.manuscript_path ? await readManuscript(projectId, scene.manuscript_path) : '';
+  }
+  return { workspace, book, chapters, scenes, texts };
+}
 export const writeManuscript = (projectId: string, manuscriptPath: string, content: string) =>
   invoke<unknown>('write_manuscript', { projectId, manuscriptPath, content });
 export const deleteManuscript = (projectId: string, manuscriptPath: string) =>

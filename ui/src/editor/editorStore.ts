@@ -12,7 +12,7 @@ import { breakSceneIds, fragmentHtml, splitChapter } from './chapterDocument';
 import { useDiffStore } from './diffStore';
 import * as api from './editorApi';
 import { flushIndexQueue, queueSceneForIndex } from './indexQueue';
-import { bookContents, booksInOrder, isLockedStatus, type Book, type Chapter, type Scene, type WorkspaceData } from './types';
+import { booksInOrder, isLockedStatus, type Book, type Chapter, type Scene, type WorkspaceData } from './types';
 
 /** Quiet time after the last edit before the changed scenes are written. */
 export const SAVE_DELAY_MS = 3000;
@@ -187,14 +187,10 @@ export const useEditorStore = create<EditorState>()((set, get) => {
 
   /** Reads the book and its scene files; answers the new state without setting it. */
   const loadBook = async (projectId: string, bookId: string, data?: WorkspaceData) => {
-    const workspace = data ?? (await api.getWorkspaceData(projectId));
-    const book = workspace.books.find((candidate) => candidate.id === bookId);
-    if (!book) throw new Error('Book not found');
-    const { chapters, scenes } = bookContents(workspace, bookId);
+    const { workspace, book, chapters, scenes, texts } = await api.readBook(projectId, bookId, data);
     const sceneContents: Record<string, SceneContent> = {};
     for (const scene of scenes) {
-      const content = scene.manuscript_path ? await api.readManuscript(projectId, scene.manuscript_path) : '';
-      sceneContents[scene.id] = { sceneId: scene.id, chapterId: scene.chapter_id, manuscriptPath: scene.manuscript_path, content };
+      sceneContents[scene.id] = { sceneId: scene.id, chapterId: scene.chapter_id, manuscriptPath: scene.manuscript_path, content: texts[scene.id] };
     }
     return { book, books: booksInOrder(workspace), chapters, scenes, sceneContents };
   };

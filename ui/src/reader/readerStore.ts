@@ -5,7 +5,7 @@ import { useFocusStore } from '../frame/focusStore';
 import { registerProjectViewReset } from '../frame/projectViews';
 import * as manuscripts from '../editor/editorApi';
 import { useEditorStore } from '../editor/editorStore';
-import { bookContents, booksInOrder, type Book, type Chapter, type Scene, type WorkspaceData } from '../editor/types';
+import { booksInOrder, type Book, type Chapter, type Scene, type WorkspaceData } from '../editor/types';
 import { collectAnchorIds, placeAnchor, removeAnchor } from './anchors';
 import type { ReaderNote } from './notes';
 import * as api from './readerApi';
@@ -115,14 +115,10 @@ const EMPTY_BOOK = {
 export const useReaderStore = create<ReaderState>()((set, get) => {
   /** Reads the book, its files and notes, and places missing anchors; answers the loaded state. */
   const load = async (projectId: string, bookId: string, data?: WorkspaceData) => {
-    const workspace = data ?? (await manuscripts.getWorkspaceData(projectId));
-    const book = workspace.books.find((candidate) => candidate.id === bookId);
-    if (!book) throw new Error('Book not found');
-    const { chapters, scenes } = bookContents(workspace, bookId);
+    const { workspace, book, chapters, scenes, texts } = await manuscripts.readBook(projectId, bookId, data);
     const sceneContents: Record<string, ReaderSceneContent> = {};
     for (const scene of scenes) {
-      const content = scene.manuscript_path ? await manuscripts.readManuscript(projectId, scene.manuscript_path) : '';
-      sceneContents[scene.id] = { sceneId: scene.id, chapterId: scene.chapter_id, content };
+      sceneContents[scene.id] = { sceneId: scene.id, chapterId: scene.chapter_id, content: texts[scene.id] };
     }
     const notes = await api.getNotesForBook(projectId, bookId);
     // Notes whose anchor is missing from their scene's file get it back where their text stands.

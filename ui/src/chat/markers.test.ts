@@ -1,7 +1,8 @@
 import { describe, expect, test } from 'vitest';
 import { readMarkers, toolsUsed, writeMarkers } from './markers';
+import type { ToolProposal } from './types';
 
-const proposal = { tool_name: 'create_character', arguments: { name: 'Mara' }, status: 'proposed' };
+const proposal: ToolProposal = { tool_name: 'create_character', arguments: { name: 'Mara' }, status: 'proposed' };
 const result = { tool_name: 'create_item', success: true, message: 'Created item "Lamp"' };
 
 describe('reading the hidden markers', () => {

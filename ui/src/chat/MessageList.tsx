@@ -11,7 +11,7 @@ import type { ChatMessage } from './types';
 
 export function MessageList({ projectId }: { projectId: string }) {
   const messages = useChatStore((s) => s.messages);
-  const streaming = useChatStore((s) => s.streaming);
+  const streaming = useChatStore((s) => (s.streaming && s.streaming.groupId === s.activeGroupId ? s.streaming : null));
   const list = useRef<HTMLDivElement>(null);
 
   useEffect(() => {

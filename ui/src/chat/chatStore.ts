@@ -27,6 +27,8 @@ export const NEW_CONVERSATION = 'New conversation';
 export const MEMORY_NOTICE_MS = 6000;
 
 export interface StreamingMessage {
+  /** The conversation the turn belongs to. */
+  groupId: string;
   status: string;
   text: string;
   thinking: string;
@@ -104,7 +106,8 @@ export function conversationTitle(route: RouteDecision | null, message: string):
   return message.length > 40 ? `${message.slice(0, 40)}...` : message;
 }
 
-const newStreaming = (status: string): StreamingMessage => ({
+const newStreaming = (groupId: string, status: string): StreamingMessage => ({
+  groupId,
   status,
   text: '',
   thinking: '',
@@ -195,7 +198,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
       if (changedProject && !useOutlinePreviewStore.getState().active) projectRefresh.reloadProjectData();
     };
 
-    set({ streaming: newStreaming(options.status), generating: true, trace: null, error: null, failedSend: null });
+    set({ streaming: newStreaming(args.groupId, options.status), generating: true, trace: null, error: null, failedSend: null });
     const stream = streamChat(args, {
       status: (text) => update(() => ({ status: text })),
       route: (decision) => {

@@ -82,8 +82,8 @@ test('the panel opens on a project page with an empty list, and "+" puts "New co
     await again.getByRole('button', { name: 'Conversations' }).click();
     await again.getByText('No conversations yet').waitFor();
   });
+  // The last reopening left the list open.
   const reopened = page.locator('aside.chat-panel');
-  await reopened.getByRole('button', { name: 'Conversations' }).click();
   await reopened.getByRole('region', { name: 'Conversations' }).getByRole('button', { name: 'New conversation' }).click();
   await reopened.getByRole('heading', { name: 'New conversation' }).waitFor();
   const groups = await ok('list_chat_groups');

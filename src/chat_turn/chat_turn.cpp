@@ -2,9 +2,9 @@
 
 #include "base/app_error.h"
 #include "base/logging.h"
+#include "bible/story_bible_text.h"
 #include "chat/chat_store.h"
 #include "chat_turn/chat_events.h"
-#include "chat_turn/prompt_texts.h"
 #include "chat_turn/request_dump.h"
 #include "chat_turn/turn_completion.h"
 #include "database/connection.h"
@@ -16,12 +16,6 @@ namespace pagora::chat_turn {
 namespace {
 
 auto log() { return logging::target("app_lib::commands_chat"); }
-
-ProviderMessage history_message(const MessageInput& item) {
-    if (item.role == "assistant") return new_provider_message(ProviderRole::assistant, item.content);
-    if (item.role == "system") return new_provider_message(ProviderRole::system, item.content);
-    return new_provider_message(ProviderRole::user, item.content);
-}
 
 /// The turn's settings, client, working directory and tracer; the turn ends here, before any event,
 /// when the settings or the working directory cannot be had.
@@ -68,24 +62,47 @@ void route_phase(ChatTurn& turn) {
     send_chat_event(turn.events, ChatStreamEvent::route(serialize_router_decision(turn.decision)));
 }
 
-void project_context_phase(ChatTurn&) {}
-
-void prompt_phase(ChatTurn& turn) {
-    turn.system_prompt = std::string("YOUR ROLE:\n") + persona_text;
-    turn.turn_messages.clear();
-    turn.turn_messages.push_back(new_provider_message(ProviderRole::system, turn.system_prompt));
-    for (const MessageInput& item : turn.args.history) turn.turn_messages.push_back(history_message(item));
-    turn.turn_messages.push_back(new_provider_message(ProviderRole::user, turn.args.message));
-    turn.tool_definitions.reset();
-
-    if (turn.settings.debug_dump_requests && !turn.args.project_id.empty()) {
-        std::string label = chat::get_chat_group_name(
-                                [&] { return open_existing_project_database(turn.args.project_id); }, turn.args.group_id)
-                                .value_or(turn.args.group_id);
-        turn.dump_folder =
-            write_request_dump(turn.working_dir, label, provider_label(turn.settings.provider_type), answer_request(turn));
+void project_context_phase(ChatTurn& turn) {
+    const ChatTurnArgs& args = turn.args;
+    if (args.project_id.empty() || args.group_id.empty()) return;
+    try {
+        SQLite::Database connection = open_existing_project_database(args.project_id);
+        try {
+            ProjectContext context = build_project_context(connection, args.group_id, args.book_id);
+            record_trace_step(turn.tracer, "project_context",
+                              {{"has_concept", context.concepts.has_value()},
+                               {"has_world", context.world.has_value()},
+                               {"has_structure", context.structure.has_value()},
+                               {"has_prompt", context.prompt.has_value()},
+                               {"has_memory", context.memory.has_value()},
+                               {"has_thread_context", context.thread_context.has_value()},
+                               {"thread_context", context.thread_context.value_or("")}});
+            turn.project_context = std::move(context);
+        } catch (const std::exception& error) {
+            log()->warn("Failed to load project context: {}", error.what());
+        }
+    } catch (const std::exception&) {
+        // A database that does not open leaves the turn without a project context.
+    }
+    if (!turn.project_context) return;
+    const Settings& settings = turn.settings;
+    bool inject = (settings.provider_type == ProviderType::ollama && settings.ollama_inject_story_bible) ||
+                  (settings.provider_type == ProviderType::open_ai && settings.openai_inject_story_bible) ||
+                  (settings.provider_type == ProviderType::anthropic && settings.anthropic_inject_story_bible);
+    if (!inject) return;
+    try {
+        SQLite::Database connection = open_existing_project_database(args.project_id);
+        std::optional<std::string> bible = render_story_bible(connection, "full", std::nullopt);
+        if (!bible) return;
+        std::string block = "STORY BIBLE (auto-injected)\n\n" + *bible;
+        std::optional<std::string>& structure = turn.project_context->structure;
+        structure = structure ? *structure + "\n\n" + block : block;
+        record_trace_step(turn.tracer, "story_bible_injected", {{"auto", true}});
+    } catch (const std::exception&) {
     }
 }
+
+void prompt_phase(ChatTurn& turn) { assemble_prompt(turn); }
 
 void process_chat_turn(ChatTurnArgs args, ipc::Channel events, ChatGenerationState& generation) {
     ChatTurn turn;
@@ -105,8 +122,13 @@ void process_chat_turn(ChatTurnArgs args, ipc::Channel events, ChatGenerationSta
         complete_common_tail(turn);
         return;
     }
-    single_stream_phase(turn);
-    complete_common_tail(turn);
+    if (turn.tool_definitions) {
+        run_agent_loop(turn);
+        complete_chat_turn(turn);
+    } else {
+        single_stream_phase(turn);
+        complete_common_tail(turn);
+    }
 }
 
 }  // namespace pagora::chat_turn

@@ -4,11 +4,14 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "chat_turn/chat_generation_state.h"
+#include "chat_turn/project_context.h"
 #include "chat_turn/router_decision.h"
 #include "chat_turn/tracer.h"
 #include "chat_turn/turn_utilities.h"
@@ -16,6 +19,7 @@
 #include "providers/provider_client.h"
 #include "providers/provider_types.h"
 #include "settings/settings.h"
+#include "tools/write_tool_executor.h"
 
 namespace pagora::chat_turn {
 
@@ -47,6 +51,11 @@ struct AgentLoopState {
     std::vector<nlohmann::ordered_json> tool_results;
     std::vector<std::string> tool_entities;
     std::vector<nlohmann::ordered_json> tool_call_log;
+    /// Read results by key; emptied after every executed write, so no read outlives a change.
+    std::map<std::string, std::string> read_cache;
+    /// (tool call id, content) of the current iteration's calls, in their order.
+    std::vector<std::pair<std::string, std::string>> iteration_results;
+    bool iteration_had_write = false;
     bool outline_preview_emitted = false;
     std::string final_content;
     std::string thinking_text;
@@ -75,6 +84,20 @@ struct ChatTurn {
     RouterDecision decision;
     std::vector<std::string> mentions;
 
+    std::optional<ProjectContext> project_context;
+    /// Chapter ids of the resolved scope; the first stands for the current chapter without a scene.
+    std::vector<std::string> scope_chapter_ids;
+    /// Filled by the phases of retrieval, summarisation and mentions when they run.
+    std::string retrieved_passages;
+    std::size_t retrieved_chunk_count = 0;
+    std::optional<std::string> conversation_summary;
+    std::optional<std::string> canon_context;
+    std::optional<std::string> page_context;
+    std::vector<std::string> mention_names;
+
+    std::vector<ProviderMessage> prepared_history;
+    std::string model_message;
+    std::string user_content;
     std::string system_prompt;
     std::vector<ProviderMessage> turn_messages;
     std::optional<std::vector<ToolDefinition>> tool_definitions;
@@ -101,5 +124,18 @@ void project_context_phase(ChatTurn& turn);
 void prompt_phase(ChatTurn& turn);
 /// The answer without tools: one stream drained into `saved_text`.
 void single_stream_phase(ChatTurn& turn);
+/// The answer with tools: the agent loop, leaving its state for the completion.
+void run_agent_loop(ChatTurn& turn);
+/// One response's tool calls, in order: reads (cached), executed writes and proposals; fills
+/// `iteration_results` and the turn-wide lists.
+void run_tool_call_step(ChatTurn& turn, const std::vector<ProviderToolCall>& calls);
+/// The manuscript search tool over the turn's vector store.
+tools::ToolResult search_manuscript_tool(ChatTurn& turn, const JsonValue& arguments);
+
+/// The history as a model receives it: for "assistant" the leading markers removed, trimmed, and cut to
+/// `limit` bytes at a paragraph or sentence end with "…"; any other role unchanged.
+std::string strip_history_markers(std::string_view text, std::string_view role, std::size_t limit);
+/// The system prompt, tools, messages, traces, "context_usage" and the request dump of the turn.
+void assemble_prompt(ChatTurn& turn);
 
 }  // namespace pagora::chat_turn

@@ -50,12 +50,16 @@ TEST_F(ChatTurnTest, APlainAnswerStreamsFromEveryProviderAndIsStored) {
         write_settings();
         model.script({200, hello_stream(provider)});
 
-        Outcome outcome = call("chat_send_message", turn_args("Hi"));
+        // The subscription service is always offered tools in a project, so its single stream runs without one.
+        bool in_project = provider != ProviderType::subscription;
+        json::Json args = turn_args("Hi");
+        if (!in_project) args["projectId"] = args["groupId"] = "";
+        Outcome outcome = call("chat_send_message", args);
         ASSERT_TRUE(outcome.ok) << outcome.answer.dump();
         EXPECT_TRUE(outcome.answer.is_null());
 
         std::vector<json::Json> seen = seen_events();
-        ASSERT_EQ(seen.size(), 5u) << json::dump(json::Json(seen));
+        ASSERT_EQ(seen.size(), 6u) << json::dump(json::Json(seen));
         for (const json::Json& event : seen) {
             std::vector<std::string> keys;
             for (const auto& [key, value] : event.items()) keys.push_back(key);
@@ -69,11 +73,16 @@ TEST_F(ChatTurnTest, APlainAnswerStreamsFromEveryProviderAndIsStored) {
         EXPECT_EQ(json::dump(seen[1]["data"]),
                   R"({"chapters":[],"retrieval_mode":"semantic","search_queries":[],"structural_refs":[],)"
                   R"("task_type":"question","title":null,"tone":"conversational","write_action":false})");
-        EXPECT_EQ(json::dump(seen[2]), R"({"type":"token","data":"Hel"})");
-        EXPECT_EQ(json::dump(seen[3]), R"({"type":"token","data":"lo"})");
-        ASSERT_EQ(seen[4]["type"], "done");
-        EXPECT_EQ(seen[4]["data"]["content"], "Hello");
-        std::string message_id = seen[4]["data"]["message_id"].get<std::string>();
+        EXPECT_EQ(seen[2]["type"], "context_usage");
+        EXPECT_EQ(json::dump(seen[3]), R"({"type":"token","data":"Hel"})");
+        EXPECT_EQ(json::dump(seen[4]), R"({"type":"token","data":"lo"})");
+        ASSERT_EQ(seen[5]["type"], "done");
+        EXPECT_EQ(seen[5]["data"]["content"], "Hello");
+        if (!in_project) {
+            EXPECT_TRUE(seen[5]["data"]["message_id"].is_null());
+            continue;
+        }
+        std::string message_id = seen[5]["data"]["message_id"].get<std::string>();
         EXPECT_TRUE(std::regex_match(message_id, uuid_pattern)) << message_id;
 
         SQLite::Database connection = open_project_database(project_id);

@@ -202,6 +202,10 @@ protected:
         settings.generation_model = "m";
         settings.generation_temperature = 0.7;
         settings.ollama_base_url = model.base;
+        // One streamed answer unless a test offers tools.
+        settings.ollama_read_tools = settings.ollama_write_tools = false;
+        settings.openai_read_tools = settings.openai_write_tools = false;
+        settings.anthropic_read_tools = settings.anthropic_write_tools = false;
         setenv(test_service_url_variable, model.base.c_str(), 1);
     }
     void TearDown() override { unsetenv(test_service_url_variable); }

@@ -5,6 +5,7 @@
 #include "bible/bible_commands.h"
 #include "chat/chat_store.h"
 #include "chat/memory_store.h"
+#include "chat_turn/chat_turn_commands.h"
 #include "ipc/command.h"
 #include "project/project_commands.h"
 #include "providers/provider_commands.h"
@@ -25,6 +26,7 @@ void register_all_commands(ipc::Registry& registry) {
     register_bible_commands(registry);
     chat::register_chat_commands(registry);
     chat::register_memory_commands(registry);
+    chat_turn::register_chat_turn_commands(registry);
     register_system_info_commands(registry);
     workspace::register_workspace_commands(registry);
     vcs::register_version_history_commands(registry);

@@ -185,16 +185,17 @@ test('a sent message shows at once, then its reply streams in rendered inert and
     return;
   }
   model.script.reply = 'A **brave** reply <img src=x onerror="window.__ran=1"> arrives slowly.';
-  model.script.title = 'Brave reply';
+  // Without a title from the router the conversation is named after the message.
+  model.script.title = '';
   model.script.hold = false;
   const page = await newPage();
   const panel = await openPanel(page);
-  await panel.getByRole('button', { name: 'New' }).click();
+  await panel.getByRole('button', { name: 'New', exact: true }).click();
   await panel.getByRole('textbox', { name: 'Message' }).fill('Say something brave');
-  await panel.getByRole('button', { name: 'Send' }).click();
+  await panel.getByRole('button', { name: 'Send', exact: true }).click();
   await panel.locator('.chat-message--user', { hasText: 'Say something brave' }).waitFor();
   await panel.locator('.chat-message--ai strong', { hasText: 'brave' }).waitFor({ timeout: 30000 });
-  await panel.getByRole('heading', { name: 'Brave reply' }).waitFor({ timeout: 30000 });
+  await panel.getByRole('heading', { name: 'Say something brave' }).waitFor({ timeout: 30000 });
   assert.equal(await panel.locator('.chat-messages img').count(), 0);
   assert.equal(await page.evaluate(() => window.__ran ?? null), null);
 
@@ -213,9 +214,9 @@ test('a reply streams while held, in both themes and sizes; Stop keeps the text 
     await page.reload();
     const panel = await openPanel(page);
     model.script.hold = true;
-    await panel.getByRole('button', { name: 'New' }).click();
+    await panel.getByRole('button', { name: 'New', exact: true }).click();
     await panel.getByRole('textbox', { name: 'Message' }).fill('Tell me about the harbour');
-    await panel.getByRole('button', { name: 'Send' }).click();
+    await panel.getByRole('button', { name: 'Send', exact: true }).click();
     await panel.locator('.chat-message__status', { hasText: 'Analysing message...' }).waitFor();
     await panel.locator('.chat-message--streaming', { hasText: 'First' }).waitFor({ timeout: 30000 });
     for (const [width, height] of SIZES) {
@@ -225,25 +226,31 @@ test('a reply streams while held, in both themes and sizes; Stop keeps the text 
       await assertNoSidewaysOverflow(page, `chat streaming ${theme} ${width}x${height}`);
     }
     model.release();
-    await panel.getByRole('button', { name: 'Send' }).waitFor({ timeout: 30000 });
+    await panel.getByRole('button', { name: 'Send', exact: true }).waitFor({ timeout: 30000 });
   }
   await setTheme(page, 'dark');
   await page.setViewportSize({ width: 1280, height: 800 });
   await page.reload();
   const live = await openPanel(page);
   model.script.hold = true;
-  await live.getByRole('button', { name: 'New' }).click();
+  await live.getByRole('button', { name: 'New', exact: true }).click();
   await live.getByRole('textbox', { name: 'Message' }).fill('Another long one');
-  await live.getByRole('button', { name: 'Send' }).click();
+  await live.getByRole('button', { name: 'Send', exact: true }).click();
   await live.locator('.chat-message--streaming', { hasText: 'First' }).waitFor({ timeout: 30000 });
+  const doneArrived = page.waitForResponse(
+    async (response) => response.url().includes('/ipc/poll') && (await response.text().catch(() => '')).includes('"type":"done"'),
+    { timeout: 30000 },
+  );
   await live.getByRole('button', { name: 'Stop' }).click();
   const reply = live.locator('.chat-message--ai');
   await reply.locator('em', { hasText: '(generation cancelled)' }).waitFor();
   assert.equal(await reply.count(), 1);
   model.release();
-  // The late "done" takes the reply's place under its stored id, which brings the rating buttons.
-  await reply.getByTitle('Good response').waitFor({ timeout: 30000 });
+  // The turn's late "done" replaces the kept text when it has content and leaves it otherwise: one reply.
+  await doneArrived;
+  await settled(page);
   assert.equal(await reply.count(), 1);
+  assert.match(await reply.textContent(), /^First/);
   await page.close();
 });
 

@@ -83,6 +83,24 @@ describe('ChatPanel', () => {
     expect(screen.queryByText('scene_number')).toBeNull();
   });
 
+  it('a reply that was not stored has no rating buttons and its cards decide nothing', async () => {
+    const back = setUp({ execute_tool_call: () => ({ success: true }) });
+    render(<ChatPanel projectId="p1" hidden={false} />);
+    act(() =>
+      useChatStore.setState({
+        projectId: 'p1',
+        groups: [group('g1', 'Harbour')],
+        activeGroupId: 'g1',
+        messages: [message('resp-17', 'assistant', proposals([['create_item', { name: 'Key' }], ['create_book', { title: 'Two' }]]))],
+      }),
+    );
+    const accepts = screen.getAllByRole('button', { name: 'Accept' }) as HTMLButtonElement[];
+    expect(accepts.map((button) => button.disabled)).toEqual([true, true]);
+    expect(screen.queryByTitle('Good response')).toBeNull();
+    fireEvent.click(accepts[0]);
+    expect(back.calls.filter((c) => c.command === 'execute_tool_call')).toEqual([]);
+  });
+
   it('thumbs-down opens the six reasons and rates only when one is chosen; thumbs-up is "Good response"', async () => {
     const back = await openConversation([message('a1', 'assistant', 'A **brave** reply <img src=x onerror=alert(1)>')], undefined);
     back.handlers.set_message_feedback = () => null;

@@ -13,7 +13,7 @@ interface CardsProps {
   results: ToolResult[];
   proposals: ToolProposal[];
   activities?: ToolActivity[];
-  /** On the reply being generated: cards show their state but act on nothing. */
+  /** On the reply being generated, or one that was not stored: cards show their state but act on nothing. */
   live: boolean;
 }
 
@@ -60,6 +60,7 @@ export function MessageCards({ projectId, messageId, results, proposals, activit
               primary={card.primary}
               relationships={card.relationships}
               batch={batch}
+              locked={live}
               busy={members.some((index) => busy[`${messageId}:${index}`])}
               messageId={messageId}
               onAccept={act(() => void store.acceptGroup(projectId, messageId, card.primary, card.relationships))}
@@ -72,6 +73,7 @@ export function MessageCards({ projectId, messageId, results, proposals, activit
         const common = {
           proposal,
           batch,
+          locked: live,
           messageId,
           index: card.index,
           onAccept: act(() => void store.acceptProposal(projectId, messageId, card.index)),
@@ -79,7 +81,7 @@ export function MessageCards({ projectId, messageId, results, proposals, activit
           onInclude: act(() => store.setStatuses(projectId, messageId, [card.index], 'proposed')),
         };
         return card.kind === 'prose' ? (
-          <ProseCard key={`card-${card.index}`} {...common} live={live} onSave={(content) => !live && store.saveProseEdit(projectId, messageId, card.index, content)} />
+          <ProseCard key={`card-${card.index}`} {...common} onSave={(content) => !live && store.saveProseEdit(projectId, messageId, card.index, content)} />
         ) : (
           <PlainCard key={`card-${card.index}`} {...common} />
         );
@@ -128,6 +130,7 @@ function OutlinePreviewCard({ result }: { result: ToolResult }) {
 interface SingleProps {
   proposal: ToolProposal;
   batch: boolean;
+  locked: boolean;
   messageId: string;
   index: number;
   onAccept(): void;
@@ -197,6 +200,8 @@ function Decision(props: {
   errorText: string;
   batch: boolean;
   busy: boolean;
+  /** Acts on nothing: the reply is still generated, or it was not stored. */
+  locked: boolean;
   acceptLabel: string;
   overwriteLabel: string;
   name: unknown;
@@ -206,7 +211,9 @@ function Decision(props: {
   onInclude(): void;
 }) {
   const [confirming, setConfirming] = useState(false);
-  const { status, batch, busy } = props;
+  const { status, batch } = props;
+  const busy = props.busy;
+  const off = props.busy || props.locked;
   if (status === 'accepted' || status === 'dismissed') return null;
   if (status === 'error') {
     return (
@@ -223,10 +230,10 @@ function Decision(props: {
           />
         ) : (
           <Buttons busy={busy}>
-            <button className="btn btn--small btn--primary" disabled={busy} onClick={props.conflict ? () => setConfirming(true) : props.onAccept}>
+            <button className="btn btn--small btn--primary" disabled={off} onClick={props.conflict ? () => setConfirming(true) : props.onAccept}>
               {props.conflict ? props.overwriteLabel : 'Retry'}
             </button>
-            <button className="btn btn--small" disabled={busy} onClick={props.onDismiss}>
+            <button className="btn btn--small" disabled={off} onClick={props.onDismiss}>
               Dismiss
             </button>
           </Buttons>
@@ -237,15 +244,15 @@ function Decision(props: {
   return (
     <Buttons busy={busy}>
       {batch ? (
-        <button className="btn btn--small" disabled={busy} onClick={props.onDismiss}>
+        <button className="btn btn--small" disabled={off} onClick={props.onDismiss}>
           Exclude
         </button>
       ) : (
         <>
-          <button className="btn btn--small btn--primary" disabled={busy} onClick={props.onAccept}>
+          <button className="btn btn--small btn--primary" disabled={off} onClick={props.onAccept}>
             {props.acceptLabel}
           </button>
-          <button className="btn btn--small" disabled={busy} onClick={props.onDismiss}>
+          <button className="btn btn--small" disabled={off} onClick={props.onDismiss}>
             Dismiss
           </button>
         </>
@@ -261,17 +268,17 @@ function badgeFor(status: ToolProposal['status'], conflict: boolean, batch: bool
   return null;
 }
 
-function IncludeButton({ onInclude }: { onInclude(): void }) {
+function IncludeButton({ onInclude, locked }: { onInclude(): void; locked: boolean }) {
   return (
     <Buttons>
-      <button className="btn btn--small" onClick={onInclude}>
+      <button className="btn btn--small" disabled={locked} onClick={onInclude}>
         Include
       </button>
     </Buttons>
   );
 }
 
-function PlainCard({ proposal, batch, messageId, index, onAccept, onDismiss, onInclude }: SingleProps) {
+function PlainCard({ proposal, batch, locked, messageId, index, onAccept, onDismiss, onInclude }: SingleProps) {
   const busy = useBusy(messageId, index);
   const conflict = proposal.status === 'error' && proposal.conflict === true;
   if (proposal.status === 'dismissed' && !batch) return null;
@@ -280,7 +287,7 @@ function PlainCard({ proposal, batch, messageId, index, onAccept, onDismiss, onI
       <CardHead label={toolLabel(proposal.tool_name)} badge={badgeFor(proposal.status, conflict, batch, 'Added')} />
       <Fields proposal={proposal} />
       {proposal.status === 'dismissed' ? (
-        <IncludeButton onInclude={onInclude} />
+        <IncludeButton onInclude={onInclude} locked={locked} />
       ) : (
         <Decision
           status={proposal.status}
@@ -288,6 +295,7 @@ function PlainCard({ proposal, batch, messageId, index, onAccept, onDismiss, onI
           errorText={proposal.error_message ?? ''}
           batch={batch}
           busy={busy}
+          locked={locked}
           acceptLabel="Accept"
           overwriteLabel="Overwrite"
           name={proposal.arguments?.name}
@@ -303,7 +311,7 @@ function PlainCard({ proposal, batch, messageId, index, onAccept, onDismiss, onI
 
 const PREVIEW_CHARS = 500;
 
-function ProseCard(props: SingleProps & { live: boolean; onSave(content: string): void }) {
+function ProseCard(props: SingleProps & { onSave(content: string): void }) {
   const { proposal, batch, messageId, index } = props;
   const busy = useBusy(messageId, index);
   const [expanded, setExpanded] = useState(false);
@@ -335,7 +343,7 @@ function ProseCard(props: SingleProps & { live: boolean; onSave(content: string)
           {copied ? <Check size={13} /> : <Copy size={13} />}
           {copied && <span className="chat-card__copied">Copied!</span>}
         </button>
-        {proposal.status === 'proposed' && editing === null && !props.live && (
+        {proposal.status === 'proposed' && editing === null && !props.locked && (
           <button className="chat-card__tool" title="Edit" aria-label="Edit" onClick={() => setEditing(content)}>
             <Pencil size={13} />
           </button>
@@ -378,7 +386,7 @@ function ProseCard(props: SingleProps & { live: boolean; onSave(content: string)
             </button>
           )}
           {proposal.status === 'dismissed' ? (
-            <IncludeButton onInclude={props.onInclude} />
+            <IncludeButton onInclude={props.onInclude} locked={props.locked} />
           ) : (
             <Decision
               status={proposal.status}
@@ -386,6 +394,7 @@ function ProseCard(props: SingleProps & { live: boolean; onSave(content: string)
               errorText={proposal.error_message ?? ''}
               batch={batch}
               busy={busy}
+              locked={props.locked}
               acceptLabel="Accept"
               overwriteLabel="Overwrite"
               name={args.name}
@@ -407,6 +416,7 @@ function GroupCard(props: {
   relationships: number[];
   batch: boolean;
   busy: boolean;
+  locked: boolean;
   messageId: string;
   onAccept(): void;
   onDismiss(): void;
@@ -448,7 +458,7 @@ function GroupCard(props: {
         </div>
       )}
       {dismissed ? (
-        <IncludeButton onInclude={props.onInclude} />
+        <IncludeButton onInclude={props.onInclude} locked={props.locked} />
       ) : (
         <Decision
           status={status}
@@ -456,6 +466,7 @@ function GroupCard(props: {
           errorText={conflict ? (head.error_message ?? '') : errorText}
           batch={props.batch}
           busy={props.busy}
+          locked={props.locked}
           acceptLabel={hasRelations ? 'Accept All' : 'Accept'}
           overwriteLabel={hasRelations ? 'Overwrite & Add Relationships' : 'Overwrite'}
           name={head.arguments?.name}

@@ -47,7 +47,13 @@ function AssistantMessage({ projectId, message }: { projectId: string; message: 
     <div className="chat-message chat-message--ai">
       {parts.thinking !== '' && <ThinkingBlock text={parts.thinking} label={`Thought for ${parts.thinkingDuration}s`} />}
       {parts.text !== '' && <div className="chat-message__text" dangerouslySetInnerHTML={{ __html: renderMarkdown(parts.text) }} />}
-      <MessageCards projectId={projectId} messageId={message.id} results={parts.results} proposals={parts.proposals} live={false} />
+      <MessageCards
+        projectId={projectId}
+        messageId={message.id}
+        results={parts.results}
+        proposals={parts.proposals}
+        live={isLocalId(message.id)}
+      />
       {message.content !== '' && !isLocalId(message.id) && (
         <div className="chat-message__actions">
           <RatingButtons projectId={projectId} messageId={message.id} />

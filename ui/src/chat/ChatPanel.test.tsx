@@ -101,6 +101,25 @@ describe('ChatPanel', () => {
     expect(back.calls.filter((c) => c.command === 'execute_tool_call')).toEqual([]);
   });
 
+  it('"@" offers story-bible entries; the chosen one becomes a token whose name is sent as a mention', async () => {
+    const back = setUp({
+      suggest_canon_entities: () => [{ id: 'c1', name: 'Mara', entity_type: 'character', subtitle: 'Protagonist' }],
+      add_chat_message: () => ({}),
+      chat_send_message: () => new Promise(() => {}),
+    });
+    render(<ChatPanel projectId="p1" hidden={false} />);
+    act(() => useChatStore.setState({ projectId: 'p1', groups: [group('g1', 'Harbour')], activeGroupId: 'g1' }));
+    const box = screen.getByRole('textbox', { name: 'Message' }) as HTMLTextAreaElement;
+    fireEvent.change(box, { target: { value: 'Who is @Ma', selectionStart: 10 } });
+    fireEvent.mouseDown(await screen.findByRole('option', { name: /Mara/ }));
+    expect(box.value).toBe('Who is @[Character:Mara] ');
+    expect(back.calls.find((c) => c.command === 'suggest_canon_entities')?.args).toEqual({ projectId: 'p1', query: 'Ma' });
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Send' })));
+    await waitFor(() => expect(back.calls.find((c) => c.command === 'chat_send_message')?.args).toMatchObject({ message: 'Who is @[Character:Mara] ', mentions: ['Mara'] }));
+    expect(screen.getByRole('button', { name: 'Stop' })).toBeTruthy();
+    expect(screen.getByText('Analysing message...')).toBeTruthy();
+  });
+
   it('thumbs-down opens the six reasons and rates only when one is chosen; thumbs-up is "Good response"', async () => {
     const back = await openConversation([message('a1', 'assistant', 'A **brave** reply <img src=x onerror=alert(1)>')], undefined);
     back.handlers.set_message_feedback = () => null;

@@ -12,6 +12,7 @@
 #include "providers/provider_commands.h"
 #include "settings/settings_commands.h"
 #include "settings/system_info.h"
+#include "templates/template_commands.h"
 #include "tools/outline_preview.h"
 #include "tools/proposal_commands.h"
 #include "vcs/version_history_commands.h"
@@ -34,6 +35,7 @@ void register_all_commands(ipc::Registry& registry) {
     vcs::register_version_history_commands(registry);
     tools::register_outline_preview_commands(registry);
     tools::register_proposal_commands(registry);
+    templates::register_template_commands(registry);
 #ifdef PAGORA_TEST_COMMANDS
     register_dev_commands(registry);
 #endif

@@ -10,12 +10,12 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include "tools/tool_arguments.h"
 #include "tools/character_location_item_tools.h"
 #include "tools/memory_tool.h"
 #include "tools/patch_tool.h"
 #include "tools/relationship_event_tools.h"
 #include "tools/structure_knowledge_tools.h"
-#include "tools/tool_arguments.h"
 #include "tools/world_entry_tools.h"
 #include "workspace/book_lock.h"
 
@@ -150,6 +150,7 @@ ToolResult execute_write_tool(SQLite::Database& connection, const ProviderToolCa
     if (auto locked = locked_book(connection, tool->name, context.book_id)) {
         return clean_error_for_model(tool->name, *locked);
     }
+    // The bodies register here as they land.
     if (tool->body) return tool->body(connection, call.arguments, context);
     return clean_error_for_model(tool->name, fmt::format("The tool {} cannot run in this version of Pagora", tool->name));
 }

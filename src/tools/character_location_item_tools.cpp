@@ -99,8 +99,10 @@ void set_text_arguments(Record& record, const JsonValue& arguments, const std::a
 
 ToolResult conflict(std::string_view tool, std::string_view message, std::string_view type, const std::string& id,
                     const std::string& name) {
-    return ToolResult{std::string(tool), false, fmt::format(fmt::runtime(message), name), std::string(type),
-                      id, name, JsonValue{{"conflict", true}}};
+    ToolResult result{std::string(tool), false, fmt::format(fmt::runtime(message), name), std::string(type), id, name,
+                      std::nullopt};
+    result.data.emplace()["conflict"] = true;
+    return result;
 }
 
 /// Inserts a record and writes its details as one unit: a failure of either leaves no record behind.

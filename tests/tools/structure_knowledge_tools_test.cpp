@@ -5,7 +5,7 @@ namespace {
 
 using Json = json::Json;
 
-class StructureTools : public WriteToolsTest {
+class StructureKnowledgeTools : public WriteToolsTest {
 protected:
     void seed() {
         exec("INSERT INTO books (id, name, sort_order) VALUES ('b1', 'Tides', 0), ('b2', 'Shore', 1);"
@@ -31,7 +31,7 @@ protected:
     }
 };
 
-TEST_F(StructureTools, CreateBookAddsItsPagesAndFirstChapter) {
+TEST_F(StructureKnowledgeTools, CreateBookAddsItsPagesAndFirstChapter) {
     seed();
     EXPECT_EQ(run("create_book", {{"title", ""}}).message, "Missing required field: title");
     tools::ToolResult made = run("create_book", {{"title", "Tides"}});
@@ -47,7 +47,7 @@ TEST_F(StructureTools, CreateBookAddsItsPagesAndFirstChapter) {
               2);
 }
 
-TEST_F(StructureTools, CreateSceneFindsItsChapter) {
+TEST_F(StructureKnowledgeTools, CreateSceneFindsItsChapter) {
     seed();
     struct Case {
         JsonValue arguments;
@@ -89,7 +89,7 @@ TEST_F(StructureTools, CreateSceneFindsItsChapter) {
     EXPECT_FALSE(plain.entity_name);
 }
 
-TEST_F(StructureTools, UpdateSceneSynopsisByIdOrByNumber) {
+TEST_F(StructureKnowledgeTools, UpdateSceneSynopsisByIdOrByNumber) {
     seed();
     exec("UPDATE scenes SET deleted_at = 'gone' WHERE id = 's3';"
          "INSERT INTO scenes (id, chapter_id, sort_order, manuscript_path) VALUES ('s5', 'c2', 1, 'manuscripts/s5.md')");
@@ -118,7 +118,7 @@ TEST_F(StructureTools, UpdateSceneSynopsisByIdOrByNumber) {
     EXPECT_EQ(value("SELECT synopsis FROM scenes WHERE id = 's3'"), "Deleted but kept.");
 }
 
-TEST_F(StructureTools, LinkEntitiesToScene) {
+TEST_F(StructureKnowledgeTools, LinkEntitiesToScene) {
     seed();
     tools::ToolContext in_book{std::string("b1"), {}, {}};
     const JsonValue nothing = {{"chapter_name", "Arrival"}, {"scene_number", 1}, {"characters", {"Ghost", 7}},
@@ -151,7 +151,7 @@ TEST_F(StructureTools, LinkEntitiesToScene) {
     for (const auto& [arguments, message] : failures) EXPECT_EQ(run("link_entities_to_scene", arguments, in_book).message, message);
 }
 
-TEST_F(StructureTools, KnowledgeEntriesAndRelationshipDeletes) {
+TEST_F(StructureKnowledgeTools, KnowledgeEntriesAndRelationshipDeletes) {
     seed();
     exec("INSERT INTO relationships (id, character_a_id, character_b_id, type, created_at) VALUES"
          " ('friends', 'mara', 'tom', 'friend', '2020-01-01T00:00:00.000Z'),"
@@ -185,7 +185,7 @@ TEST_F(StructureTools, KnowledgeEntriesAndRelationshipDeletes) {
     EXPECT_EQ(value("SELECT group_concat(id) FROM relationships"), "friends");
 }
 
-TEST_F(StructureTools, ToolsAnswerThroughTheProgram) {
+TEST_F(StructureKnowledgeTools, ToolsAnswerThroughTheProgram) {
     seed();
     exec("INSERT INTO relationships (id, character_a_id, character_b_id, type, created_at) VALUES"
          " ('friends', 'mara', 'tom', 'friend', '2020-01-01T00:00:00.000Z'),"

@@ -41,6 +41,11 @@ TEST_F(CharacterTools, CreateFillsInOrRefusesAnExistingRecordByItsContent) {
     EXPECT_TRUE(run("create_character", {{"name", "Johnny"}, {"personality", "loud"}}).success);
     EXPECT_EQ(value("SELECT name || '|' || aliases FROM characters WHERE id = 'jb'"), "Johnny|[\"Johnny Boy\"]");
     EXPECT_EQ(count("SELECT COUNT(*) FROM characters"), 3);
+    // Wildcards in a name match only themselves, in names and in aliases.
+    for (const char* name : {"%", "_ohnny", "Johnny\\"}) {
+        EXPECT_EQ(run("update_character", {{"name", name}, {"goals", "x"}}).message,
+                  std::string("Character '") + name + "' not found");
+    }
 }
 
 TEST_F(CharacterTools, CreateANewCharacterWithItsRole) {

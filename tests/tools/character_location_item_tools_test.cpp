@@ -36,6 +36,8 @@ TEST_F(CharacterTools, CreateFillsInOrRefusesAnExistingRecordByItsContent) {
         EXPECT_EQ(refused.entity_id, std::optional<std::string>("tom"));
     }
     EXPECT_EQ(value("SELECT description || '|' || updated_at FROM characters WHERE id = 'tom'"), "|then");
+    // The interface's overwrite sends the same arguments to the matching update tool.
+    EXPECT_EQ(run("update_character", {{"name", "Tom"}, {"description", "new"}}).message, "Updated 'Tom' (description)");
 
     // An alias that begins with the name finds the record; filling it in renames it.
     EXPECT_TRUE(run("create_character", {{"name", "Johnny"}, {"personality", "loud"}}).success);

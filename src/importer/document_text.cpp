@@ -199,6 +199,8 @@ public:
             }
             if (node.type() != pugi::node_element) continue;
             std::string_view name = local_name(node.name());
+            // The fallback of an alternate content repeats its choice (a text box as drawing and as VML).
+            if (name == "Fallback") continue;
             if (visited) {
                 end(name);
             } else if (!node.first_child()) {

@@ -107,6 +107,10 @@ TEST(DocumentText, DocxParagraphsHeadingsAndDeletions) {
         {"<w:p><w:r><w:t>Before</w:t></w:r><w:r><w:txbxContent><w:p><w:r><w:t>Inner</w:t></w:r></w:p>"
          "</w:txbxContent></w:r><w:r><w:t>After</w:t></w:r></w:p>",
          "Before\n\nInner\n\nAfter"},
+        {"<w:p><w:r><mc:AlternateContent><mc:Choice><w:txbxContent><w:p><w:r><w:t>Boxed</w:t></w:r></w:p>"
+         "</w:txbxContent></mc:Choice><mc:Fallback><w:txbxContent><w:p><w:r><w:t>Boxed</w:t></w:r></w:p>"
+         "</w:txbxContent></mc:Fallback></mc:AlternateContent></w:r></w:p>",
+         "Boxed"},
     };
     for (const auto& [body, expected] : rows) {
         std::filesystem::path path = dir.path() / "book.DOCX";

@@ -5,6 +5,7 @@
 #include "bible/bible_commands.h"
 #include "chat/chat_store.h"
 #include "chat/memory_store.h"
+#include "index/index_commands.h"
 #include "ipc/command.h"
 #include "project/project_commands.h"
 #include "providers/provider_commands.h"
@@ -28,6 +29,7 @@ void register_all_commands(ipc::Registry& registry) {
     register_system_info_commands(registry);
     workspace::register_workspace_commands(registry);
     vcs::register_version_history_commands(registry);
+    index::register_index_commands(registry);
     tools::register_outline_preview_commands(registry);
     tools::register_proposal_commands(registry);
 #ifdef PAGORA_TEST_COMMANDS

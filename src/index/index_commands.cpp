@@ -154,6 +154,25 @@ std::optional<std::string> run_counted(const Prepared& prepared, const SceneWork
     }
 }
 
+/// Deletes the rows of the given documents in one transaction.
+void delete_documents(VectorStore& store, const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    db::execute_sql(store.connection(), "BEGIN IMMEDIATE");
+    try {
+        for (const std::string& path : paths) {
+            delete_chunks_for_source(store, path);
+            delete_index_status_for_source(store, path);
+        }
+        db::execute_sql(store.connection(), "COMMIT");
+    } catch (...) {
+        try {
+            db::execute_sql(store.connection(), "ROLLBACK");
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+}
+
 /// Removes the chunks and status rows of documents that no live scene names.
 void remove_orphan_rows(const Prepared& prepared) {
     std::unordered_set<std::string> live;
@@ -167,18 +186,7 @@ void remove_orphan_rows(const Prepared& prepared) {
         for (std::string& path : stored) {
             if (!live.contains(path)) orphans.push_back(std::move(path));
         }
-        if (orphans.empty()) return;
-        db::execute_sql(store.connection(), "BEGIN IMMEDIATE");
-        try {
-            for (const std::string& path : orphans) {
-                delete_chunks_for_source(store, path);
-                delete_index_status_for_source(store, path);
-            }
-            db::execute_sql(store.connection(), "COMMIT");
-        } catch (...) {
-            db::execute_sql(store.connection(), "ROLLBACK");
-            throw;
-        }
+        delete_documents(store, orphans);
     } catch (const std::exception& error) {
         logging::target(log_target)->warn("Failed to remove index rows of deleted scenes: {}", error.what());
     }
@@ -366,6 +374,18 @@ nlohmann::ordered_json get_index_status(const std::string& project_id) {
     out["stats"] = stats_json(stats);
     out["stale_files"] = std::move(stale);
     return out;
+}
+
+void forget_deleted_scenes(const fs::path& root, const std::vector<std::string>& manuscript_paths) {
+    const fs::path vectors = project_layout(root).vectors;
+    std::error_code error;
+    if (!fs::exists(vectors / "embeddings.sqlite", error)) return;
+    try {
+        VectorStore store = open_vector_store(vectors);
+        delete_documents(store, manuscript_paths);
+    } catch (const std::exception& failure) {
+        logging::target(log_target)->warn("Failed to remove index rows of deleted scenes: {}", failure.what());
+    }
 }
 
 void register_index_commands(ipc::Registry& registry) {

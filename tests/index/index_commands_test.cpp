@@ -4,6 +4,7 @@
 #include "index/scene_indexer.h"
 #include "index/vector_store.h"
 #include "index_fixture.h"
+#include "workspace/workspace_commands.h"
 
 namespace pagora::index::testing {
 namespace {
@@ -143,6 +144,21 @@ TEST_F(IndexCommands, EmptyUnreadableAndDeletedScenes) {
     EXPECT_EQ(vector_count("SELECT COUNT(*) FROM chunks WHERE source_path = 'manuscripts/s0.md'"), 0);
     EXPECT_EQ(vector_count("SELECT COUNT(*) FROM index_status WHERE source_path = 'manuscripts/s0.md'"), 0);
     EXPECT_EQ(failure_of([&] { index_scene(project_id, "s0"); }), "Invalid project: Scene not found: s0");
+}
+
+TEST_F(IndexCommands, DeletingASceneForgetsItsRows) {
+    seed();
+    exec("INSERT INTO scenes (id, chapter_id, sort_order, manuscript_path) VALUES ('s3', 'c2', 2, 'manuscripts/s3.md')");
+    write_manuscript("manuscripts/s3.md", "<p>After the storm.</p>");
+    index_project(project_id, false, ipc::Channel());
+    EXPECT_EQ(vector_count("SELECT COUNT(*) FROM index_status"), 4);
+    {
+        SQLite::Database conn = open_project_database(project_id);
+        workspace::delete_scene(conn, root, "s2", "c2");
+    }
+    EXPECT_EQ(vector_count("SELECT COUNT(*) FROM chunks WHERE source_path = 'manuscripts/s2.md'"), 0);
+    EXPECT_EQ(vector_count("SELECT COUNT(*) FROM index_status WHERE source_path = 'manuscripts/s2.md'"), 0);
+    EXPECT_EQ(vector_count("SELECT COUNT(*) FROM index_status"), 3);
 }
 
 TEST_F(IndexCommands, ProjectRunReportsProgressAndStatusFollowsTheModel) {

@@ -1,3 +1,5 @@
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "index/index_commands.h"
@@ -203,14 +205,21 @@ TEST_F(IndexCommands, ChapterNumbersFollowSortOrder) {
          "INSERT INTO chapters (id, book_id, name, sort_order, chapter_type) VALUES"
          " ('c1', 'b1', 'One', 0, 'regular'), ('c2', 'b1', 'Two', 1, 'regular'), ('c3', 'b1', 'Three', 1, 'regular');"
          "INSERT INTO scenes (id, chapter_id, sort_order, manuscript_path) VALUES"
-         " ('s3', 'c3', 4, 'manuscripts/s3.md');");
+         " ('s2', 'c2', 0, 'manuscripts/s2.md'), ('s3', 'c3', 4, 'manuscripts/s3.md');");
+    write_manuscript("manuscripts/s2.md", "other text");
     write_manuscript("manuscripts/s3.md", "plain text");
+    // Chapters that share a sort order still get numbers of their own, as in a book or project run.
+    index_scene(project_id, "s2");
     index_scene(project_id, "s3");
-    nlohmann::json metadata = nlohmann::json::parse(vector_value("SELECT metadata_json FROM chunks"));
-    EXPECT_EQ(metadata["chapter_index"], 3);
+    auto metadata_of = [&](const std::string& path) {
+        return nlohmann::json::parse(vector_value("SELECT metadata_json FROM chunks WHERE source_path = '" + path + "'"));
+    };
+    nlohmann::json metadata = metadata_of("manuscripts/s3.md");
+    std::set<int> numbers{metadata_of("manuscripts/s2.md")["chapter_index"].get<int>(), metadata["chapter_index"].get<int>()};
+    EXPECT_EQ(numbers, (std::set<int>{2, 3}));
     EXPECT_EQ(metadata["book_index"], 3);
     EXPECT_EQ(metadata["scene_sort_order"], 5);
-    EXPECT_EQ(vector_value("SELECT content FROM chunks"), "plain text");
+    EXPECT_EQ(vector_value("SELECT content FROM chunks WHERE source_path = 'manuscripts/s3.md'"), "plain text");
 }
 
 }  // namespace

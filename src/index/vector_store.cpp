@@ -145,6 +145,10 @@ IndexStats vector_index_stats(VectorStore& store) {
 }
 
 std::vector<ChunkHit> chunks_by_metadata(VectorStore& store, std::string_view key, std::string_view value) {
+    // The key becomes part of a JSON path, so only the fields callers look chunks up by are taken.
+    if (key != "scene_id" && key != "chapter_id" && key != "chapter_name") {
+        throw AppError::invalid(fmt::format("Metadata query failed: unsupported key {}", key));
+    }
     db::Statement* statement = nullptr;
     failing_as("Metadata query prep failed: {}", [&] { statement = &store.cached(metadata_sql); });
     failing_as("Metadata query failed: {}", [&] {

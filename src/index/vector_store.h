@@ -61,8 +61,8 @@ void delete_index_status_for_source(VectorStore& store, std::string_view source_
 /// per-collection query; then "Stats query failed: {}", "Stats map failed: {}" or "Stats collect failed: {}".
 IndexStats vector_index_stats(VectorStore& store);
 
-/// The chunks whose metadata holds the text `value` under `key`, by source path and chunk index, each
-/// with score 1.0.
+/// The chunks whose metadata holds the text `value` under `key` ("scene_id", "chapter_id" or
+/// "chapter_name"; any other key fails), by source path and chunk index, each with score 1.0.
 std::vector<ChunkHit> chunks_by_metadata(VectorStore& store, std::string_view key, std::string_view value);
 
 /// Every chunk scored by cosine similarity to the query, best first (equal scores, NaN included, keep

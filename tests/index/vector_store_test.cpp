@@ -148,12 +148,18 @@ TEST_F(VectorStoreTest, MetadataSelectionMatchesTextValues) {
     add_chunk(store, "manuscripts/b.md", 0, {1}, R"({"chapter_id":"X"})");
     add_chunk(store, "manuscripts/a.md", 0, {1}, R"({"chapter_id":"X"})");
     add_chunk(store, "manuscripts/c.md", 0, {1}, R"({"chapter_id":"Y"})");
-    add_chunk(store, "manuscripts/d.md", 0, {1}, R"({"scene_sort_order":3})");
+    add_chunk(store, "manuscripts/d.md", 0, {1}, R"({"scene_id":3})");
     std::vector<ChunkHit> hits = chunks_by_metadata(store, "chapter_id", "X");
     EXPECT_EQ(contents(hits),
               (std::vector<std::string>{"manuscripts/a.md#0", "manuscripts/b.md#0", "manuscripts/b.md#1"}));
     for (const ChunkHit& hit : hits) EXPECT_EQ(hit.score, 1.0f);
-    EXPECT_TRUE(chunks_by_metadata(store, "scene_sort_order", "3").empty());
+    EXPECT_TRUE(chunks_by_metadata(store, "scene_id", "3").empty());
+    try {
+        chunks_by_metadata(store, "scene_id') OR 1=1 --", "X");
+        FAIL() << "no error";
+    } catch (const AppError& error) {
+        EXPECT_EQ(error.message().rfind("Invalid project: Metadata query failed: unsupported key", 0), 0u);
+    }
 }
 
 TEST(Cosine, ZeroAndShorterVectors) {

@@ -143,8 +143,9 @@ export function EditorPage() {
       cancelSaveTimers();
       const unsaved = useEditorStore.getState().hasDirtyEdits;
       void useEditorStore.getState().save();
-      // Sent without waiting for the save: the scenes it writes are queued again for the next flush.
-      if (unsaved) void flushIndexQueue();
+      // Back to the Workspace, or closing with unsaved edits: sent without waiting for that save, whose
+      // scenes are queued again for the next flush.
+      if (unsaved || useNavigationStore.getState().currentPage === 'workspace') void flushIndexQueue();
     };
   }, []);
 

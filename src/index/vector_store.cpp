@@ -78,6 +78,21 @@ std::int64_t count_rows(VectorStore& store, const char* sql) {
     });
 }
 
+/// Resets a cached statement when the operation ends, on every path, so that no read stays open on the
+/// connection after a failure.
+class ResetOnExit {
+public:
+    explicit ResetOnExit(db::Statement*& statement) : statement_(statement) {}
+    ~ResetOnExit() {
+        if (statement_) statement_->reset();
+    }
+    ResetOnExit(const ResetOnExit&) = delete;
+    ResetOnExit& operator=(const ResetOnExit&) = delete;
+
+private:
+    db::Statement*& statement_;
+};
+
 json::Json parse_metadata(const std::string& text) {
     json::Document document = json::parse(text);
     return document.syntax_error ? json::Json(nullptr) : json::to_json_value(document.root);
@@ -105,6 +120,7 @@ VectorStore open_vector_store(const std::filesystem::path& vectors_dir) {
 
 std::optional<IndexStatus> get_index_status_row(VectorStore& store, std::string_view source_path) {
     db::Statement* statement = nullptr;
+    ResetOnExit reset(statement);
     failing_as("Prepare status query failed: {}", [&] { statement = &store.cached(status_sql); });
     try {
         statement->bind(1, source_path);
@@ -135,6 +151,7 @@ IndexStats vector_index_stats(VectorStore& store) {
     stats.total_chunks = count_rows(store, "SELECT COUNT(*) FROM chunks");
     stats.total_files = count_rows(store, "SELECT COUNT(*) FROM index_status");
     db::Statement* statement = nullptr;
+    ResetOnExit reset(statement);
     failing_as("Stats query failed: {}", [&] { statement = &store.cached(collections_sql); });
     failing_as("Stats map failed: {}", [&] { statement->bind_all(); });
     failing_as("Stats collect failed: {}", [&] {
@@ -150,6 +167,7 @@ std::vector<ChunkHit> chunks_by_metadata(VectorStore& store, std::string_view ke
         throw AppError::invalid(fmt::format("Metadata query failed: unsupported key {}", key));
     }
     db::Statement* statement = nullptr;
+    ResetOnExit reset(statement);
     failing_as("Metadata query prep failed: {}", [&] { statement = &store.cached(metadata_sql); });
     failing_as("Metadata query failed: {}", [&] {
         statement->bind(1, fmt::format("$.{}", key));
@@ -219,6 +237,7 @@ void sort_by_score_descending(std::vector<ChunkHit>& hits) {
 
 std::vector<ChunkHit> vector_search_chunks(VectorStore& store, const std::vector<float>& query, std::size_t limit) {
     db::Statement* statement = nullptr;
+    ResetOnExit reset(statement);
     failing_as("Prepare search failed: {}", [&] { statement = &store.cached(search_sql); });
     failing_as("Search query failed: {}", [&] { statement->bind_all(); });
     std::vector<ChunkHit> hits = failing_as("Row read failed: {}", [&] {

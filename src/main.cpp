@@ -1,8 +1,11 @@
 // The process entry: the desktop window, `pagora serve` or `pagora call`.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -13,6 +16,7 @@
 #include "app/serve_port.h"
 #include "app/setup_hook.h"
 #include "base/logging.h"
+#include "ipc/background_work.h"
 #include "ipc/cli_transport.h"
 #include "ipc/http_transport.h"
 #include "files/app_paths.h"
@@ -28,11 +32,18 @@
 
 namespace {
 
+/// Lets uploads started by commands end (each is bounded by its own time limit) before the process does.
+int finish(int status) {
+    pagora::ipc::wait_for_background_work(std::chrono::seconds(11));
+    return status;
+}
+
 void usage() {
     std::fprintf(stderr,
                  "usage: pagora [FILE.pagora ...]       open the desktop window\n"
                  "       pagora serve [--port N]          serve the interface on 127.0.0.1\n"
-                 "       pagora call COMMAND ['{json}']   run one command and print its answer\n");
+                 "       pagora call COMMAND ['{json}']   run one command and print its answer\n"
+                 "                                        ('-' reads the arguments from standard input)\n");
 }
 
 int serve(int argc, char** argv) {
@@ -122,9 +133,12 @@ int main(int argc, char** argv) {
         pagora::logging::silence();
         auto app = pagora::build_application(true);
         pagora::register_headless_menu(app->states);
-        return pagora::ipc::run_cli_call(*app, argv[2], argc == 4 ? argv[3] : "");
+        std::string arguments = argc == 4 ? argv[3] : "";
+        // Arguments larger than the command line allows (a whole manuscript) come on standard input.
+        if (arguments == "-") arguments.assign(std::istreambuf_iterator<char>(std::cin), {});
+        return finish(pagora::ipc::run_cli_call(*app, argv[2], arguments));
     }
-    if (mode == "serve") return serve(argc, argv);
+    if (mode == "serve") return finish(serve(argc, argv));
     if (mode == "--help" || mode == "-h") {
         usage();
         return 0;
@@ -133,9 +147,9 @@ int main(int argc, char** argv) {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((x11 && *x11) || (wayland && *wayland)) {
-        if (std::optional<int> status = run_desktop_module(argc, argv)) return *status;
+        if (std::optional<int> status = run_desktop_module(argc, argv)) return finish(*status);
     }
 #endif
     std::fprintf(stderr, "pagora: no display; serving the interface instead\n");
-    return serve(1, argv);
+    return finish(serve(1, argv));
 }

@@ -4,6 +4,8 @@
 #include "app/shell_commands.h"
 #include "bible/bible_commands.h"
 #include "chat/chat_store.h"
+#include "chat/feedback.h"
+#include "chat/memory_distilling.h"
 #include "chat/memory_store.h"
 #include "chat_turn/chat_turn_commands.h"
 #include "ipc/command.h"
@@ -26,6 +28,8 @@ void register_all_commands(ipc::Registry& registry) {
     register_bible_commands(registry);
     chat::register_chat_commands(registry);
     chat::register_memory_commands(registry);
+    chat::register_feedback_commands(registry);
+    chat::register_memory_distilling_command(registry);
     chat_turn::register_chat_turn_commands(registry);
     register_system_info_commands(registry);
     workspace::register_workspace_commands(registry);

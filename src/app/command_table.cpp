@@ -31,9 +31,9 @@ void register_all_commands(ipc::Registry& registry) {
     register_bible_commands(registry);
     chat::register_chat_commands(registry);
     chat::register_memory_commands(registry);
-    chat_turn::register_chat_turn_commands(registry);
     chat::register_feedback_commands(registry);
     chat::register_memory_distilling_command(registry);
+    chat_turn::register_chat_turn_commands(registry);
     register_system_info_commands(registry);
     workspace::register_workspace_commands(registry);
     vcs::register_version_history_commands(registry);

@@ -133,20 +133,22 @@ struct ThinkingPeriod {
 std::optional<ProviderResponse> streamed_response(ChatTurn& turn, ProviderRequest request) {
     AgentLoopState& loop = turn.loop;
     std::optional<StreamHandle> handle;
-    {
-        ProgressStatusTask progress(turn.events, turn.cancel, true);
-        try {
-            handle.emplace(stream_chat_with_tools(turn.client, std::move(request)));
-        } catch (const ProviderError& error) {
-            progress.abort();
-            if (!turn.cancelled()) send_chat_event(turn.events, ChatStreamEvent::error(friendly_provider_error(error)));
-            return std::nullopt;
-        }
+    // The progress task runs until the first item arrives, so a model that is still loading keeps the
+    // panel informed.
+    std::optional<ProgressStatusTask> progress;
+    progress.emplace(turn.events, turn.cancel, true);
+    try {
+        handle.emplace(stream_chat_with_tools(turn.client, std::move(request)));
+    } catch (const ProviderError& error) {
+        progress.reset();
+        if (!turn.cancelled()) send_chat_event(turn.events, ChatStreamEvent::error(friendly_provider_error(error)));
+        return std::nullopt;
     }
     ThinkingPeriod thinking;
     bool stream_error = false;
     if (handle->events) {
         while (std::optional<ProviderStreamEvent> event = handle->events->receive()) {
+            progress.reset();
             if (turn.cancelled()) break;
             if (event->kind == ProviderStreamEvent::Kind::token) {
                 thinking.close(loop.thinking_secs);
@@ -165,6 +167,7 @@ std::optional<ProviderResponse> streamed_response(ChatTurn& turn, ProviderReques
         }
         handle->events.reset();
     }
+    progress.reset();
     // A cancelled stream is left at once: its final response, and any tool call in it, is never used.
     if (turn.cancelled() || stream_error) return std::nullopt;
     std::optional<ProviderResponse> response = handle->response.wait();

@@ -328,7 +328,9 @@ TEST_F(ChatTurnTest, StopEndsTheTurnWithinASecond) {
         Outcome outcome;
         std::thread turn([&] { outcome = call("chat_send_message", turn_args("Hi")); });
         ASSERT_TRUE(peer.wait_for_request());
-        if (!entry.chunks.empty()) ASSERT_TRUE(wait_for_event("token"));
+        if (!entry.chunks.empty()) {
+            ASSERT_TRUE(wait_for_event("token"));
+        }
         auto pressed = std::chrono::steady_clock::now();
         ASSERT_TRUE(call("chat_cancel_generation", json::Json::object()).ok);
         ASSERT_TRUE(wait_for_event("done"));

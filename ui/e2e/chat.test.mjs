@@ -12,9 +12,12 @@ let browser;
 let model;
 let projectId;
 let turnMissing = '';
+const SECRET = 'sk-e2e-0123456789abcdef';
 
 before(async () => {
   model = await startModelServer();
+  // Ratings and debug reports go to the scripted server too, never out of the machine.
+  process.env.PAGORA_TEST_SERVICE_URL = model.url;
   ({ server, browser } = await startSuite({
     setup_completed: true,
     walkthrough_completed: true,
@@ -23,6 +26,7 @@ before(async () => {
     generation_model: 'scripted:latest',
     router_model: 'scripted:latest',
     summarise_model: 'scripted:latest',
+    openai_api_key: SECRET,
   }));
   projectId = (await okCall(server, 'create_project', { name: 'Tidewater' })).project_id;
   const probe = await call(server, 'chat_cancel_generation');
@@ -161,7 +165,7 @@ test('a stored message with three proposals is in batch mode and Exclude is writ
 
 test('"Send debug report" is absent in an empty conversation and opens the confirmation box in one with messages', async () => {
   await conversation('Quiet', []);
-  await conversation('Talkative', [['user', 'Hello there']]);
+  await conversation('Talkative', [['user', 'Hello there'], ['user', `My key is ${SECRET}`]]);
   const page = await newPage();
   const panel = await openPanel(page);
   await openConversation(panel, 'Quiet');
@@ -176,6 +180,23 @@ test('"Send debug report" is absent in an empty conversation and opens the confi
   await box.getByPlaceholder('What went wrong? (optional)').fill('Testing');
   await box.getByRole('button', { name: 'Cancel' }).click();
   assert.equal(await box.count(), 0);
+  // A refusal in the service's compact form shows its own text; a later report goes through.
+  model.script.report = { status: 400, body: '{"error":"Report too large"}' };
+  await panel.getByTitle('Send debug report').click();
+  await box.getByPlaceholder('What went wrong? (optional)').fill('  It looped  ');
+  await box.getByRole('button', { name: 'Send Report' }).click();
+  await panel.getByText('Report too large').waitFor();
+  model.script.report = { status: 204, body: '' };
+  await panel.getByTitle('Send debug report').click();
+  assert.equal(await box.getByPlaceholder('What went wrong? (optional)').inputValue(), '  It looped  ');
+  await box.getByRole('button', { name: 'Send Report' }).click();
+  await panel.getByText('Debug report sent — thank you!').waitFor();
+  const reports = model.requests.filter((r) => r.path === '/api/ai-debug-report');
+  assert.equal(reports.length, 2);
+  assert.equal(reports[1].body.group_name, 'Talkative');
+  assert.equal(reports[1].body.user_notes, 'It looped');
+  assert.equal(reports[1].body.messages[0].content, 'Hello there');
+  assert.ok(!JSON.stringify(reports).includes(SECRET), 'the report holds the key');
   await page.close();
 });
 
@@ -192,13 +213,23 @@ test('a sent message shows at once, then its reply streams in rendered inert and
   const panel = await openPanel(page);
   await panel.getByRole('button', { name: 'New', exact: true }).click();
   await panel.getByRole('textbox', { name: 'Message' }).fill('Say something brave');
+  // While no event reaches the page, it shows the message and the placeholder status by itself.
+  let releasePolls;
+  const polls = new Promise((resolve) => (releasePolls = resolve));
+  await page.route('**/ipc/poll*', async (route) => {
+    await polls;
+    // Removing the route may already have let the held polls through.
+    await route.continue().catch(() => {});
+  });
   await panel.getByRole('button', { name: 'Send', exact: true }).click();
   await panel.locator('.chat-message--user', { hasText: 'Say something brave' }).waitFor();
+  await panel.locator('.chat-message__status', { hasText: 'Analysing message...' }).waitFor();
+  releasePolls();
+  await page.unroute('**/ipc/poll*');
   await panel.locator('.chat-message--ai strong', { hasText: 'brave' }).waitFor({ timeout: 30000 });
   await panel.getByRole('heading', { name: 'Say something brave' }).waitFor({ timeout: 30000 });
   assert.equal(await panel.locator('.chat-messages img').count(), 0);
   assert.equal(await page.evaluate(() => window.__ran ?? null), null);
-
   await page.close();
 });
 
@@ -217,7 +248,6 @@ test('a reply streams while held, in both themes and sizes; Stop keeps the text 
     await panel.getByRole('button', { name: 'New', exact: true }).click();
     await panel.getByRole('textbox', { name: 'Message' }).fill('Tell me about the harbour');
     await panel.getByRole('button', { name: 'Send', exact: true }).click();
-    await panel.locator('.chat-message__status', { hasText: 'Analysing message...' }).waitFor();
     await panel.locator('.chat-message--streaming', { hasText: 'First' }).waitFor({ timeout: 30000 });
     for (const [width, height] of SIZES) {
       await page.setViewportSize({ width, height });

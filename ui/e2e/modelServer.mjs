@@ -1,10 +1,11 @@
 // A scripted model server on loopback that speaks the local model server's chat protocol: the router's
 // classification answers with a tool call, and the answer streams the scripted reply in pieces. A reply can
 // be held after its first piece until the test releases it, so that a test can stop a turn mid-stream.
+// It also stands in for the maker's feedback service (ratings and debug reports).
 import { createServer } from 'node:http';
 
 export async function startModelServer() {
-  const script = { reply: 'Hello.', title: '', hold: false };
+  const script = { reply: 'Hello.', title: '', hold: false, report: { status: 204, body: '' } };
   let release = () => {};
   const requests = [];
 
@@ -14,6 +15,16 @@ export async function startModelServer() {
     for await (const chunk of request) body += chunk;
     const json = body ? JSON.parse(body) : {};
     requests.push({ path: request.url, body: json });
+    if (request.url === '/api/ai-feedback') {
+      response.statusCode = 204;
+      response.end();
+      return;
+    }
+    if (request.url === '/api/ai-debug-report') {
+      response.statusCode = script.report.status;
+      response.end(script.report.body);
+      return;
+    }
     if (request.url === '/api/tags') {
       response.end(JSON.stringify({ models: [{ name: 'scripted:latest', size: 1, details: { parameter_size: '1B', quantization_level: 'Q4' } }] }));
       return;

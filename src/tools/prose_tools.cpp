@@ -281,23 +281,36 @@ std::optional<std::size_t> block_end_after(std::string_view html, std::size_t po
     return best;
 }
 
-std::optional<std::size_t> find_anchor_position(std::string_view html, std::string_view anchor) {
-    anchor = trim_unicode_white_space(anchor);
-    if (anchor.empty()) return std::nullopt;
+namespace {
 
+/// The three searches: nothing when none finds the anchor; else the block end after the first find,
+/// itself nothing when no block closes after it.
+std::optional<std::optional<std::size_t>> search_anchor(std::string_view html, std::string_view anchor) {
     if (std::size_t found = html.find(anchor); found != std::string_view::npos) {
         return block_end_after(html, found + anchor.size());
     }
-
     MappedText source;
     for (const Character& character : characters_of(html)) {
         source.append(html.substr(character.start, character.end - character.start), character.end);
     }
     if (auto end = find_mapped(lower_mapped(source), lower_by_character(anchor))) return block_end_after(html, *end);
-
     MappedText visible = lower_mapped(collapse_mapped(visible_text(html)));
     if (auto end = find_mapped(visible, collapse_whitespace(lower_by_character(anchor)))) {
         return block_end_after(html, *end);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::size_t> find_anchor_position(std::string_view html, std::string_view anchor) {
+    anchor = trim_unicode_white_space(anchor);
+    if (anchor.empty()) return std::nullopt;
+    if (auto found = search_anchor(html, anchor)) return *found;
+    // Prose the tools wrote holds "&", "<", ">" and '"' as references: the model quoting it is found too.
+    std::string escaped = escape_scene_text(anchor);
+    if (escaped != anchor) {
+        if (auto found = search_anchor(html, escaped)) return *found;
     }
     return std::nullopt;
 }

@@ -96,8 +96,7 @@ std::vector<std::string> reference_lines(std::string_view ai_text) {
     return out;
 }
 
-/// Text as element content: "&", "<", ">" and '"' as character references. Apostrophes stay as
-/// written, as the editor writes them, so an anchor quoting the prose still finds it.
+// Apostrophes stay as written, as the editor writes them, so an anchor quoting the prose finds them.
 void append_escaped(std::string& out, std::string_view text) {
     for (char byte : text) {
         switch (byte) {
@@ -147,6 +146,12 @@ void append_content(std::string& out, std::string_view item, const std::optional
 }
 
 }  // namespace
+
+std::string escape_scene_text(std::string_view text) {
+    std::string out;
+    append_escaped(out, text);
+    return out;
+}
 
 std::size_t line_match_score(std::string_view line, std::string_view reference) {
     Characters a(line);

@@ -14,6 +14,9 @@ namespace pagora::tools {
 /// ">", '"'); the marked and unmarked parts are found before escaping, so no span cuts an entity.
 std::string markdown_to_scene_html(std::string_view markdown, const std::optional<std::string>& ai_text);
 
+/// Text as the converter writes it into elements: "&", "<", ">" and '"' as character references.
+std::string escape_scene_text(std::string_view text);
+
 /// Whether `line` reads as an edited form of `reference`: both at least 12 bytes, and the common
 /// prefix plus the common suffix (in characters) reach a third of the shorter byte length.
 bool is_similar_line(std::string_view line, std::string_view reference);

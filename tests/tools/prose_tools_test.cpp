@@ -132,6 +132,15 @@ TEST_F(ProseTools, InsertGoesAfterTheBlockInWhichTheAnchorEnds) {
     EXPECT_EQ(column("status", scene) + column("synopsis_stale", scene), "ai_updated1");
     EXPECT_EQ(column("word_count", scene), "7");
 
+    // The model quoting prose that the tools escaped.
+    tool("replace_scene_content", {{"chapter_name", "Arrival"}, {"scene_number", 1},
+                                   {"content", "\"Come here,\" she said.\n\nRain fell."}});
+    tool("insert_into_scene", {{"chapter_name", "Arrival"}, {"scene_number", 1},
+                               {"insert_after", "\"Come here,\" she said."}, {"content", "He came."}});
+    EXPECT_EQ(file_of(scene), "<p>" + std::string(kAi) + "&quot;Come here,&quot; she said.</span></p><p>" + std::string(kAi) +
+                                  "He came.</span></p><p>" + std::string(kAi) + "Rain fell.</span></p>");
+    write_file(scene, "<p>The door opened.</p><p>" + std::string(kAi) + "Rain fell.</span></p><p>She waited.</p>");
+
     // Over two paragraphs and a line break: the visible-text search.
     tool("insert_into_scene", {{"chapter_name", "Arrival"}, {"scene_number", 1},
                                {"insert_after", "rain FELL.\n she"}, {"content", "End."}});
@@ -263,8 +272,9 @@ TEST(FindAnchorPosition, ExactThenLetterCaseThenVisibleText) {
         {"DOOR OPENED", first},                  // letter case
         {"opened. she", second},                 // visible text across paragraphs
         {"opened.\n\n  She   waited", second},   // white space collapsed
-        {"waited & listened", std::nullopt},     // entities compared as written
-        {"waited &amp; listened", second},
+        {"waited &amp; listened", second},       // entities compared as written
+        {"WAITED & listened", second},           // and text the tools escaped, as the model wrote it
+        {"waited &amp;amp; listened", std::nullopt},
         {"quiet", quoted},                       // the first closing tag decides
         {"", std::nullopt},
         {"   ", std::nullopt},

@@ -20,6 +20,9 @@ std::optional<ToolResult> run_manuscript_tool(SQLite::Database& connection, std:
                                               const JsonValue& arguments, const ToolContext& context);
 
 // --- prose -----------------------------------------------------------------------------
+// Each refuses a target chapter or scene whose book is "final" or "published" ("Book is locked …"), and
+// writes the scene file only inside the working directory's "manuscripts" folder, through the
+// scene-file writer (which stores the word count).
 
 /// A new scene at the end of its chapter, with its fields and its prose; status "ai_updated".
 ToolResult write_scene(SQLite::Database& connection, const JsonValue& arguments, const ToolContext& context);
@@ -29,11 +32,12 @@ ToolResult replace_scene_content(SQLite::Database& connection, const JsonValue& 
 ToolResult insert_into_scene(SQLite::Database& connection, const JsonValue& arguments, const ToolContext& context);
 
 /// The byte position in `html` after the block in which `anchor` ends: found exactly, else ignoring
-/// letter case, else in the visible text with white space collapsed; nothing when none finds it or no
-/// block closes after it.
+/// letter case, else in the visible text with white space collapsed (and, when none finds it, the same
+/// with the anchor escaped as the tools write prose); nothing when none finds it or no block closes
+/// after the first find.
 std::optional<std::size_t> find_anchor_position(std::string_view html, std::string_view anchor);
-/// The position just after the first "</p>", "</h1>" … "</h6>", "</blockquote>" or "</li>" that ends at
-/// or after `position`'s search start, or nothing.
+/// The position just after the first "</p>", "</h1>" … "</h6>", "</blockquote>" or "</li>" found at or
+/// after `position`, or nothing.
 std::optional<std::size_t> block_end_after(std::string_view html, std::size_t position);
 /// Every run of Unicode white space as one space, trimmed at both ends.
 std::string collapse_whitespace(std::string_view text);

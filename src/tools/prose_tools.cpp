@@ -32,14 +32,14 @@ using workspace::Scene;
 constexpr std::string_view kAiUpdated = "ai_updated";
 
 /// One character of a text: its bytes and where it ends.
-struct Character {
+struct TextCharacter {
     std::size_t start;
     std::size_t end;
     char32_t code;
 };
 
-std::vector<Character> characters_of(std::string_view text) {
-    std::vector<Character> out;
+std::vector<TextCharacter> characters_of(std::string_view text) {
+    std::vector<TextCharacter> out;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto length = static_cast<std::int32_t>(text.size());
     std::int32_t index = 0;
@@ -69,7 +69,7 @@ struct MappedText {
 /// Lower-cases character by character, so each lowered character keeps its source's position.
 MappedText lower_mapped(const MappedText& source) {
     MappedText out;
-    for (const Character& character : characters_of(source.text)) {
+    for (const TextCharacter& character : characters_of(source.text)) {
         std::string_view bytes = std::string_view(source.text).substr(character.start, character.end - character.start);
         out.append(to_lower_unicode(bytes), source.html_end[character.start]);
     }
@@ -95,7 +95,7 @@ MappedText visible_text(std::string_view html) {
     MappedText out;
     bool in_tag = false;
     bool after_tag = false;
-    for (const Character& character : characters_of(html)) {
+    for (const TextCharacter& character : characters_of(html)) {
         if (character.code == '<') {
             in_tag = true;
             after_tag = true;
@@ -119,7 +119,7 @@ MappedText collapse_mapped(const MappedText& source) {
     MappedText out;
     bool pending_space = false;
     std::size_t space_position = 0;
-    for (const Character& character : characters_of(source.text)) {
+    for (const TextCharacter& character : characters_of(source.text)) {
         std::size_t position = source.html_end[character.start];
         if (is_white_space(character.code)) {
             if (!pending_space) space_position = position;
@@ -290,7 +290,7 @@ std::optional<std::optional<std::size_t>> search_anchor(std::string_view html, s
         return block_end_after(html, found + anchor.size());
     }
     MappedText source;
-    for (const Character& character : characters_of(html)) {
+    for (const TextCharacter& character : characters_of(html)) {
         source.append(html.substr(character.start, character.end - character.start), character.end);
     }
     if (auto end = find_mapped(lower_mapped(source), lower_by_character(anchor))) return block_end_after(html, *end);

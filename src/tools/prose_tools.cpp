@@ -70,8 +70,14 @@ struct MappedText {
 MappedText lower_mapped(const MappedText& source) {
     MappedText out;
     for (const TextCharacter& character : characters_of(source.text)) {
+        std::size_t position = source.html_end[character.start];
+        if (character.code < 0x80) {
+            char lowered = static_cast<char>(character.code >= 'A' && character.code <= 'Z' ? character.code + 32 : character.code);
+            out.append(std::string_view(&lowered, 1), position);
+            continue;
+        }
         std::string_view bytes = std::string_view(source.text).substr(character.start, character.end - character.start);
-        out.append(to_lower_unicode(bytes), source.html_end[character.start]);
+        out.append(to_lower_unicode(bytes), position);
     }
     return out;
 }

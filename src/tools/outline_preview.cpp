@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "base/app_error.h"
 #include "database/access.h"
@@ -29,6 +30,22 @@ std::optional<std::string> first_id(SQLite::Database& connection, std::string_vi
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+void unicode_lower(sqlite3_context* context, int, sqlite3_value** values) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
+    if (!text) return sqlite3_result_null(context);
+    std::string lowered = to_lower_unicode(std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(values[0]))));
+    sqlite3_result_text(context, lowered.c_str(), static_cast<int>(lowered.size()), SQLITE_TRANSIENT);
+}
+
+/// The SQL that lower-cases book names as the tools lower-case the model's text: full Unicode
+/// lower-casing where the connection takes the function, SQLite's ASCII-only LOWER otherwise.
+std::string_view name_lowering(SQLite::Database& connection) {
+    int status = sqlite3_create_function_v2(connection.getHandle(), "pagora_unicode_lower", 1,
+                                            SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, unicode_lower, nullptr,
+                                            nullptr, nullptr);
+    return status == SQLITE_OK ? "pagora_unicode_lower(name)" : "LOWER(name)";
 }
 
 /// One side of the comparison: the book's chapters and live scenes, with look-ups by id.
@@ -150,7 +167,9 @@ std::optional<std::string> undo_run(SQLite::Database& connection) {
 
 std::optional<std::string> resolve_book_id(SQLite::Database& connection, std::string_view name) {
     std::string lowered = to_lower_unicode(name);
-    if (auto id = first_id(connection, "SELECT id FROM books WHERE LOWER(name) = ?1 ORDER BY sort_order LIMIT 1",
+    const std::string_view lower_name = name_lowering(connection);
+    if (auto id = first_id(connection,
+                           fmt::format("SELECT id FROM books WHERE {} = ?1 ORDER BY sort_order LIMIT 1", lower_name),
                            lowered)) {
         return id;
     }
@@ -176,7 +195,7 @@ std::optional<std::string> resolve_book_id(SQLite::Database& connection, std::st
         }
     }
     return first_id(connection,
-                    "SELECT id FROM books WHERE LOWER(name) LIKE ?1 ESCAPE '\\' ORDER BY sort_order LIMIT 1",
+                    fmt::format("SELECT id FROM books WHERE {} LIKE ?1 ESCAPE '\\' ORDER BY sort_order LIMIT 1", lower_name),
                     db::like_contains(lowered));
 }
 

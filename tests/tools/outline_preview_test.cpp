@@ -206,6 +206,11 @@ TEST_F(OutlinePreview, ResolveBookIdEscapesLikePatterns) {
     EXPECT_EQ(tools::resolve_book_id(*db, "s_ga"), std::nullopt);
     EXPECT_EQ(tools::resolve_book_id(*db, "\\"), std::nullopt);
     EXPECT_EQ(tools::resolve_book_id(*db, "Book 99999999999999999999"), std::nullopt);
+
+    // Names are lower-cased as fully as the model's text, not only in ASCII.
+    std::string summer = insert_book_row(*db, "\xC3\x89T\xC3\x89 INDIEN").book.id;
+    EXPECT_EQ(tools::resolve_book_id(*db, "\xC3\x89t\xC3\xA9 indien"), std::optional<std::string>(summer));
+    EXPECT_EQ(tools::resolve_book_id(*db, "\xC3\xA9t\xC3\xA9"), std::optional<std::string>(summer));
 }
 
 TEST_F(OutlinePreview, ARollbackThatFailsUndoesTheWholeTransaction) {

@@ -148,6 +148,18 @@ TEST_F(OutlinePreview, AcceptingThePreviewMakesTheChange) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM chapters WHERE name = 'The Storm' AND book_id = '" + book + "'"), 1);
 }
 
+TEST_F(OutlinePreview, ReorderedChaptersAreUnchangedEntriesInTheNewOrder) {
+    tools::ToolResult result = tools::preview_outline_operations(
+        *db, {{"operations", {{{"action", "reorder_chapter"}, {"chapter_name", "The Garden"}, {"position", 1}}}}}, book);
+    ASSERT_TRUE(result.data) << result.message;
+    std::string entries;
+    for (const Json& chapter : (*result.data)["chapters"]) {
+        entries += chapter["name"].get<std::string>() + ":" + chapter["change"].get<std::string>() + " ";
+    }
+    EXPECT_EQ(entries, "Book Pages:unchanged The Garden:unchanged Arrival:unchanged ");
+    EXPECT_EQ(value("SELECT name FROM chapters WHERE book_id = '" + book + "' ORDER BY sort_order LIMIT 1 OFFSET 1"), "Arrival");
+}
+
 TEST_F(OutlinePreview, FailuresBeforeTheRun) {
     struct Case {
         Json arguments;

@@ -208,6 +208,8 @@ tools::ToolResult search_manuscript_tool(ChatTurn& turn, const JsonValue& argume
 
 void run_tool_call_step(ChatTurn& turn, const std::vector<ProviderToolCall>& calls) {
     for (const ProviderToolCall& call : calls) {
+        // After Stop nothing more of the response runs; the loop ends at its next top.
+        if (turn.cancelled()) return;
         switch (CallClass kind = classify(call.name)) {
         case CallClass::read:
         case CallClass::search: run_read(turn, call, kind); break;

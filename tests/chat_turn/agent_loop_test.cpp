@@ -1,3 +1,4 @@
+#include "chat_turn/chat_turn.h"
 #include "chat_turn/prompt_texts.h"
 #include "chat_turn_fixture.h"
 #include "tools/tool_definitions.h"
@@ -259,6 +260,28 @@ TEST_F(AgentLoopTest, StopBeforeAWritingResponseEndsCreatesNothing) {
     SQLite::Database connection = open_project_database(project_id);
     EXPECT_EQ(connection.execAndGet("SELECT COUNT(*) FROM books").getInt(), 1);
     EXPECT_TRUE(events_of("tool_activity").empty());
+}
+
+}  // namespace
+}  // namespace pagora
+
+namespace pagora {
+namespace {
+
+TEST(SearchManuscriptTool, ChecksItsQueryAndItsIndex) {
+    chat_turn::ChatTurn turn;
+    turn.settings = settings_default();
+    turn.settings.embedding_provider = EmbeddingProvider::ollama;
+    turn.settings.ollama_base_url = testing::dead_base_url();
+    turn.embedder = index::embedding_client_from_settings(turn.settings);
+    EXPECT_EQ(chat_turn::search_manuscript_tool(turn, {{"query", 7}}).message, "Missing required field: query");
+    EXPECT_EQ(chat_turn::search_manuscript_tool(turn, {{"query", ""}}).message, "Missing required field: query");
+    EXPECT_EQ(chat_turn::search_manuscript_tool(turn, {{"query", "tide"}}).message,
+              "No vector index available. Index the project first.");
+    turn.vectors_dir = std::filesystem::temp_directory_path() / ("pagora-vectors-" + new_uuid());
+    tools::ToolResult failed = chat_turn::search_manuscript_tool(turn, {{"query", "tide"}});
+    EXPECT_FALSE(failed.success);
+    EXPECT_TRUE(failed.message.starts_with("Embedding failed: ")) << failed.message;
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ void start_turn(ChatTurn& turn) {
         throw AppError::invalid(std::string("Settings error: ") + error.what());
     }
     turn.client = build_provider_client(turn.settings);
+    turn.embedder = index::embedding_client_from_settings(turn.settings);
     if (!turn.args.project_id.empty()) {
         turn.working_dir = project_dir(turn.args.project_id);
         turn.vectors_dir = project_layout(*turn.working_dir).vectors;

@@ -15,6 +15,7 @@
 #include "chat_turn/router_decision.h"
 #include "chat_turn/tracer.h"
 #include "chat_turn/turn_utilities.h"
+#include "index/embedding_client.h"
 #include "ipc/channel.h"
 #include "providers/provider_client.h"
 #include "providers/provider_types.h"
@@ -73,6 +74,7 @@ struct ChatTurn {
 
     Settings settings;
     std::optional<ProviderClient> client;
+    std::optional<index::EmbeddingClient> embedder;
     /// The working directory and its vectors folder; absent without a project id.
     std::optional<std::filesystem::path> working_dir;
     std::optional<std::filesystem::path> vectors_dir;

@@ -2,11 +2,15 @@
 
 #include <fmt/format.h>
 
+#include "base/app_error.h"
 #include "base/logging.h"
 #include "chat_turn/chat_events.h"
 #include "chat_turn/chat_turn.h"
 #include "database/connection.h"
 #include "database/project_layout.h"
+#include "index/embedding_client.h"
+#include "index/retriever.h"
+#include "index/vector_store.h"
 #include "text/utf8_text.h"
 #include "tools/read_tools.h"
 #include "tools/tool_activity.h"
@@ -17,6 +21,9 @@ namespace pagora::chat_turn {
 namespace {
 
 auto log() { return logging::target("app_lib::commands_chat"); }
+
+/// The most passages one search returns.
+constexpr std::size_t search_limit = 8;
 
 enum class CallClass { read, search, executed_write, proposal };
 
@@ -200,14 +207,50 @@ tools::ToolResult search_manuscript_tool(ChatTurn& turn, const JsonValue& argume
         result.message = "Missing required field: query";
         return result;
     }
-    // The semantic index is not part of this build, so no turn has a store to search.
-    (void)turn;
-    result.message = "No vector index available. Index the project first.";
+    if (!turn.vectors_dir) {
+        result.message = "No vector index available. Index the project first.";
+        return result;
+    }
+    std::vector<std::vector<float>> vectors;
+    try {
+        vectors = index::embed_texts(*turn.embedder, {*query}, turn.settings.embedding_model);
+    } catch (const AppError& error) {
+        result.message = "Embedding failed: " + error.message();
+        return result;
+    }
+    if (vectors.empty()) {
+        result.message = "Embedding returned empty result";
+        return result;
+    }
+    std::vector<index::RetrievedChunk> passages;
+    try {
+        index::VectorStore store = index::open_vector_store(*turn.vectors_dir);
+        try {
+            for (ChunkHit& hit : index::vector_search_chunks(store, vectors.front(), search_limit)) {
+                passages.push_back(index::retrieved_from_hit(std::move(hit)));
+            }
+        } catch (const std::exception& error) {
+            result.message = std::string("Search failed: ") + error.what();
+            return result;
+        }
+    } catch (const AppError& error) {
+        result.message = "Vector store error: " + error.message();
+        return result;
+    }
+    result.success = true;
+    if (passages.empty()) {
+        result.message = "No relevant passages found.";
+        return result;
+    }
+    result.message = index::format_retrieved_passages(passages);
+    record_trace_step(turn.tracer, "search_manuscript_tool", {{"query", *query}, {"results", passages.size()}});
     return result;
 }
 
 void run_tool_call_step(ChatTurn& turn, const std::vector<ProviderToolCall>& calls) {
     for (const ProviderToolCall& call : calls) {
+        // After Stop nothing more of the response runs; the loop ends at its next top.
+        if (turn.cancelled()) return;
         switch (CallClass kind = classify(call.name)) {
         case CallClass::read:
         case CallClass::search: run_read(turn, call, kind); break;

@@ -1,3 +1,4 @@
+#include "chat_turn/chat_turn.h"
 #include "chat_turn/prompt_texts.h"
 #include "chat_turn_fixture.h"
 #include "tools/tool_definitions.h"
@@ -198,6 +199,42 @@ TEST_F(AgentLoopTest, RateLimitsAreRetriedThreeTimes) {
     EXPECT_EQ(model.requests().size(), 4u);
 }
 
+TEST_F(AgentLoopTest, AWholeReplyIsShownAsTokensAndTheLoopIsDumped) {
+    settings.provider_type = ProviderType::anthropic;
+    settings.anthropic_api_key = "sk-ant-secret-9999";
+    settings.anthropic_read_tools = settings.anthropic_write_tools = true;
+    settings.debug_dump_requests = true;
+    write_settings();
+    std::string words;
+    for (int word = 0; word < 17; ++word) words += (word ? " w" : "w") + std::to_string(word);
+    json::Json reply = {{"content", json::Json::array({{{"type", "text"}, {"text", words}}})},
+                        {"usage", {{"input_tokens", 10}, {"output_tokens", 17}}}};
+    model.script(Reply{200, {json::dump(reply)}});
+    ASSERT_TRUE(call("chat_send_message", turn_args("Hi")).ok);
+    std::vector<std::string> tokens;
+    for (const json::Json& event : events_of("token")) tokens.push_back(event["data"]);
+    ASSERT_EQ(tokens.size(), 3u);
+    EXPECT_EQ(tokens[2], "w16");
+    auto done = events_of("done");
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0]["data"]["content"], words);
+
+    std::filesystem::path folder;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(working_dir()) / "debug")) {
+        if (entry.path().filename() == "loop.md") folder = entry.path().parent_path();
+    }
+    ASSERT_FALSE(folder.empty());
+    std::string loop = testing::read_file(folder / "loop.md");
+    EXPECT_TRUE(loop.starts_with("# Agent Loop Iterations\n\n## Iteration 1\n\n*Total messages: 2 (0 new since initial request)*"))
+        << loop;
+    EXPECT_NE(loop.find("| Prompt tokens | 10 |\n| Completion tokens | 17 |\n"), std::string::npos);
+    std::string request = testing::read_file(folder / "request.md");
+    EXPECT_NE(request.find("| Provider | Anthropic |\n"), std::string::npos);
+    EXPECT_NE(request.find("## Tool Definitions\n\n### `read_entity`\n\n"), std::string::npos);
+    EXPECT_EQ(request.find("sk-ant-secret-9999"), std::string::npos);
+    EXPECT_NE(testing::read_file(folder / "response.md").find("| Agent iterations | 1 |"), std::string::npos);
+}
+
 TEST_F(AgentLoopTest, StopBeforeAWritingResponseEndsCreatesNothing) {
     json::Json line = {{"model", "m"},
                        {"message",
@@ -223,6 +260,28 @@ TEST_F(AgentLoopTest, StopBeforeAWritingResponseEndsCreatesNothing) {
     SQLite::Database connection = open_project_database(project_id);
     EXPECT_EQ(connection.execAndGet("SELECT COUNT(*) FROM books").getInt(), 1);
     EXPECT_TRUE(events_of("tool_activity").empty());
+}
+
+}  // namespace
+}  // namespace pagora
+
+namespace pagora {
+namespace {
+
+TEST(SearchManuscriptTool, ChecksItsQueryAndItsIndex) {
+    chat_turn::ChatTurn turn;
+    turn.settings = settings_default();
+    turn.settings.embedding_provider = EmbeddingProvider::ollama;
+    turn.settings.ollama_base_url = testing::dead_base_url();
+    turn.embedder = index::embedding_client_from_settings(turn.settings);
+    EXPECT_EQ(chat_turn::search_manuscript_tool(turn, {{"query", 7}}).message, "Missing required field: query");
+    EXPECT_EQ(chat_turn::search_manuscript_tool(turn, {{"query", ""}}).message, "Missing required field: query");
+    EXPECT_EQ(chat_turn::search_manuscript_tool(turn, {{"query", "tide"}}).message,
+              "No vector index available. Index the project first.");
+    turn.vectors_dir = std::filesystem::temp_directory_path() / ("pagora-vectors-" + new_uuid());
+    tools::ToolResult failed = chat_turn::search_manuscript_tool(turn, {{"query", "tide"}});
+    EXPECT_FALSE(failed.success);
+    EXPECT_TRUE(failed.message.starts_with("Embedding failed: ")) << failed.message;
 }
 
 }  // namespace

@@ -69,6 +69,7 @@ TEST(TurnUtilities, MessageInputReadsObjectsAndPairs) {
     EXPECT_EQ(json::from_text<MessageInput>(R"(["assistant","Yo"])"), (MessageInput{"assistant", "Yo"}));
     EXPECT_THROW(json::from_text<MessageInput>(R"({"role":"user"})"), json::Error);
     EXPECT_THROW(json::from_text<MessageInput>(R"(["user"])"), json::Error);
+    EXPECT_THROW(json::from_text<MessageInput>(R"(["user","a","b"])"), json::Error);
 }
 
 TEST(RequestDump, MessagesAndUsage) {

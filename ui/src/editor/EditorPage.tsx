@@ -24,6 +24,7 @@ import { FindBar } from './FindBar';
 import { FocusMode, setFocusMode } from './focusMode';
 import { flushIndexQueue } from './indexQueue';
 import { moveResult, SearchReplace } from './searchReplace';
+import { SceneContextPanel } from './SceneContextPanel';
 import { SelectionBubble } from './SelectionBubble';
 import { showChapter } from './showChapter';
 import { isLockedStatus, type Chapter, type Scene } from './types';
@@ -368,7 +369,9 @@ function ChapterEditor() {
   const front = isFrontMatter(chapter);
 
   return (
-    <div className={`editor${focusOn ? ' editor--focus' : ''}`}>
+    <div className="editor-layout">
+      {!focusOn && <SceneContextPanel />}
+      <div className={`editor${focusOn ? ' editor--focus' : ''}`}>
       <header className="editor__header">
         <nav className="editor__breadcrumb" aria-label="Breadcrumb">
           <BreadcrumbPart
@@ -437,6 +440,7 @@ function ChapterEditor() {
         <EditorIcon name="icon-doc-text" size={14} />
         <span>{wordTotal === 0 ? '0' : `~${Math.ceil(wordTotal / 250)}`}</span>
       </footer>
+      </div>
     </div>
   );
 }

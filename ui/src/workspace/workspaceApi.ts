@@ -14,17 +14,6 @@ export interface ChapterWithScene {
   scene: Scene;
 }
 
-export interface ReaderNoteRecord {
-  id: string;
-  scene_id: string;
-  note_type: string;
-  color: string;
-  content: string;
-  anchor_text: string;
-  anchor_offset: number;
-  anchor_length: number;
-}
-
 export interface SceneFields {
   synopsis: string;
   outline_notes: string;
@@ -103,20 +92,6 @@ export const moveScene = (projectId: string, sceneId: string, targetChapterId: s
 export const readManuscript = (projectId: string, manuscriptPath: string) => invoke<string>('read_manuscript', { projectId, manuscriptPath });
 export const writeManuscript = (projectId: string, manuscriptPath: string, content: string) =>
   invoke<unknown>('write_manuscript', { projectId, manuscriptPath, content });
-
-export const getNotesForScene = (projectId: string, sceneId: string) => invoke<ReaderNoteRecord[]>('get_notes_for_scene', { projectId, sceneId });
-export const addReaderNote = (projectId: string, sceneId: string, note: ReaderNoteRecord) =>
-  invoke<ReaderNoteRecord>('add_reader_note', {
-    projectId,
-    sceneId,
-    noteType: note.note_type,
-    color: note.color,
-    content: note.content,
-    anchorText: note.anchor_text,
-    anchorOffset: note.anchor_offset,
-    anchorLength: note.anchor_length,
-  });
-export const deleteReaderNote = (projectId: string, id: string) => invoke<unknown>('delete_reader_note', { projectId, id });
 
 export const searchManuscripts = (projectId: string, query: string) => invoke<ManuscriptHit[]>('search_manuscripts', { projectId, query });
 export const applyOutlinePreview = (projectId: string, bookId: string, operations: unknown[]) =>

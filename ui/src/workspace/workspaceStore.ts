@@ -8,6 +8,8 @@ import { registerProjectViewReset } from '../frame/projectViews';
 import { textStorage } from '../frame/storage';
 import { errorMessage } from '../ipc';
 import { useProjectStore } from '../project/projectStore';
+import { renameAnchor } from '../reader/anchors';
+import * as notesApi from '../reader/readerApi';
 import { useReaderStore } from '../reader/readerStore';
 import * as api from './workspaceApi';
 import { sceneFields, type SceneFields } from './workspaceApi';
@@ -120,8 +122,6 @@ function unionLists(lists: string[]): string {
   for (const list of lists) for (const entry of jsonList(list)) if (!seen.includes(entry)) seen.push(entry);
   return JSON.stringify(seen);
 }
-
-const escapeAttribute = (id: string) => id.replace(/[^0-9a-zA-Z-]/g, '');
 
 export const useWorkspaceStore = create<WorkspaceState>()((set, get) => {
   /** A failure of an optimistic action: the text is kept and the stored state is read again. */
@@ -435,23 +435,22 @@ export const useWorkspaceStore = create<WorkspaceState>()((set, get) => {
         const texts: string[] = [];
         for (const scene of scenes) texts.push(scene.manuscript_path ? await api.readManuscript(projectId, scene.manuscript_path) : '');
         const notes = [];
-        for (const scene of others) notes.push(...(await api.getNotesForScene(projectId, scene.id)));
+        for (const scene of others) notes.push(...(await notesApi.getNotesForScene(projectId, scene.id)));
         // The merged scenes' notes move to the target under new ids, their anchors renamed with them.
         let joined = texts.filter((text) => !isBlank(text)).join('\n');
         const moved: string[] = [];
         const copies: string[] = [];
         try {
           for (const note of notes) {
-            const copy = await api.addReaderNote(projectId, target.id, note);
+            const copy = await notesApi.addNote(projectId, target.id, note.note_type, note.color, note.content, note.anchor_text, note.anchor_offset, note.anchor_length);
             copies.push(copy.id);
-            const anchor = new RegExp(`data-note-id=(["'])${escapeAttribute(note.id)}\\1`, 'g');
-            joined = joined.replace(anchor, `data-note-id="${copy.id}"`);
+            joined = renameAnchor(joined, note.id, copy.id);
             moved.push(note.id);
           }
           await api.writeManuscript(projectId, target.manuscript_path, joined);
         } catch (error) {
           // Nothing was written: the copies go again and the merged scenes keep their own notes.
-          for (const id of copies) await api.deleteReaderNote(projectId, id).catch(() => {});
+          for (const id of copies) await notesApi.deleteNote(projectId, id).catch(() => {});
           throw error;
         }
         const synopsis = scenes.map((s) => s.synopsis.trim()).filter(Boolean).join(' | ');
@@ -470,7 +469,7 @@ export const useWorkspaceStore = create<WorkspaceState>()((set, get) => {
           tags: unionLists(scenes.map((s) => s.tags)),
         });
         if (synopsis) void api.setSynopsisStale(projectId, target.id, true).catch(() => {});
-        for (const id of moved) await api.deleteReaderNote(projectId, id);
+        for (const id of moved) await notesApi.deleteNote(projectId, id);
         for (const scene of others) {
           await api.deleteScene(projectId, scene.id, scene.chapter_id);
           patchCopies((data) => ({ scenes: data.scenes.filter((s) => s.id !== scene.id) }));

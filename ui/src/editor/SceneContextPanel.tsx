@@ -182,9 +182,20 @@ export function SceneContextPanel() {
     getProjectBaseDir(projectId).then(setBaseDir).catch(() => setBaseDir(null));
   }, [projectId, open]);
 
+  const notesFor = useRef<string | null>(null);
   const readNotes = () => {
-    if (!projectId || !activeSceneId) return setNotes([]);
-    getNotesForScene(projectId, activeSceneId).then(setNotes).catch(() => setNotes([]));
+    notesFor.current = activeSceneId;
+    if (!projectId || !activeSceneId) {
+      setNotes([]);
+      return;
+    }
+    const sceneId = activeSceneId;
+    getNotesForScene(projectId, sceneId)
+      .then((list) => notesFor.current === sceneId && setNotes(list))
+      .catch((error) => {
+        console.error('Failed to read the scene notes:', error);
+        if (notesFor.current === sceneId) setNotes([]);
+      });
   };
   useEffect(readNotes, [projectId, activeSceneId]);
 

@@ -128,3 +128,16 @@ describe('optimistic changes', () => {
     expect(back.calls.filter((call) => call.command === 'get_workspace_data')).toHaveLength(2);
   });
 });
+
+describe('moveScene', () => {
+  it('closes up the source chapter and opens the place in the target, as the stored rows do', async () => {
+    fakeBackEnd({ get_workspace_data: () => sampleWorkspace(), move_scene: () => null });
+    const store = useWorkspaceStore.getState();
+    await store.loadWorkspace('p1');
+    await store.moveScene('p1', 's4', 'c1', 1);
+    const order = (chapterId: string) =>
+      useWorkspaceStore.getState().scenes.filter((s) => s.chapter_id === chapterId).sort((a, b) => a.sort_order - b.sort_order).map((s) => [s.id, s.sort_order]);
+    expect(order('c1')).toEqual([['s1', 0], ['s4', 1], ['s2', 2]]);
+    expect(order('c3')).toEqual([['s5', 0]]);
+  });
+});

@@ -407,13 +407,22 @@ export const useWorkspaceStore = create<WorkspaceState>()((set, get) => {
     },
 
     async moveScene(projectId, sceneId, targetChapterId, position) {
-      const change = (data: WorkspaceData) => ({
-        scenes: data.scenes.map((s) => {
-          if (s.id === sceneId) return { ...s, chapter_id: targetChapterId, sort_order: position };
-          if (s.chapter_id === targetChapterId && s.sort_order >= position) return { ...s, sort_order: s.sort_order + 1 };
-          return s;
-        }),
-      });
+      // The source chapter's remaining scenes close up, as the stored rows do.
+      const change = (data: WorkspaceData) => {
+        const source = data.scenes.find((s) => s.id === sceneId)?.chapter_id;
+        const remaining = data.scenes
+          .filter((s) => s.chapter_id === source && s.id !== sceneId)
+          .sort((a, b) => a.sort_order - b.sort_order)
+          .map((s) => s.id);
+        return {
+          scenes: data.scenes.map((s) => {
+            if (s.id === sceneId) return { ...s, chapter_id: targetChapterId, sort_order: position };
+            if (s.chapter_id === targetChapterId && s.sort_order >= position) return { ...s, sort_order: s.sort_order + 1 };
+            if (s.chapter_id === source) return { ...s, sort_order: remaining.indexOf(s.id) };
+            return s;
+          }),
+        };
+      };
       set(change(get()));
       patchCopies(change);
       try {

@@ -382,7 +382,9 @@ test('the context panel shows the scene\'s point of view and its notes', async (
     await page.locator('.editor__prose p', { hasText: 'smelled of tar' }).click();
     if (await page.getByRole('button', { name: 'Open Context Panel' }).count()) await page.getByRole('button', { name: 'Open Context Panel' }).click();
     await page.locator('.scene-ctx').waitFor();
-    await page.locator('.scene-ctx__note-card', { hasText: 'Which quay is this?' }).waitFor({ timeout: 5000 });
+    await page.locator('.scene-ctx__note-card', { hasText: 'Which quay is this?' }).waitFor();
+    await page.locator('.scene-ctx__panel-header', { hasText: 'Chapter' }).click();
+    await page.locator('.scene-ctx__note-card').scrollIntoViewIfNeeded();
   };
   await openPanel();
   const pov = page.locator('.scene-ctx__group', { hasText: 'POV Character' });

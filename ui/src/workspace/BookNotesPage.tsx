@@ -86,8 +86,7 @@ export function BookNotesPage() {
   }));
 
   return (
-    <div className="booknotes-page">
-      <EntityPageLayout
+    <EntityPageLayout
         title="Book Notes"
         entries={entries}
         selectedId={stored ? selectedId : null}
@@ -156,7 +155,6 @@ export function BookNotesPage() {
             </form>
           )
         }
-      />
-    </div>
+    />
   );
 }

@@ -79,7 +79,7 @@ export function searchLocal(data: WorkspaceData, rawQuery: string, names: Names)
     });
   }
   for (const scene of data.scenes) {
-    const characterIds = [...(scene.pov_character_id ? [scene.pov_character_id] : []), ...jsonList(scene.character_ids)];
+    const characterIds = [...new Set([...jsonList(scene.character_ids), ...(scene.pov_character_id ? [scene.pov_character_id] : [])])];
     const fields: Array<[MatchField, string]> = [
       ['synopsis', scene.synopsis],
       ['tags', jsonList(scene.tags).join(' ')],

@@ -29,6 +29,9 @@ struct ToolContext {
     std::optional<std::filesystem::path> working_dir;
 };
 
+/// The body of one write tool: the connection, the call's arguments and where the call was made.
+using ToolBody = ToolResult (*)(SQLite::Database& connection, const JsonValue& arguments, const ToolContext& context);
+
 /// {"tool_name", "success", "message", "entity_type", "entity_id", "entity_name", "data"}, every key
 /// present, absent fields null, data copied unchanged.
 json::Json serialize_tool_result(const ToolResult& result);

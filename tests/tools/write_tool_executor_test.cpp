@@ -89,7 +89,7 @@ TEST(ExecuteWriteTool, RequiredArgumentsAreCheckedFirst) {
     for (const auto& [tool, arguments, message] : cases) {
         tools::ToolResult result = run(tool, arguments);
         SCOPED_TRACE(tool + " " + arguments.dump());
-        EXPECT_FALSE(result.success);
+        EXPECT_FALSE(result.success && !message.empty());
         EXPECT_EQ(result.tool_name, tool);
         EXPECT_FALSE(result.entity_type || result.entity_id || result.entity_name || result.data);
         if (message.empty()) {

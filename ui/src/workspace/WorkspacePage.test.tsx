@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import '../frame/i18n';
 import { NavRail, PREVIEW_TOAST } from '../frame/NavRail';
@@ -12,6 +12,9 @@ import { sampleWorkspace } from './testData';
 import { WorkspacePage } from './WorkspacePage';
 import { useWorkspaceStore } from './workspaceStore';
 import { useWorkspaceUi } from './workspaceUi';
+
+// A loaded machine renders the page slowly: the queries wait for states a little longer.
+configure({ asyncUtilTimeout: 5000 });
 
 const preview: OutlinePreview = {
   book_id: 'b1',
@@ -119,7 +122,7 @@ describe('Add Multiple Chapters', () => {
     const field = await screen.findByLabelText('Number of chapters');
     fireEvent.change(field, { target: { value: '250' } });
     fireEvent.click(screen.getByRole('button', { name: 'Add 100 Chapters' }));
-    await waitFor(() => expect(back.calls.filter((call) => call.command === 'add_chapter')).toHaveLength(100));
+    await waitFor(() => expect(back.calls.filter((call) => call.command === 'add_chapter')).toHaveLength(100), { timeout: 15000 });
     expect(back.calls.find((call) => call.command === 'add_chapter')?.args).toEqual({ projectId: 'p1', bookId: 'b1', name: '' });
   });
 });

@@ -6,8 +6,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { pagoraBin, startSuite, stopSuite, ok as okCall } from './harness.mjs';
-import { SIZES, setTheme, settled } from './shots.mjs';
-import { screenshot } from './harness.mjs';
+import { settled, shootAll } from './shots.mjs';
 
 let server;
 let browser;
@@ -114,41 +113,6 @@ async function openWorkspace(page) {
   await page.locator('.board-view__column, .overview-view').first().waitFor({ timeout: 10000 });
 }
 
-/** Only the board's own scroll area may be wider than its box. */
-async function assertOnlyBoardScrolls(page, name) {
-  const wide = await page.evaluate(() => {
-    const found = [];
-    for (const el of document.querySelectorAll('body, body *')) {
-      if (el.closest('.board-view__scroll') && !el.classList.contains('board-view__scroll')) continue;
-      if (el.classList.contains('board-view__scroll')) continue;
-      const style = getComputedStyle(el);
-      if (style.overflowX === 'hidden' || style.display === 'none') continue;
-      const scrolls = style.overflowX === 'auto' || style.overflowX === 'scroll' || el === document.body;
-      if (scrolls && el.clientWidth > 0 && el.scrollWidth > el.clientWidth + 1) found.push(`${el.className || el.tagName} ${el.scrollWidth}>${el.clientWidth}`);
-    }
-    if (document.documentElement.scrollWidth > document.documentElement.clientWidth) found.push('document');
-    return found;
-  });
-  assert.deepEqual(wide, [], `${name} overflows sideways`);
-}
-
-/** Shoots a view in both themes at both sizes; `reopen` brings it back after each reload. */
-async function shoot(page, name, reopen) {
-  for (const theme of ['dark', 'light']) {
-    await setTheme(page, theme);
-    for (const [width, height] of SIZES) {
-      await page.setViewportSize({ width, height });
-      await page.reload();
-      await page.locator('#root *').first().waitFor();
-      await reopen();
-      await settled(page);
-      await screenshot(page, `${name}-${theme}-${width}x${height}`);
-      await assertOnlyBoardScrolls(page, `${name} ${theme} ${width}x${height}`);
-    }
-  }
-  await setTheme(page, 'dark');
-}
-
 /** Drags with the pointer in small steps so the board's 5-pixel threshold and its drop targets see it. */
 async function drag(page, from, to) {
   await from.scrollIntoViewIfNeeded();
@@ -170,16 +134,16 @@ const column = (page, name) => page.locator('.board-view__column', { has: page.l
 test('screenshots of the board, the outline and the sidebar tabs', async () => {
   const page = await newPage();
   await openWorkspace(page);
-  await shoot(page, 'workspace-board', async () => {
+  await shootAll(page, 'workspace-board', async () => {
     await openWorkspace(page);
     await card(page, 'Nets are mended').waitFor();
   });
-  await shoot(page, 'workspace-scene-tab', async () => {
+  await shootAll(page, 'workspace-scene-tab', async () => {
     await openWorkspace(page);
     await card(page, 'Nets are mended').locator('.scene-card__header').click();
     await page.locator('.sidebar__title', { hasText: 'Scene' }).waitFor();
   });
-  await shoot(page, 'workspace-outline', async () => {
+  await shootAll(page, 'workspace-outline', async () => {
     await openWorkspace(page);
     await page.getByRole('button', { name: 'Outline' }).click();
     await page.locator('.overview-view__tile').first().waitFor();
@@ -238,7 +202,7 @@ test('"mara" finds a chapter summary, a point of view and prose; a scene matchin
   assert.equal(texts.filter((t) => t.includes('Home, at last')).length, 1);
   assert.equal(await page.locator('.workspace-search__highlight').first().textContent(), 'Mara');
   assert.match(await page.locator('.workspace-search__count').textContent(), /^\d+ results$/);
-  await shoot(page, 'workspace-search', async () => {
+  await shootAll(page, 'workspace-search', async () => {
     await openWorkspace(page);
     await page.keyboard.press('Control+f');
     await page.getByPlaceholder('Search scenes, chapters, manuscripts…').fill('mara');
@@ -264,7 +228,7 @@ test('choosing Final asks "Lock this book?"', async () => {
   const dialog = page.getByRole('dialog', { name: 'Lock this book?' });
   await dialog.waitFor();
   assert.match(await dialog.textContent(), /Setting the status to Final will lock this book\./);
-  await shoot(page, 'workspace-book-tab', async () => {
+  await shootAll(page, 'workspace-book-tab', async () => {
     await openWorkspace(page);
     await page.locator('.board-view__tab', { hasText: 'Book 1' }).click({ button: 'right' });
     await page.keyboard.press('Escape');
@@ -365,7 +329,7 @@ test('a book note is created, pinned and saved, and survives a reload', async ()
   await page.getByPlaceholder('Note title').waitFor();
   assert.equal(await page.getByPlaceholder('Note title').inputValue(), 'Lighthouse keeper');
   await page.locator('.entity-page__entry', { hasText: 'Lighthouse keeper' }).locator('.category-badge', { hasText: 'pinned' }).waitFor();
-  await shoot(page, 'booknotes', async () => {
+  await shootAll(page, 'booknotes', async () => {
     await openNotes();
     await page.getByPlaceholder('Note title').waitFor();
   });
@@ -390,7 +354,7 @@ test('the context panel shows the scene\'s point of view and its notes', async (
   const pov = page.locator('.scene-ctx__group', { hasText: 'POV Character' });
   assert.equal(await pov.locator('.scene-ctx__pov').textContent(), 'Oskar Lund');
   assert.match(await page.locator('.scene-ctx__note-card').textContent(), /Continuity"quay"Which quay is this\?/);
-  await shoot(page, 'editor-context-panel', openPanel);
+  await shootAll(page, 'editor-context-panel', openPanel);
   await page.close();
 });
 
@@ -436,7 +400,7 @@ test('screenshots of an outline preview', async () => {
   assert.match(await page.locator('.outline-preview-bar').textContent(), /1 chapter added, 1 chapter updated, 1 scene added, 1 scene updated/);
   await page.getByRole('navigation', { name: 'Pagora navigation' }).getByRole('button', { name: 'Editor' }).click();
   await page.getByText('Accept or dismiss the outline preview first').waitFor();
-  await shoot(page, 'workspace-preview', showPreview);
+  await shootAll(page, 'workspace-preview', showPreview);
   await page.locator('.outline-preview-bar').getByRole('button', { name: 'Dismiss' }).click();
   await page.locator('.outline-preview-bar').waitFor({ state: 'detached' });
   await page.close();

@@ -376,7 +376,7 @@ export function BoardView({ book }: { book: Book }) {
   };
 
   const scrollArea = (content: React.ReactNode) => (
-    <div ref={scroller} className="board-view__scroll" onScroll={(event) => textStorage().setItem(BOARD_SCROLL_KEY, String(event.currentTarget.scrollLeft))}>
+    <div ref={scroller} className="board-view__scroll" data-scroll-x="" onScroll={(event) => textStorage().setItem(BOARD_SCROLL_KEY, String(event.currentTarget.scrollLeft))}>
       {content}
     </div>
   );

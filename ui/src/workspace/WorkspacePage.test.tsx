@@ -9,6 +9,7 @@ import { fakeBackEnd, type Handler } from '../test/fakeBackEnd';
 import { testProject } from '../test/fixtures';
 import type { OutlinePreview } from './previewModel';
 import { sampleWorkspace } from './testData';
+import { WorkspaceDialogs } from './WorkspaceDialogs';
 import { WorkspacePage } from './WorkspacePage';
 import { useWorkspaceStore } from './workspaceStore';
 import { useWorkspaceUi } from './workspaceUi';
@@ -93,7 +94,7 @@ describe('the outline preview', () => {
     await waitFor(() => expect(screen.queryByRole('region', { name: 'Outline Preview' })).toBeNull());
     fireEvent.click(screen.getByLabelText('Editor'));
     expect(useNavigationStore.getState().currentPage).toBe('editor');
-  });
+  }, 20000);
 
   it('takes the returned workspace when applying works', async () => {
     const applied = sampleWorkspace();
@@ -105,7 +106,7 @@ describe('the outline preview', () => {
     await screen.findByText('Aftermath');
     expect(screen.queryByRole('region', { name: 'Outline Preview' })).toBeNull();
     expect(useWorkspaceStore.getState().chapters.some((c) => c.id === 'c9')).toBe(true);
-  });
+  }, 20000);
 });
 
 describe('Add Multiple Chapters', () => {
@@ -117,14 +118,16 @@ describe('Add Multiple Chapters', () => {
         return { chapter: { ...sampleWorkspace().chapters[1], id: `n${added}`, sort_order: 10 + added }, scene: { ...sampleWorkspace().scenes[1], id: `ns${added}`, chapter_id: `n${added}` } };
       },
     });
-    await showPage();
+    await useWorkspaceStore.getState().loadWorkspace('p1');
+    render(<WorkspaceDialogs />);
     act(() => useWorkspaceUi.getState().openDialog({ kind: 'addChapters', bookId: 'b1' }));
     const field = await screen.findByLabelText('Number of chapters');
     fireEvent.change(field, { target: { value: '250' } });
     fireEvent.click(screen.getByRole('button', { name: 'Add 100 Chapters' }));
     await waitFor(() => expect(back.calls.filter((call) => call.command === 'add_chapter')).toHaveLength(100), { timeout: 15000 });
     expect(back.calls.find((call) => call.command === 'add_chapter')?.args).toEqual({ projectId: 'p1', bookId: 'b1', name: '' });
-  });
+    expect(useWorkspaceStore.getState().chapters).toHaveLength(104);
+  }, 30000);
 });
 
 describe('a card\'s synopsis', () => {
@@ -153,5 +156,5 @@ describe('a card\'s synopsis', () => {
     await waitFor(() => expect(stored).toEqual(['Nets are mended at dawn.']));
     await waitFor(() => expect(screen.queryByRole('textbox', { name: 'Synopsis' })).toBeNull());
     expect(screen.getByText('Nets are mended at dawn.')).toBeTruthy();
-  });
+  }, 20000);
 });

@@ -298,7 +298,7 @@ test('a synopsis typed on a card while its save is refused stays, and is stored 
   await page.locator('.block-grid-zoom__value').click();
   await until('the synopsis stored', async () => (await layout()).scenesOf(regular[2])[0].synopsis === 'Home, and the lamps are lit.');
   await card(page, 'Home, and the lamps are lit.').waitFor();
-  assert.equal(await page.locator('.inline-text__error').count(), 0);
+  await page.locator('.inline-text__error').waitFor({ state: 'detached' });
   await page.close();
 });
 

@@ -25,6 +25,7 @@ export function InlineText({ value, placeholder, editPlaceholder, disabled, clas
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const field = useRef<HTMLTextAreaElement>(null);
   const stored = useRef(value);
+  const saves = useRef(0);
   const draftRef = useRef(draft);
   draftRef.current = draft;
 
@@ -75,7 +76,10 @@ export function InlineText({ value, placeholder, editPlaceholder, disabled, clas
     timer.current = null;
     const text = draftRef.current;
     if (text === stored.current && failure === null) return true;
+    const mine = ++saves.current;
     const problem = await onSave(text);
+    // Only the latest save decides what the field shows.
+    if (mine !== saves.current) return problem === null;
     if (problem === null) {
       stored.current = text;
       if (draftRef.current === text) setFailure(null);

@@ -2,7 +2,7 @@
 import { create } from 'zustand';
 import { useFocusStore } from '../frame/focusStore';
 import { useNavigationStore } from '../frame/navigationStore';
-import { useOutlinePreviewStore } from '../frame/outlinePreview';
+import { onOutlinePreviewResolved, useOutlinePreviewStore } from '../frame/outlinePreview';
 import { registerProjectViewReset } from '../frame/projectViews';
 import { errorMessage } from '../ipc';
 import { useSettingsStore } from '../settings/settingsStore';
@@ -702,3 +702,9 @@ export const annotateOutlinePreview = (projectId: string, status: 'accepted' | '
   useChatStore.getState().annotateOutlinePreview(projectId, status);
 
 registerProjectViewReset(() => useChatStore.getState().reset());
+
+// The Workspace tells how the preview the chat handed over ended; its card says so.
+onOutlinePreviewResolved((outcome) => {
+  const projectId = useChatStore.getState().projectId;
+  if (projectId) annotateOutlinePreview(projectId, outcome);
+});

@@ -1,4 +1,5 @@
-// Whether the Workspace shows an outline preview that must be accepted or dismissed first, and which one.
+// Whether the Workspace shows an outline preview that must be accepted or dismissed first, which one the
+// chat handed over, and who hears how it ended (the chat panel marks its message).
 import { create } from 'zustand';
 
 interface OutlinePreviewState {
@@ -15,3 +16,17 @@ export const useOutlinePreviewStore = create<OutlinePreviewState>()((set) => ({
   setActive: (active) => set(active ? { active } : { active, preview: null }),
   showPreview: (preview) => set({ preview }),
 }));
+
+export type PreviewOutcome = 'accepted' | 'dismissed';
+
+const resolvedHandlers = new Set<(outcome: PreviewOutcome) => void>();
+
+/** Registers a handler of the preview's outcome; answers its removal. */
+export function onOutlinePreviewResolved(handler: (outcome: PreviewOutcome) => void): () => void {
+  resolvedHandlers.add(handler);
+  return () => resolvedHandlers.delete(handler);
+}
+
+export function outlinePreviewResolved(outcome: PreviewOutcome): void {
+  for (const handler of resolvedHandlers) handler(outcome);
+}

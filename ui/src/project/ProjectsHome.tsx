@@ -10,6 +10,7 @@ import { TemplateChooser } from '../templates/TemplateChooser';
 import { templateCommands, type TemplateMeta } from '../templates/templateCommands';
 import { useUpdateStore } from '../update/updateStore';
 import { ProjectNotFoundDialog } from './ProjectNotFoundDialog';
+import { projectErrorText } from './errorText';
 import { projectFileName } from './fileNames';
 import { useProjectStore } from './projectStore';
 import { relativeOpenedDate } from './relativeDate';
@@ -176,7 +177,7 @@ export function ProjectsHome() {
       await store.loadRecentProjects();
     } catch (failure) {
       // The store already shows a failed creation; any later failure is shown the same way.
-      if (!useProjectStore.getState().error) store.setError(String((failure as { message?: string })?.message ?? failure));
+      if (!useProjectStore.getState().error) store.setError(projectErrorText(failure));
       return;
     }
     closeForm();

@@ -30,7 +30,7 @@ function TemplateCard({
             ›
           </span>
         </button>
-        <button className="btn btn--primary template-card__use" aria-label={`Use ${entry.name}`} onClick={onUse}>
+        <button className="btn template-card__use" aria-label={`Use ${entry.name}`} onClick={onUse}>
           Use
         </button>
       </div>

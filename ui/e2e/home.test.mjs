@@ -81,9 +81,6 @@ test('a new story is created under its trimmed name and saved where the author c
   await draftRow.getByText('Today').waitFor();
   assert.equal(await page.locator('.welcome__item', { hasText: 'Harbour Lights' }).getByText('Unsaved').count(), 0);
 
-  // The cards whose flows are not built say so.
-  await page.getByRole('button', { name: /Explore story templates/ }).click();
-  await page.getByText('Story templates are not available in this version of Pagora yet.').waitFor();
   await shootAll(page, 'home', () => home(page));
   await page.close();
 });

@@ -6,8 +6,11 @@ import { windows, type FileFilter } from '../ipc/window';
 import { focusWindowWithProject } from '../frame/crossWindow';
 import { useNavigationStore } from '../frame/navigationStore';
 import { getAppVersion } from '../settings/settingsApi';
+import { TemplateChooser } from '../templates/TemplateChooser';
+import { templateCommands, type TemplateMeta } from '../templates/templateCommands';
 import { useUpdateStore } from '../update/updateStore';
 import { ProjectNotFoundDialog } from './ProjectNotFoundDialog';
+import { projectErrorText } from './errorText';
 import { projectFileName } from './fileNames';
 import { useProjectStore } from './projectStore';
 import { relativeOpenedDate } from './relativeDate';
@@ -17,10 +20,9 @@ import './home.css';
 
 const PAGORA_FILTER: FileFilter[] = [{ name: 'Pagora Project', extensions: ['pagora'] }];
 
-type Flow = 'template' | 'import' | 'ai';
+type Flow = 'import' | 'ai';
 
 const FLOW_NOTICE: Record<Flow, string> = {
-  template: 'Story templates are not available in this version of Pagora yet.',
   import: 'Importing a manuscript is not available in this version of Pagora yet.',
   ai: 'Building a story with AI is not available in this version of Pagora yet.',
 };
@@ -74,6 +76,11 @@ export function ProjectsHome() {
   const setPage = useNavigationStore((s) => s.setPage);
   const [version, setVersion] = useState<string | null>(null);
   const [formOpen, setFormOpen] = useState(false);
+  const [chooserOpen, setChooserOpen] = useState(false);
+  const [templatesLoading, setTemplatesLoading] = useState(false);
+  const [templates, setTemplates] = useState<TemplateMeta[]>([]);
+  // The template whose name form is shown in place of the templates card.
+  const [chosen, setChosen] = useState<TemplateMeta | null>(null);
   const [name, setName] = useState('');
   const [notice, setNotice] = useState<string | null>(null);
   const [notFound, setNotFound] = useState<RecentProject | null>(null);
@@ -82,14 +89,35 @@ export function ProjectsHome() {
   // made before the page re-renders creates nothing.
   const creating = useRef(false);
 
+  const focusField = () => setTimeout(() => field.current?.focus(), 50);
   const openForm = () => {
     setNotice(null);
+    setChosen(null);
+    setName('');
     setFormOpen(true);
-    setTimeout(() => field.current?.focus(), 50);
+    focusField();
   };
   const closeForm = () => {
     setFormOpen(false);
+    setChosen(null);
     setName('');
+  };
+
+  const openChooser = () => {
+    setNotice(null);
+    setChooserOpen(true);
+    setTemplatesLoading(true);
+    templateCommands
+      .listTemplates()
+      .then(setTemplates, () => {})
+      .finally(() => setTemplatesLoading(false));
+  };
+  const chooseTemplate = (entry: TemplateMeta) => {
+    setChooserOpen(false);
+    setFormOpen(false);
+    setChosen(entry);
+    setName('');
+    focusField();
   };
   const showFlowNotice = (flow: Flow) => setNotice(FLOW_NOTICE[flow]);
 
@@ -108,7 +136,8 @@ export function ProjectsHome() {
     if (!pendingAction) return;
     useNavigationStore.getState().setPendingAction(null);
     if (pendingAction === 'new-workspace') openForm();
-    else showFlowNotice(pendingAction === 'new-from-template' ? 'template' : 'ai');
+    else if (pendingAction === 'new-from-template') openChooser();
+    else showFlowNotice('ai');
   }, [pendingAction]);
 
   const create = async () => {
@@ -117,6 +146,10 @@ export function ProjectsHome() {
     creating.current = true;
     try {
       const store = useProjectStore.getState();
+      if (chosen) {
+        await createFromTemplate(trimmed, chosen);
+        return;
+      }
       try {
         await store.createProject(trimmed);
       } catch {
@@ -131,6 +164,24 @@ export function ProjectsHome() {
     } finally {
       creating.current = false;
     }
+  };
+
+  const createFromTemplate = async (trimmed: string, entry: TemplateMeta) => {
+    const store = useProjectStore.getState();
+    try {
+      await store.createProjectWith(() => templateCommands.createProjectFromTemplate(trimmed, entry.id));
+      const path = await windows()
+        .saveDialog({ defaultPath: projectFileName(trimmed), filters: PAGORA_FILTER })
+        .catch(() => null);
+      if (path) await store.saveProjectAs(path);
+      await store.loadRecentProjects();
+    } catch (failure) {
+      // The store already shows a failed creation; any later failure is shown the same way.
+      if (!useProjectStore.getState().error) store.setError(projectErrorText(failure));
+      return;
+    }
+    closeForm();
+    setPage('workspace');
   };
 
   const onFieldKey = (event: KeyboardEvent<HTMLInputElement>) => {
@@ -210,6 +261,29 @@ export function ProjectsHome() {
 
   const clearError = () => useProjectStore.getState().clearError();
 
+  /** The name form, for a blank project or for the chosen template. */
+  const nameForm = (template: TemplateMeta | null) => (
+    <div className="welcome__name-form">
+      {template && <span className="badge welcome__template-badge">{`Template: ${template.name}`}</span>}
+      <input
+        ref={field}
+        className="field__input welcome__name-input"
+        placeholder="Project name..."
+        aria-label="Project name"
+        value={name}
+        disabled={isLoading}
+        onChange={(event) => setName(event.target.value)}
+        onKeyDown={onFieldKey}
+      />
+      <button className="btn btn--primary" disabled={isLoading || name.trim() === ''} onClick={() => void create()}>
+        {isLoading ? 'Creating...' : t('actions.create')}
+      </button>
+      <button className="btn" onClick={closeForm}>
+        {t('actions.cancel')}
+      </button>
+    </div>
+  );
+
   return (
     <div className="welcome">
       <div className="welcome__column">
@@ -254,34 +328,21 @@ export function ProjectsHome() {
         )}
         <div className="welcome__cards">
           {formOpen ? (
-            <div className="welcome__name-form">
-              <input
-                ref={field}
-                className="field__input welcome__name-input"
-                placeholder="Project name..."
-                aria-label="Project name"
-                value={name}
-                disabled={isLoading}
-                onChange={(event) => setName(event.target.value)}
-                onKeyDown={onFieldKey}
-              />
-              <button className="btn btn--primary" disabled={isLoading || name.trim() === ''} onClick={() => void create()}>
-                {isLoading ? 'Creating...' : 'Create'}
-              </button>
-              <button className="btn" onClick={closeForm}>
-                Cancel
-              </button>
-            </div>
+            nameForm(null)
           ) : (
             <ActionCard icon={PenLine} kind="blank" title={t('welcome.newWorkspace')} lines={['A blank canvas for your next idea']} onClick={openForm} />
           )}
-          <ActionCard
-            icon={BookOpen}
-            kind="template"
-            title={t('welcome.newFromTemplate')}
-            lines={['Fantasy, mystery, romance and more. ', 'A great starting point']}
-            onClick={() => showFlowNotice('template')}
-          />
+          {chosen ? (
+            nameForm(chosen)
+          ) : (
+            <ActionCard
+              icon={BookOpen}
+              kind="template"
+              title={t('welcome.newFromTemplate')}
+              lines={['Fantasy, mystery, romance and more. ', 'A great starting point']}
+              onClick={openChooser}
+            />
+          )}
           <ActionCard
             icon={Folder}
             kind="import"
@@ -345,6 +406,13 @@ export function ProjectsHome() {
         <span>Settings</span>
       </button>
       <p className="welcome__version">{version ? `${t('app.name')} v${version}` : ''}</p>
+      <TemplateChooser
+        open={chooserOpen}
+        loading={templatesLoading}
+        templates={templates}
+        onClose={() => setChooserOpen(false)}
+        onUse={chooseTemplate}
+      />
       <ProjectNotFoundDialog
         entry={notFound}
         onClose={() => setNotFound(null)}

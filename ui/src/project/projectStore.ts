@@ -27,6 +27,8 @@ export interface ProjectState {
 
   loadRecentProjects(): Promise<void>;
   createProject(name: string): Promise<ProjectInfo>;
+  /** Creates a project with `make` (a template's or another creating command) and opens it. */
+  createProjectWith(make: () => Promise<ProjectInfo>): Promise<ProjectInfo>;
   openProjectFromFile(filePath: string): Promise<ProjectInfo>;
   restoreProject(entry: RecentProject): Promise<void>;
   openMissingProject(entry: RecentProject): Promise<void>;
@@ -131,9 +133,13 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
     },
 
     async createProject(name) {
+      return get().createProjectWith(() => api.createProject(name));
+    },
+
+    async createProjectWith(make) {
       set({ isLoading: true, error: null });
       try {
-        return await opened(await api.createProject(name));
+        return await opened(await make());
       } catch (error) {
         set({ isLoading: false, error: projectErrorText(error) });
         throw error;

@@ -1,0 +1,386 @@
+// The built-in templates: the index that list_templates returns, the seven texts, and projects made from each.
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <SQLiteCpp/Database.h>
+#include <nlohmann/json.hpp>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include "base/logging.h"
+#include "project/app_state.h"
+#include "project/scratch_home.h"
+#include "support/command_calls.h"
+#include "templates/template_commands.h"
+#include "templates/template_records.h"
+#include "templates/template_texts.h"
+
+namespace pagora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> builtin_ids{"blank",          "three-act-structure", "heros-journey", "trilogy-arc",
+                                           "murder-mystery", "fractured-time",      "blackthorn-affair"};
+
+std::string embedded(const std::string& file) {
+    const templates::texts::Asset* asset = templates::texts::find_asset("/" + file);
+    if (!asset) return {};
+    return std::string(reinterpret_cast<const char*>(asset->data), asset->size);
+}
+
+/// Parses with a reader that refuses a key repeated within one object.
+bool has_duplicate_key(const std::string& text, std::string& where) {
+    std::vector<std::set<std::string>> open;
+    bool duplicate = false;
+    nlohmann::json::parser_callback_t check = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        using Event = nlohmann::json::parse_event_t;
+        if (event == Event::object_start) open.emplace_back();
+        if (event == Event::object_end && !open.empty()) open.pop_back();
+        if (event == Event::key && !open.empty() && !open.back().insert(parsed.get<std::string>()).second) {
+            duplicate = true;
+            where = parsed.get<std::string>();
+        }
+        return true;
+    };
+    (void)nlohmann::json::parse(text, check);
+    return duplicate;
+}
+
+class BuiltinTemplates : public ScratchHome, protected CommandCalls {
+protected:
+    void SetUp() override {
+        ScratchHome::SetUp();
+        templates::register_template_commands(registry);
+    }
+
+    Answer create(const std::string& id, const std::string& name = "From a template") {
+        return call("create_project_from_template", {{"name", name}, {"templateId", id}});
+    }
+    std::size_t project_folders() const {
+        if (!fs::exists(projects())) return 0;
+        std::size_t count = 0;
+        for (const auto& entry : fs::directory_iterator(projects())) count += entry.is_directory() ? 1 : 0;
+        return count;
+    }
+};
+
+/// Reading helpers over a made project's database.
+struct Made {
+    explicit Made(const fs::path& directory)
+        : directory(directory), db((directory / "database.sqlite").string(), SQLite::OPEN_READONLY) {}
+
+    std::int64_t count(const std::string& table) {
+        return db.execAndGet("SELECT COUNT(*) FROM " + table).getInt64();
+    }
+    /// Every row of a query, its columns joined by "|", the rows by ",".
+    std::string rows(const std::string& sql) {
+        SQLite::Statement query(db, sql);
+        std::string out;
+        while (query.executeStep()) {
+            std::string row;
+            for (int column = 0; column < query.getColumnCount(); ++column) {
+                row += (column ? "|" : "") + query.getColumn(column).getString();
+            }
+            out += (out.empty() ? "" : ",") + row;
+        }
+        return out;
+    }
+
+    fs::path directory;
+    SQLite::Database db;
+};
+
+TEST_F(BuiltinTemplates, ListTemplatesGivesTheFiveIndexEntriesWithTheirStatedCounts) {
+    json::Json entries = ok("list_templates");
+    ASSERT_EQ(entries.size(), 5U) << entries.dump();
+    struct Row {
+        const char* id;
+        const char* name;
+        std::vector<std::uint32_t> counts;
+        std::size_t tags, features;
+    };
+    const std::vector<Row> expected{
+        {"three-act-structure", "Three-Act Structure", {1, 9, 9, 3, 3, 0, 9}, 3, 4},
+        {"heros-journey", "Hero's Journey", {1, 12, 13, 5, 4, 1, 12}, 4, 5},
+        {"trilogy-arc", "Trilogy Arc", {3, 9, 9, 4, 3, 1, 11}, 3, 4},
+        {"murder-mystery", "Murder Mystery", {1, 7, 8, 6, 2, 5, 7}, 4, 6},
+        {"fractured-time", "Fractured Time", {1, 7, 7, 4, 3, 2, 7}, 5, 5},
+    };
+    const std::vector<std::string> count_keys{"book_count",     "chapter_count", "scene_count", "character_count",
+                                              "location_count", "item_count",    "event_count"};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const json::Json& entry = entries[i];
+        SCOPED_TRACE(expected[i].id);
+        std::vector<std::string> keys, preview_keys;
+        for (const auto& [key, value] : entry.items()) keys.push_back(key);
+        for (const auto& [key, value] : entry["preview"].items()) preview_keys.push_back(key);
+        EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "description", "author", "tags", "preview"}));
+        std::vector<std::string> declared = count_keys;
+        declared.push_back("features");
+        EXPECT_EQ(preview_keys, declared);
+        EXPECT_EQ(entry["id"], expected[i].id);
+        EXPECT_EQ(entry["name"], expected[i].name);
+        EXPECT_EQ(entry["author"], "Pagora");
+        EXPECT_EQ(entry["tags"].size(), expected[i].tags);
+        EXPECT_EQ(entry["preview"]["features"].size(), expected[i].features);
+        for (std::size_t k = 0; k < count_keys.size(); ++k) {
+            EXPECT_TRUE(entry["preview"][count_keys[k]].is_number_unsigned());
+            EXPECT_EQ(entry["preview"][count_keys[k]], expected[i].counts[k]) << count_keys[k];
+        }
+    }
+    EXPECT_EQ(entries[1]["tags"], json::Json::parse(R"(["fiction","fantasy","adventure","mythology"])"));
+    EXPECT_EQ(entries[0]["description"],
+              "The classic beginning, middle, and end. Nine chapters across three acts with key turning points, "
+              "character archetypes, and a timeline marking every major beat from the opening image to the final "
+              "resolution.");
+}
+
+TEST_F(BuiltinTemplates, EveryBuiltInTextPassesTheStrictReaderAndHasNoRepeatedKey) {
+    std::vector<std::string> files = builtin_ids;
+    files.push_back("index");
+    for (const std::string& id : files) {
+        SCOPED_TRACE(id);
+        std::string text = embedded(id + ".json");
+        ASSERT_FALSE(text.empty());
+        std::string where;
+        EXPECT_FALSE(has_duplicate_key(text, where)) << "repeated key " << where;
+        if (id == "index") {
+            EXPECT_EQ(templates::parse_template_index(text).size(), 5U);
+            EXPECT_EQ(nlohmann::json::parse(text)[0]["file"], "three-act-structure.json");
+        } else {
+            EXPECT_NO_THROW(templates::parse_template(text));
+        }
+    }
+}
+
+TEST_F(BuiltinTemplates, UnknownIdsAreRefusedExactlyAndCreateNothing) {
+    for (std::string id : {"Blank", "three-act", "", "blank.json", "index"}) {
+        Answer answer = create(id);
+        EXPECT_EQ(answer.value, json::Json({{"type", "invalid"}, {"message", "Invalid project: Unknown template: " + id}}));
+    }
+    EXPECT_EQ(project_folders(), 0U);
+    EXPECT_TRUE(load_app_state().recent_projects.empty());
+}
+
+TEST_F(BuiltinTemplates, BlankMakesTheSmallestProjectAndLogsItsCounts) {
+    std::ostringstream log;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log);
+    auto logger = logging::target("app_lib::commands_template");
+    logger->sinks().push_back(sink);
+    Answer made = create("blank", "Empty");
+    logger->sinks().pop_back();
+    ASSERT_TRUE(made.ok) << made.value.dump();
+    EXPECT_NE(log.str().find("Created project from template 'blank': 1 books, 1 chapters, 1 scenes, 0 characters"),
+              std::string::npos)
+        << log.str();
+    EXPECT_EQ(made.value["name"], "Empty");
+    EXPECT_TRUE(made.value["pagora_file_path"].is_null());
+
+    Made project(made.value["working_directory"].get<std::string>());
+    EXPECT_EQ(project.rows("SELECT name, synopsis, concept, blurb FROM books"), "Book 1|||");
+    EXPECT_EQ(project.rows("SELECT name, sort_order, chapter_type FROM chapters ORDER BY sort_order"),
+              "Front Matter|0|front_matter,Chapter 1|1|regular");
+    EXPECT_EQ(project.rows("SELECT scene_type FROM scenes"), "none,none");
+    EXPECT_EQ(project.rows("SELECT name, extra FROM timelines"), R"(Main Timeline|{"color":"#60a5fa"})");
+    EXPECT_EQ(project.rows("SELECT name, sort_order, event_date, description FROM events ORDER BY sort_order"),
+              "Start|0||,End|1||");
+    EXPECT_EQ(project.rows("SELECT COUNT(*) FROM events WHERE event_date = ''"), "2");
+    for (const char* table : {"characters", "locations", "items", "relationships", "knowledge_entries", "world_entries"}) {
+        EXPECT_EQ(project.count(table), 0) << table;
+    }
+    SQLite::Statement paths(project.db, "SELECT manuscript_path FROM scenes");
+    int files = 0;
+    while (paths.executeStep()) {
+        fs::path file = project.directory / paths.getColumn(0).getString();
+        ASSERT_TRUE(fs::exists(file)) << file;
+        EXPECT_EQ(fs::file_size(file), 0U);
+        ++files;
+    }
+    EXPECT_EQ(files, 2);
+    ASSERT_EQ(load_app_state().recent_projects.size(), 1U);
+}
+
+struct Expected {
+    std::string id;
+    // books, chapters, scenes, characters, locations, items, relationships, timelines, events, knowledge, world
+    std::vector<std::int64_t> counts;
+    std::string chapters;    ///< regular chapter names in book and chapter order
+    std::string characters;  ///< name|role in template order
+    std::string timelines;   ///< name|extra
+    std::string events;      ///< name|event_date, in template order
+};
+
+const std::vector<Expected>& expected_projects() {
+    static const std::vector<Expected> table{
+        {"blank", {1, 1, 1, 0, 0, 0, 0, 1, 2, 0, 0}, "Chapter 1", "", R"(Main Timeline|{"color":"#60a5fa"})",
+         "Start|,End|"},
+        {"three-act-structure",
+         {1, 9, 9, 3, 3, 0, 2, 1, 9, 6, 0},
+         "Opening Image,Inciting Incident,First Act Turn,Rising Action,Midpoint,Complications,Second Act Turn,Climax,"
+         "Resolution",
+         "The Protagonist|protagonist,The Antagonist|antagonist,The Mentor|supporting",
+         R"(Story Timeline|{"color":"#60a5fa"})",
+         "Opening Image|,Inciting Incident|,First Act Turn|,Rising Action|,Midpoint|,Complications|,Second Act Turn|,"
+         "Climax|,Resolution|"},
+        {"heros-journey",
+         {1, 12, 13, 6, 4, 1, 4, 1, 12, 8, 0},
+         "The Ordinary World,The Call to Adventure,Refusal of the Call,Meeting the Mentor,Crossing the Threshold,"
+         "Tests, Allies, and Enemies,Approach to the Inmost Cave,The Ordeal,Reward (Seizing the Sword),The Road Back,"
+         "Resurrection,Return with the Elixir",
+         "The Hero|protagonist,The Mentor|supporting,The Herald|supporting,The Threshold Guardian|supporting,"
+         "The Shapeshifter|supporting,The Shadow|antagonist",
+         R"(The Hero's Journey|{"color":"#60a5fa"})",
+         "Ordinary World|,Call to Adventure|,Refusal of the Call|,Meeting the Mentor|,Crossing the Threshold|,"
+         "Tests, Allies, Enemies|,Approach to the Cave|,The Ordeal|,Reward|,The Road Back|,Resurrection|,"
+         "Return with the Elixir|"},
+        {"trilogy-arc",
+         {3, 9, 9, 4, 3, 1, 3, 1, 11, 8, 0},
+         "Opening,Midpoint,Climax,Aftermath,Fracture,Fall,Regrouping,Final Push,Resolution",
+         "The Protagonist|protagonist,The Antagonist|antagonist,The Ally|supporting,The Mentor|supporting",
+         R"(Series Timeline|{"color":"#60a5fa"})",
+         "Series Start|Year 0,Book 1: Discovery|Year 1,Book 1: Revelation|,Book 1: Pyrrhic Victory|,"
+         "Book 2: Aftermath|Year 2,Book 2: Fracture|,Book 2: Devastation|,Book 3: Regrouping|Year 3,"
+         "Book 3: Convergence|,Book 3: Final Resolution|,Series End|Year 4"},
+        {"murder-mystery",
+         {1, 7, 8, 6, 2, 5, 6, 1, 7, 13, 0},
+         "The Gathering,The Body,Means, Motive, Opportunity,Following the Trail,The Twist,Closing the Net,The Reveal",
+         "",
+         R"(The Investigation|{"color":"#f87171"})",
+         "The Gathering|Friday evening,The Murder|Friday, 11pm,First Interviews|Saturday morning,"
+         "The Investigation Deepens|Saturday afternoon,The Twist|Saturday evening,Closing the Net|Sunday morning,"
+         "The Reveal|Sunday afternoon"},
+        {"fractured-time",
+         {1, 7, 7, 4, 3, 2, 3, 2, 7, 7, 0},
+         "",
+         "",
+         R"(Past (Chronological)|{"color":"#a78bfa"},Present Day|{"color":"#60a5fa"})",
+         "The Good Times|Summer 2004,Growing Tension|Autumn 2004,The Fracture|December 2004,The Aftermath|Early 2005,"
+         "The Letter Found|,Digging Into the Past|,The Truth Revealed|"},
+        {"blackthorn-affair",
+         {1, 9, 16, 7, 5, 5, 9, 3, 14, 21, 2},
+         "",
+         "",
+         R"(The Investigation|{"color":"#f87171"},The Expedition (1899)|{"color":"#a78bfa"},)"
+         R"(Altered Timeline|{"color":"#fb923c"})",
+         ""},
+    };
+    return table;
+}
+
+TEST_F(BuiltinTemplates, EachTemplateMakesTheProjectItsTableDescribes) {
+    const std::vector<std::string> tables{"books",     "chapters",      "scenes",    "characters",
+                                          "locations", "items",         "relationships", "timelines",
+                                          "events",    "knowledge_entries", "world_entries"};
+    for (const Expected& want : expected_projects()) {
+        SCOPED_TRACE(want.id);
+        Answer made = create(want.id, want.id);
+        ASSERT_TRUE(made.ok) << made.value.dump();
+        Made project(made.value["working_directory"].get<std::string>());
+        for (std::size_t t = 0; t < tables.size(); ++t) {
+            std::int64_t extra = (t == 1 || t == 2) ? want.counts[0] : 0;  // a front matter chapter and scene per book
+            EXPECT_EQ(project.count(tables[t]), want.counts[t] + extra) << tables[t];
+        }
+        EXPECT_EQ(project.count("chapters WHERE chapter_type = 'front_matter' AND name = 'Front Matter'"), want.counts[0]);
+        if (!want.chapters.empty()) {
+            EXPECT_EQ(project.rows("SELECT c.name FROM chapters c JOIN books b ON b.id = c.book_id "
+                                   "WHERE c.chapter_type = 'regular' ORDER BY b.sort_order, c.sort_order"),
+                      want.chapters);
+        }
+        if (!want.characters.empty()) {
+            EXPECT_EQ(project.rows("SELECT name, role FROM characters ORDER BY rowid"), want.characters);
+        }
+        EXPECT_EQ(project.rows("SELECT name, extra FROM timelines ORDER BY rowid"), want.timelines);
+        if (!want.events.empty()) {
+            EXPECT_EQ(project.rows("SELECT name, COALESCE(event_date, '') FROM events ORDER BY sort_order"), want.events);
+        }
+        // Every scene but front matter has its file; no built-in template has event links.
+        EXPECT_EQ(project.count("event_links"), 0);
+        SQLite::Statement paths(project.db, "SELECT manuscript_path FROM scenes");
+        while (paths.executeStep()) EXPECT_TRUE(fs::exists(project.directory / paths.getColumn(0).getString()));
+    }
+    EXPECT_EQ(load_app_state().recent_projects.size(), expected_projects().size());
+}
+
+TEST_F(BuiltinTemplates, TheNamedDetailsOfEachTemplateSurviveInstantiation) {
+    auto project_of = [&](const std::string& id) {
+        Answer made = create(id, id);
+        EXPECT_TRUE(made.ok) << made.value.dump();
+        return std::make_unique<Made>(made.value["working_directory"].get<std::string>());
+    };
+
+    auto blackthorn = project_of("blackthorn-affair");
+    EXPECT_EQ(blackthorn->rows("SELECT e.name, t.name FROM timelines a JOIN events e ON e.id = a.branch_from_event_id "
+                               "JOIN timelines t ON t.id = e.timeline_id WHERE a.name = 'Altered Timeline'"),
+              "The Fracture|The Investigation");
+    EXPECT_EQ(blackthorn->rows("SELECT COUNT(*) FROM timelines WHERE branch_from_event_id IS NOT NULL"), "1");
+    EXPECT_EQ(blackthorn->rows("SELECT l.location_type, p.location_type FROM locations l JOIN locations p "
+                               "ON p.id = l.parent_id ORDER BY l.rowid"),
+              "room|estate,room|estate,room|estate");
+    EXPECT_EQ(blackthorn->rows("SELECT location_type FROM locations WHERE parent_id IS NULL ORDER BY rowid"),
+              "estate,excavation");
+    EXPECT_EQ(blackthorn->rows("SELECT COUNT(*) FROM items WHERE requires_resolution = 1"), "5");
+    EXPECT_EQ(blackthorn->rows("SELECT COUNT(*) FROM knowledge_entries WHERE entity_type = 'item'"), "4");
+    EXPECT_EQ(blackthorn->rows("SELECT category FROM world_entries ORDER BY rowid"), "Magic Systems,History & Lore");
+    EXPECT_EQ(blackthorn->rows("SELECT DISTINCT type FROM relationships ORDER BY type"),
+              "ally,child,employer,enemy,friend,mentor,rival,suspect");
+    EXPECT_GE(blackthorn->count("events WHERE event_date <> ''"), 8);
+    EXPECT_EQ(blackthorn->rows("SELECT name, extra FROM timelines WHERE name = 'The Investigation'"),
+              R"(The Investigation|{"color":"#f87171"})");
+    // Every scene of the demonstration holds text of several paragraphs; front matter stays empty.
+    SQLite::Statement scenes(blackthorn->db,
+                             "SELECT s.manuscript_path, s.word_count, c.chapter_type FROM scenes s "
+                             "JOIN chapters c ON c.id = s.chapter_id");
+    int written = 0;
+    while (scenes.executeStep()) {
+        std::ifstream in(blackthorn->directory / scenes.getColumn(0).getString());
+        std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (scenes.getColumn(2).getString() == "front_matter") {
+            EXPECT_TRUE(html.empty());
+            continue;
+        }
+        ++written;
+        std::size_t paragraphs = 0;
+        for (std::size_t at = html.find("<p>"); at != std::string::npos; at = html.find("<p>", at + 1)) ++paragraphs;
+        EXPECT_GE(paragraphs, 3U) << html.substr(0, 80);
+        EXPECT_GT(scenes.getColumn(1).getInt(), 60);
+        EXPECT_EQ(html.find("<script"), std::string::npos);
+    }
+    EXPECT_EQ(written, 16);
+
+    auto mystery = project_of("murder-mystery");
+    EXPECT_EQ(mystery->rows("SELECT role, COUNT(*) FROM characters GROUP BY role ORDER BY role"),
+              "minor|1,protagonist|1,supporting|4");
+    EXPECT_EQ(mystery->rows("SELECT item_type FROM items WHERE requires_resolution = 1 ORDER BY rowid"),
+              "weapon,clue,key,red_herring,evidence");
+    EXPECT_EQ(mystery->rows("SELECT location_type, parent_id IS NULL FROM locations ORDER BY rowid"), "estate|1,room|1");
+    EXPECT_EQ(mystery->rows("SELECT entity_type, COUNT(*) FROM knowledge_entries GROUP BY entity_type ORDER BY 1"),
+              "character|11,item|2");
+    EXPECT_EQ(mystery->rows("SELECT COUNT(*) FROM scenes s JOIN chapters c ON c.id = s.chapter_id "
+                            "WHERE c.name = 'Means, Motive, Opportunity'"),
+              "2");
+
+    auto fractured = project_of("fractured-time");
+    EXPECT_EQ(fractured->rows("SELECT role, COUNT(*) FROM characters GROUP BY role ORDER BY role"),
+              "foil|1,protagonist|2,supporting|1");
+    EXPECT_EQ(fractured->rows("SELECT t.name, COUNT(DISTINCT k.id) FROM knowledge_entries k JOIN events e "
+                              "ON e.id = k.event_id JOIN timelines t ON t.id = e.timeline_id GROUP BY t.name ORDER BY 1"),
+              "Past (Chronological)|4,Present Day|3");
+    EXPECT_GE(fractured->count("scenes WHERE scene_type = 'flashback'"), 3);
+    EXPECT_GE(fractured->count("scenes s JOIN chapters c ON c.id = s.chapter_id WHERE c.chapter_type = 'regular' "
+                               "AND (s.location_id IS NULL OR s.event_id IS NULL)"),
+              1);
+
+    auto journey = project_of("heros-journey");
+    EXPECT_EQ(journey->rows("SELECT name, item_type FROM items"), "The Mentor's Gift|talisman");
+    EXPECT_EQ(journey->count("scenes WHERE item_ids <> '[]'"), 2);
+    EXPECT_EQ(journey->count("scenes s JOIN chapters c ON c.id = s.chapter_id WHERE c.chapter_type = 'regular' AND "
+                             "(s.event_id IS NULL OR s.pov_character_id IS NULL)"),
+              0);
+}
+
+}  // namespace
+}  // namespace pagora::testing

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "importer/extraction_run.h"
 #include "ipc/states.h"
 
 namespace pagora {
+
+using importer::ExtractionState;
 
 /// Project files named on the command line, taken over once by get_opened_files.
 struct OpenedFiles {
@@ -25,11 +28,6 @@ struct ChatGenerationState {
 };
 
 struct BrainstormGenerationState {
-    std::mutex mutex;
-    std::atomic<bool> cancel_requested{false};
-};
-
-struct ExtractionState {
     std::mutex mutex;
     std::atomic<bool> cancel_requested{false};
 };

@@ -8,6 +8,7 @@
 #include "chat/memory_distilling.h"
 #include "chat/memory_store.h"
 #include "importer/import_commands.h"
+#include "index/index_commands.h"
 #include "ipc/command.h"
 #include "project/project_commands.h"
 #include "providers/provider_commands.h"
@@ -34,6 +35,7 @@ void register_all_commands(ipc::Registry& registry) {
     register_system_info_commands(registry);
     workspace::register_workspace_commands(registry);
     vcs::register_version_history_commands(registry);
+    index::register_index_commands(registry);
     tools::register_outline_preview_commands(registry);
     tools::register_proposal_commands(registry);
     importer::register_import_commands(registry);

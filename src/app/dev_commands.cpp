@@ -2,6 +2,7 @@
 
 #include "chat/chat_dev_commands.h"
 #include "importer/import_dev_commands.h"
+#include "index/index_dev_commands.h"
 #include "ipc/command.h"
 #include "providers/provider_dev_commands.h"
 #include "tools/tool_dev_commands.h"
@@ -14,6 +15,7 @@ void register_dev_commands([[maybe_unused]] ipc::Registry& registry) {
     tools::register_tool_dev_commands(registry);
     chat::register_chat_dev_commands(registry);
     importer::register_import_dev_commands(registry);
+    index::register_index_dev_commands(registry);
 }
 
 }  // namespace pagora

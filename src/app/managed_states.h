@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "chat_turn/chat_generation_state.h"
+#include "importer/extraction_run.h"
 #include "ipc/states.h"
 
 namespace pagora {
+
+using importer::ExtractionState;
 
 /// Project files named on the command line, taken over once by get_opened_files.
 struct OpenedFiles {
@@ -20,11 +23,6 @@ struct OpenedFiles {
 };
 
 struct BrainstormGenerationState {
-    std::mutex mutex;
-    std::atomic<bool> cancel_requested{false};
-};
-
-struct ExtractionState {
     std::mutex mutex;
     std::atomic<bool> cancel_requested{false};
 };

@@ -1,5 +1,6 @@
 #include "importer/import_commands.h"
 
+#include "importer/extraction_run.h"
 #include "importer/import_finalise.h"
 #include "importer/import_project.h"
 #include "importer/manuscript_parsing.h"
@@ -26,6 +27,7 @@ void register_import_commands(ipc::Registry& registry) {
             return write_finalised_entities(project_id, characters, locations, items, events, relationships,
                                             chapter_entities);
         }));
+    register_extraction_commands(registry);
 }
 
 }  // namespace pagora::importer

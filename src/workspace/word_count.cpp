@@ -42,6 +42,24 @@ std::uint32_t count_words(std::string_view text) {
     return words;
 }
 
+std::vector<std::string_view> split_words(std::string_view text) {
+    std::vector<std::string_view> words;
+    std::size_t start = std::string_view::npos;
+    for (std::size_t position = 0; position < text.size();) {
+        auto [code_point, length] = decode_at(text, position);
+        bool space = is_white_space(code_point);
+        if (space && start != std::string_view::npos) {
+            words.push_back(text.substr(start, position - start));
+            start = std::string_view::npos;
+        } else if (!space && start == std::string_view::npos) {
+            start = position;
+        }
+        position += length;
+    }
+    if (start != std::string_view::npos) words.push_back(text.substr(start));
+    return words;
+}
+
 std::uint32_t scene_word_count(std::string_view html) { return count_words(strip_html_tags(html)); }
 
 }  // namespace pagora::workspace

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace pagora::workspace {
 
@@ -12,6 +13,8 @@ bool is_white_space(char32_t code_point);
 /// Maximal runs of characters that are not White_Space in UTF-8 text; bytes that do not decode count
 /// as word characters.
 std::uint32_t count_words(std::string_view text);
+/// Those runs themselves, in order, as views into `text`.
+std::vector<std::string_view> split_words(std::string_view text);
 
 /// count_words of the HTML after strip_html_tags: character references are not decoded, so "&nbsp;"
 /// between two words joins them while a literal U+00A0 separates them.

@@ -1,0 +1,17 @@
+// Typed calls of the import and extraction commands.
+import { Channel, invoke } from '../ipc';
+import type { ProjectInfo } from '../project/types';
+import type { ExtractionEvent, FinaliseResult, ParsedManuscript } from './types';
+
+export interface ImportChapterArg {
+  title: string;
+  scenes: { title: string; content: string }[];
+}
+
+export const parseManuscript = (filePath: string) => invoke<ParsedManuscript>('parse_manuscript', { filePath });
+export const createProjectFromImport = (name: string, bookTitle: string, chapters: ImportChapterArg[]) =>
+  invoke<{ project_info: ProjectInfo }>('create_project_from_import', { name, bookTitle, chapters });
+export const extractEntities = (chapters: { title: string; content: string }[], onEvent: Channel<ExtractionEvent>) =>
+  invoke<null>('extract_entities', { chapters, onEvent });
+export const cancelExtraction = () => invoke<null>('cancel_extraction');
+export const finaliseImport = (args: Record<string, unknown>) => invoke<FinaliseResult>('finalise_import', args);

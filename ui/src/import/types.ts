@@ -1,0 +1,99 @@
+// The records the import commands exchange with the back end.
+
+export interface ParsedScene {
+  title: string;
+  content: string;
+  word_count: number;
+}
+
+export interface ParsedChapter {
+  title: string;
+  content: string;
+  word_count: number;
+  scenes: ParsedScene[];
+}
+
+export interface ParsedManuscript {
+  title: string;
+  front_matter?: string | null;
+  chapters: ParsedChapter[];
+}
+
+export interface ExtractedCharacter {
+  name: string;
+  aliases: string[];
+  role: string;
+  description: string;
+  personality: string;
+  appearance: string;
+  mentions: number;
+}
+
+export interface ExtractedLocation {
+  name: string;
+  location_type: string;
+  description: string;
+  mentions: number;
+}
+
+export interface ExtractedItem {
+  name: string;
+  item_type: string;
+  description: string;
+  significance: string;
+  mentions: number;
+}
+
+export interface ExtractedEvent {
+  name: string;
+  description: string;
+  chapter_index: number | null;
+}
+
+export interface ExtractedRelationshipChange {
+  new_type: string;
+  new_label: string;
+  trigger: string;
+}
+
+export interface ExtractedRelationship {
+  character_a: string;
+  character_b: string;
+  relationship_type: string;
+  label: string;
+  description: string;
+  changes?: ExtractedRelationshipChange[];
+}
+
+export interface ChapterEntities {
+  chapter_index: number;
+  character_names: string[];
+  location_names: string[];
+  item_names: string[];
+}
+
+export interface ExtractionResult {
+  characters: ExtractedCharacter[];
+  locations: ExtractedLocation[];
+  items: ExtractedItem[];
+  events: ExtractedEvent[];
+  relationships?: ExtractedRelationship[];
+  chapter_entities?: ChapterEntities[];
+  /** Passes whose call failed or whose reply could not be read. */
+  failed_passes?: number;
+}
+
+export type ExtractionEvent =
+  | { type: 'progress'; data: { chunk: number; total_chunks: number } }
+  | { type: 'rate_limited'; data: { retry_after_secs: number } }
+  | { type: 'done'; data: ExtractionResult }
+  | { type: 'error'; data: string }
+  | { type: 'cancelled' };
+
+export interface FinaliseResult {
+  characters_added: number;
+  locations_added: number;
+  items_added: number;
+  events_added: number;
+  relationships_added: number;
+}

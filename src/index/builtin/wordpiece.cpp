@@ -128,12 +128,15 @@ std::int32_t to_id(const Json& value, const char* what) {
 }  // namespace
 
 BertTokenizer BertTokenizer::from_json(const std::string& text) {
-    Json document;
     try {
-        document = Json::parse(text);
+        return from_document(Json::parse(text));
     } catch (const Json::exception& error) {
+        // Not JSON, or a member of another type than the format's.
         throw TokenizerError(error.what());
     }
+}
+
+BertTokenizer BertTokenizer::from_document(const nlohmann::json& document) {
     if (!document.is_object()) throw TokenizerError("the document is not a JSON object");
     BertTokenizer tokenizer;
 
@@ -195,7 +198,7 @@ BertTokenizer BertTokenizer::from_json(const std::string& text) {
         std::stable_sort(tokenizer.added_.begin(), tokenizer.added_.end(),
                          [](const AddedToken& a, const AddedToken& b) { return a.content.size() > b.content.size(); });
     }
-    tokenizer.vocab_size_ = static_cast<std::size_t>(largest + 1);
+    tokenizer.vocab_size_ = static_cast<std::size_t>(largest) + 1;
 
     const Json& post = required(document, "post_processor", "the document");
     std::string post_type = post.is_object() ? post.value("type", std::string()) : std::string();

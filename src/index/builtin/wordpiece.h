@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace pagora::index::builtin {
 
 /// A tokenizer.json the tokenizer does not accept, or a text it cannot encode.
@@ -68,6 +70,7 @@ private:
         std::int32_t type_id;
     };
 
+    static BertTokenizer from_document(const nlohmann::json& document);
     void add_word_pieces(std::u32string_view word, std::vector<std::int32_t>& out) const;
     void add_normalized_pieces(std::string_view text, std::vector<std::int32_t>& out) const;
 

@@ -101,6 +101,8 @@ TEST_F(WordPieceTest, RefusesDocumentsItCannotRun) {
     };
     EXPECT_THROW(BertTokenizer::from_json("{\"model\":"), TokenizerError);
     refuse("a BPE model", [](auto& d) { d["model"]["type"] = "BPE"; });
+    refuse("a model type that is not text", [](auto& d) { d["model"]["type"] = 7; });
+    refuse("a template id that is not text", [](auto& d) { d["post_processor"]["single"][0]["SpecialToken"]["id"] = 1; });
     refuse("no vocabulary", [](auto& d) { d["model"].erase("vocab"); });
     refuse("[UNK] outside the vocabulary", [](auto& d) { d["model"]["vocab"].erase("[UNK]"); });
     refuse("another normaliser", [](auto& d) { d["normalizer"]["type"] = "NFKC"; });

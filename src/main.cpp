@@ -1,4 +1,5 @@
 // The process entry: the desktop window, `pagora serve` or `pagora call`.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "app/serve_port.h"
 #include "app/setup_hook.h"
 #include "base/logging.h"
+#include "ipc/background_work.h"
 #include "ipc/cli_transport.h"
 #include "ipc/http_transport.h"
 #include "files/app_paths.h"
@@ -27,6 +29,12 @@
 #endif
 
 namespace {
+
+/// Lets uploads started by commands end (each is bounded by its own time limit) before the process does.
+int finish(int status) {
+    pagora::ipc::wait_for_background_work(std::chrono::seconds(11));
+    return status;
+}
 
 void usage() {
     std::fprintf(stderr,
@@ -123,9 +131,9 @@ int main(int argc, char** argv) {
         pagora::fix_builtin_model_dir();
         auto app = pagora::build_application(true);
         pagora::register_headless_menu(app->states);
-        return pagora::ipc::run_cli_call(*app, argv[2], argc == 4 ? argv[3] : "");
+        return finish(pagora::ipc::run_cli_call(*app, argv[2], argc == 4 ? argv[3] : ""));
     }
-    if (mode == "serve") return serve(argc, argv);
+    if (mode == "serve") return finish(serve(argc, argv));
     if (mode == "--help" || mode == "-h") {
         usage();
         return 0;
@@ -134,9 +142,9 @@ int main(int argc, char** argv) {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((x11 && *x11) || (wayland && *wayland)) {
-        if (std::optional<int> status = run_desktop_module(argc, argv)) return *status;
+        if (std::optional<int> status = run_desktop_module(argc, argv)) return finish(*status);
     }
 #endif
     std::fprintf(stderr, "pagora: no display; serving the interface instead\n");
-    return serve(1, argv);
+    return finish(serve(1, argv));
 }

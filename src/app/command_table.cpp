@@ -4,6 +4,8 @@
 #include "app/shell_commands.h"
 #include "bible/bible_commands.h"
 #include "chat/chat_store.h"
+#include "chat/feedback.h"
+#include "chat/memory_distilling.h"
 #include "chat/memory_store.h"
 #include "ipc/command.h"
 #include "project/project_commands.h"
@@ -25,6 +27,8 @@ void register_all_commands(ipc::Registry& registry) {
     register_bible_commands(registry);
     chat::register_chat_commands(registry);
     chat::register_memory_commands(registry);
+    chat::register_feedback_commands(registry);
+    chat::register_memory_distilling_command(registry);
     register_system_info_commands(registry);
     workspace::register_workspace_commands(registry);
     vcs::register_version_history_commands(registry);

@@ -6,8 +6,6 @@
 
 namespace pagora {
 
-const char* const app_version = PAGORA_VERSION;
-
 std::vector<std::string> take_opened_files(OpenedFiles& opened) {
     std::lock_guard lock(opened.mutex);
     std::vector<std::string> out = std::move(opened.paths);

@@ -5,15 +5,13 @@
 #include <vector>
 
 #include "app/managed_states.h"
+#include "base/app_version.h"
 
 namespace pagora::ipc {
 class Registry;
 }
 
 namespace pagora {
-
-/// "1.0.1": the configured version, also shown by the About dialog.
-extern const char* const app_version;
 
 /// Moves every path out of the state, in order; later calls answer an empty list.
 std::vector<std::string> take_opened_files(OpenedFiles& opened);

@@ -1,0 +1,7 @@
+#include "base/app_version.h"
+
+namespace pagora {
+
+const char* const app_version = PAGORA_VERSION;
+
+}  // namespace pagora

@@ -1,0 +1,37 @@
+/// Ratings of assistant answers, their upload to the maker's feedback service, and debug reports.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <SQLiteCpp/Database.h>
+
+#include "database/records/chat_records.h"
+#include "json/record_fwd.h"
+
+namespace pagora::ipc {
+class Registry;
+}
+
+namespace pagora::chat {
+
+/// The rating as it is uploaded: compact JSON with the members in byte order of their names.
+std::string feedback_upload_body(const MessageFeedback& rating, const std::vector<std::string>& tools_used);
+
+/// The tool names of a stored `tools_used` text; empty for NULL or anything but an array of strings.
+std::vector<std::string> parse_tools_used(const std::optional<std::string>& stored);
+
+/// Posts one rating body to the feedback service (10 seconds in all); answers whether it was accepted.
+bool post_feedback(const std::string& body);
+
+/// "UPDATE message_feedback SET sent = 1 WHERE id = ?1"; failures are the caller's to ignore.
+void mark_feedback_sent(SQLite::Database& connection, std::string_view rating_id);
+
+/// The debug report as it is sent: compact, members of every object in byte order, and every
+/// occurrence of a non-empty credential inside a string replaced by "[REDACTED]".
+std::string debug_report_body(const json::Json& payload, const std::vector<std::string>& credentials);
+
+void register_feedback_commands(ipc::Registry& registry);
+
+}  // namespace pagora::chat

@@ -1,0 +1,226 @@
+// Ratings and their upload, debug reports and distilling, against loopback services that record requests.
+#include <chrono>
+#include <string>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "chat/feedback.h"
+#include "chat/memory_distilling.h"
+#include "chat_fixture.h"
+#include "ipc/background_work.h"
+#include "settings/service_addresses.h"
+#include "settings/settings.h"
+#include "settings/settings_file.h"
+#include "support/loopback_server.h"
+
+namespace pagora::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// An address on 127.0.0.1 where nothing listens.
+std::string refusing_address() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+}
+
+class FeedbackTest : public ChatTest {
+protected:
+    void SetUp() override {
+        ChatTest::SetUp();
+        chat::register_feedback_commands(registry);
+        chat::register_memory_distilling_command(registry);
+        group = add_group("Plot");
+        message = add_message(group, "2020-01-01T00:00:01.000Z", "reply");
+    }
+    void TearDown() override {
+        unsetenv(test_service_url_variable);
+        ChatTest::TearDown();
+    }
+
+    /// Points the maker's service at `server`, answering every rating with `status`.
+    void serve_feedback(int status) {
+        server.post("/api/ai-feedback", [status](const httplib::Request&, httplib::Response& response) {
+            response.status = status;
+        });
+        setenv(test_service_url_variable, server.start().c_str(), 1);
+    }
+
+    void rate(const std::string& rating, json::Json extra = json::Json::object()) {
+        json::Json args = {{"messageId", message}, {"rating", rating},         {"category", nullptr},
+                           {"routeType", "question"}, {"model", "m"},           {"provider", "ollama"},
+                           {"toolsUsed", json::Json::array()}, {"hadSelections", false}, {"hadMentions", true}};
+        args.update(extra);
+        ok("set_message_feedback", args);
+        ASSERT_TRUE(ipc::wait_for_background_work(30s));
+    }
+
+    void save_ai_settings(ProviderType type, const std::string& ollama_url = "") {
+        Settings settings = settings_default();
+        settings.provider_type = type;
+        settings.ollama_base_url = ollama_url;
+        settings.summarise_model = "sum";
+        settings.openai_api_key = "sk-secret-openai";
+        settings.anthropic_api_key = "sk-ant-secret";
+        save_settings(settings);
+    }
+
+    LoopbackServer server;
+    std::string group;
+    std::string message;
+};
+
+TEST_F(FeedbackTest, ARatingIsUploadedWithTheTokenAndMarkedSentOnlyWhenAccepted) {
+    serve_feedback(204);
+    rate("down", {{"category", "hallucination"}, {"toolsUsed", {"read_outline", "create_chapter"}}});
+
+    ASSERT_EQ(server.seen().size(), 1U);
+    SeenRequest request = server.seen()[0];
+    EXPECT_EQ(request.header("X-Feedback-Token").size(), 14U);
+    EXPECT_EQ(request.header("Content-Type"), "application/json");
+    json::Json row = ok("get_message_feedback", {{"messageId", message}});
+    EXPECT_EQ(request.body,
+              R"({"app_version":")" + std::string(PAGORA_VERSION) +
+                  R"(","category":"hallucination","had_mentions":true,"had_selections":false,"id":")" +
+                  row["id"].get<std::string>() + R"(","message_id":")" + message +
+                  R"(","model":"m","provider":"ollama","rating":"down","route_type":"question",)"
+                  R"("tools_used":["read_outline","create_chapter"]})");
+    EXPECT_EQ(row["tools_used"], R"(["read_outline","create_chapter"])");
+    EXPECT_EQ(row["sent"], true);
+}
+
+TEST_F(FeedbackTest, ARefusedOrUnreachedUploadLeavesTheRatingUnsent) {
+    for (int status : {400, 500}) {
+        SCOPED_TRACE(status);
+        LoopbackServer refusing;
+        refusing.post("/api/ai-feedback",
+                      [status](const httplib::Request&, httplib::Response& response) { response.status = status; });
+        setenv(test_service_url_variable, refusing.start().c_str(), 1);
+        rate("up");
+        EXPECT_EQ(refusing.seen().size(), 1U);
+        EXPECT_EQ(ok("get_message_feedback", {{"messageId", message}})["sent"], false);
+    }
+    setenv(test_service_url_variable, refusing_address().c_str(), 1);
+    rate("up");
+    EXPECT_EQ(ok("get_message_feedback", {{"messageId", message}})["sent"], false);
+}
+
+TEST_F(FeedbackTest, RatingAgainReplacesTheRowAndARefusedRatingKeepsTheEarlierOne) {
+    serve_feedback(204);
+    rate("up");
+    std::string first = ok("get_message_feedback", {{"messageId", message}})["id"];
+    rate("down", {{"category", "other"}});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM message_feedback"), 1);
+    json::Json second = ok("get_message_feedback", {{"messageId", message}});
+    EXPECT_NE(second["id"], first);
+    EXPECT_EQ(second["rating"], "down");
+
+    Answer refused = call("set_message_feedback", {{"messageId", message}, {"rating", "meh"},
+                                                   {"toolsUsed", json::Json::array()}, {"hadSelections", false},
+                                                   {"hadMentions", false}});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.message().starts_with("Invalid project: Failed to save feedback: ")) << refused.message();
+    EXPECT_EQ(ok("get_message_feedback", {{"messageId", message}})["id"], second["id"]);
+    EXPECT_EQ(ok("get_group_feedback", {{"groupId", group}}).size(), 1U);
+}
+
+TEST_F(FeedbackTest, RetryCountsWhatTheServiceAcceptedAndSendsBadToolListsAsEmpty) {
+    EXPECT_EQ(ok("retry_unsent_feedback"), 0);
+
+    std::string refused_message = add_message(group, "2020-01-01T00:00:02.000Z");
+    std::string third = add_message(group, "2020-01-01T00:00:03.000Z");
+    for (const std::string& id : {message, refused_message, third}) {
+        exec("INSERT INTO message_feedback (id, message_id, rating, tools_used) VALUES ('" + new_uuid() + "', '" + id +
+             "', 'up', '" + (id == third ? "{\"not\":\"a list\"}" : "[\"read_outline\"]") + "')");
+    }
+    server.post("/api/ai-feedback", [&](const httplib::Request& request, httplib::Response& response) {
+        response.status = request.body.find(refused_message) == std::string::npos ? 204 : 500;
+    });
+    setenv(test_service_url_variable, server.start().c_str(), 1);
+
+    EXPECT_EQ(ok("retry_unsent_feedback"), 2);
+    EXPECT_EQ(server.seen().size(), 3U);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM message_feedback WHERE sent = 0"), 1);
+    for (const SeenRequest& request : server.seen()) {
+        auto tools = nlohmann::json::parse(request.body)["tools_used"];
+        EXPECT_EQ(tools, request.body.find(third) != std::string::npos ? nlohmann::json::array()
+                                                                          : nlohmann::json({"read_outline"}));
+    }
+}
+
+TEST_F(FeedbackTest, ADebugReportIsSortedRedactedAndItsFailuresAreWorded) {
+    save_ai_settings(ProviderType::open_ai);
+    server.post("/api/ai-debug-report", [](const httplib::Request& request, httplib::Response& response) {
+        response.status = request.body.find("fail") == std::string::npos ? 200 : 500;
+        response.body = "oops";
+    });
+    setenv(test_service_url_variable, server.start().c_str(), 1);
+    json::Json payload = {{"id", "r1"},
+                          {"group_id", "g"},
+                          {"messages", {{{"role", "user"}, {"id", "m1"}, {"content", "my key is sk-secret-openai!"}}}},
+                          {"app_version", "1"}};
+    ok("send_debug_report", {{"payload", payload}});
+    ASSERT_EQ(server.seen().size(), 1U);
+    EXPECT_EQ(server.seen()[0].body, R"({"app_version":"1","group_id":"g","id":"r1","messages":)"
+                                     R"([{"content":"my key is [REDACTED]!","id":"m1","role":"user"}]})");
+    EXPECT_EQ(server.seen()[0].header("X-Feedback-Token").size(), 14U);
+
+    Answer failed = call("send_debug_report", {{"payload", {{"user_notes", "fail"}}}});
+    EXPECT_EQ(failed.value, json::Json({{"type", "invalid"}, {"message", "Invalid project: Server returned 500: oops"}}));
+
+    setenv(test_service_url_variable, refusing_address().c_str(), 1);
+    Answer unreached = call("send_debug_report", {{"payload", json::Json::object()}});
+    EXPECT_TRUE(unreached.message().starts_with("Invalid project: Failed to send report: ")) << unreached.message();
+}
+
+TEST_F(FeedbackTest, DistillingSendsTheTranscriptAndAnswersTheTrimmedReply) {
+    EXPECT_EQ(ok("generate_memory_from_chat", {{"groupId", new_uuid()}}), "");
+
+    save_ai_settings(ProviderType::none);
+    Answer off = call("generate_memory_from_chat", {{"groupId", group}});
+    EXPECT_EQ(off.message(), "Invalid project: Memory generation failed: Connection failed: AI is disabled. Select a "
+                             "provider in Settings → AI.");
+
+    server.post("/api/chat", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"({"message":{"role":"assistant","content":"\n\n## Decisions\n- A\n\n"},"done":true})",
+                             "application/json");
+    });
+    save_ai_settings(ProviderType::ollama, server.start());
+    exec("INSERT INTO chat_messages (id, group_id, role, content, created_at) VALUES ('" + new_uuid() + "', '" + group +
+         "', 'system', 'skipped', '2020-01-01T00:00:02.000Z')");
+    exec("INSERT INTO chat_messages (id, group_id, role, content, created_at) VALUES ('" + new_uuid() + "', '" + group +
+         "', 'assistant', 'Agreed.', '2020-01-01T00:00:03.000Z')");
+    EXPECT_EQ(ok("generate_memory_from_chat", {{"groupId", group}}), "## Decisions\n- A");
+
+    ASSERT_EQ(server.seen().size(), 1U);
+    std::string sent = server.seen()[0].body;
+    EXPECT_TRUE(sent.starts_with(R"({"model":"sum","messages":[{"role":"system","content":"You are distilling )"));
+    EXPECT_TRUE(sent.ends_with(
+        R"(Do not editorialize."},{"role":"user","content":"/no_think\nCONVERSATION TO DISTIL:\nAuthor: reply\n\n)"
+        R"(Assistant: Agreed."}],"stream":false,"options":{"temperature":0.1,"num_predict":2048,"num_ctx":8192},)"
+        R"("keep_alive":"0","think":false})"))
+        << sent;
+    EXPECT_EQ(nlohmann::json::parse(sent)["messages"][0]["content"].get<std::string>().size(), 1001U);
+}
+
+TEST(MemoryDistilling, ALongConversationWidensTheLocalModelsContext) {
+    std::vector<ChatMessage> messages = {{"1", "g", "user", std::string(40000, 'a'), std::nullopt, ""}};
+    // 1001 + 24 + 8 + 40000 bytes, about 10259 tokens: the next multiple of 1024 is 10240 + 1024.
+    EXPECT_EQ(chat::distill_request(messages, "m").num_ctx, 11264U);
+    messages[0].content = "short";
+    EXPECT_EQ(chat::distill_request(messages, "m").num_ctx, 8192U);
+}
+
+}  // namespace
+}  // namespace pagora::testing

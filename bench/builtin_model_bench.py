@@ -117,6 +117,8 @@ def onnx_rate(texts, threads, rounds):
     tokenizer.enable_truncation(max_length=512)
 
     def run(batch_texts):
+        # Longest first, as sentence-transformers orders its batches, so padding costs little.
+        batch_texts = sorted(batch_texts, key=len, reverse=True)
         out = []
         for first in range(0, len(batch_texts), 32):
             encodings = tokenizer.encode_batch(batch_texts[first:first + 32])

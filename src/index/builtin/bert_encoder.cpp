@@ -225,80 +225,124 @@ std::vector<float> BertEncoder::forward(const std::int32_t* ids, const std::int3
     const std::size_t rows = positions.size();
     if (rows == 0) return states;
 
-    // Each thread takes at least min_rows_per_thread rows: below that, waking a team costs more than
-    // it saves.
-    threads = static_cast<int>(std::clamp<std::size_t>(rows / min_rows_per_thread, 1,
-                                                       static_cast<std::size_t>(std::max(threads, 1))));
-    const std::size_t chunk = (rows + static_cast<std::size_t>(threads) - 1) / static_cast<std::size_t>(threads);
-    const std::size_t chunks = (rows + chunk - 1) / chunk;
-    auto chunk_rows = [&](std::size_t index) { return std::min(chunk, rows - index * chunk); };
+    // Runs the layers over some of the packed sequences (`positions` row by row, `spans` as runs of
+    // those rows) on `threads` threads, and writes their states.
+    auto encode = [&](const std::vector<std::size_t>& positions, const std::vector<Span>& spans, int threads) {
+        const std::size_t rows = positions.size();
+        const std::size_t chunk = (rows + static_cast<std::size_t>(threads) - 1) / static_cast<std::size_t>(threads);
+        const std::size_t chunks = (rows + chunk - 1) / chunk;
+        auto chunk_rows = [&](std::size_t index) { return std::min(chunk, rows - index * chunk); };
 
-    std::vector<float> x(rows * hidden);
-    parallel_for(chunks, threads, [&](std::size_t c) {
-        for (std::size_t r = c * chunk; r < c * chunk + chunk_rows(c); ++r) {
-            std::size_t at = positions[r];
-            std::size_t t = at % sequence;
-            Eigen::Map<Eigen::ArrayXf> row(x.data() + r * hidden, static_cast<Eigen::Index>(hidden));
-            auto table_row = [&](const FloatTensor& table, std::size_t index) {
-                return Eigen::Map<const Eigen::ArrayXf>(table.data + index * hidden, static_cast<Eigen::Index>(hidden));
-            };
-            row = table_row(w.word, static_cast<std::size_t>(ids[at])) + table_row(w.token_type, static_cast<std::size_t>(type_ids[at])) +
-                  table_row(w.position, t);
-            layer_norm(row.data(), w.embedding_norm, hidden, w.epsilon);
-        }
-    });
-
-    std::vector<float> query(rows * hidden), key(rows * hidden), value(rows * hidden), context(rows * hidden);
-    const float scale = 1.0f / std::sqrt(static_cast<float>(w.head_size));
-    const int ld = static_cast<int>(hidden);
-    const int head_size = static_cast<int>(w.head_size);
-    for (const Layer& layer : w.layers) {
+        std::vector<float> x(rows * hidden);
         parallel_for(chunks, threads, [&](std::size_t c) {
-            std::size_t first = c * chunk;
-            std::size_t count = chunk_rows(c);
-            linear(layer.query, x.data() + first * hidden, count, query.data() + first * hidden);
-            linear(layer.key, x.data() + first * hidden, count, key.data() + first * hidden);
-            linear(layer.value, x.data() + first * hidden, count, value.data() + first * hidden);
-        });
-        parallel_for(spans.size() * w.heads, threads, [&](std::size_t job) {
-            const Span& span = spans[job / w.heads];
-            std::size_t offset = span.first_row * hidden + (job % w.heads) * w.head_size;
-            int n = static_cast<int>(span.rows);
-            std::vector<float> scores(span.rows * span.rows);
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, n, n, head_size, scale, query.data() + offset, ld,
-                        key.data() + offset, ld, 0.0f, scores.data(), n);
-            softmax_rows(scores.data(), span.rows, span.rows);
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, n, head_size, n, 1.0f, scores.data(), n,
-                        value.data() + offset, ld, 0.0f, context.data() + offset, ld);
-        });
-        parallel_for(chunks, threads, [&](std::size_t c) {
-            std::vector<float> attended(block_rows * hidden);
-            std::vector<float> inner(block_rows * w.intermediate);
-            std::size_t end = c * chunk + chunk_rows(c);
-            for (std::size_t first = c * chunk; first < end; first += block_rows) {
-                std::size_t count = std::min(block_rows, end - first);
-                float* residual = x.data() + first * hidden;
-                linear(layer.attention_output, context.data() + first * hidden, count, attended.data());
-                for (std::size_t r = 0; r < count; ++r) {
-                    Eigen::Map<Eigen::ArrayXf> row(residual + r * hidden, static_cast<Eigen::Index>(hidden));
-                    row += Eigen::Map<const Eigen::ArrayXf>(attended.data() + r * hidden, static_cast<Eigen::Index>(hidden));
-                    layer_norm(row.data(), layer.attention_norm, hidden, w.epsilon);
-                }
-                linear(layer.intermediate, residual, count, inner.data());
-                activate(inner.data(), count * w.intermediate, w.config.hidden_act);
-                linear(layer.output, inner.data(), count, attended.data());
-                for (std::size_t r = 0; r < count; ++r) {
-                    Eigen::Map<Eigen::ArrayXf> row(residual + r * hidden, static_cast<Eigen::Index>(hidden));
-                    row += Eigen::Map<const Eigen::ArrayXf>(attended.data() + r * hidden, static_cast<Eigen::Index>(hidden));
-                    layer_norm(row.data(), layer.output_norm, hidden, w.epsilon);
-                }
+            for (std::size_t r = c * chunk; r < c * chunk + chunk_rows(c); ++r) {
+                std::size_t at = positions[r];
+                std::size_t t = at % sequence;
+                Eigen::Map<Eigen::ArrayXf> row(x.data() + r * hidden, static_cast<Eigen::Index>(hidden));
+                auto table_row = [&](const FloatTensor& table, std::size_t index) {
+                    return Eigen::Map<const Eigen::ArrayXf>(table.data + index * hidden, static_cast<Eigen::Index>(hidden));
+                };
+                row = table_row(w.word, static_cast<std::size_t>(ids[at])) + table_row(w.token_type, static_cast<std::size_t>(type_ids[at])) +
+                      table_row(w.position, t);
+                layer_norm(row.data(), w.embedding_norm, hidden, w.epsilon);
             }
         });
-    }
 
-    for (std::size_t r = 0; r < rows; ++r) {
-        std::copy_n(x.data() + r * hidden, hidden, states.data() + positions[r] * hidden);
+        std::vector<float> query(rows * hidden), key(rows * hidden), value(rows * hidden), context(rows * hidden);
+        const float scale = 1.0f / std::sqrt(static_cast<float>(w.head_size));
+        const int ld = static_cast<int>(hidden);
+        const int head_size = static_cast<int>(w.head_size);
+        for (const Layer& layer : w.layers) {
+            parallel_for(chunks, threads, [&](std::size_t c) {
+                std::size_t first = c * chunk;
+                std::size_t count = chunk_rows(c);
+                linear(layer.query, x.data() + first * hidden, count, query.data() + first * hidden);
+                linear(layer.key, x.data() + first * hidden, count, key.data() + first * hidden);
+                linear(layer.value, x.data() + first * hidden, count, value.data() + first * hidden);
+            });
+            parallel_for(spans.size() * w.heads, threads, [&](std::size_t job) {
+                const Span& span = spans[job / w.heads];
+                std::size_t offset = span.first_row * hidden + (job % w.heads) * w.head_size;
+                int n = static_cast<int>(span.rows);
+                std::vector<float> scores(span.rows * span.rows);
+                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, n, n, head_size, scale, query.data() + offset, ld,
+                            key.data() + offset, ld, 0.0f, scores.data(), n);
+                softmax_rows(scores.data(), span.rows, span.rows);
+                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, n, head_size, n, 1.0f, scores.data(), n,
+                            value.data() + offset, ld, 0.0f, context.data() + offset, ld);
+            });
+            parallel_for(chunks, threads, [&](std::size_t c) {
+                std::vector<float> attended(block_rows * hidden);
+                std::vector<float> inner(block_rows * w.intermediate);
+                std::size_t end = c * chunk + chunk_rows(c);
+                for (std::size_t first = c * chunk; first < end; first += block_rows) {
+                    std::size_t count = std::min(block_rows, end - first);
+                    float* residual = x.data() + first * hidden;
+                    linear(layer.attention_output, context.data() + first * hidden, count, attended.data());
+                    for (std::size_t r = 0; r < count; ++r) {
+                        Eigen::Map<Eigen::ArrayXf> row(residual + r * hidden, static_cast<Eigen::Index>(hidden));
+                        row += Eigen::Map<const Eigen::ArrayXf>(attended.data() + r * hidden, static_cast<Eigen::Index>(hidden));
+                        layer_norm(row.data(), layer.attention_norm, hidden, w.epsilon);
+                    }
+                    linear(layer.intermediate, residual, count, inner.data());
+                    activate(inner.data(), count * w.intermediate, w.config.hidden_act);
+                    linear(layer.output, inner.data(), count, attended.data());
+                    for (std::size_t r = 0; r < count; ++r) {
+                        Eigen::Map<Eigen::ArrayXf> row(residual + r * hidden, static_cast<Eigen::Index>(hidden));
+                        row += Eigen::Map<const Eigen::ArrayXf>(attended.data() + r * hidden, static_cast<Eigen::Index>(hidden));
+                        layer_norm(row.data(), layer.output_norm, hidden, w.epsilon);
+                    }
+                }
+            });
+        }
+
+        for (std::size_t r = 0; r < rows; ++r) {
+            std::copy_n(x.data() + r * hidden, hidden, states.data() + positions[r] * hidden);
+        }
+    };
+
+    // Each thread takes at least min_rows_per_thread rows: below that, waking a team costs more than
+    // it saves.
+    const int team = static_cast<int>(
+        std::clamp<std::size_t>(rows / min_rows_per_thread, 1, static_cast<std::size_t>(std::max(threads, 1))));
+    // Work of a sequence of n tokens: its share of the matrix products, and attention over n.
+    auto cost = [&](const Span& span) { return span.rows * (4 * span.rows + 4 * hidden + 2 * w.intermediate); };
+    std::size_t total_cost = 0;
+    std::size_t largest_cost = 0;
+    for (const Span& span : spans) {
+        total_cost += cost(span);
+        largest_cost = std::max(largest_cost, cost(span));
     }
+    if (team == 1 || spans.size() < static_cast<std::size_t>(team) ||
+        largest_cost * static_cast<std::size_t>(team) > total_cost) {
+        // Few or uneven sequences: every layer's work is split between the threads.
+        encode(positions, spans, team);
+        return states;
+    }
+    // Enough sequences of similar size: each thread runs whole sequences through every layer, with
+    // no waiting between layers. Sequences go to groups longest first, each to the lightest group.
+    std::vector<std::size_t> order(spans.size());
+    for (std::size_t index = 0; index < order.size(); ++index) order[index] = index;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return spans[a].rows > spans[b].rows; });
+    std::vector<std::vector<std::size_t>> groups(static_cast<std::size_t>(team));
+    std::vector<std::size_t> load(groups.size(), 0);
+    for (std::size_t index : order) {
+        std::size_t lightest = static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+        groups[lightest].push_back(index);
+        load[lightest] += cost(spans[index]);
+    }
+    parallel_for(groups.size(), team, [&](std::size_t g) {
+        std::vector<std::size_t> group_positions;
+        std::vector<Span> group_spans;
+        for (std::size_t index : groups[g]) {
+            const Span& span = spans[index];
+            group_spans.push_back({group_positions.size(), span.rows});
+            group_positions.insert(group_positions.end(), positions.begin() + static_cast<std::ptrdiff_t>(span.first_row),
+                                   positions.begin() + static_cast<std::ptrdiff_t>(span.first_row + span.rows));
+        }
+        encode(group_positions, group_spans, 1);
+    });
     return states;
 }
 

@@ -137,8 +137,11 @@ TEST_F(TinyModelTest, OneThreadAndManyGiveTheSameVectors) {
     many.threads = 4;
     BuiltinEmbeddings single = embeddings(one);
     BuiltinEmbeddings spread = embeddings(many);
-    std::vector<std::string> texts = sample_texts(40);
-    texts.push_back(std::string(3000, 'a') + " " + std::string(2000, 'b'));
+    // A batch of many texts, then one long text alone: threads take whole texts, then share each layer.
+    std::vector<std::string> texts = sample_texts(32);
+    std::string long_text;
+    for (int index = 0; index < 400; ++index) long_text += index % 3 ? "the cat " : "walking ";
+    texts.push_back(long_text);
     Vectors a = single.embed(texts);
     Vectors b = spread.embed(texts);
     for (std::size_t index = 0; index < texts.size(); ++index) EXPECT_LT(largest_difference(a[index], b[index]), 1e-5f);

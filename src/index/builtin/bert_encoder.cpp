@@ -240,10 +240,11 @@ std::vector<float> BertEncoder::forward(const std::int32_t* ids, const std::int3
                 std::size_t t = at % sequence;
                 Eigen::Map<Eigen::ArrayXf> row(x.data() + r * hidden, static_cast<Eigen::Index>(hidden));
                 auto table_row = [&](const FloatTensor& table, std::size_t index) {
-                    return Eigen::Map<const Eigen::ArrayXf>(table.data + index * hidden, static_cast<Eigen::Index>(hidden));
+                    return Eigen::Map<const Eigen::ArrayXf>(table.data + index * hidden,
+                                                            static_cast<Eigen::Index>(hidden));
                 };
-                row = table_row(w.word, static_cast<std::size_t>(ids[at])) + table_row(w.token_type, static_cast<std::size_t>(type_ids[at])) +
-                      table_row(w.position, t);
+                row = table_row(w.word, static_cast<std::size_t>(ids[at])) +
+                      table_row(w.token_type, static_cast<std::size_t>(type_ids[at])) + table_row(w.position, t);
                 layer_norm(row.data(), w.embedding_norm, hidden, w.epsilon);
             }
         });
@@ -281,7 +282,8 @@ std::vector<float> BertEncoder::forward(const std::int32_t* ids, const std::int3
                     linear(layer.attention_output, context.data() + first * hidden, count, attended.data());
                     for (std::size_t r = 0; r < count; ++r) {
                         Eigen::Map<Eigen::ArrayXf> row(residual + r * hidden, static_cast<Eigen::Index>(hidden));
-                        row += Eigen::Map<const Eigen::ArrayXf>(attended.data() + r * hidden, static_cast<Eigen::Index>(hidden));
+                        row += Eigen::Map<const Eigen::ArrayXf>(attended.data() + r * hidden,
+                                                                static_cast<Eigen::Index>(hidden));
                         layer_norm(row.data(), layer.attention_norm, hidden, w.epsilon);
                     }
                     linear(layer.intermediate, residual, count, inner.data());
@@ -289,7 +291,8 @@ std::vector<float> BertEncoder::forward(const std::int32_t* ids, const std::int3
                     linear(layer.output, inner.data(), count, attended.data());
                     for (std::size_t r = 0; r < count; ++r) {
                         Eigen::Map<Eigen::ArrayXf> row(residual + r * hidden, static_cast<Eigen::Index>(hidden));
-                        row += Eigen::Map<const Eigen::ArrayXf>(attended.data() + r * hidden, static_cast<Eigen::Index>(hidden));
+                        row += Eigen::Map<const Eigen::ArrayXf>(attended.data() + r * hidden,
+                                                                static_cast<Eigen::Index>(hidden));
                         layer_norm(row.data(), layer.output_norm, hidden, w.epsilon);
                     }
                 }

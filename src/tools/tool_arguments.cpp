@@ -46,6 +46,11 @@ std::optional<std::string> json_string_text(const JsonValue& value) {
     return value.get<std::string>();
 }
 
+std::optional<std::string> optional_string_arg(const JsonValue& arguments, std::string_view key) {
+    const JsonValue* value = argument(arguments, key);
+    return value ? json_string_text(*value) : std::nullopt;
+}
+
 std::int64_t integer_arg(const JsonValue& arguments, std::string_view key) {
     const JsonValue* value = argument(arguments, key);
     if (!value) return 0;
@@ -78,6 +83,16 @@ ToolResult clean_error_for_model(std::string_view tool_name, std::string_view er
     result.tool_name = std::string(tool_name);
     result.message = std::string(trim_unicode_white_space(text));
     return result;
+}
+
+ToolResult database_failure(std::string_view tool_name, const std::exception& error) {
+    return clean_error_for_model(tool_name, fmt::format("Database error: {}", error.what()));
+}
+
+ToolResult tool_success(std::string_view tool_name, std::string message, std::string_view entity_type,
+                        std::string entity_id, std::optional<std::string> entity_name) {
+    return ToolResult{std::string(tool_name), true,         std::move(message), std::string(entity_type),
+                      std::move(entity_id),   std::move(entity_name), std::nullopt};
 }
 
 std::variant<workspace::Scene, std::string> scene_by_number(const workspace::Chapter& chapter,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ std::string string_arg_or(const JsonValue& arguments, std::string_view key, std:
 /// The text of a JSON string, or nothing for any other value.
 std::optional<std::string> json_string_text(const JsonValue& value);
 
+/// The text of `key` whenever it is a JSON string, the empty one included; nothing otherwise.
+std::optional<std::string> optional_string_arg(const JsonValue& arguments, std::string_view key);
+
 /// `key` as a signed 64-bit integer when it is a JSON integer that fits; anything else is 0.
 std::int64_t integer_arg(const JsonValue& arguments, std::string_view key);
 
@@ -35,6 +39,23 @@ std::optional<bool> bool_arg(const JsonValue& arguments, std::string_view key);
 /// A failed result for `tool_name` whose message is `error` without its "Database error: " and
 /// "Invalid project: " prefixes, id notes and lower-case UUIDs, trimmed.
 ToolResult clean_error_for_model(std::string_view tool_name, std::string_view error);
+
+/// clean_error_for_model of "Database error: " followed by the failure's one-line text.
+ToolResult database_failure(std::string_view tool_name, const std::exception& error);
+
+/// The answer of a lookup whose failure counts as finding nothing.
+template <class Lookup>
+auto lookup_or_nothing(Lookup&& lookup) -> decltype(lookup()) {
+    try {
+        return lookup();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+/// A successful result that touched one record.
+ToolResult tool_success(std::string_view tool_name, std::string message, std::string_view entity_type,
+                        std::string entity_id, std::optional<std::string> entity_name);
 
 /// Scene `number` (from 1, in order) among the scenes of `chapter` in `scenes`, or the failure text
 /// "Scene {} not found in '{}' (has {} scenes)".

@@ -10,7 +10,14 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include "tools/manuscript_tools.h"
 #include "tools/tool_arguments.h"
+#include "tools/character_location_item_tools.h"
+#include "tools/memory_tool.h"
+#include "tools/patch_tool.h"
+#include "tools/relationship_event_tools.h"
+#include "tools/structure_knowledge_tools.h"
+#include "tools/world_entry_tools.h"
 #include "workspace/book_lock.h"
 
 namespace pagora::tools {
@@ -31,6 +38,7 @@ struct Required {
 struct WriteTool {
     std::string_view name;
     Required required;
+    ToolBody body = nullptr;
 };
 
 constexpr std::string_view kMissingName = "Missing required field: name";
@@ -38,32 +46,37 @@ constexpr std::string_view kMissingCharacters = "Missing character names";
 
 const std::array<WriteTool, 28>& write_tools() {
     static const std::array<WriteTool, 28> tools{{
-        {"create_character", {{"name"}, {}, kMissingName}},
-        {"update_character", {{"name"}, {}, kMissingName}},
-        {"create_location", {{"name"}, {}, kMissingName}},
-        {"update_location", {{"name"}, {}, kMissingName}},
-        {"create_item", {{"name"}, {}, kMissingName}},
-        {"update_item", {{"name"}, {}, kMissingName}},
-        {"patch_entity", {}},
-        {"create_world_entry", {{"name", "category", "content"}, {}, "Missing required fields: name, category, content"}},
-        {"update_world_entry", {{"name", "content"}, {}, "Missing required fields: name, content"}},
-        {"create_relationship", {{"character_a", "character_b"}, {}, kMissingCharacters}},
-        {"update_relationship", {{"character_a", "character_b"}, {}, kMissingCharacters}},
-        {"add_relationship_phase", {{"character_a", "character_b"}, {}, kMissingCharacters}},
-        {"delete_relationship", {}},
-        {"create_timeline_event", {{"timeline_name", "name"}, {}, "Missing required fields: timeline_name, name"}},
-        {"update_timeline_event", {{"name"}, {}, kMissingName}},
-        {"add_knowledge_entry", {}},
-        {"create_book", {}},
+        {"create_character", {{"name"}, {}, kMissingName}, create_character},
+        {"update_character", {{"name"}, {}, kMissingName}, update_character},
+        {"create_location", {{"name"}, {}, kMissingName}, create_location},
+        {"update_location", {{"name"}, {}, kMissingName}, update_location},
+        {"create_item", {{"name"}, {}, kMissingName}, create_item},
+        {"update_item", {{"name"}, {}, kMissingName}, update_item},
+        {"patch_entity", {}, patch_entity},
+        {"create_world_entry",
+         {{"name", "category", "content"}, {}, "Missing required fields: name, category, content"},
+         create_world_entry},
+        {"update_world_entry", {{"name", "content"}, {}, "Missing required fields: name, content"},
+         update_world_entry},
+        {"create_relationship", {{"character_a", "character_b"}, {}, kMissingCharacters}, create_relationship},
+        {"update_relationship", {{"character_a", "character_b"}, {}, kMissingCharacters}, update_relationship},
+        {"add_relationship_phase", {{"character_a", "character_b"}, {}, kMissingCharacters}, add_relationship_phase},
+        {"delete_relationship", {}, delete_relationship},
+        {"create_timeline_event",
+         {{"timeline_name", "name"}, {}, "Missing required fields: timeline_name, name"},
+         create_timeline_event},
+        {"update_timeline_event", {{"name"}, {}, kMissingName}, update_timeline_event},
+        {"add_knowledge_entry", {}, add_knowledge_entry},
+        {"create_book", {}, create_book},
         {"create_chapter", {{"title"}, {}, "Missing required field: title"}},
-        {"create_scene", {}},
-        {"update_scene_synopsis", {}},
+        {"create_scene", {}, create_scene},
+        {"update_scene_synopsis", {}, update_scene_synopsis},
         {"delete_scene", {{"chapter_name"}, {"scene_number"}, "Missing required fields: chapter_name, scene_number"}},
         {"reorder_scene",
          {{"chapter_name"}, {"scene_number", "target_position"},
           "Missing required fields: chapter_name, scene_number, target_position"}},
-        {"link_entities_to_scene", {}},
-        {"manage_memories", {}},
+        {"link_entities_to_scene", {}, link_entities_to_scene},
+        {"manage_memories", {}, manage_memories},
         {"write_scene", {}},
         {"replace_scene_content", {}},
         {"insert_into_scene",
@@ -124,7 +137,7 @@ json::Json serialize_tool_result(const ToolResult& result) {
     out["entity_type"] = optional_text(result.entity_type);
     out["entity_id"] = optional_text(result.entity_id);
     out["entity_name"] = optional_text(result.entity_name);
-    out["data"] = result.data ? json::Json::parse(result.data->dump()) : json::Json(nullptr);
+    out["data"] = result.data ? *result.data : json::Json(nullptr);
     return out;
 }
 
@@ -138,7 +151,9 @@ ToolResult execute_write_tool(SQLite::Database& connection, const ProviderToolCa
     if (auto locked = locked_book(connection, tool->name, context.book_id)) {
         return clean_error_for_model(tool->name, *locked);
     }
+    if (auto result = run_manuscript_tool(connection, tool->name, call.arguments, context)) return *result;
     // The bodies register here as they land.
+    if (tool->body) return tool->body(connection, call.arguments, context);
     return clean_error_for_model(tool->name, fmt::format("The tool {} cannot run in this version of Pagora", tool->name));
 }
 

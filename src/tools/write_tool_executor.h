@@ -19,7 +19,8 @@ struct ToolResult {
     std::optional<std::string> entity_type;
     std::optional<std::string> entity_id;
     std::optional<std::string> entity_name;
-    std::optional<JsonValue> data;
+    /// Keys kept in the order the tool wrote them.
+    std::optional<json::Json> data;
 };
 
 /// Where a tool call was made: the author's book and chapter, and the project's working directory.
@@ -28,6 +29,9 @@ struct ToolContext {
     std::optional<std::string> chapter_id;
     std::optional<std::filesystem::path> working_dir;
 };
+
+/// The body of one write tool: the connection, the call's arguments and where the call was made.
+using ToolBody = ToolResult (*)(SQLite::Database& connection, const JsonValue& arguments, const ToolContext& context);
 
 /// {"tool_name", "success", "message", "entity_type", "entity_id", "entity_name", "data"}, every key
 /// present, absent fields null, data copied unchanged.

@@ -83,13 +83,13 @@ TEST(ExecuteWriteTool, RequiredArgumentsAreCheckedFirst) {
         {"manage_memories", {{"actions", {{"op", "add"}}}}, "Missing required field: actions"},
         {"manage_memories", nullptr, "Missing required field: actions"},
         {"manage_memories", {{"actions", JsonValue::array()}}, ""},
-        {"write_scene", nullptr, ""},
-        {"manage_outline", JsonValue::object(), ""},
+        {"write_scene", nullptr, "Missing required field: content"},
+        {"manage_outline", JsonValue::object(), "Missing required field: operations"},
     };
     for (const auto& [tool, arguments, message] : cases) {
         tools::ToolResult result = run(tool, arguments);
         SCOPED_TRACE(tool + " " + arguments.dump());
-        EXPECT_FALSE(result.success);
+        EXPECT_FALSE(result.success && !message.empty());
         EXPECT_EQ(result.tool_name, tool);
         EXPECT_FALSE(result.entity_type || result.entity_id || result.entity_name || result.data);
         if (message.empty()) {

@@ -1,0 +1,163 @@
+#include "tools/patch_tool.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "bible/entity_operations.h"
+#include "text/utf8_text.h"
+#include "tools/tool_arguments.h"
+
+namespace pagora::tools {
+namespace {
+
+constexpr std::string_view tool = "patch_entity";
+
+namespace text {
+constexpr std::string_view missing = "Missing required fields: entity_type, name, field, action";
+constexpr std::string_view invalid_type = "Invalid entity_type: {}";
+constexpr std::string_view character_not_found = "Character '{}' not found";
+constexpr std::string_view location_not_found = "Location '{}' not found";
+constexpr std::string_view item_not_found = "Item '{}' not found";
+constexpr std::string_view invalid_field = "Invalid field '{}' for {}";
+constexpr std::string_view replace_needs_find = "replace_section requires 'find' parameter";
+constexpr std::string_view remove_needs_find = "remove_section requires 'find' parameter";
+constexpr std::string_view replace_not_found = "Could not find text to replace in {}.{}";
+constexpr std::string_view remove_not_found = "Could not find text to remove in {}.{}";
+constexpr std::string_view invalid_action =
+    "Invalid action: {}. Use append, prepend, replace_section, or remove_section";
+constexpr std::string_view patched = "Patched {}.{} ({} on '{}')";
+}  // namespace text
+
+constexpr std::array<std::string_view, 9> character_fields{"description", "appearance", "personality",
+                                                           "speaking_style", "backstory", "goals",
+                                                           "strengths", "weaknesses", "arc_notes"};
+constexpr std::array<std::string_view, 4> location_fields{"description", "mood", "sensory", "history"};
+constexpr std::array<std::string_view, 3> item_fields{"description", "provenance", "significance"};
+
+template <std::size_t N>
+bool patchable(const std::array<std::string_view, N>& fields, std::string_view field) {
+    return std::find(fields.begin(), fields.end(), field) != fields.end();
+}
+
+struct Patch {
+    std::string entity_type;
+    std::string name;
+    std::string field;
+    std::string action;
+    std::string content;
+    std::string find;
+};
+
+/// The field's text after the action, or the failure text.
+std::variant<std::string, std::string> patched_text(const Patch& patch, const std::string& current) {
+    using Result = std::variant<std::string, std::string>;
+    auto failure = [](std::string text) { return Result(std::in_place_index<1>, std::move(text)); };
+    auto done = [](std::string text) { return Result(std::in_place_index<0>, std::move(text)); };
+    if (patch.action == "append") return done(current.empty() ? patch.content : current + "\n" + patch.content);
+    if (patch.action == "prepend") return done(current.empty() ? patch.content : patch.content + "\n" + current);
+    if (patch.action == "replace_section" || patch.action == "remove_section") {
+        bool replace = patch.action == "replace_section";
+        if (patch.find.empty()) return failure(std::string(replace ? text::replace_needs_find : text::remove_needs_find));
+        std::size_t at = current.find(patch.find);
+        if (at == std::string::npos) {
+            return failure(fmt::format(fmt::runtime(replace ? text::replace_not_found : text::remove_not_found),
+                                       patch.entity_type, patch.field));
+        }
+        std::string edited = current;
+        edited.replace(at, patch.find.size(), replace ? patch.content : std::string());
+        return done(replace ? edited : std::string(trim_unicode_white_space(edited)));
+    }
+    return failure(fmt::format(text::invalid_action, patch.action));
+}
+
+/// Finds the record, checks the field, edits it and writes the record back.
+template <class Record, std::size_t N, class Lookup, class FieldValue, class Rebuild, class Write>
+ToolResult patch_record(const Patch& patch, std::string_view not_found, const std::array<std::string_view, N>& fields,
+                        Lookup&& lookup, FieldValue&& field_value, Rebuild&& rebuild, Write&& write) {
+    std::optional<Record> record;
+    try {
+        record = lookup();
+    } catch (const std::exception& error) {
+        return database_failure(tool, error);
+    }
+    if (!record) return clean_error_for_model(tool, fmt::format(fmt::runtime(not_found), patch.name));
+    if (!patchable(fields, patch.field)) {
+        return clean_error_for_model(tool, fmt::format(text::invalid_field, patch.field, patch.entity_type));
+    }
+    auto edited = patched_text(patch, field_value(patch.field, "", "", *record));
+    if (edited.index() == 1) return clean_error_for_model(tool, std::get<1>(edited));
+    Record updated = rebuild(*record, std::get<0>(edited));
+    try {
+        write(updated);
+    } catch (const std::exception& error) {
+        return database_failure(tool, error);
+    }
+    return tool_success(tool, fmt::format(text::patched, patch.entity_type, patch.field, patch.action, patch.name),
+                        patch.entity_type, record->id, patch.name);
+}
+
+}  // namespace
+
+ToolResult patch_entity(SQLite::Database& connection, const JsonValue& arguments, const ToolContext&) {
+    Patch patch{string_arg(arguments, "entity_type"), string_arg(arguments, "name"),    string_arg(arguments, "field"),
+                string_arg(arguments, "action"),      string_arg(arguments, "content"), string_arg(arguments, "find")};
+    if (patch.entity_type.empty() || patch.name.empty() || patch.field.empty() || patch.action.empty()) {
+        return clean_error_for_model(tool, text::missing);
+    }
+    const std::string& field = patch.field;
+    if (patch.entity_type == "character") {
+        return patch_record<Character>(
+            patch, text::character_not_found, character_fields,
+            [&] { return select_character_by_name(connection, patch.name); }, character_field_value,
+            [&](Character c, const std::string& edited) {
+                const Character stored = c;
+                c.description = character_field_value("description", field, edited, stored);
+                c.appearance = character_field_value("appearance", field, edited, stored);
+                c.personality = character_field_value("personality", field, edited, stored);
+                c.speaking_style = character_field_value("speaking_style", field, edited, stored);
+                c.backstory = character_field_value("backstory", field, edited, stored);
+                c.goals = character_field_value("goals", field, edited, stored);
+                c.strengths = character_field_value("strengths", field, edited, stored);
+                c.weaknesses = character_field_value("weaknesses", field, edited, stored);
+                c.arc_notes = character_field_value("arc_notes", field, edited, stored);
+                return c;
+            },
+            [&](const Character& c) { update_character_row(connection, c); });
+    }
+    if (patch.entity_type == "location") {
+        return patch_record<Location>(
+            patch, text::location_not_found, location_fields,
+            [&] { return select_location_by_name(connection, patch.name); }, location_field_value,
+            [&](Location l, const std::string& edited) {
+                const Location stored = l;
+                l.description = location_field_value("description", field, edited, stored);
+                l.mood = location_field_value("mood", field, edited, stored);
+                l.sensory = location_field_value("sensory", field, edited, stored);
+                l.history = location_field_value("history", field, edited, stored);
+                return l;
+            },
+            [&](const Location& l) { update_location_row(connection, l); });
+    }
+    if (patch.entity_type == "item") {
+        return patch_record<Item>(
+            patch, text::item_not_found, item_fields, [&] { return select_item_by_name(connection, patch.name); },
+            item_field_value,
+            [&](Item item, const std::string& edited) {
+                const Item stored = item;
+                item.description = item_field_value("description", field, edited, stored);
+                item.provenance = item_field_value("provenance", field, edited, stored);
+                item.significance = item_field_value("significance", field, edited, stored);
+                return item;
+            },
+            [&](const Item& item) { update_item_row(connection, item); });
+    }
+    return clean_error_for_model(tool, fmt::format(text::invalid_type, patch.entity_type));
+}
+
+}  // namespace pagora::tools

@@ -1,0 +1,244 @@
+#include "tools/relationship_event_tools.h"
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "bible/entity_operations.h"
+#include "bible/relationship_operations.h"
+#include "bible/timeline_operations.h"
+#include "database/access.h"
+#include "tools/tool_arguments.h"
+
+namespace pagora::tools {
+namespace {
+
+namespace text {
+constexpr std::string_view missing_characters = "Missing character names";
+constexpr std::string_view character_not_found = "Character '{}' not found";
+constexpr std::string_view relationship = "{} {} {} ({})";
+constexpr std::string_view phase_added = "{} ↔ {} now {} ({}){}";
+constexpr std::string_view phase_from = " from {}";
+constexpr std::string_view no_typed_relationship = "No {} relationship found between '{}' and '{}'";
+constexpr std::string_view no_relationship = "No relationship found between '{}' and '{}'";
+constexpr std::string_view no_relationship_for_phase =
+    "No relationship found between '{}' and '{}'. Create one first with create_relationship.";
+constexpr std::string_view event_not_found = "Event '{}' not found";
+constexpr std::string_view timeline_not_found = "Timeline '{}' not found. Available timelines: {}";
+constexpr std::string_view created_event = "Created event '{}' on timeline '{}'";
+constexpr std::string_view updated_event = "Updated event '{}'";
+constexpr std::string_view one_way = "→";
+constexpr std::string_view both_ways = "↔";
+}  // namespace text
+
+std::string_view arrow(bool bidirectional) { return bidirectional ? text::both_ways : text::one_way; }
+
+/// The pair's relationship of `current_type` (or its only one), nothing, or the failed result of the
+/// lookup's own text (several relationships without a type, a database error).
+std::variant<std::optional<RelationshipMatch>, ToolResult> find_relationship(
+    SQLite::Database& connection, std::string_view tool, const std::pair<Character, Character>& pair,
+    const std::optional<std::string>& current_type) {
+    try {
+        return select_relationships_between(connection, pair.first.id, pair.second.id, current_type);
+    } catch (const std::exception& error) {
+        return clean_error_for_model(tool, error.what());
+    }
+}
+
+/// The event named `name`: nothing for an empty name, its id, or the failed result.
+std::variant<std::optional<std::string>, ToolResult> find_event_id(SQLite::Database& connection,
+                                                                   std::string_view tool, const std::string& name) {
+    if (name.empty()) return std::optional<std::string>();
+    try {
+        auto event = select_event_by_name(connection, name);
+        if (!event) return clean_error_for_model(tool, fmt::format(text::event_not_found, name));
+        return std::optional<std::string>(event->id);
+    } catch (const std::exception& error) {
+        return database_failure(tool, error);
+    }
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t index = 0; index < a.size(); ++index) {
+        if (lower(a[index]) != lower(b[index])) return false;
+    }
+    return true;
+}
+
+/// `position` when it is a JSON integer that fits a signed 64-bit number.
+std::optional<std::int64_t> position_arg(const JsonValue& arguments) {
+    if (!arguments.is_object()) return std::nullopt;
+    auto found = arguments.find("position");
+    if (found == arguments.end() || !found->is_number_integer()) return std::nullopt;
+    if (found->is_number_unsigned() &&
+        found->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        return std::nullopt;
+    }
+    return found->get<std::int64_t>();
+}
+
+}  // namespace
+
+std::variant<std::pair<Character, Character>, ToolResult> find_character_pair(SQLite::Database& connection,
+                                                                              const JsonValue& arguments,
+                                                                              std::string_view tool) {
+    std::string name_a = string_arg(arguments, "character_a");
+    std::string name_b = string_arg(arguments, "character_b");
+    if (name_a.empty() || name_b.empty()) return clean_error_for_model(tool, text::missing_characters);
+    std::pair<Character, Character> pair;
+    for (auto [name, slot] : {std::pair{&name_a, &pair.first}, std::pair{&name_b, &pair.second}}) {
+        try {
+            auto found = select_character_by_name(connection, *name);
+            if (!found) return clean_error_for_model(tool, fmt::format(text::character_not_found, *name));
+            *slot = std::move(*found);
+        } catch (const std::exception& error) {
+            return database_failure(tool, error);
+        }
+    }
+    return pair;
+}
+
+ToolResult create_relationship(SQLite::Database& connection, const JsonValue& arguments, const ToolContext&) {
+    constexpr std::string_view tool = "create_relationship";
+    auto pair = find_character_pair(connection, arguments, tool);
+    if (auto* failed = std::get_if<ToolResult>(&pair)) return *failed;
+    const auto& [a, b] = std::get<0>(pair);
+    std::string label = string_arg(arguments, "label");
+    std::optional<bool> bidirectional = bool_arg(arguments, "bidirectional");
+    Relationship made;
+    try {
+        made = insert_relationship_row(connection, a.id, b.id, string_arg(arguments, "type"), label, bidirectional);
+    } catch (const std::exception& error) {
+        return database_failure(tool, error);
+    }
+    std::string message = fmt::format(text::relationship, string_arg(arguments, "character_a"),
+                                      arrow(bidirectional.value_or(true)), string_arg(arguments, "character_b"), label);
+    return tool_success(tool, std::move(message), "relationship", made.id, label);
+}
+
+ToolResult update_relationship(SQLite::Database& connection, const JsonValue& arguments, const ToolContext&) {
+    constexpr std::string_view tool = "update_relationship";
+    auto pair = find_character_pair(connection, arguments, tool);
+    if (auto* failed = std::get_if<ToolResult>(&pair)) return *failed;
+    std::string name_a = string_arg(arguments, "character_a");
+    std::string name_b = string_arg(arguments, "character_b");
+    std::optional<std::string> current_type = optional_string_arg(arguments, "current_type");
+    auto found = find_relationship(connection, tool, std::get<0>(pair), current_type);
+    if (auto* failed = std::get_if<ToolResult>(&found)) return *failed;
+    const auto& match = std::get<0>(found);
+    if (!match) {
+        return clean_error_for_model(tool, current_type
+                                               ? fmt::format(text::no_typed_relationship, *current_type, name_a, name_b)
+                                               : fmt::format(text::no_relationship, name_a, name_b));
+    }
+    std::string type = optional_string_arg(arguments, "type").value_or(match->type);
+    std::string label = string_arg_or(arguments, "label", match->label);
+    bool bidirectional = bool_arg(arguments, "bidirectional").value_or(match->bidirectional);
+    try {
+        update_relationship_row(connection, match->id, type, label, bidirectional);
+    } catch (const std::exception& error) {
+        return database_failure(tool, error);
+    }
+    return tool_success(tool, fmt::format(text::relationship, name_a, arrow(bidirectional), name_b, label),
+                        "relationship", match->id, label);
+}
+
+ToolResult add_relationship_phase(SQLite::Database& connection, const JsonValue& arguments, const ToolContext&) {
+    constexpr std::string_view tool = "add_relationship_phase";
+    auto pair = find_character_pair(connection, arguments, tool);
+    if (auto* failed = std::get_if<ToolResult>(&pair)) return *failed;
+    std::string name_a = string_arg(arguments, "character_a");
+    std::string name_b = string_arg(arguments, "character_b");
+    auto found = find_relationship(connection, tool, std::get<0>(pair), optional_string_arg(arguments, "current_type"));
+    if (auto* failed = std::get_if<ToolResult>(&found)) return *failed;
+    const auto& match = std::get<0>(found);
+    if (!match) return clean_error_for_model(tool, fmt::format(text::no_relationship_for_phase, name_a, name_b));
+    auto start = find_event_id(connection, tool, string_arg(arguments, "start_event"));
+    if (auto* failed = std::get_if<ToolResult>(&start)) return *failed;
+    auto end = find_event_id(connection, tool, string_arg(arguments, "end_event"));
+    if (auto* failed = std::get_if<ToolResult>(&end)) return *failed;
+    std::string type = string_arg(arguments, "type");
+    std::string label = string_arg(arguments, "label");
+    RelationshipPhase phase;
+    try {
+        phase = insert_relationship_phase_row(connection, match->id, type, label, std::get<0>(start), std::get<0>(end));
+    } catch (const std::exception& error) {
+        return database_failure(tool, error);
+    }
+    std::string from = phase.start_event_name ? fmt::format(text::phase_from, *phase.start_event_name) : "";
+    return tool_success(tool, fmt::format(text::phase_added, name_a, name_b, type, label, from), "relationship",
+                        match->id, label);
+}
+
+ToolResult create_timeline_event(SQLite::Database& connection, const JsonValue& arguments, const ToolContext&) {
+    constexpr std::string_view tool = "create_timeline_event";
+    std::string timeline_name = string_arg(arguments, "timeline_name");
+    std::string name = string_arg(arguments, "name");
+    std::vector<Timeline> timelines;
+    try {
+        timelines = select_all_timelines(connection);
+    } catch (const std::exception&) {
+    }
+    const Timeline* timeline = nullptr;
+    std::string available;
+    for (const Timeline& candidate : timelines) {
+        if (!timeline && equals_ignoring_ascii_case(candidate.name, timeline_name)) timeline = &candidate;
+        if (!available.empty()) available += ", ";
+        available += candidate.name;
+    }
+    if (!timeline) return clean_error_for_model(tool, fmt::format(text::timeline_not_found, timeline_name, available));
+
+    // The index is the 1-based position less one on 32 bits: 0 and negative positions wrap past every
+    // event, which appending gives without a sort order outside the column's range.
+    std::optional<std::int64_t> position = position_arg(arguments);
+    std::optional<std::uint32_t> index;
+    if (position) index = static_cast<std::uint32_t>(static_cast<std::uint64_t>(*position) - 1);
+    std::string description = string_arg(arguments, "description");
+    TimelineEvent event;
+    try {
+        db::Transaction unit(connection);
+        if (index && *index <= static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+            event = insert_event_row_at(connection, timeline->id, name, static_cast<std::int32_t>(*index));
+        } else {
+            event = insert_event_row(connection, timeline->id, name);
+        }
+        if (!description.empty()) update_event_row(connection, event.id, name, description, std::nullopt);
+        unit.commit();
+    } catch (const std::exception& error) {
+        return database_failure(tool, error);
+    }
+    return tool_success(tool, fmt::format(text::created_event, name, timeline->name), "event", event.id, name);
+}
+
+ToolResult update_timeline_event(SQLite::Database& connection, const JsonValue& arguments, const ToolContext&) {
+    constexpr std::string_view tool = "update_timeline_event";
+    std::string name = string_arg(arguments, "name");
+    std::optional<TimelineEvent> stored;
+    try {
+        stored = select_event_by_name(connection, name);
+    } catch (const std::exception& error) {
+        return database_failure(tool, error);
+    }
+    if (!stored) return clean_error_for_model(tool, fmt::format(text::event_not_found, name));
+    std::string new_name = string_arg_or(arguments, "new_name", stored->name);
+    std::string description = string_arg_or(arguments, "description", stored->description);
+    try {
+        update_event_row(connection, stored->id, new_name, description, stored->event_date);
+    } catch (const std::exception& error) {
+        return database_failure(tool, error);
+    }
+    return tool_success(tool, fmt::format(text::updated_event, new_name), "event", stored->id, new_name);
+}
+
+}  // namespace pagora::tools

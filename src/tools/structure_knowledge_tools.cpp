@@ -1,0 +1,331 @@
+#include "tools/structure_knowledge_tools.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "bible/entity_operations.h"
+#include "bible/relationship_operations.h"
+#include "bible/timeline_operations.h"
+#include "database/access.h"
+#include "text/utf8_text.h"
+#include "tools/chapter_resolution.h"
+#include "tools/relationship_event_tools.h"
+#include "tools/tool_arguments.h"
+#include "workspace/manuscript_rows.h"
+#include "workspace/structure_queries.h"
+
+namespace pagora::tools {
+namespace {
+
+namespace text {
+constexpr std::string_view missing_title = "Missing required field: title";
+constexpr std::string_view created_book = "Created book '{}'";
+constexpr std::string_view no_chapter_for_scene =
+    "Could not determine which chapter to add the scene to. Specify a chapter_name or ensure a chapter is selected.";
+constexpr std::string_view created_scene = "Created scene{}";
+constexpr std::string_view scene_title = " '{}'";
+constexpr std::string_view missing_synopsis = "Missing required field: synopsis";
+constexpr std::string_view scene_address = "Provide either scene_id, or chapter_name + scene_number";
+constexpr std::string_view chapter_not_found = "Chapter '{}' not found";
+constexpr std::string_view scene_not_found = "Scene not found";
+constexpr std::string_view updated_synopsis = "Updated scene synopsis";
+constexpr std::string_view missing_scene = "Missing required fields: chapter_name, scene_number";
+constexpr std::string_view nothing_to_link =
+    "No valid entities to link. Provide at least one of: characters, items, location, pov_character, event.";
+constexpr std::string_view linked = "Linked {} to scene {} in '{}'";
+constexpr std::string_view character_label = "character '{}'";
+constexpr std::string_view item_label = "item '{}'";
+constexpr std::string_view location_label = "location '{}'";
+constexpr std::string_view pov_label = "POV '{}'";
+constexpr std::string_view event_label = "event '{}'";
+constexpr std::string_view missing_knowledge = "Missing required fields: entity_type, entity_name, event_name, content";
+constexpr std::string_view invalid_entity_type = "Invalid entity_type: '{}'. Use character, location, or item.";
+constexpr std::string_view entity_not_found = "{} '{}' not found";
+constexpr std::string_view event_not_found = "Event '{}' not found";
+constexpr std::string_view added_knowledge = "Added knowledge for {} '{}' at event '{}'";
+constexpr std::string_view no_typed_relationship = "No {} relationship found between '{}' and '{}'";
+constexpr std::string_view no_relationship = "No relationship found between '{}' and '{}'";
+constexpr std::string_view deleted_relationship = "Deleted {} relationship between {} and {}";
+}  // namespace text
+
+/// The id of the chapter named `name`: an equal lower-cased name first, then one that contains it (the
+/// lowest sort order across books); failures count as nothing.
+std::optional<std::string> chapter_id_by_name(SQLite::Database& connection, const std::string& name) {
+    std::string lowered = to_lower_unicode(name);
+    auto id = [](const db::Row& row) { return row.text(0); };
+    try {
+        if (auto found = db::first(connection, "SELECT id FROM chapters WHERE LOWER(name) = ?1", id, lowered)) {
+            return found;
+        }
+    } catch (const std::exception&) {
+    }
+    try {
+        return db::first(connection,
+                         "SELECT id FROM chapters WHERE LOWER(name) LIKE ?1 ESCAPE '\\' ORDER BY sort_order LIMIT 1",
+                         id, db::like_contains(lowered));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+/// A stored JSON list of ids; text that is not a list of texts reads as the empty list.
+std::vector<std::string> stored_ids(const std::string& stored) {
+    std::vector<std::string> ids;
+    JsonValue parsed = JsonValue::parse(stored, nullptr, false);
+    if (!parsed.is_array()) return ids;
+    for (const JsonValue& element : parsed) {
+        if (auto id = json_string_text(element)) ids.push_back(*id);
+    }
+    return ids;
+}
+
+std::string ids_text(const std::vector<std::string>& ids) { return JsonValue(ids).dump(); }
+
+void add_once(std::vector<std::string>& ids, const std::string& id) {
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+}
+
+/// The names of a JSON list argument; elements that are not texts are skipped.
+std::vector<std::string> name_list(const JsonValue& arguments, std::string_view key) {
+    std::vector<std::string> names;
+    if (!arguments.is_object()) return names;
+    auto found = arguments.find(key);
+    if (found == arguments.end() || !found->is_array()) return names;
+    for (const JsonValue& element : *found) {
+        if (auto name = json_string_text(element)) names.push_back(*name);
+    }
+    return names;
+}
+
+}  // namespace
+
+ToolResult create_book(SQLite::Database& connection, const JsonValue& arguments, const ToolContext&) {
+    constexpr std::string_view tool = "create_book";
+    std::string title = string_arg(arguments, "title");
+    if (title.empty()) return clean_error_for_model(tool, text::missing_title);
+    workspace::BookWithContents made;
+    try {
+        made = workspace::insert_book_row(connection, title);
+    } catch (const std::exception& error) {
+        return database_failure(tool, error);
+    }
+    return tool_success(tool, fmt::format(text::created_book, title), "book", made.book.id, title);
+}
+
+ToolResult create_scene(SQLite::Database& connection, const JsonValue& arguments, const ToolContext& context) {
+    constexpr std::string_view tool = "create_scene";
+    std::optional<std::string> chapter_id;
+    if (std::string given = string_arg(arguments, "chapter_id"); !given.empty()) {
+        chapter_id = given;
+    } else if (std::string name = string_arg(arguments, "chapter_name"); !name.empty()) {
+        chapter_id = chapter_id_by_name(connection, name);
+    }
+    if (!chapter_id) chapter_id = context.chapter_id;
+    if (!chapter_id) return clean_error_for_model(tool, text::no_chapter_for_scene);
+    workspace::Scene scene;
+    try {
+        scene = workspace::insert_scene_row(connection, *chapter_id);
+    } catch (const std::exception& error) {
+        return database_failure(tool, error);
+    }
+    std::string title = string_arg(arguments, "title");
+    std::string label = title.empty() ? "" : fmt::format(text::scene_title, title);
+    return tool_success(tool, fmt::format(text::created_scene, label), "scene", scene.id,
+                        title.empty() ? std::nullopt : std::optional<std::string>(title));
+}
+
+ToolResult update_scene_synopsis(SQLite::Database& connection, const JsonValue& arguments,
+                                 const ToolContext& context) {
+    constexpr std::string_view tool = "update_scene_synopsis";
+    std::string synopsis = string_arg(arguments, "synopsis");
+    if (synopsis.empty()) return clean_error_for_model(tool, text::missing_synopsis);
+    std::string scene_id = string_arg(arguments, "scene_id");
+    if (scene_id.empty()) {
+        std::string chapter_name = string_arg(arguments, "chapter_name");
+        std::int64_t number = integer_arg(arguments, "scene_number");
+        if (chapter_name.empty() || number < 1) return clean_error_for_model(tool, text::scene_address);
+        std::vector<workspace::Chapter> chapters;
+        std::vector<workspace::Scene> scenes;
+        try {
+            chapters = workspace::list_chapters(connection);
+        } catch (const std::exception& error) {
+            return database_failure(tool, error);
+        }
+        auto chapter = resolve_chapter(chapters, chapter_name, context.book_id);
+        if (!chapter) return clean_error_for_model(tool, fmt::format(text::chapter_not_found, chapter_name));
+        try {
+            scenes = workspace::list_scenes(connection);
+        } catch (const std::exception& error) {
+            return database_failure(tool, error);
+        }
+        auto scene = scene_by_number(*chapter, scenes, number);
+        if (auto* failure = std::get_if<std::string>(&scene)) return clean_error_for_model(tool, *failure);
+        scene_id = std::get<workspace::Scene>(scene).id;
+    }
+    int changed = 0;
+    try {
+        changed = db::execute(connection,
+                              "UPDATE scenes SET synopsis = ?2, synopsis_stale = 0, "
+                              "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1",
+                              scene_id, synopsis);
+    } catch (const std::exception& error) {
+        return database_failure(tool, error);
+    }
+    if (changed == 0) return clean_error_for_model(tool, text::scene_not_found);
+    return tool_success(tool, std::string(text::updated_synopsis), "scene", scene_id, std::nullopt);
+}
+
+ToolResult link_entities_to_scene(SQLite::Database& connection, const JsonValue& arguments,
+                                  const ToolContext& context) {
+    constexpr std::string_view tool = "link_entities_to_scene";
+    std::string chapter_name = string_arg(arguments, "chapter_name");
+    std::int64_t number = integer_arg(arguments, "scene_number");
+    if (chapter_name.empty() || number < 1) return clean_error_for_model(tool, text::missing_scene);
+    std::vector<workspace::Chapter> chapters;
+    try {
+        chapters = workspace::list_chapters(connection);
+    } catch (const std::exception&) {
+    }
+    auto chapter = resolve_chapter(chapters, chapter_name, context.book_id);
+    if (!chapter) return clean_error_for_model(tool, fmt::format(text::chapter_not_found, chapter_name));
+    std::vector<workspace::Scene> scenes;
+    try {
+        scenes = workspace::list_scenes(connection);
+    } catch (const std::exception&) {
+    }
+    auto picked = scene_by_number(*chapter, scenes, number);
+    if (auto* failure = std::get_if<std::string>(&picked)) return clean_error_for_model(tool, *failure);
+    const workspace::Scene& scene = std::get<workspace::Scene>(picked);
+
+    std::vector<std::string> character_ids = stored_ids(scene.character_ids);
+    std::vector<std::string> item_ids = stored_ids(scene.item_ids);
+    workspace::SceneFields fields{scene.synopsis,      scene.outline_notes, scene.pov_character_id,
+                                  scene.location_id,   scene.event_id,      scene.event_position,
+                                  scene.scene_type,    {},                  {},
+                                  scene.tags};
+    std::vector<std::string> labels;
+    for (const std::string& name : name_list(arguments, "characters")) {
+        if (auto found = lookup_or_nothing([&] { return select_character_by_name(connection, name); })) {
+            add_once(character_ids, found->id);
+            labels.push_back(fmt::format(text::character_label, name));
+        }
+    }
+    for (const std::string& name : name_list(arguments, "items")) {
+        if (auto found = lookup_or_nothing([&] { return select_item_by_name(connection, name); })) {
+            add_once(item_ids, found->id);
+            labels.push_back(fmt::format(text::item_label, name));
+        }
+    }
+    if (std::string name = string_arg(arguments, "location"); !name.empty()) {
+        if (auto found = lookup_or_nothing([&] { return select_location_by_name(connection, name); })) {
+            fields.location_id = found->id;
+            labels.push_back(fmt::format(text::location_label, name));
+        }
+    }
+    if (std::string name = string_arg(arguments, "pov_character"); !name.empty()) {
+        if (auto found = lookup_or_nothing([&] { return select_character_by_name(connection, name); })) {
+            fields.pov_character_id = found->id;
+            add_once(character_ids, found->id);
+            labels.push_back(fmt::format(text::pov_label, name));
+        }
+    }
+    if (std::string name = string_arg(arguments, "event"); !name.empty()) {
+        if (auto found = lookup_or_nothing([&] { return select_event_by_name(connection, name); })) {
+            fields.event_id = found->id;
+            labels.push_back(fmt::format(text::event_label, name));
+        }
+    }
+    if (labels.empty()) return clean_error_for_model(tool, text::nothing_to_link);
+    fields.character_ids = ids_text(character_ids);
+    fields.item_ids = ids_text(item_ids);
+    try {
+        workspace::update_scene_row(connection, scene.id, fields);
+    } catch (const std::exception& error) {
+        return database_failure(tool, error);
+    }
+    std::string joined;
+    for (const std::string& label : labels) {
+        if (!joined.empty()) joined += ", ";
+        joined += label;
+    }
+    return tool_success(tool, fmt::format(text::linked, joined, number, chapter->name), "scene", scene.id,
+                        std::nullopt);
+}
+
+ToolResult add_knowledge_entry(SQLite::Database& connection, const JsonValue& arguments, const ToolContext&) {
+    constexpr std::string_view tool = "add_knowledge_entry";
+    std::string entity_type = string_arg(arguments, "entity_type");
+    std::string entity_name = string_arg(arguments, "entity_name");
+    std::string event_name = string_arg(arguments, "event_name");
+    std::string content = string_arg(arguments, "content");
+    if (entity_type.empty() || entity_name.empty() || event_name.empty() || content.empty()) {
+        return clean_error_for_model(tool, text::missing_knowledge);
+    }
+    std::optional<std::string> entity_id;
+    if (entity_type == "item") {
+        if (auto found = lookup_or_nothing([&] { return select_item_by_name(connection, entity_name); })) entity_id = found->id;
+    } else if (entity_type == "location") {
+        if (auto found = lookup_or_nothing([&] { return select_location_by_name(connection, entity_name); })) {
+            entity_id = found->id;
+        }
+    } else if (entity_type == "character") {
+        if (auto found = lookup_or_nothing([&] { return select_character_by_name(connection, entity_name); })) {
+            entity_id = found->id;
+        }
+    } else {
+        return clean_error_for_model(tool, fmt::format(text::invalid_entity_type, entity_type));
+    }
+    if (!entity_id) return clean_error_for_model(tool, fmt::format(text::entity_not_found, entity_type, entity_name));
+    std::optional<TimelineEvent> event;
+    try {
+        event = select_event_by_name(connection, event_name);
+    } catch (const std::exception& error) {
+        return database_failure(tool, error);
+    }
+    if (!event) return clean_error_for_model(tool, fmt::format(text::event_not_found, event_name));
+    KnowledgeEntry entry;
+    try {
+        entry = insert_knowledge_entry_row(connection, entity_type, *entity_id, event->id, content);
+    } catch (const std::exception& error) {
+        return database_failure(tool, error);
+    }
+    return tool_success(tool, fmt::format(text::added_knowledge, entity_type, entity_name, event_name),
+                        "knowledge_entry", entry.id, std::nullopt);
+}
+
+ToolResult delete_relationship(SQLite::Database& connection, const JsonValue& arguments, const ToolContext&) {
+    constexpr std::string_view tool = "delete_relationship";
+    auto pair = find_character_pair(connection, arguments, tool);
+    if (auto* failed = std::get_if<ToolResult>(&pair)) return *failed;
+    const auto& [a, b] = std::get<0>(pair);
+    std::string name_a = string_arg(arguments, "character_a");
+    std::string name_b = string_arg(arguments, "character_b");
+    std::optional<std::string> type = optional_string_arg(arguments, "type");
+    std::optional<RelationshipMatch> match;
+    try {
+        match = select_relationships_between(connection, a.id, b.id, type);
+    } catch (const std::exception& error) {
+        return clean_error_for_model(tool, error.what());
+    }
+    if (!match) {
+        return clean_error_for_model(tool, type ? fmt::format(text::no_typed_relationship, *type, name_a, name_b)
+                                                : fmt::format(text::no_relationship, name_a, name_b));
+    }
+    try {
+        delete_relationship_row(connection, match->id);
+    } catch (const std::exception& error) {
+        return database_failure(tool, error);
+    }
+    return tool_success(tool, fmt::format(text::deleted_relationship, match->type, name_a, name_b), "relationship",
+                        match->id, std::nullopt);
+}
+
+}  // namespace pagora::tools

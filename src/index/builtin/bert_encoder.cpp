@@ -13,9 +13,6 @@ namespace pagora::index::builtin {
 
 namespace {
 
-using RowMatrix = Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
-using RowVector = Eigen::Matrix<float, 1, Eigen::Dynamic>;
-
 /// Rows of one block of the feed-forward pass: its intermediate buffer stays in cache.
 constexpr std::size_t block_rows = 128;
 constexpr std::size_t min_rows_per_thread = 32;
@@ -51,11 +48,11 @@ void parallel_for(std::size_t count, int threads, const Body& body) {
 
 /// C (rows × out) = A (rows × in) · Wᵀ + b
 void linear(const Linear& layer, const float* input, std::size_t rows, float* output) {
+    // The product is added to rows that already hold the bias, which spares a pass over C.
+    for (std::size_t row = 0; row < rows; ++row) std::copy_n(layer.bias.data, layer.out, output + row * layer.out);
     cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows), static_cast<int>(layer.out),
                 static_cast<int>(layer.in), 1.0f, input, static_cast<int>(layer.in), layer.weight.data,
-                static_cast<int>(layer.in), 0.0f, output, static_cast<int>(layer.out));
-    Eigen::Map<RowMatrix> result(output, static_cast<Eigen::Index>(rows), static_cast<Eigen::Index>(layer.out));
-    result.rowwise() += Eigen::Map<const RowVector>(layer.bias.data, static_cast<Eigen::Index>(layer.out));
+                static_cast<int>(layer.in), 1.0f, output, static_cast<int>(layer.out));
 }
 
 void layer_norm(float* row, const Norm& norm, std::size_t width, float epsilon) {

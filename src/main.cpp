@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
         }
         // Logs never mix with the answer on stdout or the events on stderr.
         pagora::logging::silence();
+        pagora::fix_builtin_model_dir();
         auto app = pagora::build_application(true);
         pagora::register_headless_menu(app->states);
         std::string arguments = argc == 4 ? argv[3] : "";

@@ -2,6 +2,7 @@
 
 #include "chat/chat_dev_commands.h"
 #include "importer/import_dev_commands.h"
+#include "index/builtin/builtin_dev_commands.h"
 #include "index/index_dev_commands.h"
 #include "ipc/command.h"
 #include "providers/provider_dev_commands.h"
@@ -16,6 +17,7 @@ void register_dev_commands([[maybe_unused]] ipc::Registry& registry) {
     chat::register_chat_dev_commands(registry);
     importer::register_import_dev_commands(registry);
     index::register_index_dev_commands(registry);
+    index::builtin::register_builtin_model_dev_commands(registry);
 }
 
 }  // namespace pagora

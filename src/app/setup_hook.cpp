@@ -42,17 +42,6 @@ bool valid_utf8(const std::string& text) {
     return true;
 }
 
-/// Set once, read from any thread: a reader sees no value or the final one.
-struct ModelFolder {
-    std::mutex mutex;
-    std::optional<std::filesystem::path> value;
-};
-
-ModelFolder& model_folder() {
-    static ModelFolder folder;
-    return folder;
-}
-
 }  // namespace
 
 bool is_project_file_argument(const std::string& argument) {
@@ -87,17 +76,7 @@ std::filesystem::path resolve_builtin_model_dir(const std::optional<std::filesys
     return std::filesystem::path("resources") / "models" / "all-minilm-l6-v2";
 }
 
-void set_builtin_model_dir(const std::filesystem::path& folder) {
-    ModelFolder& state = model_folder();
-    std::lock_guard lock(state.mutex);
-    if (!state.value) state.value = folder;
-}
-
-std::optional<std::filesystem::path> builtin_model_dir() {
-    ModelFolder& state = model_folder();
-    std::lock_guard lock(state.mutex);
-    return state.value;
-}
+void fix_builtin_model_dir() { set_builtin_model_dir(resolve_builtin_model_dir(resource_dir())); }
 
 void run_setup_hook(Application& app, const std::vector<std::string>& arguments,
                     const std::function<void()>& install_menu) {
@@ -117,7 +96,7 @@ void run_setup_hook(Application& app, const std::vector<std::string>& arguments,
     });
     spdlog::info("Pagora {} started", app_version);
     if (auto* opened = app.states.find<OpenedFiles>()) collect_opened_files(arguments, *opened);
-    set_builtin_model_dir(resolve_builtin_model_dir(resource_dir()));
+    fix_builtin_model_dir();
     install_menu();
 }
 

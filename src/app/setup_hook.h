@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/managed_states.h"
+#include "base/builtin_model_dir.h"
 
 namespace pagora {
 
@@ -24,10 +25,8 @@ void collect_opened_files(const std::vector<std::string>& arguments, OpenedFiles
 std::optional<std::filesystem::path> resource_dir();
 /// "models/all-minilm-l6-v2" in `resources`, or "resources/models/all-minilm-l6-v2" without one.
 std::filesystem::path resolve_builtin_model_dir(const std::optional<std::filesystem::path>& resources);
-/// Sets the built-in model's folder unless it was set before; the first value stays.
-void set_builtin_model_dir(const std::filesystem::path& folder);
-/// The built-in model's folder, or nullopt before start-up fixed it.
-std::optional<std::filesystem::path> builtin_model_dir();
+/// Sets the built-in model's folder from the resource folder, as start-up does (first value stays).
+void fix_builtin_model_dir();
 
 /// The application event sent when an opening moved a working directory that held unsaved changes
 /// aside: {"project_id": id, "kept_directory": where it now is}.

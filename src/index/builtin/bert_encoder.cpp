@@ -1,0 +1,349 @@
+#include "index/builtin/bert_encoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include <cblas.h>
+#include <Eigen/Core>
+#include <unsupported/Eigen/SpecialFunctions>
+#include <fmt/format.h>
+
+namespace pagora::index::builtin {
+
+namespace {
+
+/// Rows of one block of the feed-forward pass: its intermediate buffer stays in cache.
+constexpr std::size_t block_rows = 128;
+constexpr std::size_t min_rows_per_thread = 32;
+
+struct Linear {
+    FloatTensor weight;  ///< out × in
+    FloatTensor bias;    ///< out
+    std::size_t out = 0;
+    std::size_t in = 0;
+};
+
+struct Norm {
+    FloatTensor gamma;
+    FloatTensor beta;
+};
+
+struct Layer {
+    Linear query, key, value, attention_output, intermediate, output;
+    Norm attention_norm, output_norm;
+};
+
+/// Runs body(0) … body(count - 1) on up to `threads` threads.
+template <typename Body>
+void parallel_for(std::size_t count, int threads, const Body& body) {
+    if (threads <= 1 || count <= 1) {
+        for (std::size_t index = 0; index < count; ++index) body(index);
+        return;
+    }
+    int team = static_cast<int>(std::min<std::size_t>(count, static_cast<std::size_t>(threads)));
+#pragma omp parallel for num_threads(team) schedule(dynamic, 1)
+    for (std::size_t index = 0; index < count; ++index) body(index);
+}
+
+/// C (rows × out) = A (rows × in) · Wᵀ + b
+void linear(const Linear& layer, const float* input, std::size_t rows, float* output) {
+    // The product is added to rows that already hold the bias, which spares a pass over C.
+    for (std::size_t row = 0; row < rows; ++row) std::copy_n(layer.bias.data, layer.out, output + row * layer.out);
+    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows), static_cast<int>(layer.out),
+                static_cast<int>(layer.in), 1.0f, input, static_cast<int>(layer.in), layer.weight.data,
+                static_cast<int>(layer.in), 1.0f, output, static_cast<int>(layer.out));
+}
+
+void layer_norm(float* row, const Norm& norm, std::size_t width, float epsilon) {
+    Eigen::Map<Eigen::ArrayXf> x(row, static_cast<Eigen::Index>(width));
+    float mean = x.mean();
+    x -= mean;
+    float variance = x.square().mean();
+    x = x * (1.0f / std::sqrt(variance + epsilon)) *
+            Eigen::Map<const Eigen::ArrayXf>(norm.gamma.data, static_cast<Eigen::Index>(width)) +
+        Eigen::Map<const Eigen::ArrayXf>(norm.beta.data, static_cast<Eigen::Index>(width));
+}
+
+void activate(float* values, std::size_t count, HiddenAct act) {
+    Eigen::Map<Eigen::ArrayXf> x(values, static_cast<Eigen::Index>(count));
+    switch (act) {
+        case HiddenAct::gelu: x = 0.5f * x * (1.0f + (x * static_cast<float>(M_SQRT1_2)).erf()); break;
+        case HiddenAct::gelu_approximate: {
+            const float scale = std::sqrt(2.0f / static_cast<float>(M_PI));
+            x = 0.5f * x * (1.0f + (scale * (x + 0.044715f * x.cube())).tanh());
+            break;
+        }
+        case HiddenAct::relu: x = x.max(0.0f); break;
+    }
+}
+
+void softmax_rows(float* scores, std::size_t rows, std::size_t columns) {
+    for (std::size_t row = 0; row < rows; ++row) {
+        Eigen::Map<Eigen::ArrayXf> x(scores + row * columns, static_cast<Eigen::Index>(columns));
+        x = (x - x.maxCoeff()).exp();
+        x /= x.sum();
+    }
+}
+
+std::string shape_text(const std::vector<std::size_t>& shape) { return fmt::format("[{}]", fmt::join(shape, ", ")); }
+
+}  // namespace
+
+struct BertEncoder::Weights {
+    BertConfig config;
+    std::shared_ptr<SafetensorsFile> file;
+    std::string prefix;
+    FloatTensor word, position, token_type;
+    Norm embedding_norm;
+    std::vector<Layer> layers;
+    std::size_t hidden = 0;
+    std::size_t heads = 0;
+    std::size_t head_size = 0;
+    std::size_t intermediate = 0;
+    float epsilon = 0;
+
+    FloatTensor tensor(const std::string& name, const std::vector<std::size_t>& shape) const {
+        std::string full = prefix + name;
+        if (!file->contains(full)) throw ModelBuildError(fmt::format("no tensor named {}", full));
+        FloatTensor found;
+        try {
+            found = file->floats(full);
+        } catch (const SafetensorsError& error) {
+            throw ModelBuildError(error.what());
+        }
+        if (found.shape != shape) {
+            throw ModelBuildError(fmt::format("tensor {} has shape {}, expected {}", full, shape_text(found.shape),
+                                              shape_text(shape)));
+        }
+        return found;
+    }
+
+    Linear linear(const std::string& name, std::size_t out, std::size_t in) const {
+        return Linear{tensor(name + ".weight", {out, in}), tensor(name + ".bias", {out}), out, in};
+    }
+
+    Norm norm(const std::string& name) const {
+        // Older checkpoints name the LayerNorm's scale and shift gamma and beta.
+        if (!file->contains(prefix + name + ".weight") && file->contains(prefix + name + ".gamma")) {
+            return Norm{tensor(name + ".gamma", {hidden}), tensor(name + ".beta", {hidden})};
+        }
+        return Norm{tensor(name + ".weight", {hidden}), tensor(name + ".bias", {hidden})};
+    }
+};
+
+BertEncoder::BertEncoder(const BertConfig& config, std::shared_ptr<SafetensorsFile> file)
+    : weights_(std::make_unique<Weights>()) {
+    // The encoder spreads its work itself; each matrix product runs on the thread that asks.
+    static std::once_flag single_threaded_blas;
+    std::call_once(single_threaded_blas, [] { openblas_set_num_threads(1); });
+
+    Weights& w = *weights_;
+    w.config = config;
+    w.file = std::move(file);
+    if (config.hidden_size == 0 || config.num_attention_heads == 0 ||
+        config.hidden_size % config.num_attention_heads != 0) {
+        throw ModelBuildError(fmt::format("hidden_size {} is not a multiple of num_attention_heads {}",
+                                          config.hidden_size, config.num_attention_heads));
+    }
+    w.hidden = config.hidden_size;
+    w.heads = config.num_attention_heads;
+    w.head_size = w.hidden / w.heads;
+    w.intermediate = config.intermediate_size;
+    w.epsilon = static_cast<float>(config.layer_norm_eps);
+    const std::string word_name = "embeddings.word_embeddings.weight";
+    if (!w.file->contains(word_name)) {
+        for (std::string prefix : {std::string("bert."), config.model_type.value_or("bert") + "."}) {
+            if (w.file->contains(prefix + word_name)) {
+                w.prefix = prefix;
+                break;
+            }
+        }
+    }
+    w.word = w.tensor(word_name, {config.vocab_size, w.hidden});
+    w.position = w.tensor("embeddings.position_embeddings.weight", {config.max_position_embeddings, w.hidden});
+    w.token_type = w.tensor("embeddings.token_type_embeddings.weight", {config.type_vocab_size, w.hidden});
+    w.embedding_norm = w.norm("embeddings.LayerNorm");
+    for (std::size_t index = 0; index < config.num_hidden_layers; ++index) {
+        std::string base = fmt::format("encoder.layer.{}.", index);
+        Layer layer;
+        layer.query = w.linear(base + "attention.self.query", w.hidden, w.hidden);
+        layer.key = w.linear(base + "attention.self.key", w.hidden, w.hidden);
+        layer.value = w.linear(base + "attention.self.value", w.hidden, w.hidden);
+        layer.attention_output = w.linear(base + "attention.output.dense", w.hidden, w.hidden);
+        layer.attention_norm = w.norm(base + "attention.output.LayerNorm");
+        layer.intermediate = w.linear(base + "intermediate.dense", w.intermediate, w.hidden);
+        layer.output = w.linear(base + "output.dense", w.hidden, w.intermediate);
+        layer.output_norm = w.norm(base + "output.LayerNorm");
+        w.layers.push_back(std::move(layer));
+    }
+}
+
+BertEncoder::~BertEncoder() = default;
+BertEncoder::BertEncoder(BertEncoder&&) noexcept = default;
+
+std::size_t BertEncoder::hidden_size() const { return weights_->hidden; }
+
+std::vector<float> BertEncoder::forward(const std::int32_t* ids, const std::int32_t* type_ids, const float* mask,
+                                        std::size_t batch, std::size_t sequence, int threads) const {
+    const Weights& w = *weights_;
+    const std::size_t hidden = w.hidden;
+    std::vector<float> states(batch * sequence * hidden, 0.0f);
+
+    // Only real tokens are computed, packed row after row: a token whose mask is 0 takes no part in
+    // any other token's attention, so leaving it out changes nothing.
+    struct Span {
+        std::size_t first_row;
+        std::size_t rows;
+    };
+    std::vector<Span> spans;
+    std::vector<std::size_t> positions;  // flat batch × sequence index of each packed row
+    for (std::size_t b = 0; b < batch; ++b) {
+        std::size_t first = positions.size();
+        for (std::size_t t = 0; t < sequence; ++t) {
+            std::size_t at = b * sequence + t;
+            if (mask[at] == 0.0f) continue;
+            if (ids[at] < 0 || static_cast<std::size_t>(ids[at]) >= w.config.vocab_size) {
+                throw ForwardError(
+                    fmt::format("token id {} is outside the vocabulary of {}", ids[at], w.config.vocab_size));
+            }
+            if (type_ids[at] < 0 || static_cast<std::size_t>(type_ids[at]) >= w.config.type_vocab_size) {
+                throw ForwardError(fmt::format("token type id {} is outside the {} token types", type_ids[at],
+                                               w.config.type_vocab_size));
+            }
+            if (t >= w.config.max_position_embeddings) {
+                throw ForwardError(fmt::format("position {} is past the model's {} positions", t,
+                                               w.config.max_position_embeddings));
+            }
+            positions.push_back(at);
+        }
+        if (positions.size() > first) spans.push_back({first, positions.size() - first});
+    }
+    const std::size_t rows = positions.size();
+    if (rows == 0) return states;
+
+    // Runs the layers over some of the packed sequences (`positions` row by row, `spans` as runs of
+    // those rows) on `threads` threads, and writes their states.
+    auto encode = [&](const std::vector<std::size_t>& positions, const std::vector<Span>& spans, int threads) {
+        const std::size_t rows = positions.size();
+        const std::size_t chunk = (rows + static_cast<std::size_t>(threads) - 1) / static_cast<std::size_t>(threads);
+        const std::size_t chunks = (rows + chunk - 1) / chunk;
+        auto chunk_rows = [&](std::size_t index) { return std::min(chunk, rows - index * chunk); };
+
+        std::vector<float> x(rows * hidden);
+        parallel_for(chunks, threads, [&](std::size_t c) {
+            for (std::size_t r = c * chunk; r < c * chunk + chunk_rows(c); ++r) {
+                std::size_t at = positions[r];
+                std::size_t t = at % sequence;
+                Eigen::Map<Eigen::ArrayXf> row(x.data() + r * hidden, static_cast<Eigen::Index>(hidden));
+                auto table_row = [&](const FloatTensor& table, std::size_t index) {
+                    return Eigen::Map<const Eigen::ArrayXf>(table.data + index * hidden,
+                                                            static_cast<Eigen::Index>(hidden));
+                };
+                row = table_row(w.word, static_cast<std::size_t>(ids[at])) +
+                      table_row(w.token_type, static_cast<std::size_t>(type_ids[at])) + table_row(w.position, t);
+                layer_norm(row.data(), w.embedding_norm, hidden, w.epsilon);
+            }
+        });
+
+        std::vector<float> query(rows * hidden), key(rows * hidden), value(rows * hidden), context(rows * hidden);
+        const float scale = 1.0f / std::sqrt(static_cast<float>(w.head_size));
+        const int ld = static_cast<int>(hidden);
+        const int head_size = static_cast<int>(w.head_size);
+        for (const Layer& layer : w.layers) {
+            parallel_for(chunks, threads, [&](std::size_t c) {
+                std::size_t first = c * chunk;
+                std::size_t count = chunk_rows(c);
+                linear(layer.query, x.data() + first * hidden, count, query.data() + first * hidden);
+                linear(layer.key, x.data() + first * hidden, count, key.data() + first * hidden);
+                linear(layer.value, x.data() + first * hidden, count, value.data() + first * hidden);
+            });
+            parallel_for(spans.size() * w.heads, threads, [&](std::size_t job) {
+                const Span& span = spans[job / w.heads];
+                std::size_t offset = span.first_row * hidden + (job % w.heads) * w.head_size;
+                int n = static_cast<int>(span.rows);
+                std::vector<float> scores(span.rows * span.rows);
+                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, n, n, head_size, scale, query.data() + offset, ld,
+                            key.data() + offset, ld, 0.0f, scores.data(), n);
+                softmax_rows(scores.data(), span.rows, span.rows);
+                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, n, head_size, n, 1.0f, scores.data(), n,
+                            value.data() + offset, ld, 0.0f, context.data() + offset, ld);
+            });
+            parallel_for(chunks, threads, [&](std::size_t c) {
+                std::vector<float> attended(block_rows * hidden);
+                std::vector<float> inner(block_rows * w.intermediate);
+                std::size_t end = c * chunk + chunk_rows(c);
+                for (std::size_t first = c * chunk; first < end; first += block_rows) {
+                    std::size_t count = std::min(block_rows, end - first);
+                    float* residual = x.data() + first * hidden;
+                    linear(layer.attention_output, context.data() + first * hidden, count, attended.data());
+                    for (std::size_t r = 0; r < count; ++r) {
+                        Eigen::Map<Eigen::ArrayXf> row(residual + r * hidden, static_cast<Eigen::Index>(hidden));
+                        row += Eigen::Map<const Eigen::ArrayXf>(attended.data() + r * hidden,
+                                                                static_cast<Eigen::Index>(hidden));
+                        layer_norm(row.data(), layer.attention_norm, hidden, w.epsilon);
+                    }
+                    linear(layer.intermediate, residual, count, inner.data());
+                    activate(inner.data(), count * w.intermediate, w.config.hidden_act);
+                    linear(layer.output, inner.data(), count, attended.data());
+                    for (std::size_t r = 0; r < count; ++r) {
+                        Eigen::Map<Eigen::ArrayXf> row(residual + r * hidden, static_cast<Eigen::Index>(hidden));
+                        row += Eigen::Map<const Eigen::ArrayXf>(attended.data() + r * hidden,
+                                                                static_cast<Eigen::Index>(hidden));
+                        layer_norm(row.data(), layer.output_norm, hidden, w.epsilon);
+                    }
+                }
+            });
+        }
+
+        for (std::size_t r = 0; r < rows; ++r) {
+            std::copy_n(x.data() + r * hidden, hidden, states.data() + positions[r] * hidden);
+        }
+    };
+
+    // Each thread takes at least min_rows_per_thread rows: below that, waking a team costs more than
+    // it saves.
+    const int team = static_cast<int>(
+        std::clamp<std::size_t>(rows / min_rows_per_thread, 1, static_cast<std::size_t>(std::max(threads, 1))));
+    // Work of a sequence of n tokens: its share of the matrix products, and attention over n.
+    auto cost = [&](const Span& span) { return span.rows * (4 * span.rows + 4 * hidden + 2 * w.intermediate); };
+    std::size_t total_cost = 0;
+    std::size_t largest_cost = 0;
+    for (const Span& span : spans) {
+        total_cost += cost(span);
+        largest_cost = std::max(largest_cost, cost(span));
+    }
+    if (team == 1 || spans.size() < static_cast<std::size_t>(team) ||
+        largest_cost * static_cast<std::size_t>(team) > total_cost) {
+        // Few or uneven sequences: every layer's work is split between the threads.
+        encode(positions, spans, team);
+        return states;
+    }
+    // Enough sequences of similar size: each thread runs whole sequences through every layer, with
+    // no waiting between layers. Sequences go to groups longest first, each to the lightest group.
+    std::vector<std::size_t> order(spans.size());
+    for (std::size_t index = 0; index < order.size(); ++index) order[index] = index;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return spans[a].rows > spans[b].rows; });
+    std::vector<std::vector<std::size_t>> groups(static_cast<std::size_t>(team));
+    std::vector<std::size_t> load(groups.size(), 0);
+    for (std::size_t index : order) {
+        std::size_t lightest = static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+        groups[lightest].push_back(index);
+        load[lightest] += cost(spans[index]);
+    }
+    parallel_for(groups.size(), team, [&](std::size_t g) {
+        std::vector<std::size_t> group_positions;
+        std::vector<Span> group_spans;
+        for (std::size_t index : groups[g]) {
+            const Span& span = spans[index];
+            group_spans.push_back({group_positions.size(), span.rows});
+            group_positions.insert(group_positions.end(), positions.begin() + static_cast<std::ptrdiff_t>(span.first_row),
+                                   positions.begin() + static_cast<std::ptrdiff_t>(span.first_row + span.rows));
+        }
+        encode(group_positions, group_spans, 1);
+    });
+    return states;
+}
+
+}  // namespace pagora::index::builtin

@@ -7,6 +7,7 @@
 #include "chat/feedback.h"
 #include "chat/memory_distilling.h"
 #include "chat/memory_store.h"
+#include "export/export_registration.h"
 #include "ipc/command.h"
 #include "project/project_commands.h"
 #include "providers/provider_commands.h"
@@ -34,6 +35,7 @@ void register_all_commands(ipc::Registry& registry) {
     vcs::register_version_history_commands(registry);
     tools::register_outline_preview_commands(registry);
     tools::register_proposal_commands(registry);
+    exporting::register_export_commands(registry);
 #ifdef PAGORA_TEST_COMMANDS
     register_dev_commands(registry);
 #endif

@@ -1,6 +1,7 @@
 #include "app/dev_commands.h"
 
 #include "chat/chat_dev_commands.h"
+#include "export/export_registration.h"
 #include "ipc/command.h"
 #include "providers/provider_dev_commands.h"
 #include "tools/tool_dev_commands.h"
@@ -12,6 +13,7 @@ void register_dev_commands([[maybe_unused]] ipc::Registry& registry) {
     register_provider_dev_commands(registry);
     tools::register_tool_dev_commands(registry);
     chat::register_chat_dev_commands(registry);
+    exporting::register_export_dev_commands(registry);
 }
 
 }  // namespace pagora

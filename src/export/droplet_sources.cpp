@@ -38,7 +38,7 @@ const std::vector<SourceFile>& droplet_sources() {
   let below = initial.tokens.slice(count)
   let side = join-tokens(beside)
   if below.len() > 0 and justify { side += linebreak(justify: true) }
-  block(spacing: 0pt, grid(
+  block(below: par.leading, grid(
     columns: (letter-width, side-width),
     column-gutter: gap,
     letter, par(justify: justify, first-line-indent: 0pt, side),

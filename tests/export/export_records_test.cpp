@@ -59,7 +59,8 @@ TEST(ExportRecords, SettingsReadStrictlyWithDefaults) {
 
     // The array form: values in key order, the defaulted tail optional.
     json::Json array = json::Json::array();
-    for (auto& [key, value] : required_settings().items()) array.push_back(value);
+    json::Json all = required_settings();
+    for (auto& [key, value] : all.items()) array.push_back(value);
     EXPECT_EQ(read_settings(array).sceneBreakText, "* * *");
     json::Json short_array = array;
     short_array.erase(short_array.size() - 1);

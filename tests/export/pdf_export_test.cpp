@@ -61,6 +61,11 @@ std::string run_tool(const std::string& command) {
     return out;
 }
 
+std::string without_spaces(std::string text) {
+    std::erase(text, ' ');
+    return text;
+}
+
 class PdfExport : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -95,9 +100,11 @@ TEST_F(PdfExport, TheBookPrintsAsWrittenInTheChosenFamily) {
     auto [text, fonts] = text_and_fonts(settings_for("Lora"), "plain");
     for (const char* expected : {"The Glass Tide", "Ada Writer", "For <tag> readers", "]//x #y", "a // b and *stars*.",
                                  "\u2019twas", "= Not a heading", "Second scene here", "1. not a list", "The Harbour",
-                                 "Unclosed harbour paragraph", "Dedication", "* * *"}) {
+                                 "Unclosed harbour paragraph", "Dedication"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << " not in\n" << text;
     }
+    // Centred and tracked lines come out of the text extractor with their spacing changed.
+    EXPECT_NE(without_spaces(text).find("***"), std::string::npos) << text;
     // Every embedded font is of the chosen family.
     std::istringstream lines(fonts);
     std::string line;
@@ -117,9 +124,11 @@ TEST_F(PdfExport, DropCapsAndContents) {
     settings.chapterNumberFormat = "word";
     auto [text, fonts] = text_and_fonts(settings, "dropcaps");
     for (const char* expected : {"Contents", "]//x #y", "The Harbour", "a // b and *stars*.", "Second scene here",
-                                 "CHAPTER ONE", "CHAPTER TWO"}) {
+                                 "nclosed harbour paragraph"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << " not in\n" << text;
     }
+    EXPECT_NE(without_spaces(text).find("CHAPTERONE"), std::string::npos) << text;
+    EXPECT_NE(without_spaces(text).find("CHAPTERTWO"), std::string::npos) << text;
 }
 
 TEST_F(PdfExport, BrokenMarkupGivesTheEngineErrors) {
@@ -131,6 +140,19 @@ TEST_F(PdfExport, BrokenMarkupGivesTheEngineErrors) {
         EXPECT_TRUE(error.detail().starts_with("Typst compilation failed: ")) << error.detail();
         EXPECT_NE(error.detail().find("error"), std::string::npos) << error.detail();
     }
+}
+
+TEST_F(PdfExport, PagesRenderAsStandaloneSvgDocuments) {
+    TypstDocument document = compile_typst_document("#set page(width: 3in, height: 3in)\nOne\n#pagebreak()\nTwo\n#pagebreak()\nThree");
+    std::vector<std::string> pages = document.page_svgs(2);
+    ASSERT_EQ(pages.size(), 2u);
+    for (const std::string& page : pages) {
+        EXPECT_TRUE(page.starts_with("<svg")) << page.substr(0, 80);
+        EXPECT_NE(page.find("xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos);
+        EXPECT_NE(page.find("xmlns:xlink="), std::string::npos);
+        EXPECT_NE(page.find("xmlns:h5="), std::string::npos);
+    }
+    EXPECT_EQ(document.page_svgs(8).size(), 3u);
 }
 
 TEST(EngineFaults, FaultTextsMapToTheAuthorsMessages) {

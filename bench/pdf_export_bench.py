@@ -21,7 +21,7 @@ def novel(bench, words=120_000, chapters=40, scenes=3):
          "scenes": [{"name": "Dedication", "html": "<p>For every reader.</p>", "scene_type": "dedication"}]}]}
     for number in range(1, chapters + 1):
         book["chapters"].append({"name": f"Chapter {number}", "chapter_type": "regular", "scenes": [
-            {"name": f"Scene {s}", "html": bench.scene_html(per_scene // 80, 80), "scene_type": "none"}
+            {"name": f"Scene {s}", "html": bench.scene_html(10, per_scene // 10), "scene_type": "none"}
             for s in range(1, scenes + 1)]})
     return book
 

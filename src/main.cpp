@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -40,7 +42,8 @@ void usage() {
     std::fprintf(stderr,
                  "usage: pagora [FILE.pagora ...]       open the desktop window\n"
                  "       pagora serve [--port N]          serve the interface on 127.0.0.1\n"
-                 "       pagora call COMMAND ['{json}']   run one command and print its answer\n");
+                 "       pagora call COMMAND ['{json}']   run one command and print its answer\n"
+                 "                                        ('-' reads the arguments from standard input)\n");
 }
 
 int serve(int argc, char** argv) {
@@ -130,7 +133,10 @@ int main(int argc, char** argv) {
         pagora::logging::silence();
         auto app = pagora::build_application(true);
         pagora::register_headless_menu(app->states);
-        return finish(pagora::ipc::run_cli_call(*app, argv[2], argc == 4 ? argv[3] : ""));
+        std::string arguments = argc == 4 ? argv[3] : "";
+        // Arguments larger than the command line allows (a whole manuscript) come on standard input.
+        if (arguments == "-") arguments.assign(std::istreambuf_iterator<char>(std::cin), {});
+        return finish(pagora::ipc::run_cli_call(*app, argv[2], arguments));
     }
     if (mode == "serve") return finish(serve(argc, argv));
     if (mode == "--help" || mode == "-h") {

@@ -8,11 +8,14 @@
 #include "chat/memory_distilling.h"
 #include "chat/memory_store.h"
 #include "export/export_registration.h"
+#include "importer/import_commands.h"
+#include "index/index_commands.h"
 #include "ipc/command.h"
 #include "project/project_commands.h"
 #include "providers/provider_commands.h"
 #include "settings/settings_commands.h"
 #include "settings/system_info.h"
+#include "templates/template_commands.h"
 #include "tools/outline_preview.h"
 #include "tools/proposal_commands.h"
 #include "vcs/version_history_commands.h"
@@ -33,9 +36,12 @@ void register_all_commands(ipc::Registry& registry) {
     register_system_info_commands(registry);
     workspace::register_workspace_commands(registry);
     vcs::register_version_history_commands(registry);
+    index::register_index_commands(registry);
     tools::register_outline_preview_commands(registry);
     tools::register_proposal_commands(registry);
     exporting::register_export_commands(registry);
+    importer::register_import_commands(registry);
+    templates::register_template_commands(registry);
 #ifdef PAGORA_TEST_COMMANDS
     register_dev_commands(registry);
 #endif

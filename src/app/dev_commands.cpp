@@ -2,6 +2,8 @@
 
 #include "chat/chat_dev_commands.h"
 #include "export/export_registration.h"
+#include "importer/import_dev_commands.h"
+#include "index/index_dev_commands.h"
 #include "ipc/command.h"
 #include "providers/provider_dev_commands.h"
 #include "tools/tool_dev_commands.h"
@@ -13,6 +15,8 @@ void register_dev_commands([[maybe_unused]] ipc::Registry& registry) {
     register_provider_dev_commands(registry);
     tools::register_tool_dev_commands(registry);
     chat::register_chat_dev_commands(registry);
+    importer::register_import_dev_commands(registry);
+    index::register_index_dev_commands(registry);
     exporting::register_export_dev_commands(registry);
 }
 

@@ -1,8 +1,10 @@
 #include "app/subsystem_hooks.h"
 
+#include "index/index_commands.h"
 #include "project/project_hooks.h"
 #include "vcs/snapshot_repository.h"
 #include "workspace/scene_reconciliation.h"
+#include "workspace/workspace_commands.h"
 
 namespace pagora {
 
@@ -15,6 +17,7 @@ void install_subsystem_hooks() {
             },
         .repair = [](const std::filesystem::path& working_directory) { vcs::purge_repository_v012(working_directory); },
     });
+    workspace::set_scene_deleted_hook(index::forget_deleted_scenes);
 }
 
 }  // namespace pagora

@@ -84,6 +84,13 @@ double Row::float64(int index) const {
     throw_invalid_type(index);
 }
 
+std::string Row::blob(int index) const {
+    check_index(index);
+    if (sqlite3_column_type(statement_, index) != SQLITE_BLOB) throw_invalid_type(index);
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(statement_, index));
+    return std::string(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(statement_, index)));
+}
+
 bool Row::flag(int index) const { return int64(index) != 0; }
 
 bool Row::flag32(int index) const { return int32(index) != 0; }
@@ -145,6 +152,12 @@ void Statement::bind(int index, std::nullopt_t) {
     if (sqlite3_bind_null(statement_, index) != SQLITE_OK) throw_last_error();
 }
 
+void Statement::bind_blob(int index, std::string_view bytes) {
+    if (sqlite3_bind_blob(statement_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT) != SQLITE_OK) {
+        throw_last_error();
+    }
+}
+
 bool Statement::step() {
     const int result = sqlite3_step(statement_);
     if (result == SQLITE_ROW) return true;
@@ -159,6 +172,23 @@ int Statement::execute() {
 
 void Statement::reset() {
     sqlite3_reset(statement_);
+}
+
+void Statement::clear() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+}
+
+Statement& StatementCache::get(std::string_view sql) {
+    for (auto& [text, statement] : statements_) {
+        if (text == sql) {
+            statement->clear();
+            return *statement;
+        }
+    }
+    auto statement = std::make_unique<Statement>(*connection_, sql);
+    statements_.emplace_back(std::string(sql), std::move(statement));
+    return *statements_.back().second;
 }
 
 }  // namespace pagora::db

@@ -16,6 +16,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include <SQLiteCpp/Database.h>
 
@@ -52,6 +55,8 @@ public:
     std::optional<std::int64_t> optional_int64(int index) const;
     /// Real, or Integer converted to the nearest double.
     double float64(int index) const;
+    /// The bytes of a Blob.
+    std::string blob(int index) const;
     /// A flag stored as a 64-bit Integer: true when not 0.
     bool flag(int index) const;
     /// A flag read as int32: true when not 0; out-of-range values fail like int32().
@@ -85,6 +90,7 @@ public:
     void bind(int index, bool value) { bind(index, static_cast<std::int64_t>(value ? 1 : 0)); }
     void bind(int index, double value);
     void bind(int index, std::nullopt_t);
+    void bind_blob(int index, std::string_view bytes);
     template <class T>
     void bind(int index, const std::optional<T>& value) {
         if (value) bind(index, *value);
@@ -105,12 +111,27 @@ public:
     int execute();
     Row row() const { return Row(statement_); }
     void reset();
+    /// reset() and every parameter unbound.
+    void clear();
 
 private:
     void check_parameter_count(int given) const;
     [[noreturn]] void throw_last_error() const;
     sqlite3* connection_;
     sqlite3_stmt* statement_ = nullptr;
+};
+
+/// Statements prepared once for the life of one connection, keyed by their SQL text. Must not outlive
+/// the connection.
+class StatementCache {
+public:
+    explicit StatementCache(SQLite::Database& connection) : connection_(&connection) {}
+    /// The statement for `sql`, cleared for new bindings; prepared on first use (throws Error).
+    Statement& get(std::string_view sql);
+
+private:
+    SQLite::Database* connection_;
+    std::vector<std::pair<std::string, std::unique_ptr<Statement>>> statements_;
 };
 
 }  // namespace pagora::db

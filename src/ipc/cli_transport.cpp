@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <future>
-#include <iostream>
-#include <iterator>
 #include <mutex>
 
 #include "ipc/application.h"
@@ -11,12 +9,7 @@
 
 namespace pagora::ipc {
 
-int run_cli_call(Application& app, const std::string& command, const std::string& arguments_argument) {
-    // "-" reads the arguments from standard input, for texts longer than one command-line argument.
-    std::string arguments_text = arguments_argument;
-    if (arguments_argument == "-") {
-        arguments_text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    }
+int run_cli_call(Application& app, const std::string& command, const std::string& arguments_text) {
     json::Document args = json::parse(arguments_text.empty() ? std::string("{}") : arguments_text);
     if (args.syntax_error) {
         std::string text = "invalid JSON arguments: " + args.located(*args.syntax_error);

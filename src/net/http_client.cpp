@@ -1,5 +1,6 @@
 #include "net/http_client.h"
 
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -155,6 +156,12 @@ HttpResponse perform(const HttpLimits& limits, const HttpRequest& request,
     if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.stopped)) {
         std::string text = error_text[0] ? fmt::format("{}: {}", curl_easy_strerror(code), error_text)
                                          : std::string(curl_easy_strerror(code));
+        // The system's reason ("Connection refused") tells the author that no server is listening.
+        long os_error = 0;
+        if (code == CURLE_COULDNT_CONNECT && curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &os_error) == CURLE_OK &&
+            os_error != 0) {
+            text += fmt::format(" ({})", std::strerror(static_cast<int>(os_error)));
+        }
         long status = 0;
         if (transfer.headers_done) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         throw HttpError(text, transfer.headers_done, code == CURLE_OPERATION_TIMEDOUT, status);

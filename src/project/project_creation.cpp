@@ -78,7 +78,7 @@ SeedIds seed_project(SQLite::Database& connection) {
 
 }  // namespace
 
-ProjectInfo create_project(const std::string& name) {
+ProjectInfo create_project_with(const std::string& name, const ProjectFiller& fill) {
     WorkspaceManifest manifest = new_workspace_manifest(name);
     fs::path working_directory = project_dir(manifest.project_id);
     // Held until the recent entry names the new folder: a clean-up in another process of ours would
@@ -86,24 +86,25 @@ ProjectInfo create_project(const std::string& name) {
     AppDataLock lock;
     if (path_exists(working_directory)) throw AppError::working_dir_exists(manifest.project_id);
 
+    // Whole or nothing: a failure after the folder was made removes it, and no recent entry names it.
+    struct RemoveUnlessKept {
+        const fs::path& directory;
+        bool keep = false;
+        ~RemoveUnlessKept() {
+            if (keep) return;
+            std::error_code ignored;
+            fs::remove_all(directory, ignored);
+        }
+    } guard{working_directory};
+
     ProjectLayout layout = project_layout(working_directory);
     create_project_dirs(layout);
     write_workspace_manifest(manifest, layout.workspace_json);
-
-    SeedIds ids;
     {
         SQLite::Database connection = init_or_migrate_database(layout.database);
-        ids = seed_project(connection);
-    }
-    logging::target("app_lib::commands")->info("Seeded project with book={}, chapter={}, scenes=[\"{}\", \"{}\"], timeline={}", ids.book,
-                        ids.chapter, ids.front_scene, ids.scene, ids.timeline);
-
-    for (const std::string& scene : {ids.front_scene, ids.scene}) {
-        fs::path file = working_directory / ("manuscripts/" + scene + ".md");
-        std::error_code error;
-        fs::create_directories(file.parent_path(), error);
-        if (error) throw io_error(error);
-        write_file_atomically(file, "");
+        db::Transaction transaction(connection);
+        fill(connection, working_directory);
+        transaction.commit();
     }
 
     run_after_create(working_directory);
@@ -113,10 +114,27 @@ ProjectInfo create_project(const std::string& name) {
         upsert_recent_project(state, RecentProject{manifest.project_id, name, std::nullopt, directory_text,
                                                    UtcDateTime{utc_now()}, true});
     });
+    guard.keep = true;
 
     ProjectInfo info = project_info_from_manifest(manifest);
     info.working_directory = directory_text;
     return info;
+}
+
+ProjectInfo create_project(const std::string& name) {
+    return create_project_with(name, [](SQLite::Database& connection, const fs::path& working_directory) {
+        SeedIds ids = seed_project(connection);
+        logging::target("app_lib::commands")
+            ->info("Seeded project with book={}, chapter={}, scenes=[\"{}\", \"{}\"], timeline={}", ids.book,
+                   ids.chapter, ids.front_scene, ids.scene, ids.timeline);
+        for (const std::string& scene : {ids.front_scene, ids.scene}) {
+            fs::path file = working_directory / ("manuscripts/" + scene + ".md");
+            std::error_code error;
+            fs::create_directories(file.parent_path(), error);
+            if (error) throw io_error(error);
+            write_file_atomically(file, "");
+        }
+    });
 }
 
 }  // namespace pagora

@@ -7,12 +7,22 @@
 
 #include "project/workspace_manifest.h"
 
+namespace SQLite {
+class Database;
+}
+
 namespace pagora {
 
 /// The shared unpacking area "_temp_unpack" in the projects folder.
 std::filesystem::path unpacking_area();
 
 ProjectInfo create_project(const std::string& name);
+/// Writes a project's rows and files into a new, empty project database and working directory.
+using ProjectFiller = std::function<void(SQLite::Database& connection, const std::filesystem::path& working_directory)>;
+/// The creation sequence every new project takes: manifest, folders and database under the app-data
+/// lock, `fill` inside one transaction, version history, then the recent entry. A failure after the
+/// folder was made removes it and leaves no recent entry.
+ProjectInfo create_project_with(const std::string& name, const ProjectFiller& fill);
 ProjectInfo open_project(const std::string& file_path);
 /// Writes the manifest's change time and, when the project has a project file, packs it there.
 void save_project_archive(const std::string& project_id);

@@ -73,13 +73,6 @@ std::string friendly_api_error(std::uint16_t status, const std::string& message)
 
 }  // namespace
 
-std::string_view clip_to_bytes(std::string_view text, std::size_t limit) {
-    if (text.size() <= limit) return text;
-    std::size_t end = limit;
-    // Step back over continuation bytes so the cut falls before the character they belong to.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end);
-}
 
 std::string friendly_provider_error(const ProviderError& error) {
     switch (error.kind()) {

@@ -16,7 +16,4 @@ std::string friendly_error_text(std::string_view text);
 /// The name other callers know the stream form by.
 inline std::string friendly_stream_error(std::string_view text) { return friendly_error_text(text); }
 
-/// The longest beginning of UTF-8 text that is at most `limit` bytes and ends on a character boundary.
-std::string_view clip_to_bytes(std::string_view text, std::size_t limit);
-
 }  // namespace pagora

@@ -158,6 +158,29 @@ std::optional<std::string> utf8_error(std::string_view bytes) {
     return std::nullopt;
 }
 
+namespace {
+
+bool is_continuation_byte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::size_t floor_char_boundary(std::string_view text, std::size_t position) {
+    if (position >= text.size()) return text.size();
+    while (position > 0 && is_continuation_byte(text[position])) --position;
+    return position;
+}
+
+std::size_t ceil_char_boundary(std::string_view text, std::size_t position) {
+    if (position >= text.size()) return text.size();
+    while (position < text.size() && is_continuation_byte(text[position])) ++position;
+    return position;
+}
+
+std::string_view clip_to_bytes(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    return text.substr(0, floor_char_boundary(text, limit));
+}
+
 std::string to_lower_unicode(std::string_view text) {
     icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     unicode.toLower(icu::Locale::getRoot());

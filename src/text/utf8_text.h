@@ -17,6 +17,13 @@ std::string lossy_utf8(std::string_view bytes);
 /// The first `count` characters (Unicode scalar values) of valid UTF-8 text; never splits one.
 std::string first_characters(std::string_view text, std::size_t count);
 
+/// `position` moved back to the start of the character that holds it (the text's length at or past its end).
+std::size_t floor_char_boundary(std::string_view text, std::size_t position);
+/// `position` moved forward to the next character start (the text's length at or past its end).
+std::size_t ceil_char_boundary(std::string_view text, std::size_t position);
+/// The longest beginning of UTF-8 text that is at most `limit` bytes and ends on a character boundary.
+std::string_view clip_to_bytes(std::string_view text, std::size_t limit);
+
 /// Full Unicode lower-casing (root locale) of UTF-8 text.
 std::string to_lower_unicode(std::string_view text);
 /// The text without leading and trailing Unicode White_Space characters.

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/number_words.h"
 #include "workspace/manuscript_records.h"
 
 namespace pagora::tools {
@@ -14,8 +15,7 @@ namespace pagora::tools {
 /// ASCII digits with at most one leading "+", fitting 64 bits; anything else is nothing.
 std::optional<std::uint64_t> parse_unsigned(std::string_view text);
 
-/// "1".."20" for the English number words one … twenty and first … twentieth (any letter case).
-std::optional<std::string> number_word_to_digits(std::string_view text);
+using ::pagora::number_word_to_digits;
 
 /// The chapter meant by `name` among `chapters` (in list order), or nothing. Numbers count the book's
 /// regular chapters from 1; without `book_id` the book is that of the first chapter.

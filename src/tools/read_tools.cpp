@@ -9,6 +9,7 @@
 
 #include "bible/entity_operations.h"
 #include "bible/story_bible_text.h"
+#include "index/scene_text.h"
 #include "text/utf8_text.h"
 #include "tools/chapter_resolution.h"
 #include "tools/entity_reading.h"
@@ -173,20 +174,155 @@ ToolResult read_world_building(SQLite::Database& connection, const JsonValue& ar
     return result;
 }
 
+constexpr std::size_t manuscript_budget = 12000;
+
+/// `key` when it is a JSON integer that fits signed 64 bits.
+std::optional<std::int64_t> optional_integer(const JsonValue& arguments, std::string_view key) {
+    if (!arguments.is_object()) return std::nullopt;
+    auto found = arguments.find(std::string(key));
+    if (found == arguments.end() || !found->is_number_integer()) return std::nullopt;
+    if (found->is_number_unsigned() && found->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+        return std::nullopt;
+    }
+    return found->get<std::int64_t>();
+}
+
+/// `offset` as a byte position: a JSON integer of at least 0, else 0.
+std::uint64_t offset_arg(const JsonValue& arguments) {
+    if (!arguments.is_object()) return 0;
+    auto found = arguments.find("offset");
+    if (found == arguments.end()) return 0;
+    if (found->is_number_unsigned()) return found->get<std::uint64_t>();
+    if (found->is_number_integer() && found->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(found->get<std::int64_t>());
+    return 0;
+}
+
+std::string read_whole_chapter(const std::filesystem::path& working_dir, const workspace::Chapter& chapter,
+                               const std::vector<const workspace::Scene*>& scenes) {
+    std::vector<std::string> parts{fmt::format("## {}", chapter.name)};
+    std::size_t taken = 0;
+    std::optional<std::size_t> first_left_out;
+    for (std::size_t position = 0; position < scenes.size(); ++position) {
+        const std::size_t number = position + 1;
+        std::string text = index::strip_scene_html(working_dir, scenes[position]->manuscript_path);
+        if (trim_unicode_white_space(text).empty()) continue;
+        if (taken + text.size() > manuscript_budget) {
+            std::size_t room = taken >= manuscript_budget ? 0 : floor_char_boundary(text, manuscript_budget - taken);
+            if (room > 200) {
+                parts.push_back(fmt::format(
+                    "### Scene {}\n{}...\n\n[Scene {} truncated at character {} of {}. Use read_manuscript with "
+                    "chapter_name=\"{}\", scene_number={}, offset={} to continue.]",
+                    number, std::string_view(text).substr(0, room), number, room, text.size(), chapter.name, number,
+                    room));
+                first_left_out = number + 1;
+            } else {
+                first_left_out = number;
+            }
+            break;
+        }
+        parts.push_back(fmt::format("### Scene {}\n{}", number, text));
+        taken += text.size();
+    }
+    if (first_left_out && *first_left_out <= scenes.size()) {
+        std::string note = fmt::format(
+            "[CONTENT CONTINUES: Scenes {}-{} not included due to length. To read them, call read_manuscript with "
+            "chapter_name=\"{}\" and scene_number for each.\n\nUnread scene summaries:",
+            *first_left_out, scenes.size(), chapter.name);
+        for (std::size_t number = *first_left_out; number <= scenes.size(); ++number) {
+            const std::string& synopsis = scenes[number - 1]->synopsis;
+            note += fmt::format("\n- Scene {}: {}", number, synopsis.empty() ? std::string("No synopsis") : synopsis);
+        }
+        note += "]";
+        parts.push_back(std::move(note));
+    }
+    std::string message;
+    for (const auto& part : parts) {
+        if (!message.empty()) message += "\n\n";
+        message += part;
+    }
+    return message;
+}
+
+ToolResult read_manuscript(SQLite::Database& connection, const std::filesystem::path& working_dir,
+                           const JsonValue& arguments, const std::optional<std::string>& book_id) {
+    constexpr std::string_view tool = "read_manuscript";
+    const std::string chapter_name = string_arg(arguments, "chapter_name");
+    if (chapter_name.empty()) return clean_error_for_model(tool, "Missing required field: chapter_name");
+    std::vector<workspace::Chapter> chapters;
+    std::vector<workspace::Scene> scenes;
+    try {
+        chapters = workspace::list_chapters(connection);
+    } catch (const std::exception& error) {
+        return database_failure(tool, error);
+    }
+    std::optional<workspace::Chapter> chapter = resolve_chapter(chapters, chapter_name, book_id);
+    if (!chapter) return clean_error_for_model(tool, fmt::format("Chapter '{}' not found", chapter_name));
+    try {
+        scenes = workspace::list_scenes(connection);
+    } catch (const std::exception& error) {
+        return database_failure(tool, error);
+    }
+    std::vector<const workspace::Scene*> own;
+    for (const auto& scene : scenes) {
+        if (scene.chapter_id == chapter->id) own.push_back(&scene);
+    }
+    if (own.empty()) return clean_error_for_model(tool, fmt::format("Chapter '{}' has no scenes", chapter_name));
+
+    std::optional<std::int64_t> scene_number = optional_integer(arguments, "scene_number");
+    if (!scene_number) {
+        ToolResult result = success(std::string(tool), read_whole_chapter(working_dir, *chapter, own));
+        result.entity_type = "chapter";
+        result.entity_id = chapter->id;
+        result.entity_name = chapter->name;
+        return result;
+    }
+    auto found = scene_by_number(*chapter, scenes, *scene_number);
+    if (auto* failure = std::get_if<std::string>(&found)) return clean_error_for_model(tool, *failure);
+    const workspace::Scene& scene = std::get<workspace::Scene>(found);
+    const std::string text = index::strip_scene_html(working_dir, scene.manuscript_path);
+    if (trim_unicode_white_space(text).empty()) {
+        return success(std::string(tool),
+                       fmt::format("## {} — Scene {}\n\n*This scene exists but has no content yet. Use write_scene or "
+                                   "replace_scene_content to add prose.*",
+                                   chapter->name, *scene_number));
+    }
+    const std::uint64_t offset = offset_arg(arguments);
+    if (offset >= text.size()) {
+        return clean_error_for_model(
+            tool, fmt::format("Offset {} is past the end of the scene ({} characters total)", offset, text.size()));
+    }
+    const std::size_t window_start = floor_char_boundary(text, static_cast<std::size_t>(offset));
+    const std::size_t window_end = window_start + manuscript_budget < text.size()
+                                       ? floor_char_boundary(text, window_start + manuscript_budget)
+                                       : text.size();
+    std::string_view window = std::string_view(text).substr(window_start, window_end - window_start);
+    std::string message = window_start == 0
+                              ? fmt::format("## {} — Scene {}\n\n{}", chapter->name, *scene_number, window)
+                              : fmt::format("## {} — Scene {} (continued from offset {})\n\n{}", chapter->name,
+                                            *scene_number, window_start, window);
+    if (window_end < text.size()) {
+        message += fmt::format(
+            "\n\n*(Content truncated at character {} of {}. Use read_manuscript with chapter_name: \"{}\", "
+            "scene_number: {}, offset: {} to continue reading.)*",
+            window_end, text.size(), chapter->name, *scene_number, window_end);
+    }
+    ToolResult result = success(std::string(tool), std::move(message));
+    result.entity_type = "scene";
+    result.entity_id = scene.id;
+    return result;
+}
+
 }  // namespace
 
-ToolResult execute_read_tool(SQLite::Database& connection, [[maybe_unused]] const std::filesystem::path& working_dir,
-                             const ProviderToolCall& call, [[maybe_unused]] const std::optional<std::string>& book_id) {
+ToolResult execute_read_tool(SQLite::Database& connection, const std::filesystem::path& working_dir,
+                             const ProviderToolCall& call, const std::optional<std::string>& book_id) {
     try {
         if (call.name == "read_outline") return read_outline(connection, call.arguments);
         if (call.name == "list_entities") return list_entities(connection, call.arguments);
         if (call.name == "read_story_bible") return read_story_bible(connection, call.arguments);
         if (call.name == "read_world_building") return read_world_building(connection, call.arguments);
         if (call.name == "read_entity") return read_entity(connection, call.arguments);
-        if (call.name == "read_manuscript") {
-            return clean_error_for_model(call.name,
-                                         fmt::format("The tool {} cannot run in this version of Pagora", call.name));
-        }
+        if (call.name == "read_manuscript") return read_manuscript(connection, working_dir, call.arguments, book_id);
     } catch (const std::exception& error) {
         return clean_error_for_model(call.name, error.what());
     }

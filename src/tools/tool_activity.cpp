@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "providers/friendly_errors.h"
+#include "text/utf8_text.h"
 
 namespace pagora::tools {
 namespace {

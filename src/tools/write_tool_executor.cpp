@@ -10,6 +10,7 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include "tools/manuscript_tools.h"
 #include "tools/tool_arguments.h"
 #include "tools/character_location_item_tools.h"
 #include "tools/memory_tool.h"
@@ -136,7 +137,7 @@ json::Json serialize_tool_result(const ToolResult& result) {
     out["entity_type"] = optional_text(result.entity_type);
     out["entity_id"] = optional_text(result.entity_id);
     out["entity_name"] = optional_text(result.entity_name);
-    out["data"] = result.data ? json::Json::parse(result.data->dump()) : json::Json(nullptr);
+    out["data"] = result.data ? *result.data : json::Json(nullptr);
     return out;
 }
 
@@ -150,6 +151,7 @@ ToolResult execute_write_tool(SQLite::Database& connection, const ProviderToolCa
     if (auto locked = locked_book(connection, tool->name, context.book_id)) {
         return clean_error_for_model(tool->name, *locked);
     }
+    if (auto result = run_manuscript_tool(connection, tool->name, call.arguments, context)) return *result;
     // The bodies register here as they land.
     if (tool->body) return tool->body(connection, call.arguments, context);
     return clean_error_for_model(tool->name, fmt::format("The tool {} cannot run in this version of Pagora", tool->name));

@@ -19,7 +19,8 @@ struct ToolResult {
     std::optional<std::string> entity_type;
     std::optional<std::string> entity_id;
     std::optional<std::string> entity_name;
-    std::optional<JsonValue> data;
+    /// Keys kept in the order the tool wrote them.
+    std::optional<json::Json> data;
 };
 
 /// Where a tool call was made: the author's book and chapter, and the project's working directory.

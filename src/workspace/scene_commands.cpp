@@ -45,6 +45,19 @@ void set_synopsis_stale(SQLite::Database& conn, const std::string& id, bool stal
     set_synopsis_stale_row(conn, id, stale);
 }
 
+namespace {
+
+std::function<void(const Root&, const std::vector<std::string>&)>& scene_deleted_hook() {
+    static std::function<void(const Root&, const std::vector<std::string>&)> hook;
+    return hook;
+}
+
+}  // namespace
+
+void set_scene_deleted_hook(std::function<void(const Root&, const std::vector<std::string>&)> hook) {
+    scene_deleted_hook() = std::move(hook);
+}
+
 void delete_scene(SQLite::Database& conn, const Root& root, const std::string& id, const std::string& chapter_id) {
     // The lock and the last-scene rule are those of the scene's own chapter, which must be the one given.
     require_scene_in_chapter(conn, id, chapter_id);
@@ -52,6 +65,12 @@ void delete_scene(SQLite::Database& conn, const Root& root, const std::string& i
     std::vector<std::string> paths = scene_manuscript_paths(conn, id);
     delete_scene_row(conn, id, chapter_id);
     delete_manuscript_files(root, paths);
+    if (scene_deleted_hook()) {
+        try {
+            scene_deleted_hook()(root, paths);
+        } catch (const std::exception&) {
+        }
+    }
 }
 
 Scene duplicate_scene(SQLite::Database& conn, const Root& root, const std::string& source_id) {

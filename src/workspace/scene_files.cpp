@@ -42,26 +42,39 @@ std::optional<SQLite::Database> try_open_database(const std::string& project_id)
 /// "manuscripts/{name}": how scene rows name the file.
 std::string stored_form(const fs::path& full) { return "manuscripts/" + full.filename().string(); }
 
-/// Refuses a locked book; skipped when the database does not open. The path is looked up as given
-/// and, when it spells the file another way ("manuscripts\\x.md"), in the form scenes store.
-void check_lock(const std::string& project_id, const std::string& manuscript_path, const fs::path& full) {
-    std::optional<SQLite::Database> conn = try_open_database(project_id);
-    if (!conn) return;
-    ensure_manuscript_book_editable(*conn, manuscript_path);
+/// Refuses a locked book. The path is looked up as given and, when it spells the file another way
+/// ("manuscripts\\x.md"), in the form scenes store.
+void check_lock(SQLite::Database& conn, const std::string& manuscript_path, const fs::path& full) {
+    ensure_manuscript_book_editable(conn, manuscript_path);
     const std::string stored = stored_form(full);
-    if (stored != manuscript_path) ensure_manuscript_book_editable(*conn, stored);
+    if (stored != manuscript_path) ensure_manuscript_book_editable(conn, stored);
 }
 
 /// Stores the count in every row naming the path, in either spelling; failures leave the old count.
-void store_word_count(const std::string& project_id, const std::string& manuscript_path, const fs::path& full,
+void store_word_count(SQLite::Database& conn, const std::string& manuscript_path, const fs::path& full,
                       std::uint32_t count) {
-    std::optional<SQLite::Database> conn = try_open_database(project_id);
-    if (!conn) return;
     try {
-        db::execute(*conn, "UPDATE scenes SET word_count = ?2 WHERE manuscript_path = ?1 OR manuscript_path = ?3",
+        db::execute(conn, "UPDATE scenes SET word_count = ?2 WHERE manuscript_path = ?1 OR manuscript_path = ?3",
                     manuscript_path, count, stored_form(full));
     } catch (const AppError&) {
     }
+}
+
+/// The write itself, with the lock test and the count on `conn` when there is one.
+void write_checked(SQLite::Database* conn, const fs::path& root, const std::string& manuscript_path,
+                   const std::string& content) {
+    fs::path full = writable_file(root, manuscript_path);
+    // A scene that could not be read back is refused before anything is written.
+    if (auto problem = utf8_error(content)) {
+        throw AppError::invalid("Manuscript content is not valid UTF-8: " + *problem);
+    }
+    ProjectWriteLock writing(root, ProjectWriteLock::Mode::shared);
+    if (conn) check_lock(*conn, manuscript_path, full);
+    std::error_code error;
+    fs::create_directories(full.parent_path(), error);
+    if (error) throw io_error(error);
+    write_file_atomically(full, content);
+    if (conn) store_word_count(*conn, manuscript_path, full, scene_word_count(content));
 }
 
 bool is_plain_file(const fs::path& path) {
@@ -86,18 +99,14 @@ std::string read_manuscript(const fs::path& root, const std::string& manuscript_
 void write_manuscript(const std::string& project_id, const std::string& manuscript_path, const std::string& content) {
     if (manuscript_path.empty()) return;
     fs::path root = existing_project_dir(project_id);
-    fs::path full = writable_file(root, manuscript_path);
-    // A scene that could not be read back is refused before anything is written.
-    if (auto problem = utf8_error(content)) {
-        throw AppError::invalid("Manuscript content is not valid UTF-8: " + *problem);
-    }
-    ProjectWriteLock writing(root, ProjectWriteLock::Mode::shared);
-    check_lock(project_id, manuscript_path, full);
-    std::error_code error;
-    fs::create_directories(full.parent_path(), error);
-    if (error) throw io_error(error);
-    write_file_atomically(full, content);
-    store_word_count(project_id, manuscript_path, full, scene_word_count(content));
+    // The lock test and the count are skipped when the database does not open.
+    std::optional<SQLite::Database> conn = try_open_database(project_id);
+    write_checked(conn ? &*conn : nullptr, root, manuscript_path, content);
+}
+
+void write_manuscript_file(SQLite::Database& conn, const fs::path& root, const std::string& manuscript_path,
+                           const std::string& content) {
+    write_checked(&conn, root, manuscript_path, content);
 }
 
 void delete_manuscript(const std::string& project_id, const std::string& manuscript_path) {
@@ -105,7 +114,7 @@ void delete_manuscript(const std::string& project_id, const std::string& manuscr
     fs::path root = existing_project_dir(project_id);
     fs::path full = writable_file(root, manuscript_path);
     ProjectWriteLock writing(root, ProjectWriteLock::Mode::shared);
-    check_lock(project_id, manuscript_path, full);
+    if (std::optional<SQLite::Database> conn = try_open_database(project_id)) check_lock(*conn, manuscript_path, full);
     if (!is_plain_file(full)) return;
     std::error_code error;
     fs::remove(full, error);

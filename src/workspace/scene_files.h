@@ -23,6 +23,12 @@ std::string read_manuscript(const std::filesystem::path& root, const std::string
 /// does not open.
 void write_manuscript(const std::string& project_id, const std::string& manuscript_path, const std::string& content);
 
+/// write_manuscript for a caller that holds the project's connection (inside its transaction, too):
+/// the same refusals, the atomic replacement and the stored word count, the look-ups and the count on
+/// `conn`. An empty path is refused like a path outside "manuscripts/".
+void write_manuscript_file(SQLite::Database& conn, const std::filesystem::path& root,
+                           const std::string& manuscript_path, const std::string& content);
+
 /// Removes the file when it is a regular file; same refusals as write_manuscript. Changes no row.
 void delete_manuscript(const std::string& project_id, const std::string& manuscript_path);
 

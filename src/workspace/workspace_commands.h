@@ -2,6 +2,8 @@
 /// connection and the project's working directory; the registered handlers open both per call.
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -50,6 +52,9 @@ void update_scene_fields(SQLite::Database& conn, const std::string& id, const Sc
 void update_scene_status(SQLite::Database& conn, const std::string& id, const std::string& status);
 void set_synopsis_stale(SQLite::Database& conn, const std::string& id, bool stale);
 void delete_scene(SQLite::Database& conn, const Root& root, const std::string& id, const std::string& chapter_id);
+/// Runs after delete_scene with the working directory and the scene's manuscript paths (the index
+/// forgets them); installed once at start-up. Its failures do not fail the deletion.
+void set_scene_deleted_hook(std::function<void(const Root&, const std::vector<std::string>&)> hook);
 Scene duplicate_scene(SQLite::Database& conn, const Root& root, const std::string& source_id);
 void reorder_scenes(SQLite::Database& conn, const std::vector<std::string>& scene_ids);
 void move_scene(SQLite::Database& conn, const std::string& scene_id, const std::string& target_chapter_id,

@@ -83,8 +83,8 @@ TEST(ExecuteWriteTool, RequiredArgumentsAreCheckedFirst) {
         {"manage_memories", {{"actions", {{"op", "add"}}}}, "Missing required field: actions"},
         {"manage_memories", nullptr, "Missing required field: actions"},
         {"manage_memories", {{"actions", JsonValue::array()}}, ""},
-        {"write_scene", nullptr, ""},
-        {"manage_outline", JsonValue::object(), ""},
+        {"write_scene", nullptr, "Missing required field: content"},
+        {"manage_outline", JsonValue::object(), "Missing required field: operations"},
     };
     for (const auto& [tool, arguments, message] : cases) {
         tools::ToolResult result = run(tool, arguments);

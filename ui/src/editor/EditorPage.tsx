@@ -5,6 +5,7 @@ import { EditorContent, useEditor, useEditorState } from '@tiptap/react';
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useFocusStore } from '../frame/focusStore';
 import { useNavigationStore } from '../frame/navigationStore';
+import { flushIndexQueue } from '../index/indexQueue';
 import { useProjectStore } from '../project/projectStore';
 import { AiHighlight, highlightRange } from './aiHighlight';
 import { BreadcrumbPart } from './Breadcrumb';
@@ -22,7 +23,6 @@ import {
 import { chapterExtensions, sceneRangeAt } from './extensions';
 import { FindBar } from './FindBar';
 import { FocusMode, setFocusMode } from './focusMode';
-import { flushIndexQueue } from './indexQueue';
 import { moveResult, SearchReplace } from './searchReplace';
 import { SelectionBubble } from './SelectionBubble';
 import { showChapter } from './showChapter';
@@ -141,8 +141,11 @@ export function EditorPage() {
       useNavigationStore.getState().setDirtyGuard(null);
       useProjectStore.getState().cancelArchiveSave();
       cancelSaveTimers();
+      const unsaved = useEditorStore.getState().hasDirtyEdits;
       void useEditorStore.getState().save();
-      flushIndexQueue();
+      // Back to the Workspace, or closing with unsaved edits: sent without waiting for that save, whose
+      // scenes are queued again for the next flush.
+      if (unsaved || useNavigationStore.getState().currentPage === 'workspace') void flushIndexQueue();
     };
   }, []);
 

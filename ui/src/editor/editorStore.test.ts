@@ -2,6 +2,7 @@ import { Editor } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setTransport } from '../ipc';
+import { queuedSceneIds, resetIndexQueue } from '../index/indexQueue';
 import { useProjectStore } from '../project/projectStore';
 import { fakeBackEnd, type Handler } from '../test/fakeBackEnd';
 import { testProject } from '../test/fixtures';
@@ -58,6 +59,7 @@ async function openChapter(extra: Record<string, Handler> = {}, status = 'draft'
   const files = { ...FILES };
   back = fakeBackEnd({
     get_workspace_data: () => workspace(status),
+    index_scene: (args) => ({ scene_id: args.sceneId, result: { type: 'unchanged' } }),
     read_manuscript: (args) => files[args.manuscriptPath as string] ?? '',
     write_manuscript: (args) => {
       files[args.manuscriptPath as string] = args.content as string;
@@ -107,6 +109,7 @@ afterEach(() => {
   useEditorStore.getState().close();
   exitDiffMode();
   useProjectStore.setState({ activeProject: null });
+  resetIndexQueue();
   setTransport(null);
   vi.useRealTimers();
 });
@@ -138,6 +141,18 @@ describe('the save rhythm', () => {
     expect(back.calls.filter((c) => c.command === 'set_synopsis_stale').map((c) => c.args)).toEqual([{ projectId: 'p1', id: 's2', stale: true }]);
     const held = useEditorStore.getState().scenes.find((s) => s.id === 's2')!;
     expect([held.status, held.synopsis_stale, useEditorStore.getState().hasDirtyEdits]).toEqual(['modified', true, false]);
+  });
+
+  it('a save queues the written scene for the index, and leaving the chapter sends it', async () => {
+    await openChapter();
+    typeAfter('Second scene.', ' Gulls.');
+    await vi.advanceTimersByTimeAsync(3100);
+    expect(queuedSceneIds()).toEqual(['s2']);
+    expect(back.calls.some((c) => c.command === 'index_scene')).toBe(false);
+    await useEditorStore.getState().switchChapter('c-other');
+    await vi.waitFor(() =>
+      expect(back.calls.filter((c) => c.command === 'index_scene').map((c) => c.args)).toEqual([{ projectId: 'p1', sceneId: 's2' }]),
+    );
   });
 
   it('a failed save keeps the text unsaved with the failure shown, and the next attempt stores it', async () => {

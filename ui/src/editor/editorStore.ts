@@ -5,13 +5,13 @@ import { errorMessage } from '../ipc';
 import { useFocusStore } from '../frame/focusStore';
 import { closeReferenceWindows } from '../frame/crossWindow';
 import { registerProjectViewReset } from '../frame/projectViews';
+import { flushIndexQueue, queueScenesForIndex } from '../index/indexQueue';
 import { useProjectStore } from '../project/projectStore';
 import { collectAnchorIds, renameAnchor } from '../reader/anchors';
 import * as notesApi from '../reader/readerApi';
 import { breakSceneIds, fragmentHtml, splitChapter } from './chapterDocument';
 import { useDiffStore } from './diffStore';
 import * as api from './editorApi';
-import { flushIndexQueue, queueSceneForIndex } from './indexQueue';
 import { booksInOrder, isLockedStatus, type Book, type Chapter, type Scene, type WorkspaceData } from './types';
 
 /** Quiet time after the last edit before the changed scenes are written. */
@@ -287,7 +287,7 @@ export const useEditorStore = create<EditorState>()((set, get) => {
   const saveBeforeLeaving = async () => {
     cancelSaveTimers();
     const saved = await get().save();
-    if (saved) flushIndexQueue();
+    if (saved) void flushIndexQueue();
     return saved;
   };
 
@@ -421,7 +421,7 @@ export const useEditorStore = create<EditorState>()((set, get) => {
       // The text is stored; a failed status update only leaves the scene's review mark behind.
       await Promise.allSettled(toModified.map((scene) => api.updateSceneStatus(projectId, scene.id, 'modified'))).then(logFailures);
       await Promise.allSettled(toStale.map((scene) => api.setSynopsisStale(projectId, scene.id, true))).then(logFailures);
-      for (const scene of writtenScenes) queueSceneForIndex(scene.id);
+      queueScenesForIndex(projectId, writtenScenes.map((scene) => scene.id));
       for (const [sceneId, html] of written) shownHtml.set(sceneId, html);
       const modifiedIds = new Set(toModified.map((s) => s.id));
       const staleIds = new Set(toStale.map((s) => s.id));

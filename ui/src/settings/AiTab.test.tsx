@@ -1,7 +1,9 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setTransport } from '../ipc';
+import { useProjectStore } from '../project/projectStore';
 import { fakeBackEnd } from '../test/fakeBackEnd';
+import { testProject } from '../test/fixtures';
 import { AiTab } from './AiTab';
 import { INITIAL_SETTINGS } from './catalogue';
 import { useSettingsStore } from './settingsStore';
@@ -93,6 +95,33 @@ describe('AiTab', () => {
     const sent = sentSettings(back).at(-1)!;
     expect(sent).toMatchObject({ embedding_provider: 'ollama', embedding_model: 'nomic-embed-text:v1.5', auto_index: true, retrieval_k: 0 });
     expect(sent.chunk_size).toBe(base.chunk_size);
+  });
+
+  it('a rebuild shows its progress bar and label, then the outcome', async () => {
+    let finish: () => void = () => {};
+    const back = setUp(base, {
+      index_project: (args: Record<string, unknown>) => {
+        const id = (args.onProgress as { id: string }).id;
+        back.channels.deliver(id, { type: 'progress', data: { current: 1, total: 3, scene_name: 'Scene 1', book_name: 'Tides' } });
+        back.channels.deliver(id, { type: 'done', data: { total_indexed: 1, total_unchanged: 2 } });
+        return new Promise((resolve) => {
+          finish = () => resolve({ books: [], total_indexed: 1, total_unchanged: 2, total_failed: 0, first_error: null });
+        });
+      },
+    });
+    useProjectStore.setState({ activeProject: testProject() });
+    const { container } = render(<AiTab />);
+    fireEvent.click(screen.getByRole('button', { name: /Advanced Settings/ }));
+    fireEvent.click(screen.getByRole('button', { name: 'Rebuild Index' }));
+    await screen.findByText('1 / 3 — Tides');
+    expect((container.querySelector('.index-progress__bar .index-progress__fill') as HTMLElement).style.width).toBe('33%');
+    expect(container.querySelector('.index-progress__label')?.textContent).toBe('1 / 3 — Tides');
+    expect(screen.getByRole('button', { name: 'Indexing...' })).toBeTruthy();
+    await act(async () => finish());
+    expect(await screen.findByText('1 scenes indexed, 2 already up to date.')).toBeTruthy();
+    expect(container.querySelector('.index-progress')).toBeNull();
+    expect(back.calls.find((c) => c.command === 'index_project')?.args).toMatchObject({ projectId: 'p1', force: false });
+    useProjectStore.setState({ activeProject: null });
   });
 
   it('a failed save keeps what the author typed and says why', async () => {

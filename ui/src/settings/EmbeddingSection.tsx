@@ -44,6 +44,11 @@ export function indexOutcome(result: IndexProjectResult): string {
   return 'No scenes to index.';
 }
 
+/** The width of the rebuild bar, in whole per cent. */
+export function progressPercent(current: number, total: number): number {
+  return total > 0 ? Math.round((current / total) * 100) : 0;
+}
+
 export function indexFailure(error: unknown): string {
   const text = errorMessage(error);
   if (/byte index|char boundary|panicked/.test(text)) {
@@ -163,13 +168,10 @@ export function EmbeddingSection({ working, saved, edit }: Props) {
         </div>
         {progress && (
           <div className="index-progress">
-            <div className="index-progress__track">
-              <div
-                className="index-progress__fill"
-                style={{ width: `${progress.total > 0 ? (progress.current / progress.total) * 100 : 0}%` }}
-              />
+            <div className="index-progress__bar">
+              <div className="index-progress__fill" style={{ width: `${progressPercent(progress.current, progress.total)}%` }} />
             </div>
-            <span className="index-progress__text">{`${progress.current} / ${progress.total} — ${progress.book}`}</span>
+            <span className="index-progress__label">{`${progress.current} / ${progress.total} — ${progress.book}`}</span>
           </div>
         )}
         {outcome && <p className="settings-field__outcome">{outcome}</p>}

@@ -1,0 +1,57 @@
+/// The text of a manuscript file (plain text, Markdown, RTF, DOCX or PDF) for the import.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pagora::importer {
+
+/// A document's text, or the failure text when it cannot be read.
+struct DocumentText {
+    std::string text;
+    std::string failure;  ///< empty on success
+    bool ok() const { return failure.empty(); }
+};
+
+/// Reads the file at `path` by its lower-cased extension (txt, md, rtf, docx, pdf). Paragraphs are
+/// separated by blank lines; PDF bold and italic spans carry "{{b}}"/"{{i}}" markup and DOCX headings
+/// "#" markers.
+DocumentText extract_document_text(const std::string& path);
+
+/// A plain-text body without a Project Gutenberg header and footer, trimmed.
+std::string gutenberg_body(std::string_view text);
+
+/// The text of RTF source bytes.
+std::string rtf_text(std::string_view bytes);
+
+/// The text of a DOCX package's word/document.xml; a failure names the XML error.
+DocumentText docx_document_text(std::string_view xml);
+
+/// One text span of a PDF page as the extractor lists it.
+struct PdfSpan {
+    std::string text;
+    std::string font_name;
+    double font_size = 0;
+    int font_weight = 400;  ///< 100 to 900
+    bool italic = false;
+    double x = 0, y = 0, width = 0;
+    bool artifact = false;
+};
+
+/// The weight that a font name's style tokens name: SemiBold 600, Bold 700, ExtraBold 800, Black 900,
+/// else 400.
+int font_weight_from_name(std::string_view font_name);
+
+/// The spans that are not artifacts and not blank, in order.
+std::vector<const PdfSpan*> collect_extracted_texts(const std::vector<PdfSpan>& spans);
+
+/// One page's text from its spans: lines by position, paragraph breaks by spacing, page-number lines
+/// dropped, bold and italic markup; untrimmed.
+std::string pdf_page_text(const std::vector<PdfSpan>& spans, std::size_t page_count);
+
+/// Drops page-number lines across the joined pages and cuts a page number that follows a sentence end.
+std::string clean_page_numbers(std::string_view text, std::size_t page_count);
+
+}  // namespace pagora::importer

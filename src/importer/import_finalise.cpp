@@ -1,0 +1,368 @@
+#include "importer/import_finalise.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "base/app_error.h"
+#include "base/logging.h"
+#include "database/access.h"
+#include "database/connection.h"
+#include "database/project_layout.h"
+#include "importer/json_id_list.h"
+#include "json/record.h"
+#include "text/utf8_text.h"
+
+namespace pagora::importer {
+
+using json::field;
+
+const json::Record<FinaliseCharacter>& json_record(const FinaliseCharacter*) {
+    static const json::Record<FinaliseCharacter> record{"FinaliseCharacter", {
+        field("name", &FinaliseCharacter::name),
+        field("aliases", &FinaliseCharacter::aliases).defaulted(),
+        field("role", &FinaliseCharacter::role).defaulted(),
+        field("description", &FinaliseCharacter::description).defaulted(),
+        field("personality", &FinaliseCharacter::personality).defaulted(),
+        field("appearance", &FinaliseCharacter::appearance).defaulted(),
+    }};
+    return record;
+}
+
+const json::Record<FinaliseLocation>& json_record(const FinaliseLocation*) {
+    static const json::Record<FinaliseLocation> record{"FinaliseLocation", {
+        field("name", &FinaliseLocation::name),
+        field("location_type", &FinaliseLocation::location_type).defaulted(),
+        field("description", &FinaliseLocation::description).defaulted(),
+    }};
+    return record;
+}
+
+const json::Record<FinaliseItem>& json_record(const FinaliseItem*) {
+    static const json::Record<FinaliseItem> record{"FinaliseItem", {
+        field("name", &FinaliseItem::name),
+        field("item_type", &FinaliseItem::item_type).defaulted(),
+        field("description", &FinaliseItem::description).defaulted(),
+        field("significance", &FinaliseItem::significance).defaulted(),
+    }};
+    return record;
+}
+
+const json::Record<FinaliseEvent>& json_record(const FinaliseEvent*) {
+    static const json::Record<FinaliseEvent> record{"FinaliseEvent", {
+        field("name", &FinaliseEvent::name),
+        field("description", &FinaliseEvent::description).defaulted(),
+    }};
+    return record;
+}
+
+const json::Record<FinaliseRelationshipChange>& json_record(const FinaliseRelationshipChange*) {
+    static const json::Record<FinaliseRelationshipChange> record{"FinaliseRelationshipChange", {
+        field("new_type", &FinaliseRelationshipChange::new_type).defaulted(),
+        field("new_label", &FinaliseRelationshipChange::new_label).defaulted(),
+        field("trigger", &FinaliseRelationshipChange::trigger).defaulted(),
+    }};
+    return record;
+}
+
+const json::Record<FinaliseRelationship>& json_record(const FinaliseRelationship*) {
+    static const json::Record<FinaliseRelationship> record{"FinaliseRelationship", {
+        field("character_a", &FinaliseRelationship::character_a),
+        field("character_b", &FinaliseRelationship::character_b),
+        field("relationship_type", &FinaliseRelationship::relationship_type).defaulted(),
+        field("label", &FinaliseRelationship::label).defaulted(),
+        field("changes", &FinaliseRelationship::changes).defaulted(),
+    }};
+    return record;
+}
+
+const json::Record<FinaliseChapterEntities>& json_record(const FinaliseChapterEntities*) {
+    static const json::Record<FinaliseChapterEntities> record{"FinaliseChapterEntities", {
+        field("chapter_index", &FinaliseChapterEntities::chapter_index),
+        field("character_names", &FinaliseChapterEntities::character_names).defaulted(),
+        field("location_names", &FinaliseChapterEntities::location_names).defaulted(),
+        field("item_names", &FinaliseChapterEntities::item_names).defaulted(),
+    }};
+    return record;
+}
+
+const json::Record<FinaliseResult>& json_record(const FinaliseResult*) {
+    static const json::Record<FinaliseResult> record{"FinaliseResult", {
+        field("characters_added", &FinaliseResult::characters_added),
+        field("locations_added", &FinaliseResult::locations_added),
+        field("items_added", &FinaliseResult::items_added),
+        field("events_added", &FinaliseResult::events_added),
+        field("relationships_added", &FinaliseResult::relationships_added),
+    }};
+    return record;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using NameTable = std::unordered_map<std::string, std::string>;
+
+struct RelationshipType {
+    std::string_view name;
+    bool bidirectional;
+};
+
+constexpr std::array<RelationshipType, 17> relationship_types{{
+    {"sibling", true},  {"romantic", true},  {"spouse", true},     {"mentor", false},   {"rival", true},
+    {"ally", true},     {"friend", true},    {"parent", false},    {"child", false},    {"grandparent", false},
+    {"suspect", false}, {"victim", false},   {"witness", false},   {"accomplice", false}, {"employer", false},
+    {"enemy", true},    {"custom", false},
+}};
+
+const RelationshipType* relationship_type(std::string_view lower) {
+    for (const RelationshipType& type : relationship_types) {
+        if (type.name == lower) return &type;
+    }
+    return nullptr;
+}
+
+void write_row(SQLite::Database& connection, const char* failure, const char* sql, const auto&... params) {
+    try {
+        db::Statement statement(connection, sql);
+        statement.bind_all(params...);
+        statement.execute();
+    } catch (const std::exception& error) {
+        throw AppError::invalid(fmt::format(fmt::runtime(failure), db::error_text(error)));
+    }
+}
+
+/// Runs an update whose failure the finalising ignores.
+void try_update(SQLite::Database& connection, const char* sql, const auto&... params) {
+    try {
+        db::Statement statement(connection, sql);
+        statement.bind_all(params...);
+        statement.execute();
+    } catch (const std::exception&) {
+    }
+}
+
+std::optional<std::string> lookup(const NameTable& table, const std::string& name) {
+    auto found = table.find(to_lower_unicode(name));
+    if (found == table.end()) return std::nullopt;
+    return found->second;
+}
+
+std::optional<std::string> main_timeline(SQLite::Database& connection) {
+    try {
+        db::Statement statement(connection, "SELECT id FROM timelines ORDER BY sort_order LIMIT 1");
+        if (statement.step()) return statement.row().text(0);
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+NameTable event_table(SQLite::Database& connection) {
+    NameTable table;
+    try {
+        db::Statement statement(connection, "SELECT id, name FROM events");
+        while (statement.step()) {
+            try {
+                db::Row row = statement.row();
+                std::string id = row.text(0);
+                table[to_lower_unicode(row.text(1))] = std::move(id);
+            } catch (const db::Error&) {  // a row that is not text is skipped
+            }
+        }
+    } catch (const std::exception&) {
+    }
+    return table;
+}
+
+void write_relationship(SQLite::Database& connection, const std::string& character_a, const std::string& character_b,
+                        const FinaliseRelationship& relationship, const NameTable& events) {
+    std::string lower_type = to_lower_unicode(relationship.relationship_type);
+    const RelationshipType* type = relationship_type(lower_type);
+    std::string label = relationship.label;
+    if (!type) {
+        type = relationship_type("custom");
+        label = relationship.label.empty()
+                    ? relationship.relationship_type
+                    : fmt::format("{} ({})", relationship.label, relationship.relationship_type);
+    }
+    std::string id = new_uuid();
+    write_row(connection, "Failed to insert relationship: {}",
+              "INSERT INTO relationships (id, character_a_id, character_b_id, type, label, bidirectional) VALUES (?1, "
+              "?2, ?3, ?4, ?5, ?6)",
+              id, character_a, character_b, type->name, label, static_cast<std::int32_t>(type->bidirectional ? 1 : 0));
+    const auto& changes = relationship.changes;
+    auto trigger_event = [&](std::size_t index) -> std::optional<std::string> {
+        if (index >= changes.size()) return std::nullopt;
+        return lookup(events, changes[index].trigger);
+    };
+    write_row(connection, "Failed to insert relationship phase: {}",
+              "INSERT INTO relationship_phases (id, relationship_id, type, label, end_event_id, sort_order) VALUES "
+              "(?1, ?2, ?3, ?4, ?5, 0)",
+              new_uuid(), id, type->name, label, trigger_event(0));
+    for (std::size_t index = 0; index < changes.size(); ++index) {
+        const RelationshipType* phase_type = relationship_type(to_lower_unicode(changes[index].new_type));
+        write_row(connection, "Failed to insert relationship phase: {}",
+                  "INSERT INTO relationship_phases (id, relationship_id, type, label, start_event_id, end_event_id, "
+                  "sort_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                  new_uuid(), id, phase_type ? phase_type->name : std::string_view("custom"), changes[index].new_label,
+                  trigger_event(index), trigger_event(index + 1), static_cast<std::int64_t>(index + 1));
+    }
+}
+
+void link_scenes(SQLite::Database& connection, const FinaliseChapterEntities& entry,
+                 const std::vector<FinaliseCharacter>& characters, const NameTable& character_table,
+                 const NameTable& location_table, const NameTable& item_table) {
+    if (entry.chapter_index >= static_cast<std::uint64_t>(INT64_MAX)) return;
+    std::string chapter_id;
+    try {
+        db::Statement statement(connection, "SELECT id FROM chapters WHERE sort_order = ?1 ORDER BY rowid LIMIT 1");
+        statement.bind_all(static_cast<std::int64_t>(entry.chapter_index + 1));
+        if (!statement.step()) return;
+        chapter_id = statement.row().text(0);
+    } catch (const std::exception&) {
+        return;
+    }
+    std::vector<std::string> character_ids, item_ids;
+    for (const std::string& name : entry.character_names) {
+        if (auto id = lookup(character_table, name)) character_ids.push_back(*id);
+    }
+    for (const std::string& name : entry.item_names) {
+        if (auto id = lookup(item_table, name)) item_ids.push_back(*id);
+    }
+    std::optional<std::string> location;
+    for (const std::string& name : entry.location_names) {
+        if ((location = lookup(location_table, name))) break;
+    }
+    std::vector<std::string> scenes;
+    std::optional<db::Statement> query;
+    try {
+        query.emplace(connection, "SELECT id FROM scenes WHERE chapter_id = ?1 AND deleted_at IS NULL ORDER BY sort_order");
+    } catch (const std::exception& error) {
+        throw AppError::invalid("Failed to query scenes: " + db::error_text(error));
+    }
+    try {
+        query->bind_all(chapter_id);
+        while (query->step()) scenes.push_back(query->row().text(0));
+    } catch (const std::exception& error) {
+        throw AppError::invalid("Failed to read scenes: " + db::error_text(error));
+    }
+    std::string character_text = json_or_empty_array(to_json_id_list(character_ids));
+    std::string item_text = json_or_empty_array(to_json_id_list(item_ids));
+    // The point of view: the first protagonist (by the stored role), when among the chapter's characters.
+    std::optional<std::string> point_of_view;
+    if (!character_ids.empty() && !characters.empty()) {
+        auto protagonist = std::find_if(characters.begin(), characters.end(), [](const FinaliseCharacter& character) {
+            return normalised_role(character.role) == "protagonist";
+        });
+        if (protagonist != characters.end()) {
+            point_of_view = lookup(character_table, protagonist->name);
+            if (point_of_view && std::find(character_ids.begin(), character_ids.end(), *point_of_view) == character_ids.end()) {
+                point_of_view.reset();
+            }
+        }
+    }
+    for (const std::string& scene : scenes) {
+        try_update(connection, "UPDATE scenes SET character_ids = ?2, item_ids = ?3 WHERE id = ?1", scene,
+                   character_text, item_text);
+        if (location) try_update(connection, "UPDATE scenes SET location_id = ?2 WHERE id = ?1", scene, *location);
+        if (point_of_view) {
+            try_update(connection,
+                       "UPDATE scenes SET pov_character_id = ?2 WHERE id = ?1 AND (pov_character_id IS NULL OR "
+                       "pov_character_id = '')",
+                       scene, *point_of_view);
+        }
+    }
+}
+
+}  // namespace
+
+std::string normalised_role(const std::string& role) {
+    static constexpr std::string_view roles[] = {"protagonist", "antagonist", "foil", "supporting", "minor", "mentioned"};
+    std::string lower = to_lower_unicode(trim_unicode_white_space(role));
+    return std::find(std::begin(roles), std::end(roles), lower) != std::end(roles) ? lower : "supporting";
+}
+
+FinaliseResult write_finalised_entities(const std::string& project_id, const std::vector<FinaliseCharacter>& characters,
+                                        const std::vector<FinaliseLocation>& locations,
+                                        const std::vector<FinaliseItem>& items,
+                                        const std::vector<FinaliseEvent>& events,
+                                        const std::vector<FinaliseRelationship>& relationships,
+                                        const std::optional<std::vector<FinaliseChapterEntities>>& chapter_entities) {
+    // Refused before any path is built: an id that is no canonical UUID (project_dir), and one without
+    // a working directory, so no database is made for a project that is not there.
+    fs::path working_directory = project_dir(project_id);
+    std::error_code error;
+    if (!fs::is_directory(working_directory, error)) {
+        throw AppError::invalid("No working directory for project " + project_id);
+    }
+    FinaliseResult result;
+    {
+        SQLite::Database connection = init_or_migrate_database(project_layout(working_directory).database);
+        std::optional<std::string> timeline = main_timeline(connection);
+        db::Transaction transaction(connection);
+        NameTable character_table, location_table, item_table;
+        for (const FinaliseCharacter& character : characters) {
+            std::string id = new_uuid();
+            write_row(connection, "Failed to insert character: {}",
+                      "INSERT INTO characters (id, name, aliases, role, description, personality, appearance) VALUES "
+                      "(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                      id, character.name, json_or_empty_array(to_json_id_list(character.aliases)),
+                      normalised_role(character.role), character.description, character.personality,
+                      character.appearance);
+            character_table[to_lower_unicode(character.name)] = id;
+            for (const std::string& alias : character.aliases) character_table[to_lower_unicode(alias)] = id;
+            ++result.characters_added;
+        }
+        for (const FinaliseLocation& location : locations) {
+            std::string id = new_uuid();
+            write_row(connection, "Failed to insert location: {}",
+                      "INSERT INTO locations (id, name, location_type, description) VALUES (?1, ?2, ?3, ?4)", id,
+                      location.name, location.location_type, location.description);
+            location_table[to_lower_unicode(location.name)] = id;
+            ++result.locations_added;
+        }
+        for (const FinaliseItem& item : items) {
+            std::string id = new_uuid();
+            write_row(connection, "Failed to insert item: {}",
+                      "INSERT INTO items (id, name, item_type, description, significance) VALUES (?1, ?2, ?3, ?4, ?5)",
+                      id, item.name, item.item_type, item.description, item.significance);
+            item_table[to_lower_unicode(item.name)] = id;
+            ++result.items_added;
+        }
+        if (timeline) {
+            if (!events.empty()) try_update(connection, "DELETE FROM events WHERE timeline_id = ?1", *timeline);
+            for (std::size_t index = 0; index < events.size(); ++index) {
+                write_row(connection, "Failed to insert event: {}",
+                          "INSERT INTO events (id, timeline_id, name, description, sort_order) VALUES (?1, ?2, ?3, ?4, "
+                          "?5)",
+                          new_uuid(), *timeline, events[index].name, events[index].description,
+                          static_cast<std::int64_t>(index));
+                ++result.events_added;
+            }
+        }
+        NameTable event_ids = event_table(connection);
+        for (const FinaliseRelationship& relationship : relationships) {
+            std::optional<std::string> a = lookup(character_table, relationship.character_a);
+            std::optional<std::string> b = lookup(character_table, relationship.character_b);
+            if (!a || !b) continue;
+            write_relationship(connection, *a, *b, relationship, event_ids);
+            ++result.relationships_added;
+        }
+        if (chapter_entities) {
+            for (const FinaliseChapterEntities& entry : *chapter_entities) {
+                link_scenes(connection, entry, characters, character_table, location_table, item_table);
+            }
+        }
+        transaction.commit();
+    }
+    logging::target("app_lib::commands_import")
+        ->info("Finalised import for {}: {} chars, {} locs, {} items, {} events, {} rels", project_id,
+               result.characters_added, result.locations_added, result.items_added, result.events_added,
+               result.relationships_added);
+    return result;
+}
+
+}  // namespace pagora::importer

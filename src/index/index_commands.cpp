@@ -1,0 +1,406 @@
+#include "index/index_commands.h"
+
+#include <algorithm>
+#include <map>
+#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "base/app_error.h"
+#include "base/logging.h"
+#include "database/access.h"
+#include "database/connection.h"
+#include "database/sql_utils.h"
+#include "database/project_layout.h"
+#include "index/content_hash.h"
+#include "index/embedding_client.h"
+#include "index/scene_indexer.h"
+#include "index/scene_text.h"
+#include "index/vector_store.h"
+#include "settings/settings_file.h"
+#include "text/utf8_text.h"
+#include "workspace/structure_queries.h"
+
+namespace pagora::index {
+
+namespace fs = std::filesystem;
+using workspace::Book;
+using workspace::Chapter;
+using workspace::Scene;
+
+namespace {
+
+constexpr const char* log_target = "app_lib::commands_index";
+
+struct Prepared {
+    Settings settings;
+    EmbeddingClient client;
+    ProjectLayout layout;
+    std::vector<Scene> scenes;
+    std::vector<Chapter> chapters;
+    std::vector<Book> books;
+};
+
+Prepared prepare(const std::string& project_id) {
+    Settings settings = load_ai_settings();
+    EmbeddingClient client = embedding_client_from_settings(settings);
+    ProjectLayout layout = project_layout(project_dir(project_id));
+    SQLite::Database conn = open_existing_project_database(project_id);
+    std::vector<Scene> scenes = workspace::list_scenes(conn);
+    std::vector<Chapter> chapters = workspace::list_chapters(conn);
+    std::vector<Book> books = workspace::list_books(conn);
+    return Prepared{std::move(settings), std::move(client), std::move(layout), std::move(scenes), std::move(chapters),
+                    std::move(books)};
+}
+
+const Book* find_book_by_id(const std::vector<Book>& books, const std::string& id) {
+    auto found = std::find_if(books.begin(), books.end(), [&](const Book& book) { return book.id == id; });
+    return found == books.end() ? nullptr : &*found;
+}
+
+/// Chapter numbers of one book: its chapters in list order, stably by sort order, counting those that
+/// are not front matter from 1.
+std::unordered_map<std::string, std::optional<std::int32_t>> chapter_numbers(const std::vector<Chapter>& chapters,
+                                                                             const std::string& book_id) {
+    std::vector<const Chapter*> own;
+    for (const Chapter& chapter : chapters) {
+        if (chapter.book_id == book_id) own.push_back(&chapter);
+    }
+    std::stable_sort(own.begin(), own.end(), [](const Chapter* a, const Chapter* b) { return a->sort_order < b->sort_order; });
+    std::unordered_map<std::string, std::optional<std::int32_t>> numbers;
+    std::int32_t next = 1;
+    for (const Chapter* chapter : own) {
+        if (chapter->chapter_type == "front_matter") numbers.emplace(chapter->id, std::nullopt);
+        else numbers.emplace(chapter->id, next++);
+    }
+    return numbers;
+}
+
+/// A scene's text to index: none for an empty (or missing) file; a file outside the manuscripts folder,
+/// unreadable or not UTF-8 fails the scene.
+std::optional<std::string> scene_text(const ProjectLayout& layout, const Scene& scene) {
+    ManuscriptFile file = read_manuscript_file(layout.root, scene.manuscript_path);
+    switch (file.state) {
+    case ManuscriptFile::State::missing: return std::nullopt;
+    case ManuscriptFile::State::outside:
+    case ManuscriptFile::State::unreadable:
+        throw AppError::invalid(fmt::format("Manuscript not readable: {}", scene.manuscript_path));
+    case ManuscriptFile::State::read: break;
+    }
+    if (trim_unicode_white_space(file.text).empty()) return std::nullopt;
+    return std::move(file.text);
+}
+
+struct SceneWork {
+    const Scene* scene;
+    const Chapter* chapter;
+    std::string book_id;
+    std::string book_name;
+    std::int32_t book_sort_order = 0;
+    std::optional<std::int32_t> chapter_number;
+};
+
+/// Reads and indexes one scene; an empty text clears its rows and gives none.
+std::optional<SceneIndexOutcome> index_one(const Prepared& prepared, const SceneWork& work, bool force) {
+    std::optional<std::string> text = scene_text(prepared.layout, *work.scene);
+    if (!text) {
+        clear_indexed_document(prepared.layout.vectors, work.scene->manuscript_path);
+        return std::nullopt;
+    }
+    SceneDocument document{work.scene->manuscript_path, "book:" + work.book_id, std::move(*text),
+                           build_scene_document(*work.scene, *work.chapter, work.book_id, work.book_name,
+                                                work.book_sort_order, work.chapter_number)};
+    return index_document_chunks(prepared.layout.vectors, document, prepared.client, prepared.settings, force);
+}
+
+struct BookCounts {
+    std::string book_id;
+    std::uint64_t indexed = 0, unchanged = 0, failed = 0, chunks = 0;
+    nlohmann::ordered_json to_json() const {
+        nlohmann::ordered_json out = nlohmann::ordered_json::object();
+        out["book_id"] = book_id;
+        out["scenes_indexed"] = indexed;
+        out["scenes_unchanged"] = unchanged;
+        out["scenes_failed"] = failed;
+        out["total_chunks"] = chunks;
+        return out;
+    }
+};
+
+/// Counts one scene's outcome; answers the failure's display text when it failed.
+std::optional<std::string> run_counted(const Prepared& prepared, const SceneWork& work, bool force, BookCounts& counts,
+                                       bool& counted) {
+    counted = false;
+    try {
+        std::optional<SceneIndexOutcome> outcome = index_one(prepared, work, force);
+        if (!outcome) return std::nullopt;
+        counted = true;
+        switch (outcome->kind) {
+        case SceneIndexOutcome::Kind::indexed:
+            ++counts.indexed;
+            counts.chunks += outcome->chunks;
+            break;
+        case SceneIndexOutcome::Kind::unchanged: ++counts.unchanged; break;
+        case SceneIndexOutcome::Kind::cleared: counted = false; break;
+        }
+        return std::nullopt;
+    } catch (const AppError& error) {
+        logging::target(log_target)->warn("Failed to index scene {}: {}", work.scene->id, error.message());
+        ++counts.failed;
+        counted = true;
+        return error.message();
+    }
+}
+
+/// Deletes the rows of the given documents in one transaction.
+void delete_documents(VectorStore& store, const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    db::execute_sql(store.connection(), "BEGIN IMMEDIATE");
+    try {
+        for (const std::string& path : paths) {
+            delete_chunks_for_source(store, path);
+            delete_index_status_for_source(store, path);
+        }
+        db::execute_sql(store.connection(), "COMMIT");
+    } catch (...) {
+        try {
+            db::execute_sql(store.connection(), "ROLLBACK");
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+}
+
+/// Removes the chunks and status rows of documents that no live scene names.
+void remove_orphan_rows(const Prepared& prepared) {
+    std::unordered_set<std::string> live;
+    for (const Scene& scene : prepared.scenes) live.insert(scene.manuscript_path);
+    try {
+        VectorStore store = open_vector_store(prepared.layout.vectors);
+        std::vector<std::string> stored = db::collect(
+            store.connection(), "SELECT source_path FROM index_status UNION SELECT source_path FROM chunks",
+            [](const db::Row& row) { return row.text(0); });
+        std::vector<std::string> orphans;
+        for (std::string& path : stored) {
+            if (!live.contains(path)) orphans.push_back(std::move(path));
+        }
+        delete_documents(store, orphans);
+    } catch (const std::exception& error) {
+        logging::target(log_target)->warn("Failed to remove index rows of deleted scenes: {}", error.what());
+    }
+}
+
+std::string progress_scene_name(const Scene& scene) {
+    if (scene.synopsis.empty()) return fmt::format("Scene {}", static_cast<std::int64_t>(scene.sort_order) + 1);
+    return first_characters(scene.synopsis, 60);
+}
+
+nlohmann::ordered_json stats_json(const IndexStats& stats) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    out["total_chunks"] = stats.total_chunks;
+    out["total_files"] = stats.total_files;
+    out["collections"] = nlohmann::ordered_json::array();
+    for (const CollectionStats& collection : stats.collections) {
+        nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+        entry["collection"] = collection.collection;
+        entry["chunk_count"] = collection.chunk_count;
+        entry["file_count"] = collection.file_count;
+        out["collections"].push_back(std::move(entry));
+    }
+    return out;
+}
+
+}  // namespace
+
+nlohmann::ordered_json index_scene(const std::string& project_id, const std::string& scene_id) {
+    Prepared prepared = prepare(project_id);
+    auto scene = std::find_if(prepared.scenes.begin(), prepared.scenes.end(),
+                              [&](const Scene& candidate) { return candidate.id == scene_id; });
+    if (scene == prepared.scenes.end()) throw AppError::invalid(fmt::format("Scene not found: {}", scene_id));
+    auto chapter = std::find_if(prepared.chapters.begin(), prepared.chapters.end(),
+                                [&](const Chapter& candidate) { return candidate.id == scene->chapter_id; });
+    if (chapter == prepared.chapters.end()) {
+        throw AppError::invalid(fmt::format("Chapter not found: {}", scene->chapter_id));
+    }
+    const Book* book = find_book_by_id(prepared.books, chapter->book_id);
+    SceneWork work{&*scene, &*chapter, chapter->book_id, book ? book->name : std::string(), book ? book->sort_order : 0,
+                   chapter_numbers(prepared.chapters, chapter->book_id).at(chapter->id)};
+    std::optional<SceneIndexOutcome> outcome = index_one(prepared, work, false);
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    out["scene_id"] = scene_id;
+    out["result"] = (outcome ? *outcome : SceneIndexOutcome{SceneIndexOutcome::Kind::cleared, 0}).to_json();
+    return out;
+}
+
+nlohmann::ordered_json index_book(const std::string& project_id, const std::string& book_id) {
+    Prepared prepared = prepare(project_id);
+    const Book* book = find_book_by_id(prepared.books, book_id);
+    auto numbers = chapter_numbers(prepared.chapters, book_id);
+    BookCounts counts{book_id};
+    for (const Scene& scene : prepared.scenes) {
+        auto chapter = std::find_if(prepared.chapters.begin(), prepared.chapters.end(), [&](const Chapter& candidate) {
+            return candidate.id == scene.chapter_id && candidate.book_id == book_id;
+        });
+        if (chapter == prepared.chapters.end()) continue;
+        SceneWork work{&scene, &*chapter, book_id, book ? book->name : std::string(), book ? book->sort_order : 0,
+                       numbers.at(chapter->id)};
+        bool counted = false;
+        run_counted(prepared, work, false, counts, counted);
+    }
+    return counts.to_json();
+}
+
+nlohmann::ordered_json index_project(const std::string& project_id, bool force, const ipc::Channel& progress) {
+    Prepared prepared = prepare(project_id);
+    std::unordered_map<std::string, const Book*> books;
+    std::unordered_map<std::string, std::unordered_map<std::string, std::optional<std::int32_t>>> numbers;
+    for (const Book& book : prepared.books) {
+        books.emplace(book.id, &book);
+        numbers.emplace(book.id, chapter_numbers(prepared.chapters, book.id));
+    }
+    std::vector<SceneWork> work_list;
+    for (const Scene& scene : prepared.scenes) {
+        auto chapter = std::find_if(prepared.chapters.begin(), prepared.chapters.end(),
+                                    [&](const Chapter& candidate) { return candidate.id == scene.chapter_id; });
+        if (chapter == prepared.chapters.end()) continue;
+        auto book = books.find(chapter->book_id);
+        if (book == books.end()) continue;
+        work_list.push_back({&scene, &*chapter, book->first, book->second->name, book->second->sort_order,
+                             numbers.at(book->first).at(chapter->id)});
+    }
+
+    std::uint64_t total_indexed = 0, total_unchanged = 0, total_failed = 0;
+    std::optional<std::string> first_error;
+    std::vector<std::string> book_order;
+    std::unordered_map<std::string, BookCounts> per_book;
+    for (std::size_t position = 0; position < work_list.size(); ++position) {
+        const SceneWork& work = work_list[position];
+        nlohmann::ordered_json data = nlohmann::ordered_json::object();
+        data["current"] = position + 1;
+        data["total"] = work_list.size();
+        data["scene_name"] = progress_scene_name(*work.scene);
+        data["book_name"] = work.book_name;
+        try {
+            progress.send_event("progress", std::move(data));
+        } catch (const std::exception&) {
+        }
+        BookCounts scratch{work.book_id};
+        bool counted = false;
+        std::optional<std::string> failure = run_counted(prepared, work, force, scratch, counted);
+        if (!counted) continue;
+        auto [entry, created] = per_book.try_emplace(work.book_id, BookCounts{work.book_id});
+        if (created) book_order.push_back(work.book_id);
+        BookCounts& counts = entry->second;
+        counts.indexed += scratch.indexed;
+        counts.unchanged += scratch.unchanged;
+        counts.failed += scratch.failed;
+        counts.chunks += scratch.chunks;
+        total_indexed += scratch.indexed;
+        total_unchanged += scratch.unchanged;
+        total_failed += scratch.failed;
+        if (failure && !first_error) first_error = failure;
+    }
+    remove_orphan_rows(prepared);
+
+    nlohmann::ordered_json done = nlohmann::ordered_json::object();
+    done["total_indexed"] = total_indexed;
+    done["total_unchanged"] = total_unchanged;
+    try {
+        progress.send_event("done", std::move(done));
+    } catch (const std::exception&) {
+    }
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    out["books"] = nlohmann::ordered_json::array();
+    for (const std::string& id : book_order) out["books"].push_back(per_book.at(id).to_json());
+    out["total_indexed"] = total_indexed;
+    out["total_unchanged"] = total_unchanged;
+    out["total_failed"] = total_failed;
+    out["first_error"] = first_error ? nlohmann::ordered_json(*first_error) : nlohmann::ordered_json(nullptr);
+    return out;
+}
+
+nlohmann::ordered_json get_index_status(const std::string& project_id) {
+    ProjectLayout layout = project_layout(project_dir(project_id));
+    Settings settings = load_ai_settings();
+    const std::string model =
+        settings.embedding_provider == EmbeddingProvider::built_in ? std::string("all-MiniLM-L6-v2") : settings.embedding_model;
+    VectorStore store = open_vector_store(layout.vectors);
+    IndexStats stats = vector_index_stats(store);
+
+    // The collection of a file without a status row is its live scene's book.
+    std::unordered_map<std::string, std::string> live_books;
+    {
+        SQLite::Database conn = open_existing_project_database(project_id);
+        std::vector<Chapter> chapters = workspace::list_chapters(conn);
+        std::unordered_map<std::string, std::string> chapter_books;
+        for (const Chapter& chapter : chapters) chapter_books.emplace(chapter.id, chapter.book_id);
+        for (const Scene& scene : workspace::list_scenes(conn)) {
+            auto book = chapter_books.find(scene.chapter_id);
+            if (book != chapter_books.end()) live_books.emplace(scene.manuscript_path, book->second);
+        }
+    }
+
+    nlohmann::ordered_json stale = nlohmann::ordered_json::array();
+    std::error_code error;
+    if (fs::is_directory(fs::symlink_status(layout.manuscripts, error))) {
+        fs::recursive_directory_iterator walk(layout.manuscripts, fs::directory_options::skip_permission_denied, error);
+        for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+            std::error_code entry_error;
+            if (!walk->is_regular_file(entry_error) || walk->is_symlink(entry_error)) continue;
+            if (walk->path().extension() != ".md") continue;
+            std::string source_path = fs::relative(walk->path(), layout.root, entry_error).generic_string();
+            if (entry_error) continue;
+            ManuscriptFile file = read_manuscript_file(layout.root, source_path);
+            std::string hash = compute_content_hash(file.state == ManuscriptFile::State::read ? file.text : std::string());
+            std::optional<IndexStatus> row = get_index_status_row(store, source_path);
+            std::string reason;
+            if (!row) reason = "new";
+            else if (row->embedding_model != model) reason = "model_changed";
+            else if (row->content_hash != hash) reason = "modified";
+            else continue;
+            std::string collection = "book:";
+            if (row) collection = row->collection;
+            else if (auto book = live_books.find(source_path); book != live_books.end()) collection += book->second;
+            nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+            entry["source_path"] = source_path;
+            entry["collection"] = collection;
+            entry["reason"] = reason;
+            stale.push_back(std::move(entry));
+        }
+    }
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    out["stats"] = stats_json(stats);
+    out["stale_files"] = std::move(stale);
+    return out;
+}
+
+void forget_deleted_scenes(const fs::path& root, const std::vector<std::string>& manuscript_paths) {
+    const fs::path vectors = project_layout(root).vectors;
+    std::error_code error;
+    if (!fs::exists(vectors / "embeddings.sqlite", error)) return;
+    try {
+        VectorStore store = open_vector_store(vectors);
+        delete_documents(store, manuscript_paths);
+    } catch (const std::exception& failure) {
+        logging::target(log_target)->warn("Failed to remove index rows of deleted scenes: {}", failure.what());
+    }
+}
+
+void register_index_commands(ipc::Registry& registry) {
+    using ipc::RunMode;
+    using Text = std::string;
+    registry.add(ipc::command("index_scene", RunMode::task, {"projectId", "sceneId"},
+                              [](const Text& project, const Text& scene) { return index_scene(project, scene); }));
+    registry.add(ipc::command("index_book", RunMode::task, {"projectId", "bookId"},
+                              [](const Text& project, const Text& book) { return index_book(project, book); }));
+    registry.add(ipc::command("index_project", RunMode::task, {"projectId", "force", "onProgress"},
+                              [](const Text& project, bool force, ipc::Channel progress) {
+                                  return index_project(project, force, progress);
+                              }));
+    registry.add(ipc::command("get_index_status", RunMode::within_call, {"projectId"},
+                              [](const Text& project) { return get_index_status(project); }));
+}
+
+}  // namespace pagora::index

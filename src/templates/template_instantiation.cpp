@@ -1,0 +1,345 @@
+#include "templates/template_instantiation.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/app_error.h"
+#include "database/access.h"
+#include "database/connection.h"
+#include "database/project_layout.h"
+#include "files/atomic_file.h"
+#include "files/file_ops.h"
+#include "text/utf8_text.h"
+#include "workspace/word_count.h"
+
+namespace pagora::templates {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* default_timeline_color = "#60a5fa";
+
+/// The new id of every "$ref", all kinds in one map; a later record with the same key replaces an earlier.
+class References {
+public:
+    void add(const std::string& ref) { ids_[ref] = new_uuid(); }
+
+    const std::string& required(const std::string& ref) const {
+        auto found = ids_.find(ref);
+        if (found == ids_.end()) throw AppError::invalid("Unresolved template reference: " + ref);
+        return found->second;
+    }
+    std::optional<std::string> optional(const std::optional<std::string>& ref) const {
+        if (!ref) return std::nullopt;
+        auto found = ids_.find(*ref);
+        if (found == ids_.end()) return std::nullopt;
+        return found->second;
+    }
+    const std::string* find(const std::string& ref) const {
+        auto found = ids_.find(ref);
+        return found == ids_.end() ? nullptr : &found->second;
+    }
+    /// The compact JSON array of the ids of the listed references that resolve, in list order.
+    std::string id_list(const std::vector<std::string>& refs) const {
+        nlohmann::json ids = nlohmann::json::array();
+        for (const std::string& ref : refs) {
+            if (const std::string* id = find(ref)) ids.push_back(*id);
+        }
+        return ids.dump();
+    }
+
+private:
+    std::unordered_map<std::string, std::string> ids_;
+};
+
+template <class... Params>
+void write_row(SQLite::Database& connection, std::string_view failure, std::string_view sql, const Params&... params) {
+    db::with_error_text(failure, [&] { db::run(connection, sql, params...); });
+}
+
+void write_manuscript_file(const fs::path& file, std::string_view html) {
+    std::error_code error;
+    fs::create_directories(file.parent_path(), error);
+    if (error) throw io_error(error);
+    write_file_atomically(file, html);
+}
+
+/// "\r\n" and a lone "\r" become "\n".
+std::string unify_line_ends(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+/// The length of a bare inline tag such as "<em>", "</strong>" or "<br/>" at the start of `text`, else 0.
+std::size_t inline_tag_length(std::string_view text) {
+    static constexpr std::array<std::string_view, 7> names = {"em", "strong", "i", "b", "u", "s", "br"};
+    std::size_t at = 1;
+    bool closing = at < text.size() && text[at] == '/';
+    if (closing) ++at;
+    std::size_t name_start = at;
+    while (at < text.size() && ((text[at] >= 'a' && text[at] <= 'z') || (text[at] >= 'A' && text[at] <= 'Z'))) ++at;
+    std::string name = to_lower_unicode(text.substr(name_start, at - name_start));
+    bool known = false;
+    for (std::string_view candidate : names) known = known || name == candidate;
+    if (!known || (closing && name == "br")) return 0;
+    if (!closing && name == "br") {
+        while (at < text.size() && text[at] == ' ') ++at;
+        if (at < text.size() && text[at] == '/') ++at;
+    }
+    if (at < text.size() && text[at] == '>') return at + 1;
+    return 0;
+}
+
+std::string escape_paragraph(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '<') {
+            if (std::size_t length = inline_tag_length(text.substr(i))) {
+                std::string_view tag = text.substr(i, length);
+                bool closing = tag[1] == '/';
+                std::size_t name_end = closing ? 2 : 1;
+                while (name_end < tag.size() && tag[name_end] != '>' && tag[name_end] != ' ' && tag[name_end] != '/') {
+                    ++name_end;
+                }
+                std::string name = to_lower_unicode(tag.substr(closing ? 2 : 1, name_end - (closing ? 2 : 1)));
+                out += closing ? "</" + name + ">" : "<" + name + ">";
+                i += length - 1;
+                continue;
+            }
+            out += "&lt;";
+        } else if (c == '>') {
+            out += "&gt;";
+        } else if (c == '&') {
+            out += "&amp;";
+        } else if (c == '\n') {
+            out += "<br>";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string manuscript_to_html(std::string_view manuscript) {
+    if (trim_unicode_white_space(manuscript).empty()) return {};
+    std::string text = unify_line_ends(manuscript);
+    std::string html;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t split = text.find("\n\n", start);
+        std::size_t end = split == std::string::npos ? text.size() : split;
+        std::string_view piece = trim_unicode_white_space(std::string_view(text).substr(start, end - start));
+        if (!piece.empty()) html += "<p>" + escape_paragraph(piece) + "</p>";
+        if (split == std::string::npos) break;
+        start = split + 2;
+    }
+    return html;
+}
+
+void instantiate_template(SQLite::Database& connection, const fs::path& working_directory, const Template& document) {
+    References refs;
+    for (const auto& record : document.timelines) refs.add(record.ref);
+    for (const auto& record : document.events) refs.add(record.ref);
+    for (const auto& record : document.characters) refs.add(record.ref);
+    for (const auto& record : document.locations) refs.add(record.ref);
+    for (const auto& record : document.items) refs.add(record.ref);
+    for (const auto& record : document.books) refs.add(record.ref);
+    for (const auto& record : document.chapters) refs.add(record.ref);
+    for (const auto& record : document.scenes) refs.add(record.ref);
+    for (const auto& record : document.world_building) refs.add(record.ref);
+
+    for (const TemplateTimeline& timeline : document.timelines) {
+        nlohmann::json extra = {{"color", timeline.color.empty() ? default_timeline_color : timeline.color}};
+        write_row(connection, "Failed to insert timeline: {}",
+                  "INSERT INTO timelines (id, name, sort_order, extra) VALUES (?1, ?2, 0, ?3)",
+                  refs.required(timeline.ref), timeline.name, extra.dump());
+    }
+
+    std::int32_t event_index = 0;
+    for (const TemplateEvent& event : document.events) {
+        const std::string& id = refs.required(event.ref);
+        const std::string& timeline = refs.required(event.timeline);
+        write_row(connection, "Failed to insert event: {}",
+                  "INSERT INTO events (id, timeline_id, name, description, sort_order, event_date) "
+                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                  id, timeline, event.name, event.description, event_index++, event.event_date.value_or(""));
+    }
+
+    for (const TemplateTimeline& timeline : document.timelines) {
+        if (!timeline.branch_from_event) continue;
+        const std::string& id = refs.required(timeline.ref);
+        const std::string& event = refs.required(*timeline.branch_from_event);
+        write_row(connection, "Failed to set timeline branch point: {}",
+                  "UPDATE timelines SET branch_from_event_id = ?2 WHERE id = ?1", id, event);
+    }
+
+    for (const TemplateEventLink& link : document.event_links) {
+        std::string a = refs.required(link.event_a);
+        std::string b = refs.required(link.event_b);
+        if (b < a) std::swap(a, b);
+        write_row(connection, "Failed to insert event link: {}",
+                  "INSERT INTO event_links (event_id_a, event_id_b) VALUES (?1, ?2)", a, b);
+    }
+
+    for (const TemplateCharacter& c : document.characters) {
+        write_row(connection, "Failed to insert character: {}",
+                  "INSERT INTO characters (id, name, role, description, appearance, personality, speaking_style, "
+                  "backstory, goals, strengths, weaknesses, arc_notes) "
+                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
+                  refs.required(c.ref), c.name, c.role.empty() ? std::string("supporting") : c.role, c.description,
+                  c.appearance, c.personality, c.speaking_style, c.backstory, c.goals, c.strengths, c.weaknesses,
+                  c.arc_notes);
+    }
+
+    for (const TemplateLocation& l : document.locations) {
+        write_row(connection, "Failed to insert location: {}",
+                  "INSERT INTO locations (id, name, location_type, description, mood, sensory, history) "
+                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                  refs.required(l.ref), l.name, l.location_type, l.description, l.mood, l.sensory, l.history);
+    }
+    for (const TemplateLocation& l : document.locations) {
+        if (!l.parent) continue;
+        const std::string& id = refs.required(l.ref);
+        const std::string& parent = refs.required(*l.parent);
+        write_row(connection, "Failed to set location parent: {}", "UPDATE locations SET parent_id = ?2 WHERE id = ?1",
+                  id, parent);
+    }
+
+    for (const TemplateItem& item : document.items) {
+        write_row(connection, "Failed to insert item: {}",
+                  "INSERT INTO items (id, name, item_type, description, provenance, significance, requires_resolution) "
+                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                  refs.required(item.ref), item.name, item.item_type, item.description, item.provenance,
+                  item.significance, item.requires_resolution);
+    }
+
+    std::vector<std::string> front_matter_paths;
+    std::int32_t book_index = 0;
+    for (const TemplateBook& book : document.books) {
+        const std::string& book_id = refs.required(book.ref);
+        write_row(connection, "Failed to insert book: {}",
+                  "INSERT INTO books (id, name, sort_order, synopsis, concept, blurb) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                  book_id, book.name, book_index++, book.synopsis, book.concept_text, book.blurb);
+        std::string chapter_id = new_uuid();
+        std::string scene_id = new_uuid();
+        std::string path = "manuscripts/" + scene_id + ".md";
+        write_row(connection, "Failed to insert front matter chapter: {}",
+                  "INSERT INTO chapters (id, book_id, name, sort_order, chapter_type) "
+                  "VALUES (?1, ?2, 'Front Matter', 0, 'front_matter')",
+                  chapter_id, book_id);
+        write_row(connection, "Failed to insert front matter scene: {}",
+                  "INSERT INTO scenes (id, chapter_id, sort_order, manuscript_path) VALUES (?1, ?2, 0, ?3)", scene_id,
+                  chapter_id, path);
+        front_matter_paths.push_back(std::move(path));
+    }
+
+    std::unordered_map<std::string, std::int32_t> chapter_counters;
+    for (const TemplateChapter& chapter : document.chapters) {
+        const std::string& id = refs.required(chapter.ref);
+        const std::string& book_id = refs.required(chapter.book);
+        std::int32_t order = ++chapter_counters[book_id];
+        write_row(connection, "Failed to insert chapter: {}",
+                  "INSERT INTO chapters (id, book_id, name, sort_order, summary) VALUES (?1, ?2, ?3, ?4, ?5)", id,
+                  book_id, chapter.name, order, chapter.summary);
+    }
+
+    std::unordered_map<std::string, std::int32_t> scene_counters;
+    std::map<std::string, std::int32_t> chapter_words;
+    for (const TemplateScene& scene : document.scenes) {
+        const std::string& id = refs.required(scene.ref);
+        const std::string& chapter_id = refs.required(scene.chapter);
+        std::int32_t order = scene_counters[chapter_id]++;
+        std::string path = "manuscripts/" + id + ".md";
+        auto words = static_cast<std::int32_t>(workspace::count_words(scene.manuscript));
+        chapter_words[chapter_id] += words;
+        write_row(connection, "Failed to insert scene: {}",
+                  "INSERT INTO scenes (id, chapter_id, sort_order, synopsis, outline_notes, pov_character_id, "
+                  "location_id, event_id, scene_type, character_ids, item_ids, manuscript_path, word_count) "
+                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
+                  id, chapter_id, order, scene.synopsis, scene.outline_notes, refs.optional(scene.pov_character),
+                  refs.optional(scene.location), refs.optional(scene.event),
+                  scene.scene_type.empty() ? std::string("none") : scene.scene_type, refs.id_list(scene.characters),
+                  refs.id_list(scene.items), path, words);
+        write_manuscript_file(working_directory / path, manuscript_to_html(scene.manuscript));
+    }
+
+    for (const auto& [chapter_id, words] : chapter_words) {
+        write_row(connection, "Failed to update chapter word count: {}",
+                  "UPDATE chapters SET word_count = ?2 WHERE id = ?1", chapter_id, words);
+    }
+    for (const TemplateBook& book : document.books) {
+        write_row(connection, "Failed to update book word count: {}",
+                  "UPDATE books SET word_count = (SELECT COALESCE(SUM(s.word_count), 0) FROM scenes s "
+                  "JOIN chapters c ON s.chapter_id = c.id WHERE c.book_id = ?1 AND s.deleted_at IS NULL) WHERE id = ?1",
+                  refs.required(book.ref));
+    }
+    for (const std::string& path : front_matter_paths) write_manuscript_file(working_directory / path, "");
+
+    for (const TemplateRelationship& relationship : document.relationships) {
+        std::string id = new_uuid();
+        const std::string& a = refs.required(relationship.character_a);
+        const std::string& b = refs.required(relationship.character_b);
+        write_row(connection, "Failed to insert relationship: {}",
+                  "INSERT INTO relationships (id, character_a_id, character_b_id, type, label) VALUES (?1, ?2, ?3, ?4, ?5)",
+                  id, a, b, relationship.type, relationship.label);
+    }
+
+    for (const TemplateKnowledge& entry : document.knowledge) {
+        std::string id = new_uuid();
+        const std::string& entity = refs.required(entry.entity);
+        const std::string& event = refs.required(entry.event);
+        write_row(connection, "Failed to insert knowledge: {}",
+                  "INSERT INTO knowledge_entries (id, entity_type, entity_id, event_id, content) VALUES (?1, ?2, ?3, ?4, ?5)",
+                  id, entry.entity_type, entity, event, entry.content);
+    }
+
+    for (const TemplateWorldEntry& entry : document.world_building) {
+        write_row(connection, "Failed to insert world entry: {}",
+                  "INSERT INTO world_entries (id, name, category, content) VALUES (?1, ?2, ?3, ?4)",
+                  refs.required(entry.ref), entry.name, entry.category.empty() ? std::string("general") : entry.category,
+                  entry.content);
+    }
+
+    // Each timeline lists, per entity type, the entities with knowledge at one of its events, in first-seen order.
+    std::unordered_map<std::string, std::string> event_timelines;
+    for (const TemplateEvent& event : document.events) event_timelines[event.ref] = event.timeline;
+    std::set<std::tuple<std::string, std::string, std::string>> written;
+    std::map<std::pair<std::string, std::string>, std::int32_t> order_counters;
+    for (const TemplateKnowledge& entry : document.knowledge) {
+        auto timeline_ref = event_timelines.find(entry.event);
+        if (timeline_ref == event_timelines.end()) continue;
+        const std::string* timeline = refs.find(timeline_ref->second);
+        const std::string* entity = refs.find(entry.entity);
+        if (!timeline || !entity) continue;
+        if (!written.emplace(*timeline, entry.entity_type, *entity).second) continue;
+        std::int32_t& counter = order_counters[{*timeline, entry.entity_type}];
+        write_row(connection, "Failed to insert timeline_entity_order: {}",
+                  "INSERT OR IGNORE INTO timeline_entity_order (timeline_id, entity_type, entity_id, sort_order) "
+                  "VALUES (?1, ?2, ?3, ?4)",
+                  *timeline, entry.entity_type, *entity, counter);
+        ++counter;
+    }
+}
+
+}  // namespace pagora::templates

@@ -1,0 +1,503 @@
+// The prose tools: a new scene with its prose, a whole rewrite, and an insertion after an anchor.
+#include <algorithm>
+#include <variant>
+#include <vector>
+
+#include <fmt/format.h>
+#include <unicode/utf8.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/app_error.h"
+#include "bible/entity_operations.h"
+#include "bible/timeline_operations.h"
+#include "database/access.h"
+#include "text/utf8_text.h"
+#include "tools/chapter_resolution.h"
+#include "tools/manuscript_tools.h"
+#include "tools/scene_html_from_markdown.h"
+#include "tools/tool_arguments.h"
+#include "workspace/book_lock.h"
+#include "workspace/manuscript_rows.h"
+#include "workspace/scene_files.h"
+#include "workspace/structure_queries.h"
+#include "workspace/word_count.h"
+
+namespace pagora::tools {
+namespace {
+
+using workspace::Chapter;
+using workspace::Scene;
+
+constexpr std::string_view kAiUpdated = "ai_updated";
+
+/// One character of a text: its bytes and where it ends.
+struct TextCharacter {
+    std::size_t start;
+    std::size_t end;
+    char32_t code;
+};
+
+std::vector<TextCharacter> characters_of(std::string_view text) {
+    std::vector<TextCharacter> out;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t index = 0;
+    while (index < length) {
+        std::int32_t start = index;
+        UChar32 code = 0;
+        U8_NEXT(bytes, index, length, code);
+        out.push_back({static_cast<std::size_t>(start), static_cast<std::size_t>(index),
+                       code < 0 ? char32_t{0xFFFD} : static_cast<char32_t>(code)});
+    }
+    return out;
+}
+
+using workspace::is_white_space;
+
+/// A text built from pieces of an HTML text, each byte knowing the HTML position it stands for.
+struct MappedText {
+    std::string text;
+    std::vector<std::size_t> html_end;
+
+    void append(std::string_view piece, std::size_t position) {
+        text += piece;
+        html_end.insert(html_end.end(), piece.size(), position);
+    }
+};
+
+/// Lower-cases character by character, so each lowered character keeps its source's position.
+MappedText lower_mapped(const MappedText& source) {
+    MappedText out;
+    for (const TextCharacter& character : characters_of(source.text)) {
+        std::size_t position = source.html_end[character.start];
+        if (character.code < 0x80) {
+            char lowered = static_cast<char>(character.code >= 'A' && character.code <= 'Z' ? character.code + 32 : character.code);
+            out.append(std::string_view(&lowered, 1), position);
+            continue;
+        }
+        std::string_view bytes = std::string_view(source.text).substr(character.start, character.end - character.start);
+        out.append(to_lower_unicode(bytes), position);
+    }
+    return out;
+}
+
+std::string lower_by_character(std::string_view text) {
+    MappedText source;
+    source.append(text, 0);
+    return lower_mapped(source).text;
+}
+
+/// The first occurrence of `needle` in `haystack`, as the HTML position after its last character.
+std::optional<std::size_t> find_mapped(const MappedText& haystack, std::string_view needle) {
+    if (needle.empty()) return std::nullopt;
+    std::size_t found = haystack.text.find(needle);
+    if (found == std::string::npos) return std::nullopt;
+    return haystack.html_end[found + needle.size() - 1];
+}
+
+/// The HTML's visible text: tags dropped, one space where tags separate visible text.
+MappedText visible_text(std::string_view html) {
+    MappedText out;
+    bool in_tag = false;
+    bool after_tag = false;
+    for (const TextCharacter& character : characters_of(html)) {
+        if (character.code == '<') {
+            in_tag = true;
+            after_tag = true;
+            continue;
+        }
+        if (character.code == '>') {
+            in_tag = false;
+            after_tag = true;
+            continue;
+        }
+        if (in_tag) continue;
+        if (after_tag && !out.text.empty()) out.append(" ", character.end);
+        after_tag = false;
+        out.append(html.substr(character.start, character.end - character.start), character.end);
+    }
+    return out;
+}
+
+/// collapse_whitespace, each character keeping its position (a collapsed run: its first character's).
+MappedText collapse_mapped(const MappedText& source) {
+    MappedText out;
+    bool pending_space = false;
+    std::size_t space_position = 0;
+    for (const TextCharacter& character : characters_of(source.text)) {
+        std::size_t position = source.html_end[character.start];
+        if (is_white_space(character.code)) {
+            if (!pending_space) space_position = position;
+            pending_space = true;
+            continue;
+        }
+        if (pending_space && !out.text.empty()) out.append(" ", space_position);
+        pending_space = false;
+        out.append(std::string_view(source.text).substr(character.start, character.end - character.start), position);
+    }
+    return out;
+}
+
+/// At most the first 60 bytes, cut back to a character start.
+std::string anchor_quote(std::string_view anchor) {
+    if (anchor.size() <= 60) return std::string(anchor);
+    std::size_t end = 60;
+    while (end > 0 && (static_cast<unsigned char>(anchor[end]) & 0xC0) == 0x80) --end;
+    return std::string(anchor.substr(0, end));
+}
+
+std::optional<std::string> original_content(const JsonValue& arguments) {
+    if (!arguments.is_object()) return std::nullopt;
+    auto found = arguments.find("_original_content");
+    if (found == arguments.end()) return std::nullopt;
+    return json_string_text(*found);
+}
+
+std::string scene_html(const JsonValue& arguments, std::string_view content) {
+    return markdown_to_scene_html(content, original_content(arguments));
+}
+
+/// The JSON strings of a list argument; other elements and other kinds are skipped.
+std::vector<std::string> name_list(const JsonValue& arguments, std::string_view key) {
+    std::vector<std::string> out;
+    if (!arguments.is_object()) return out;
+    auto found = arguments.find(std::string(key));
+    if (found == arguments.end() || !found->is_array()) return out;
+    for (const JsonValue& element : *found) {
+        if (auto text = json_string_text(element)) out.push_back(*text);
+    }
+    return out;
+}
+
+/// The ids the names find, each once, in the order of first appearance; misses and errors skipped.
+template <class Lookup>
+std::vector<std::string> resolve_names(const std::vector<std::string>& names, Lookup&& lookup) {
+    std::vector<std::string> ids;
+    for (const std::string& name : names) {
+        std::optional<std::string> id;
+        try {
+            id = lookup(name);
+        } catch (const std::exception&) {
+        }
+        if (id && std::find(ids.begin(), ids.end(), *id) == ids.end()) ids.push_back(*id);
+    }
+    return ids;
+}
+
+template <class Lookup>
+std::optional<std::string> resolve_name(const std::string& name, Lookup&& lookup) {
+    if (name.empty()) return std::nullopt;
+    try {
+        return lookup(name);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::string id_array(const std::vector<std::string>& ids) { return nlohmann::json(ids).dump(); }
+
+/// The error's own text, without its kind's prefix ("Invalid project: ", "IO error: ").
+std::string plain_text(const AppError& error) {
+    bool wrapped = error.kind() == AppError::Kind::invalid || error.kind() == AppError::Kind::io;
+    return wrapped ? error.detail() : error.message();
+}
+
+/// Runs a follow-up write whose failure the tool ignores.
+template <class Write>
+void ignoring_errors(Write&& write) {
+    try {
+        write();
+    } catch (const std::exception&) {
+    }
+}
+
+/// The refusal of a chapter whose book is "final" or "published".
+std::optional<std::string> locked_chapter(SQLite::Database& connection, const std::string& chapter_id) {
+    try {
+        workspace::ensure_chapter_book_editable(connection, chapter_id);
+    } catch (const AppError& error) {
+        return error.message();
+    }
+    return std::nullopt;
+}
+
+/// A scene named by chapter and number, with its chapter, or the failure text.
+struct SceneTarget {
+    Chapter chapter;
+    Scene scene;
+};
+
+std::variant<SceneTarget, std::string> locate_scene(SQLite::Database& connection, const std::string& chapter_name,
+                                                    std::int64_t scene_number,
+                                                    const std::optional<std::string>& book_id) {
+    std::vector<Chapter> chapters;
+    std::vector<Scene> scenes;
+    try {
+        chapters = workspace::list_chapters(connection);
+    } catch (const AppError& error) {
+        return fmt::format("Database error: {}", error.message());
+    }
+    std::optional<Chapter> chapter = resolve_chapter(chapters, chapter_name, book_id);
+    if (!chapter) return fmt::format("Chapter '{}' not found", chapter_name);
+    try {
+        scenes = workspace::list_scenes(connection);
+    } catch (const AppError& error) {
+        return fmt::format("Database error: {}", error.message());
+    }
+    auto scene = scene_by_number(*chapter, scenes, scene_number);
+    if (auto* failure = std::get_if<std::string>(&scene)) return *failure;
+    SceneTarget target{*chapter, std::get<Scene>(scene)};
+    if (auto locked = locked_chapter(connection, target.chapter.id)) return *locked;
+    return target;
+}
+
+ToolResult prose_success(std::string_view tool, std::string message, const Scene& scene, json::Json data) {
+    return ToolResult{std::string(tool), true, std::move(message), std::string("scene"), scene.id, std::nullopt,
+                      std::move(data)};
+}
+
+json::Json existing_scene_data(const SceneTarget& target, std::int64_t scene_number) {
+    json::Json data = json::Json::object();
+    data["chapter_name"] = target.chapter.name;
+    data["scene_number"] = scene_number;
+    data["manuscript_path"] = target.scene.manuscript_path;
+    data["status"] = kAiUpdated;
+    return data;
+}
+
+}  // namespace
+
+std::string collapse_whitespace(std::string_view text) {
+    MappedText source;
+    source.append(text, 0);
+    return collapse_mapped(source).text;
+}
+
+std::optional<std::size_t> block_end_after(std::string_view html, std::size_t position) {
+    static constexpr std::string_view closers[] = {"</p>",  "</h1>", "</h2>",         "</h3>", "</h4>",
+                                                   "</h5>", "</h6>", "</blockquote>", "</li>"};
+    std::optional<std::size_t> best;
+    for (std::string_view closer : closers) {
+        std::size_t found = html.find(closer, position);
+        if (found == std::string_view::npos) continue;
+        std::size_t end = found + closer.size();
+        if (!best || end < *best) best = end;
+    }
+    return best;
+}
+
+namespace {
+
+/// The three searches: nothing when none finds the anchor; else the block end after the first find,
+/// itself nothing when no block closes after it.
+std::optional<std::optional<std::size_t>> search_anchor(std::string_view html, std::string_view anchor) {
+    if (std::size_t found = html.find(anchor); found != std::string_view::npos) {
+        return block_end_after(html, found + anchor.size());
+    }
+    MappedText source;
+    for (const TextCharacter& character : characters_of(html)) {
+        source.append(html.substr(character.start, character.end - character.start), character.end);
+    }
+    if (auto end = find_mapped(lower_mapped(source), lower_by_character(anchor))) return block_end_after(html, *end);
+    MappedText visible = lower_mapped(collapse_mapped(visible_text(html)));
+    if (auto end = find_mapped(visible, collapse_whitespace(lower_by_character(anchor)))) {
+        return block_end_after(html, *end);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::size_t> find_anchor_position(std::string_view html, std::string_view anchor) {
+    anchor = trim_unicode_white_space(anchor);
+    if (anchor.empty()) return std::nullopt;
+    if (auto found = search_anchor(html, anchor)) return *found;
+    // Prose the tools wrote holds "&", "<", ">" and '"' as references: the model quoting it is found too.
+    std::string escaped = escape_scene_text(anchor);
+    if (escaped != anchor) {
+        if (auto found = search_anchor(html, escaped)) return *found;
+    }
+    return std::nullopt;
+}
+
+ToolResult write_scene(SQLite::Database& connection, const JsonValue& arguments, const ToolContext& context) {
+    constexpr std::string_view tool = "write_scene";
+    std::string chapter_name = string_arg(arguments, "chapter_name");
+    std::string content = string_arg(arguments, "content");
+    std::string synopsis = string_arg(arguments, "synopsis");
+    if (content.empty()) return clean_error_for_model(tool, "Missing required field: content");
+    if (!context.working_dir) return clean_error_for_model(tool, "No working directory available");
+
+    std::vector<Chapter> chapters;
+    try {
+        chapters = workspace::list_chapters(connection);
+    } catch (const AppError& error) {
+        return clean_error_for_model(tool, fmt::format("Database error: {}", error.message()));
+    }
+    std::optional<Chapter> chapter;
+    if (!chapter_name.empty()) {
+        chapter = resolve_chapter(chapters, chapter_name, context.book_id);
+    } else if (context.chapter_id) {
+        auto current = std::find_if(chapters.begin(), chapters.end(),
+                                    [&](const Chapter& each) { return each.id == *context.chapter_id; });
+        if (current != chapters.end()) chapter = *current;
+    }
+    if (!chapter) {
+        return clean_error_for_model(tool, "Could not determine which chapter to add the scene to. Specify a chapter_name.");
+    }
+    if (auto locked = locked_chapter(connection, chapter->id)) return clean_error_for_model(tool, *locked);
+
+    Scene scene;
+    try {
+        scene = workspace::insert_scene_row(connection, chapter->id);
+    } catch (const AppError& error) {
+        return clean_error_for_model(tool, fmt::format("Failed to create scene: {}", plain_text(error)));
+    }
+    if (!synopsis.empty()) {
+        ignoring_errors([&] {
+            db::execute(connection,
+                        "UPDATE scenes SET synopsis = ?2, synopsis_stale = 0, "
+                        "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1",
+                        scene.id, synopsis);
+        });
+    }
+
+    std::vector<std::string> character_ids = resolve_names(name_list(arguments, "characters"), [&](const std::string& name) {
+        auto found = select_character_by_name(connection, name);
+        return found ? std::optional<std::string>(found->id) : std::nullopt;
+    });
+    std::vector<std::string> item_ids = resolve_names(name_list(arguments, "items"), [&](const std::string& name) {
+        auto found = select_item_by_name(connection, name);
+        return found ? std::optional<std::string>(found->id) : std::nullopt;
+    });
+    auto location_id = resolve_name(string_arg(arguments, "location"), [&](const std::string& name) {
+        auto found = select_location_by_name(connection, name);
+        return found ? std::optional<std::string>(found->id) : std::nullopt;
+    });
+    auto pov_id = resolve_name(string_arg(arguments, "pov_character"), [&](const std::string& name) {
+        auto found = select_character_by_name(connection, name);
+        return found ? std::optional<std::string>(found->id) : std::nullopt;
+    });
+    auto event_id = resolve_name(string_arg(arguments, "event"), [&](const std::string& name) {
+        auto found = select_event_by_name(connection, name);
+        return found ? std::optional<std::string>(found->id) : std::nullopt;
+    });
+    if (pov_id && std::find(character_ids.begin(), character_ids.end(), *pov_id) == character_ids.end()) {
+        character_ids.push_back(*pov_id);
+    }
+    std::string scene_type = "none";
+    if (arguments.is_object()) {
+        auto found = arguments.find("scene_type");
+        if (found != arguments.end() && found->is_string()) scene_type = found->get<std::string>();
+    }
+    ignoring_errors([&] {
+        workspace::update_scene_row(connection, scene.id,
+                                    workspace::SceneFields{synopsis, "", pov_id, location_id, event_id, "during",
+                                                           scene_type, id_array(character_ids), id_array(item_ids),
+                                                           "[]"});
+    });
+
+    try {
+        workspace::write_manuscript_file(connection, *context.working_dir, scene.manuscript_path,
+                                         scene_html(arguments, content));
+    } catch (const AppError& error) {
+        return clean_error_for_model(tool,
+                                     fmt::format("Created scene in DB but failed to write content: {}", plain_text(error)));
+    }
+    ignoring_errors([&] { workspace::update_scene_status_row(connection, scene.id, std::string(kAiUpdated)); });
+
+    json::Json data = json::Json::object();
+    data["chapter_name"] = chapter->name;
+    data["manuscript_path"] = scene.manuscript_path;
+    data["status"] = kAiUpdated;
+    return prose_success(tool,
+                         fmt::format("Created new scene in '{}' with {} characters of prose (marked as ai_updated)",
+                                     chapter->name, content.size()),
+                         scene, std::move(data));
+}
+
+ToolResult replace_scene_content(SQLite::Database& connection, const JsonValue& arguments, const ToolContext& context) {
+    constexpr std::string_view tool = "replace_scene_content";
+    std::string chapter_name = string_arg(arguments, "chapter_name");
+    std::int64_t scene_number = integer_arg(arguments, "scene_number");
+    std::string content = string_arg(arguments, "content");
+    if (chapter_name.empty() || scene_number < 1 || content.empty()) {
+        return clean_error_for_model(tool, "Missing required fields: chapter_name, scene_number, content");
+    }
+    if (!context.working_dir) return clean_error_for_model(tool, "No working directory available");
+
+    auto located = locate_scene(connection, chapter_name, scene_number, context.book_id);
+    if (auto* failure = std::get_if<std::string>(&located)) return clean_error_for_model(tool, *failure);
+    const SceneTarget& target = std::get<SceneTarget>(located);
+
+    try {
+        workspace::write_manuscript_file(connection, *context.working_dir, target.scene.manuscript_path,
+                                         scene_html(arguments, content));
+    } catch (const AppError& error) {
+        return clean_error_for_model(tool, fmt::format("Failed to write: {}", plain_text(error)));
+    }
+    ignoring_errors([&] { workspace::update_scene_status_row(connection, target.scene.id, std::string(kAiUpdated)); });
+
+    std::string synopsis = string_arg(arguments, "synopsis");
+    ignoring_errors([&] {
+        if (synopsis.empty()) return workspace::set_synopsis_stale_row(connection, target.scene.id, true);
+        const Scene& stored = target.scene;
+        workspace::update_scene_row(connection, stored.id,
+                                    workspace::SceneFields{synopsis, stored.outline_notes, stored.pov_character_id,
+                                                           stored.location_id, stored.event_id, stored.event_position,
+                                                           stored.scene_type, stored.character_ids, stored.item_ids,
+                                                           stored.tags});
+        workspace::set_synopsis_stale_row(connection, stored.id, false);
+    });
+
+    return prose_success(tool,
+                         fmt::format("Replaced scene {} in '{}' ({} characters, marked as ai_updated)", scene_number,
+                                     target.chapter.name, content.size()),
+                         target.scene, existing_scene_data(target, scene_number));
+}
+
+ToolResult insert_into_scene(SQLite::Database& connection, const JsonValue& arguments, const ToolContext& context) {
+    constexpr std::string_view tool = "insert_into_scene";
+    std::string chapter_name = string_arg(arguments, "chapter_name");
+    std::int64_t scene_number = integer_arg(arguments, "scene_number");
+    std::string anchor = string_arg(arguments, "insert_after");
+    std::string content = string_arg(arguments, "content");
+    if (chapter_name.empty() || scene_number < 1 || anchor.empty() || content.empty()) {
+        return clean_error_for_model(tool, "Missing required fields: chapter_name, scene_number, insert_after, content");
+    }
+    if (!context.working_dir) return clean_error_for_model(tool, "No working directory available");
+
+    auto located = locate_scene(connection, chapter_name, scene_number, context.book_id);
+    if (auto* failure = std::get_if<std::string>(&located)) return clean_error_for_model(tool, *failure);
+    const SceneTarget& target = std::get<SceneTarget>(located);
+
+    std::string html;
+    try {
+        html = workspace::read_manuscript(*context.working_dir, target.scene.manuscript_path);
+    } catch (const std::exception&) {
+        html.clear();
+    }
+    if (html.empty()) return clean_error_for_model(tool, "Scene has no existing content to insert into");
+
+    std::optional<std::size_t> position = find_anchor_position(html, anchor);
+    if (!position) {
+        return clean_error_for_model(tool,
+                                     fmt::format("Could not find anchor text in scene. Tried: \"{}...\"", anchor_quote(anchor)));
+    }
+    std::string updated = html.substr(0, *position) + scene_html(arguments, content) + html.substr(*position);
+    try {
+        workspace::write_manuscript_file(connection, *context.working_dir, target.scene.manuscript_path, updated);
+    } catch (const AppError& error) {
+        return clean_error_for_model(tool, fmt::format("Failed to write: {}", plain_text(error)));
+    }
+    ignoring_errors([&] { workspace::update_scene_status_row(connection, target.scene.id, std::string(kAiUpdated)); });
+    ignoring_errors([&] { workspace::set_synopsis_stale_row(connection, target.scene.id, true); });
+
+    return prose_success(tool,
+                         fmt::format("Inserted {} characters into scene {} of '{}' (marked as ai_updated)",
+                                     content.size(), scene_number, target.chapter.name),
+                         target.scene, existing_scene_data(target, scene_number));
+}
+
+}  // namespace pagora::tools

@@ -1,0 +1,183 @@
+// The structure tools: a chapter appended to a book, a scene deleted, a scene moved.
+#include <algorithm>
+#include <variant>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "base/app_error.h"
+#include "database/access.h"
+#include "text/utf8_text.h"
+#include "tools/chapter_resolution.h"
+#include "tools/manuscript_tools.h"
+#include "tools/outline_preview.h"
+#include "tools/tool_arguments.h"
+#include "workspace/manuscript_rows.h"
+#include "workspace/structure_queries.h"
+
+namespace pagora::tools {
+namespace {
+
+using workspace::Chapter;
+using workspace::Scene;
+
+std::vector<Chapter> chapters_or_none(SQLite::Database& connection) {
+    try {
+        return workspace::list_chapters(connection);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::vector<Scene> scenes_or_none(SQLite::Database& connection) {
+    try {
+        return workspace::list_scenes(connection);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+/// The chapter a scene tool names, its scene, the chapter list and the live scenes.
+struct Loaded {
+    std::vector<Chapter> chapters;
+    std::vector<Scene> scenes;
+    Chapter chapter;
+    Scene scene;
+};
+
+std::variant<Loaded, std::string> load_chapter_and_scene(SQLite::Database& connection, const JsonValue& arguments,
+                                                         const std::optional<std::string>& book_id) {
+    Loaded loaded;
+    std::string chapter_name = string_arg(arguments, "chapter_name");
+    loaded.chapters = chapters_or_none(connection);
+    std::optional<Chapter> chapter = resolve_chapter(loaded.chapters, chapter_name, book_id);
+    if (!chapter) return fmt::format("Chapter '{}' not found", chapter_name);
+    loaded.chapter = *chapter;
+    loaded.scenes = scenes_or_none(connection);
+    auto scene = scene_by_number(loaded.chapter, loaded.scenes, integer_arg(arguments, "scene_number"));
+    if (auto* failure = std::get_if<std::string>(&scene)) return *failure;
+    loaded.scene = std::get<Scene>(scene);
+    return loaded;
+}
+
+ToolResult scene_success(std::string_view tool, std::string message, const Scene& scene) {
+    return ToolResult{std::string(tool), true, std::move(message), std::string("scene"), scene.id, std::nullopt,
+                      std::nullopt};
+}
+
+std::int32_t clamp32(std::int64_t value) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+ToolResult create_chapter(SQLite::Database& connection, const JsonValue& arguments,
+                          const std::optional<std::string>& book_id) {
+    constexpr std::string_view tool = "create_chapter";
+    std::string title = string_arg(arguments, "title");
+    if (title.empty()) return clean_error_for_model(tool, "Missing required field: title");
+
+    std::optional<std::string> book = string_arg(arguments, "book_id");
+    if (book->empty()) {
+        book.reset();
+        std::string book_name = string_arg(arguments, "book_name");
+        if (!book_name.empty()) book = resolve_book_id(connection, book_name);
+        if (!book) book = book_id;
+    }
+    if (!book) {
+        return clean_error_for_model(
+            tool, "Could not determine which book to add the chapter to. Specify a book_name or ensure a book is selected.");
+    }
+    workspace::ChapterWithScene added;
+    try {
+        added = workspace::insert_chapter_row(connection, *book, title, workspace::regular_type);
+    } catch (const AppError& error) {
+        return clean_error_for_model(tool, fmt::format("Database error: {}", error.message()));
+    }
+    return ToolResult{std::string(tool), true, fmt::format("Created chapter '{}'", title), std::string("chapter"),
+                      added.chapter.id, title, std::nullopt};
+}
+
+ToolResult delete_scene(SQLite::Database& connection, const JsonValue& arguments,
+                        const std::optional<std::string>& book_id) {
+    constexpr std::string_view tool = "delete_scene";
+    if (string_arg(arguments, "chapter_name").empty() || integer_arg(arguments, "scene_number") < 1) {
+        return clean_error_for_model(tool, "Missing required fields: chapter_name, scene_number");
+    }
+    auto loaded = load_chapter_and_scene(connection, arguments, book_id);
+    if (auto* failure = std::get_if<std::string>(&loaded)) return clean_error_for_model(tool, *failure);
+    const Loaded& target = std::get<Loaded>(loaded);
+    try {
+        workspace::delete_scene_row(connection, target.scene.id, target.chapter.id);
+    } catch (const AppError& error) {
+        return clean_error_for_model(tool, error.message());
+    }
+    return scene_success(tool,
+                         fmt::format("Deleted scene {} from '{}'", integer_arg(arguments, "scene_number"),
+                                     target.chapter.name),
+                         target.scene);
+}
+
+ToolResult reorder_scene(SQLite::Database& connection, const JsonValue& arguments,
+                         const std::optional<std::string>& book_id) {
+    constexpr std::string_view tool = "reorder_scene";
+    std::string chapter_name = string_arg(arguments, "chapter_name");
+    std::int64_t scene_number = integer_arg(arguments, "scene_number");
+    std::int64_t target_position = integer_arg(arguments, "target_position");
+    if (chapter_name.empty() || scene_number < 1 || target_position < 1) {
+        return clean_error_for_model(tool, "Missing required fields: chapter_name, scene_number, target_position");
+    }
+    auto loaded = load_chapter_and_scene(connection, arguments, book_id);
+    if (auto* failure = std::get_if<std::string>(&loaded)) return clean_error_for_model(tool, *failure);
+    const Loaded& source = std::get<Loaded>(loaded);
+
+    // A move within the chapter: the scene taken out and put back at the position (past the end: last).
+    auto reorder_within = [&]() -> std::optional<std::string> {
+        std::vector<std::string> ids;
+        for (const Scene& scene : source.scenes) {
+            if (scene.chapter_id == source.chapter.id) ids.push_back(scene.id);
+        }
+        ids.erase(ids.begin() + (scene_number - 1));
+        auto index = std::min<std::int64_t>(target_position - 1, static_cast<std::int64_t>(ids.size()));
+        ids.insert(ids.begin() + index, source.scene.id);
+        try {
+            db::Transaction reorder(connection);
+            workspace::set_scene_sort_order(connection, ids);
+            reorder.commit();
+        } catch (const AppError& error) {
+            return error.message();
+        }
+        return std::nullopt;
+    };
+
+    std::string target_name = string_arg(arguments, "target_chapter_name");
+    bool other_chapter = !target_name.empty() && to_lower_unicode(target_name) != to_lower_unicode(chapter_name);
+    if (other_chapter) {
+        std::optional<Chapter> target = resolve_chapter(source.chapters, target_name, book_id);
+        if (!target) return clean_error_for_model(tool, fmt::format("Target chapter '{}' not found", target_name));
+        if (target->id == source.chapter.id) {
+            // Another name for the same chapter: the move stays within it.
+            if (auto failure = reorder_within()) return clean_error_for_model(tool, *failure);
+        } else {
+            try {
+                db::Transaction move(connection);
+                workspace::move_scene_row(connection, source.scene.id, target->id, clamp32(target_position - 1));
+                move.commit();
+            } catch (const AppError& error) {
+                return clean_error_for_model(tool, error.message());
+            }
+        }
+        return scene_success(tool,
+                             fmt::format("Moved scene {} from '{}' to position {} in '{}'", scene_number,
+                                         source.chapter.name, target_position, target->name),
+                             source.scene);
+    }
+
+    if (auto failure = reorder_within()) return clean_error_for_model(tool, *failure);
+    return scene_success(tool,
+                         fmt::format("Moved scene {} to position {} in '{}'", scene_number, target_position,
+                                     source.chapter.name),
+                         source.scene);
+}
+
+}  // namespace pagora::tools

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include "importer/document_text.h"
+#include "importer/import_files.h"
+
+namespace pagora::importer {
+namespace {
+
+using testing::ScratchDataDir;
+
+struct FileCase {
+    std::string name;
+    std::string bytes;  ///< written unless the case names a missing file
+    std::string expected_text;
+    std::string expected_failure;
+    bool missing = false;
+};
+
+void expect_reads(const ScratchDataDir& dir, const FileCase& row) {
+    std::filesystem::path path = dir.path() / row.name;
+    if (!row.missing) testing::write_file(path, row.bytes);
+    DocumentText result = extract_document_text(path.string());
+    EXPECT_EQ(result.failure, row.expected_failure) << row.name;
+    EXPECT_EQ(result.text, row.expected_text) << row.name;
+}
+
+TEST(DocumentText, ChoosesTheReaderByLowerCasedExtension) {
+    ScratchDataDir dir;
+    const FileCase rows[] = {
+        {"story.TXT", "  Hello\n\n\n\nWorld \n", "Hello\n\n\n\nWorld", ""},
+        {"notes.md", "# Title\r\n\r\nBody", "# Title\r\n\r\nBody", ""},
+        {"bom.txt", "\xEF\xBB\xBF" "Chapter 1\nText", "Chapter 1\nText", ""},
+        {"story.markdown", "x", "", "Unsupported file type: .markdown"},
+        {"story.doc", "x", "", "Unsupported file type: .doc"},
+        {"Novel", "x", "", "Unsupported file type: ."},
+        {"bad.txt", "caf\xE9", "", "Failed to read file: stream did not contain valid UTF-8"},
+        {"gone.txt", "", "", "Failed to read file: No such file or directory (os error 2)", true},
+        {"gone.rtf", "", "", "Failed to read RTF file: No such file or directory (os error 2)", true},
+        {"gone.docx", "", "", "Failed to open DOCX file: No such file or directory (os error 2)", true},
+        {"Novel.RTF", "{\\rtf1 Hello\\par World}", "Hello\n\nWorld", ""},
+    };
+    for (const FileCase& row : rows) expect_reads(dir, row);
+}
+
+TEST(DocumentText, ProjectGutenbergFrameIsCut) {
+    const std::pair<std::string, std::string> rows[] = {
+        {"Header\n*** START OF THE PROJECT GUTENBERG EBOOK EMMA ***\n\nBody text.\n\n"
+         "*** END OF THE PROJECT GUTENBERG EBOOK EMMA ***\nLicence",
+         "Body text."},
+        {"x\n***START OF TH PROJECT GUTENBERG EBOOK\nBody", "Body"},
+        {"x\n*** start of the project gutenberg ebook", "ebook"},                // no line after the marker
+        {"Intro\n*** START OF THIS PROJECT GUTENBERG EBOOK X\nBody", "Intro\n*** START OF THIS PROJECT GUTENBERG EBOOK X\nBody"},
+        {"Body\n\n*** END OF THE PROJECT GUTENBERG EBOOK\nLicence", "Body"},    // only the end marker
+        {"Header\n*** START OF THE PROJECT GUTENBERG EBOOK\n Body\nmore ", "Body\nmore"},
+    };
+    for (const auto& [text, expected] : rows) EXPECT_EQ(gutenberg_body(text), expected) << text;
+}
+
+TEST(DocumentText, RtfStateMachine) {
+    const std::pair<std::string, std::string> rows[] = {
+        {"{\\rtf1 Hello\\par World}", "Hello\n\nWorld"},
+        {"{\\rtf1 caf\\'e9 \\'93q\\'94 a\\'a0b}", "caf\u00e9 \u201cq\u201d a b"},
+        {"{\\rtf1 a\\u8212?b}", "a\u2014b"},
+        {"{\\rtf1 a\\u8212\\'97b}", "a\u2014b"},                     // the fallback escape is skipped whole
+        {"{\\rtf1\\uc0 a\\u8212?b}", "a\u2014?b"},
+        {"{\\rtf1\\uc2 a\\u8212??b}", "a\u2014b"},
+        {"{\\rtf1 a\\u-3988?b}", "a\uf06cb"},                         // negative values count from 65536
+        {"{\\rtf1 x\\u8232?y\\u160?z}", "x\ny z"},
+        {"{\\rtf1 \\'81\\'9d\\'80}", "\u0081\u009d\u20ac"},
+        {"{\\rtf1{\\fonttbl{\\f0 Times;}{\\f1{\\*\\panose 02}Arial;}}{\\colortbl;\\red0;}"
+         "{\\stylesheet{\\s0 Normal;}}{\\*\\generator Writer}{\\pict 0102}Text}",
+         "Text"},
+        {"{\\rtf1{\\info{\\*\\x{\\y deep}}{\\author Me}}After}", "After"},
+        {"{\\rtf1 a\\{b\\}c\\\\d\\~e\\-f}", "a{b}c\\d~ef"},
+        {"{\\rtf1 one\\line two\\tab three\\emdash\\endash\\lquote\\rquote\\ldblquote\\rdblquote\\bullet}",
+         "one\ntwo\tthree\u2014\u2013\u2018\u2019\u201c\u201d\u2022"},
+        {"{\\rtf1 a\\par\\par\\par\\par b\r\n}", "a\n\nb"},
+        {"{\\rtf1 x\\'4", "x4"},                                       // too short: the "\'" is dropped
+        {"{\\rtf1 x\\'zzy}", "xy"},
+        {"{\\rtf1 end\\", "end"},
+        {"{\\rtf1 bad \xff byte}", "bad \ufffd byte"},
+    };
+    for (const auto& [source, expected] : rows) EXPECT_EQ(rtf_text(source), expected) << source;
+}
+
+TEST(DocumentText, DocxParagraphsHeadingsAndDeletions) {
+    ScratchDataDir dir;
+    const std::pair<std::string, std::string> rows[] = {
+        {"<w:p><w:pPr><w:pStyle w:val=\"Heading2\"/></w:pPr><w:r><w:t>Chapter One</w:t></w:r></w:p>"
+         "<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>Bold</w:t></w:r><w:r><w:t xml:space=\"preserve\"> text</w:t></w:r></w:p>",
+         "## Chapter One\n\nBold text"},
+        {"<w:p><w:pPr><w:pStyle w:val=\"Title\"/></w:pPr><w:r><w:t>T</w:t></w:r></w:p>"
+         "<w:p><w:pPr><w:pStyle w:val=\"heading 3\"/></w:pPr><w:r><w:t>H3</w:t></w:r></w:p>"
+         "<w:p><w:pPr><w:pStyle w:val=\"Heading4\"/></w:pPr><w:r><w:t>H4</w:t></w:r></w:p>"
+         "<w:p><w:pPr><w:pStyle w:val=\"Subtitle\"/></w:pPr><w:r><w:t>Sub</w:t></w:r></w:p>",
+         "# T\n\n### H3\n\nH4\n\nSub"},
+        {"<w:p><w:r><w:t>Kept </w:t></w:r><w:del><w:r><w:delText>gone</w:delText><w:t>gone too</w:t></w:r></w:del>"
+         "<w:moveFrom><w:r><w:t>moved</w:t></w:r></w:moveFrom><w:ins><w:r><w:t>added</w:t></w:r></w:ins></w:p>",
+         "Kept added"},
+        {"<w:p><w:r><w:t>line one</w:t><w:br/><w:t>line two</w:t><w:tab/><w:t>tabbed</w:t></w:r></w:p>",
+         "line one\nline two\ttabbed"},
+        {"<w:p><w:r><w:t>Tom &amp; Jerry &#x2014; &#8212;</w:t></w:r></w:p>"
+         "<w:p><w:r><w:t>dropped &nbsp; text</w:t><w:t>kept</w:t></w:r></w:p>",
+         "Tom & Jerry \u2014 \u2014\n\nkept"},
+        {"<w:p/><w:p></w:p><w:p><w:r><w:t>after empties</w:t></w:r></w:p><w:p></w:p><w:p></w:p>", "after empties"},
+        // A text box: the inner paragraph once, the outer text around it.
+        {"<w:p><w:r><w:t>Before</w:t></w:r><w:r><w:txbxContent><w:p><w:r><w:t>Inner</w:t></w:r></w:p>"
+         "</w:txbxContent></w:r><w:r><w:t>After</w:t></w:r></w:p>",
+         "Before\n\nInner\n\nAfter"},
+        {"<w:p><w:r><mc:AlternateContent><mc:Choice><w:txbxContent><w:p><w:r><w:t>Boxed</w:t></w:r></w:p>"
+         "</w:txbxContent></mc:Choice><mc:Fallback><w:txbxContent><w:p><w:r><w:t>Boxed</w:t></w:r></w:p>"
+         "</w:txbxContent></mc:Fallback></mc:AlternateContent></w:r></w:p>",
+         "Boxed"},
+    };
+    for (const auto& [body, expected] : rows) {
+        std::filesystem::path path = dir.path() / "book.DOCX";
+        testing::write_docx(path, body);
+        DocumentText result = extract_document_text(path.string());
+        EXPECT_EQ(result.failure, "") << body;
+        EXPECT_EQ(result.text, expected) << body;
+    }
+}
+
+TEST(DocumentText, DocxFailures) {
+    ScratchDataDir dir;
+    std::filesystem::path no_document = dir.path() / "a.docx", not_zip = dir.path() / "b.docx",
+                          broken_xml = dir.path() / "c.docx";
+    testing::write_zip(no_document, {{"word/styles.xml", "<x/>"}});
+    testing::write_file(not_zip, "plain text, no archive");
+    testing::write_zip(broken_xml, {{"word/document.xml", "<w:document><w:body></w:document>"}});
+    EXPECT_EQ(extract_document_text(no_document.string()).failure, "Invalid DOCX file (missing word/document.xml)");
+    EXPECT_TRUE(extract_document_text(not_zip.string()).failure.starts_with("Failed to read DOCX archive: "));
+    EXPECT_TRUE(extract_document_text(broken_xml.string()).failure.starts_with("Failed to parse DOCX content: "));
+}
+
+PdfSpan span(std::string text, double x, double y, double width, double size = 12, std::string font = "Serif",
+             int weight = 400) {
+    PdfSpan out;
+    out.text = std::move(text);
+    out.font_name = std::move(font);
+    out.font_size = size;
+    out.font_weight = weight;
+    out.x = x;
+    out.y = y;
+    out.width = width;
+    return out;
+}
+
+TEST(DocumentText, PdfPageLayoutFromSpans) {
+    PdfSpan artifact = span("Header", 0, 0, 30);
+    artifact.artifact = true;
+    PdfSpan flagged = span("flagged", 0, 114, 30);
+    flagged.italic = true;
+    struct Row {
+        std::vector<PdfSpan> spans;
+        std::string expected;
+    } rows[] = {
+        // Words on one line, spaced by their gaps; the next line close below, a paragraph further down.
+        {{span("One", 0, 100, 20), span("two", 23, 101, 20), span("three", 0, 114, 30), span("Next", 0, 140, 20)},
+         "One two\nthree\n\nNext"},
+        {{span("Bold", 0, 100, 20, 12, "ABCDEF+Serif-BoldItalic", 700), span("x", 22, 100, 5)},
+         "{{b}}{{i}}Bold{{/i}}{{/b}} x"},
+        {{span("Light", 0, 100, 20, 12, "Serif-SemiBold", 599), span("Oblique", 22, 100, 20, 12, "Sans-Oblique"),
+          flagged},
+         "Light {{i}}Oblique{{/i}}\n{{i}}flagged{{/i}}"},
+        {{span("12", 300, 20, 10), span("Text", 0, 100, 20), span("3", 300, 700, 10)}, "Text"},  // page numbers
+        {{span("Text", 0, 100, 20), span("501", 300, 700, 10)}, "Text\n\n501"},   // beyond the page count
+        {{artifact, span("  ", 0, 50, 5), span("Only", 0, 100, 20)}, "Only"},
+        {{span("close", 0, 100, 20), span("by", 20.5, 100, 10)}, "closeby"},     // gap under 0.1 × size
+        {{artifact}, ""},
+    };
+    for (const Row& row : rows) EXPECT_EQ(pdf_page_text(row.spans, 200), row.expected) << row.expected;
+    EXPECT_EQ(font_weight_from_name("Inter-ExtraBold"), 800);
+    EXPECT_EQ(font_weight_from_name("Inter-Black"), 900);
+    EXPECT_EQ(font_weight_from_name("Inter-Regular"), 400);
+}
+
+TEST(DocumentText, PdfPageNumberCleanUp) {
+    const std::pair<std::string, std::string> rows[] = {
+        {"Para one.\n\n12\n\nPara two.", "Para one.\n\n\nPara two."},
+        {"It ended. 7\nChapter 7\nHe said \u201cno.\u201d 9", "It ended.\nChapter 7\nHe said \u201cno.\u201d"},
+        {"between\n12\ntext", "between\n12\ntext"},                 // both neighbours hold text
+        {"12\ntext", "text"},
+        {"Year 201\n  indented  ", "Year 201\n  indented  "},      // 201 is beyond the page count
+        {"crlf line\r\n3\r\nnext", "crlf line\n3\nnext"},
+    };
+    for (const auto& [text, expected] : rows) EXPECT_EQ(clean_page_numbers(text, 200), expected) << text;
+}
+
+TEST(DocumentText, PdfFiles) {
+    ScratchDataDir dir;
+    auto write_pdf = [&](const std::string& name, const std::vector<std::string>& pages) {
+        std::filesystem::path path = dir.path() / name;
+        testing::write_file(path, testing::make_pdf(pages));
+        return path.string();
+    };
+    std::string styled = write_pdf(
+        "styled.pdf", {testing::pdf_text("F1", 12, 72, 700, "Plain words here.") +
+                           testing::pdf_text("F2", 12, 72, 660, "Loud") + testing::pdf_text("F1", 12, 300, 40, "1"),
+                       testing::pdf_text("F1", 12, 72, 700, "It went on. 2") +
+                           testing::pdf_text("F1", 12, 72, 686, "Chapter 2") + testing::pdf_text("F1", 12, 300, 40, "2")});
+    DocumentText read = extract_document_text(styled);
+    EXPECT_EQ(read.failure, "");
+    EXPECT_EQ(read.text, "Plain words here.\n\n{{b}}{{i}}Loud{{/i}}{{/b}}\n\nIt went on.\nChapter 2");
+
+    EXPECT_EQ(extract_document_text(write_pdf("empty.pdf", {"", "0 0 m 10 10 l S"})).failure,
+              "No text could be extracted from PDF");
+    EXPECT_EQ(extract_document_text(write_pdf("none.pdf", {})).failure, "PDF has no pages");
+    std::filesystem::path broken = dir.path() / "broken.pdf";
+    testing::write_file(broken, "not a pdf");
+    EXPECT_TRUE(extract_document_text(broken.string()).failure.starts_with("Failed to open PDF: "));
+}
+
+}  // namespace
+}  // namespace pagora::importer

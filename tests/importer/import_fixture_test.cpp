@@ -1,0 +1,110 @@
+// The fixture novel as text, DOCX, RTF and PDF (made once by tests/fixtures/import/make_fixtures.py)
+// reads back to the same paragraphs and splits into the same chapters.
+#include <gtest/gtest.h>
+
+#include "importer/document_text.h"
+#include "importer/import_files.h"
+#include "importer/manuscript_split.h"
+#include "text/utf8_text.h"
+
+namespace pagora::importer {
+namespace {
+
+/// The paragraphs of a text (blocks between blank lines), white space inside each made single spaces
+/// and DOCX heading markers dropped.
+std::vector<std::string> paragraphs_of(const std::string& text) {
+    std::vector<std::string> paragraphs;
+    std::string current;
+    auto flush = [&] {
+        if (!current.empty()) paragraphs.push_back(current);
+        current.clear();
+    };
+    for (std::string_view line : split_text_lines(text)) {
+        std::string_view trimmed = trim_unicode_white_space(line);
+        if (trimmed.empty()) {
+            flush();
+            continue;
+        }
+        if (current.empty()) {
+            while (trimmed.starts_with('#')) trimmed.remove_prefix(1);
+        }
+        std::string word;
+        for (char c : std::string(trimmed) + " ") {
+            if (c == ' ' || c == '\t') {
+                if (!word.empty()) current += (current.empty() ? "" : " ") + word;
+                word.clear();
+            } else {
+                word += c;
+            }
+        }
+    }
+    flush();
+    return paragraphs;
+}
+
+std::string read(const std::string& name) {
+    DocumentText document = extract_document_text(testing::fixture_path(name).string());
+    EXPECT_EQ(document.failure, "") << name;
+    return document.text;
+}
+
+struct Shape {
+    std::vector<std::string> titles;
+    std::vector<std::uint32_t> word_counts;
+    std::vector<std::string> squeezed_contents;  ///< without white space
+};
+
+Shape shape_of(const std::string& text, const std::string& name) {
+    ParsedManuscript result = split_manuscript(text, testing::fixture_path(name).string());
+    EXPECT_EQ(result.title, "pride-and-prejudice");
+    Shape shape;
+    for (const ParsedChapter& chapter : result.chapters) {
+        shape.titles.push_back(chapter.title);
+        shape.word_counts.push_back(chapter.word_count);
+        std::string squeezed = chapter.content;
+        std::erase_if(squeezed, [](char c) { return c == ' ' || c == '\n'; });
+        shape.squeezed_contents.push_back(std::move(squeezed));
+    }
+    return shape;
+}
+
+TEST(ImportFixture, FormatsAgreeOnParagraphsAndChapters) {
+    std::string text = read("pride-and-prejudice.txt");
+    std::vector<std::string> expected = paragraphs_of(text);
+    ASSERT_GT(expected.size(), 2000u);
+    EXPECT_EQ(paragraphs_of(read("pride-and-prejudice.docx")), expected);
+    EXPECT_EQ(paragraphs_of(read("pride-and-prejudice.rtf")), expected);
+
+    // Pages break paragraphs, so a PDF paragraph may be a piece of one: consecutive pieces make up
+    // each paragraph exactly, and the footer page numbers are gone. A word hyphenated at a line end
+    // keeps its line break, so white space is left out of this comparison.
+    auto squeezed = [](std::string text) {
+        std::erase(text, ' ');
+        return text;
+    };
+    std::string pdf = read("pride-and-prejudice.pdf");
+    std::vector<std::string> pieces = paragraphs_of(pdf);
+    std::size_t piece = 0;
+    for (const std::string& paragraph : expected) {
+        ASSERT_LT(piece, pieces.size()) << paragraph;
+        std::string whole = squeezed(paragraph), joined = squeezed(pieces[piece++]);
+        while (joined.size() < whole.size() && piece < pieces.size()) joined += squeezed(pieces[piece++]);
+        ASSERT_EQ(joined, whole);
+    }
+    EXPECT_EQ(piece, pieces.size());
+
+    Shape shape = shape_of(text, "pride-and-prejudice.txt");
+    ASSERT_EQ(shape.titles.size(), 61u);
+    EXPECT_EQ(shape.titles.front(), "Chapter 1");
+    EXPECT_EQ(shape.titles.back(), "Chapter 61");
+    for (const std::string& name : {"pride-and-prejudice.docx", "pride-and-prejudice.rtf", "pride-and-prejudice.pdf"}) {
+        Shape other = shape_of(read(name), name);
+        EXPECT_EQ(other.titles, shape.titles) << name;
+        EXPECT_EQ(other.squeezed_contents, shape.squeezed_contents) << name;
+        // In the PDF a word hyphenated at a line end counts as two.
+        if (!name.ends_with(".pdf")) EXPECT_EQ(other.word_counts, shape.word_counts) << name;
+    }
+}
+
+}  // namespace
+}  // namespace pagora::importer

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "importer/import_files.h"
+#include "importer/manuscript_split.h"
+#include "json/record.h"
+#include "text/utf8_text.h"
+
+namespace pagora::importer {
+namespace {
+
+std::string trimmed(std::string_view text) { return std::string(trim_unicode_white_space(text)); }
+
+/// Lower-cased runs of letters and digits.
+std::set<std::string> words_of(std::string_view text) {
+    std::set<std::string> words;
+    std::string word;
+    for (char c : std::string(text) + " ") {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        } else if (!word.empty()) {
+            words.insert(word);
+            word.clear();
+        }
+    }
+    return words;
+}
+
+/// No prose is lost: each input line reappears exactly as often in the front matter and the scenes
+/// (every chapter's lines in its scenes), except structure lines (headings, subtitles, scene and
+/// break lines), whose words all stand in some title, or that hold no words at all.
+void expect_no_lost_prose(std::string_view text, const ParsedManuscript& result) {
+    std::map<std::string, int> input, output;
+    for (std::string_view line : split_text_lines(text)) {
+        if (!trimmed(line).empty()) ++input[trimmed(line)];
+    }
+    std::set<std::string> title_words = {"scene", "act",   "chapter", "part", "book", "stave", "episode", "b",
+                                         "i",     "one",   "two",     "three", "four", "five", "six",    "seven",
+                                         "eight", "nine",  "ten"};
+    auto count_lines = [&](std::string_view block, std::map<std::string, int>& into) {
+        for (std::string_view line : split_text_lines(block)) {
+            if (!trimmed(line).empty()) ++into[trimmed(line)];
+        }
+    };
+    count_lines(result.front_matter, output);
+    for (const ParsedChapter& chapter : result.chapters) {
+        title_words.merge(words_of(chapter.title));
+        std::map<std::string, int> in_chapter, in_scenes;
+        count_lines(chapter.content, in_chapter);
+        for (const ParsedScene& scene : chapter.scenes) {
+            title_words.merge(words_of(scene.title));
+            count_lines(scene.content, in_scenes);
+        }
+        for (const auto& [line, count] : in_scenes) {
+            EXPECT_LE(count, in_chapter[line]) << "scene line outside its chapter: " << line;
+            output[line] += count;
+        }
+    }
+    for (const auto& [line, count] : input) {
+        EXPECT_LE(output[line], count) << "line repeated: " << line;
+        if (output[line] == count) continue;
+        std::set<std::string> words = words_of(line);
+        bool structure = std::all_of(words.begin(), words.end(), [&](const std::string& word) {
+            return title_words.contains(word) || std::isdigit(static_cast<unsigned char>(word[0]));
+        });
+        EXPECT_TRUE(structure) << "prose line lost: " << line;
+    }
+}
+
+struct Row {
+    std::string name;
+    std::string text;
+    std::string path;
+    std::string expected_chapters;  ///< chapter titles joined by " | "
+    std::string expected_scenes;    ///< per chapter its scene titles joined by ",", chapters by " | "
+    std::string expected_front_matter;
+    std::string expected_title;
+};
+
+std::string join_titles(const ParsedManuscript& result, bool scenes) {
+    std::string out;
+    for (std::size_t index = 0; index < result.chapters.size(); ++index) {
+        if (index > 0) out += " | ";
+        if (!scenes) {
+            out += result.chapters[index].title;
+            continue;
+        }
+        for (std::size_t scene = 0; scene < result.chapters[index].scenes.size(); ++scene) {
+            if (scene > 0) out += ",";
+            out += result.chapters[index].scenes[scene].title;
+        }
+    }
+    return out;
+}
+
+std::string numbered_chapters(int count, const std::string& body) {
+    std::string text;
+    for (int number = 1; number <= count; ++number) text += "Chapter " + std::to_string(number) + "\n\n" + body + "\n\n";
+    return text;
+}
+
+std::string contents_lines(int count) {
+    std::string text = "Contents\n";
+    for (int number = 1; number <= count; ++number) text += "Chapter " + std::to_string(number) + "\n";
+    return text + "\n";
+}
+
+TEST(ManuscriptSplit, Strategies) {
+    std::string twenty;
+    for (int number = 1; number <= 20; ++number) twenty += (number > 1 ? " | " : "") + ("Chapter " + std::to_string(number));
+    std::string twenty_scenes;
+    for (int number = 1; number < 20; ++number) twenty_scenes += " | ";
+    std::string contents_twenty = contents_lines(20);
+    contents_twenty.pop_back();
+    contents_twenty.pop_back();
+    const Row rows[] = {
+        {"contents list then chapters", contents_lines(20) + numbered_chapters(20, "Prose here."), "Book.txt",
+         twenty, twenty_scenes, contents_twenty, "Book"},
+        {"only close headings: one chapter", "Chapter 1\nChapter 2\nChapter 3\n\nSome prose.", "Notes.txt", "Notes",
+         "", "", "Notes"},
+        {"number words are no headings", "Chapter One\n\nText.\n\nChapter Two\n\nMore.", "Notes.txt", "Notes", "", "",
+         "Notes"},
+        {"subtitle line", "Chapter 3\nThe Long Night\n\nIt was dark.", "a.txt", "Chapter 3: The Long Night", "", "",
+         "a"},
+        {"bare heading", "Chapter 3\n\nIt was dark.", "a.txt", "Chapter 3", "", "", "a"},
+        {"a sentence is no subtitle", "Chapter 3\nIt was raining.\nThen it stopped.", "a.txt", "Chapter 3", "", "",
+         "a"},
+        {"heading with dash title", "Chapter 12 - The Fall\n\nText.\n\nPART II\n\nMore.", "a.txt",
+         "Chapter 12: The Fall | Part II", " | ", "", "a"},
+        {"markdown number heading", "Intro\n\n## 3\n\nText.", "a.txt", "Chapter 3", "", "Intro", "a"},
+        {"numbered line after a blank", "\n7. Homecoming\n\nText.\n\n8. Away\n\nMore.", "a.txt",
+         "Chapter 7: Homecoming | Chapter 8: Away", " | ", "", "a"},
+        {"numbered line inside a paragraph", "We counted:\n12. The Fall of it\ncontinued.", "a.txt", "a", "", "", "a"},
+        {"lower-case roman is prose", "Book did it\n\nAnd more.\n\nPart mix of things\n\nText.", "a.txt", "a", "", "",
+         "a"},
+        {"markdown word is prose", "# Mild Day\n\nText.", "a.txt", "a", "", "", "a"},
+        {"capital roman heading", "CHAPTER IV\n\nText.\n\nCHAPTER IIII\n\nMore.", "a.txt", "Chapter IV", "", "", "a"},
+        {"parts and chapters keep apart", "Part 1\n\nIntro.\n\nChapter 1\n\nText one.\n\nChapter 2\n\nText two.",
+         "a.txt", "Part 1 | Chapter 1 | Chapter 2", " |  | ", "", "a"},
+        {"repeated keys keep the last", "Chapter 1\nChapter 2\nChapter 1\n\nText.\n\nChapter 2\n\nMore.", "a.txt",
+         "Chapter 1 | Chapter 2", " | ", "Chapter 1\nChapter 2", "a"},
+        {"roman lines", "I\n\nFirst.\n\nII\n\nSecond.\n\nIII\n\nThird.", "a.txt", "Chapter I | Chapter II | Chapter III",
+         " |  | ", "", "a"},
+        {"a single roman line", "I\n\nFirst.", "a.txt", "a", "", "", "a"},
+        {"invalid roman lines", "IIII\n\nFirst.\n\nIC\n\nSecond.", "a.txt", "a", "", "", "a"},
+        {"acts and scenes",
+         "ACT ONE\nScene 1 - Arrival\nThey arrive.\nScene 2\nThey talk.\nACT TWO\nScene 3\nThey leave.", "a.txt",
+         "Act 1 | Act 2", "Scene 1 - Arrival,Scene 2 | Scene 3", "", "a"},
+        {"marked-up act lines", "{{b}}ACT ONE{{/b}}\nOpening.\n{{b}}Scene 1: {{i}}Dawn{{/i}}{{/b}}\nText.\nACT 02\n"
+         "Scene two\nMore.", "a.txt", "Act 1 | Act 2", ",Scene 1 - Dawn | Scene 2", "", "a"},
+        {"one scene line ignores acts", "ACT ONE\nScene 1\nText.", "a.txt", "a", "", "", "a"},
+        {"scenes without acts", "Cast list\nScene 1\nA.\nScene 2\nB.", "a.txt", "Scene 1 | Scene 2", " | ",
+         "Cast list", "a"},
+        {"scenes before the first act", "Scene 1\nPrologue text.\nACT ONE\nScene 2\nText two.", "a.txt",
+         "Scene 1 | Act 1", " | Scene 2", "", "a"},
+        {"markdown level two", "# My Novel\n\n## Beginning\n\nText a.\n\n## End\n\nText b.", "a.txt",
+         "Beginning | End", " | ", "# My Novel", "My Novel"},
+        {"markdown level one", "# My Novel\n\n# One\n\nA.\n\n# Two\n\nB.", "a.txt", "One | Two", " | ", "# My Novel",
+         "My Novel"},
+        {"two level-one headings", "# One\n\nA.\n\n# Two\n\nB.", "Draft.md", "Draft", "", "", "Draft"},
+        {"scene breaks", "Chapter 1\n\nPassage one.\n\n* * *\n\nPassage two.", "a.txt", "Chapter 1", "Scene 1,Scene 2",
+         "", "a"},
+        {"scene lines name scenes", "Chapter 1\n\nOpen.\n\nScene 4: The Duel\nSwords.\nScene 5\nAfter.", "a.txt",
+         "Chapter 1", "Scene 1,The Duel,Scene 5", "", "a"},
+        {"scenery is prose", "Chapter 1\n\nOpen.\n\nScenery: hills\nGreen.", "a.txt", "Chapter 1", "", "", "a"},
+        {"no structure", "Just some words.\nAnd more.", "/home/me/Notes.txt", "Notes", "", "", "Notes"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ParsedManuscript result = split_manuscript(row.text, row.path);
+        EXPECT_EQ(join_titles(result, false), row.expected_chapters);
+        EXPECT_EQ(join_titles(result, true), row.expected_scenes);
+        EXPECT_EQ(result.front_matter, row.expected_front_matter);
+        EXPECT_EQ(result.title, row.expected_title);
+        EXPECT_FALSE(result.markers_detected);
+        expect_no_lost_prose(row.text, result);
+        std::string crlf;
+        for (char c : row.text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        EXPECT_EQ(json::to_json(split_manuscript(crlf, row.path)).dump(), json::to_json(result).dump());
+    }
+}
+
+TEST(ManuscriptSplit, FixtureNovelLosesNoProse) {
+    std::string text = testing::read_file(testing::fixture_path("pride-and-prejudice.txt"));
+    ParsedManuscript result = split_manuscript(text, "pride-and-prejudice.txt");
+    EXPECT_EQ(result.chapters.size(), 61u);
+    EXPECT_EQ(result.front_matter, "PRIDE AND PREJUDICE\n\nBy Jane Austen");
+    expect_no_lost_prose(text, result);
+}
+
+TEST(ManuscriptSplit, ContentsWordCountsAndTokens) {
+    ParsedManuscript result = split_manuscript(
+        "Front words\n\nChapter 1\nThe Start\n\nOne two three.\n\n***\n\nFour five.\n\nChapter 2\n\nSix seven eight nine ten.",
+        "x.txt");
+    ASSERT_EQ(result.chapters.size(), 2u);
+    EXPECT_EQ(result.front_matter, "Front words");
+    const ParsedChapter& first = result.chapters[0];
+    EXPECT_EQ(first.title, "Chapter 1: The Start");
+    EXPECT_EQ(first.content, "One two three.\n\n***\n\nFour five.");
+    EXPECT_EQ(first.word_count, 6u);  // the break line is a word
+    ASSERT_EQ(first.scenes.size(), 2u);
+    EXPECT_EQ(first.scenes[1].content, "Four five.");
+    EXPECT_EQ(first.scenes[1].word_count, 2u);
+    EXPECT_EQ(result.word_count, 11u);
+    EXPECT_EQ(result.estimated_tokens, 14u);  // 11 × 1.3 = 14.3
+    EXPECT_EQ(json::to_json(result.chapters[1]).dump(),
+              R"({"title":"Chapter 2","content":"Six seven eight nine ten.","scenes":[{"title":"","content":)"
+              R"("Six seven eight nine ten.","word_count":5}],"word_count":5})");
+    EXPECT_EQ(estimated_tokens_for(10), 13u);
+    EXPECT_EQ(estimated_tokens_for(3), 3u);
+    EXPECT_EQ(estimated_tokens_for(4'000'000'000ull), UINT32_MAX);
+}
+
+TEST(ManuscriptSplit, SceneSplitting) {
+    auto titles = [](std::vector<std::string_view> lines) {
+        std::string out;
+        for (const ParsedScene& scene : split_chapter_scenes(lines)) out += "[" + scene.title + "|" + scene.content + "]";
+        return out;
+    };
+    EXPECT_EQ(titles({"a", "---", "b", "~~~", "c"}), "[Scene 1|a][Scene 2|b][Scene 3|c]");
+    EXPECT_EQ(titles({"Scene 1: Named", "text"}), "[|text]");  // one scene loses its title
+    EXPECT_EQ(titles({"Scene 1: Named", "---", "Scene 2 - Next", "b", "# # #", "c"}), "[Next|b][Scene 2|c]");
+    EXPECT_EQ(titles({"Scene: Lone", "a", "Scene Two", "b"}), "[Lone|a][Scene Two|b]");
+    EXPECT_EQ(titles({"", "  "}), "");
+}
+
+TEST(ManuscriptSplit, NamesAndNumberWords) {
+    EXPECT_EQ(title_from_file_name("/books/My Novel.final.docx"), "My Novel.final");
+    EXPECT_EQ(title_from_file_name("Notes"), "Notes");
+    EXPECT_EQ(title_from_file_name("/books/"), "Untitled");
+    EXPECT_EQ(title_from_file_name("bad\xff.txt"), "Untitled");
+    EXPECT_EQ(number_word_value("Three"), 3u);
+    EXPECT_EQ(number_word_value("TEN"), 10u);
+    EXPECT_EQ(number_word_value("eleven"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace pagora::importer

@@ -7,6 +7,7 @@
 #include "chat/feedback.h"
 #include "chat/memory_distilling.h"
 #include "chat/memory_store.h"
+#include "chat_turn/chat_turn_commands.h"
 #include "export/export_registration.h"
 #include "importer/import_commands.h"
 #include "index/index_commands.h"
@@ -33,6 +34,7 @@ void register_all_commands(ipc::Registry& registry) {
     chat::register_memory_commands(registry);
     chat::register_feedback_commands(registry);
     chat::register_memory_distilling_command(registry);
+    chat_turn::register_chat_turn_commands(registry);
     register_system_info_commands(registry);
     workspace::register_workspace_commands(registry);
     vcs::register_version_history_commands(registry);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "chat_turn/chat_generation_state.h"
 #include "ipc/states.h"
 
 namespace pagora {
@@ -16,12 +17,6 @@ namespace pagora {
 struct OpenedFiles {
     std::mutex mutex;
     std::vector<std::string> paths;
-};
-
-/// Whether a chat turn is running and whether it was asked to stop.
-struct ChatGenerationState {
-    std::mutex mutex;
-    std::atomic<bool> cancel_requested{false};
 };
 
 struct BrainstormGenerationState {

@@ -19,6 +19,9 @@ void ensure_curl() {
 struct EasyDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
+struct MultiDeleter {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
 struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -97,6 +100,36 @@ void check_headers(const HttpRequest& request) {
     }
 }
 
+/// Runs the transfer on a multi handle that wakes every 50 ms to look at the flag. Once it is set the
+/// handle is taken out and the multi handle cleaned up, which closes the connection.
+CURLcode perform_cancellable(CURL* curl, const std::atomic<bool>& cancel) {
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi) return CURLE_OUT_OF_MEMORY;
+    curl_multi_add_handle(multi.get(), curl);
+    CURLcode code = CURLE_OK;
+    while (true) {
+        if (cancel.load(std::memory_order_relaxed)) {
+            code = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            code = CURLE_RECV_ERROR;
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+                if (message->msg == CURLMSG_DONE) code = message->data.result;
+            }
+            break;
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, 50, nullptr);
+    }
+    curl_multi_remove_handle(multi.get(), curl);
+    return code;
+}
+
 HttpResponse perform(const HttpLimits& limits, const HttpRequest& request,
                      const std::function<bool(std::string_view)>* on_chunk,
                      const std::function<void(long)>* on_status = nullptr) {
@@ -152,7 +185,7 @@ HttpResponse perform(const HttpLimits& limits, const HttpRequest& request,
     headers.reset(curl_slist_append(headers.release(), "Expect:"));
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
 
-    CURLcode code = curl_easy_perform(curl);
+    CURLcode code = request.cancel ? perform_cancellable(curl, *request.cancel) : curl_easy_perform(curl);
     if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.stopped)) {
         std::string text = error_text[0] ? fmt::format("{}: {}", curl_easy_strerror(code), error_text)
                                          : std::string(curl_easy_strerror(code));

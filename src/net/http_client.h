@@ -1,7 +1,9 @@
 /// A small HTTP client on libcurl: whole replies, streamed replies, and per-client time limits.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -38,6 +40,9 @@ struct HttpRequest {
     std::optional<std::chrono::milliseconds> timeout;
     /// Off for requests that carry a credential, so it never follows a redirect to another host.
     bool follow_redirects = true;
+    /// Once set, the transfer is abandoned within about 50 ms and its connection closed, whether or not
+    /// anything arrives; the request then fails with the aborted-by-callback error.
+    std::shared_ptr<const std::atomic<bool>> cancel;
 };
 
 struct HttpResponse {

@@ -276,6 +276,16 @@ void Desktop::connect_view(ShellWindow& window) {
                          spdlog::error("The web view's process ended ({})", static_cast<int>(reason));
                      }),
                      nullptr);
+    // Files dropped from outside the window reach the page with their paths; the web view's own drop
+    // handling runs afterwards as usual.
+    g_signal_connect(window.view, "drag-data-received",
+                     G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData* data, guint, guint,
+                                    gpointer serial_data) {
+                         if (Desktop* desktop = Desktop::current()) {
+                             desktop->on_file_drop(GPOINTER_TO_UINT(serial_data), x, y, data);
+                         }
+                     }),
+                     serial);
     g_signal_connect(window.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                          if (Desktop* desktop = Desktop::current()) desktop->windows_.erase(GPOINTER_TO_UINT(data));
                      }),
@@ -319,6 +329,26 @@ gboolean Desktop::on_script_dialog(std::uint64_t serial, WebKitScriptDialog* dia
         default:
             return FALSE;
     }
+}
+
+void Desktop::on_file_drop(std::uint64_t serial, int x, int y, GtkSelectionData* data) {
+    ShellWindow* window = find(serial);
+    if (!window || !data) return;
+    GStrv uris = gtk_selection_data_get_uris(data);
+    if (!uris) return;
+    json::Json paths = json::Json::array();
+    for (GStrv uri = uris; *uri; ++uri) {
+        GText path(g_filename_from_uri(*uri, nullptr, nullptr));
+        if (path) paths.push_back(text_of(path));
+    }
+    g_strfreev(uris);
+    if (paths.empty()) return;
+    // Widget coordinates are CSS pixels at the view's zoom level.
+    double zoom = webkit_web_view_get_zoom_level(window->view);
+    if (zoom <= 0) zoom = 1;
+    json::Json payload{{"paths", paths}, {"x", x / zoom}, {"y", y / zoom}};
+    evaluate(*window, "window.__pagoraIpc&&window.__pagoraIpc.event(" + js_value(std::string("pagora://file-drop")) + "," +
+                          js_value(payload) + ")");
 }
 
 // --- pages ---------------------------------------------------------------------------------------

@@ -63,6 +63,7 @@ private:
     void attach_menubar(ShellWindow& window);
     void connect_view(ShellWindow& window);
     void on_loaded(std::uint64_t serial);
+    void on_file_drop(std::uint64_t serial, int x, int y, GtkSelectionData* data);
     gboolean on_script_dialog(std::uint64_t serial, WebKitScriptDialog* dialog);
     void on_menu_item(const std::string& id);
     void on_standard_item(const std::string& id);

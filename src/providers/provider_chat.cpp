@@ -10,8 +10,13 @@ namespace pagora {
 
 namespace {
 
+HttpRequest cancellable(HttpRequest request, const ChatArgs& args) {
+    request.cancel = args.cancel;
+    return request;
+}
+
 ProviderResponse ollama_chat(const OllamaClient& ollama, const ChatArgs& args) {
-    SentReply reply = send_provider_request(ollama.client, ollama_chat_request(ollama.base_url, args, OllamaUse::one_shot));
+    SentReply reply = send_provider_request(ollama.client, cancellable(ollama_chat_request(ollama.base_url, args, OllamaUse::one_shot), args));
     if (!reply.success()) {
         if (reply.status == 404) throw ProviderError::model_not_found(args.model);
         throw ProviderError::api_error(static_cast<std::uint16_t>(reply.status), read_response_text(reply));
@@ -23,7 +28,7 @@ ProviderResponse openai_chat(const OpenAiClient& openai, const ChatArgs& args) {
     require_openai_key(openai.api_key);
     HttpRequest request = build_openai_request(openai.base_url, openai.api_key, args.model, args.messages, args.tools,
                                                args.temperature, args.max_tokens, false);
-    SentReply reply = send_provider_request(openai.client, request);
+    SentReply reply = send_provider_request(openai.client, cancellable(std::move(request), args));
     if (!reply.success()) throw openai_status_error(reply.status, read_response_text(reply));
     return openai_response(read_reply<OpenAiChatResp>(reply));
 }
@@ -44,7 +49,7 @@ ProviderResponse anthropic_chat(const AnthropicClient& anthropic, const ChatArgs
         }
     }
     SentReply reply = send_provider_request(anthropic.client,
-                                            build_anthropic_http_request(anthropic.base_url, anthropic.api_key, body));
+                                            cancellable(build_anthropic_http_request(anthropic.base_url, anthropic.api_key, body), args));
     if (!reply.success()) throw anthropic_status_error(reply.status, read_response_text(reply));
     return anthropic_response(read_reply<AnthropicChatResp>(reply));
 }
@@ -53,7 +58,7 @@ ProviderResponse subscription_chat(const SubscriptionClient& subscription, const
     require_subscription(subscription.token);
     HttpRequest request = build_proxy_request(subscription.base_url, "/api/tester/chat", subscription.token, args.model,
                                               args.messages, args.tools, args.temperature, args.max_tokens);
-    SentReply reply = send_provider_request(subscription.client, request);
+    SentReply reply = send_provider_request(subscription.client, cancellable(std::move(request), args));
     if (!reply.success()) throw subscription_status_error(reply.status, read_response_text(reply), false);
     return subscription_response(read_reply<ProxyChatResp>(reply));
 }

@@ -1,7 +1,9 @@
 /// The provider-neutral conversation: messages, tool calls and definitions, call arguments and replies.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -93,6 +95,9 @@ struct ChatArgs {
     float temperature = 0;
     /// Whether an Ollama model may think; off asks it not to.
     bool think = false;
+    /// When set, abandons the request (and a stream's transfer) soon after it turns true. Not part of
+    /// the request's JSON.
+    std::shared_ptr<const std::atomic<bool>> cancel;
 };
 
 /// The name the chat pipeline and the feature code know the arguments by.

@@ -2,10 +2,6 @@
 #include <chrono>
 #include <string>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <nlohmann/json.hpp>
 
 #include "chat/feedback.h"
@@ -21,19 +17,6 @@ namespace pagora::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-/// An address on 127.0.0.1 where nothing listens.
-std::string refusing_address() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-}
 
 class FeedbackTest : public ChatTest {
 protected:
@@ -111,7 +94,7 @@ TEST_F(FeedbackTest, ARefusedOrUnreachedUploadLeavesTheRatingUnsent) {
         EXPECT_EQ(refusing.seen().size(), 1U);
         EXPECT_EQ(ok("get_message_feedback", {{"messageId", message}})["sent"], false);
     }
-    setenv(test_service_url_variable, refusing_address().c_str(), 1);
+    setenv(test_service_url_variable, dead_base_url().c_str(), 1);
     rate("up");
     EXPECT_EQ(ok("get_message_feedback", {{"messageId", message}})["sent"], false);
 }
@@ -179,7 +162,7 @@ TEST_F(FeedbackTest, ADebugReportIsSortedRedactedAndItsFailuresAreWorded) {
     Answer failed = call("send_debug_report", {{"payload", {{"user_notes", "fail"}}}});
     EXPECT_EQ(failed.value, json::Json({{"type", "invalid"}, {"message", "Invalid project: Server returned 500: oops"}}));
 
-    setenv(test_service_url_variable, refusing_address().c_str(), 1);
+    setenv(test_service_url_variable, dead_base_url().c_str(), 1);
     Answer unreached = call("send_debug_report", {{"payload", json::Json::object()}});
     EXPECT_TRUE(unreached.message().starts_with("Invalid project: Failed to send report: ")) << unreached.message();
 }

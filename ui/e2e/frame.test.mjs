@@ -97,7 +97,7 @@ test('the rail switches pages of the open project', async (t) => {
   for (const [label, text] of [
     ['Characters', 'Build profiles for the characters in your story.'],
     ['Timeline', 'Track when events happen in your story.'],
-    ['Notes', 'Capture rough ideas, research and plot threads. A great place to start.'],
+    ['Items', 'Track important objects in your world.'],
     ['Locations', 'Define the places your story visits.'],
   ]) {
     await rail.getByRole('button', { name: label }).click();

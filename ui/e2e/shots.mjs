@@ -15,13 +15,13 @@ export async function setTheme(page, theme) {
   }, theme);
 }
 
-/** Nothing may stick out sideways, neither the page nor a scrolling area. */
+/** Nothing may stick out sideways, neither the page nor a scrolling area (but one marked `data-scroll-x`). */
 export async function assertNoSidewaysOverflow(page, name) {
   const overflow = await page.evaluate(() => {
     const wide = [];
     for (const el of document.querySelectorAll('body, body *')) {
       const style = getComputedStyle(el);
-      if (style.overflowX === 'hidden' || style.display === 'none') continue;
+      if (style.overflowX === 'hidden' || style.display === 'none' || el.hasAttribute('data-scroll-x')) continue;
       const scrolls = style.overflowX === 'auto' || style.overflowX === 'scroll' || el === document.body;
       if (scrolls && el.clientWidth > 0 && el.scrollWidth > el.clientWidth + 1) wide.push(`${el.className || el.tagName} ${el.scrollWidth}>${el.clientWidth}`);
     }

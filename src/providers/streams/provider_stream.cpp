@@ -46,7 +46,9 @@ struct StreamStart {
 /// Starts the transfer on a detached thread whose chunks go to the reader, and waits until the
 /// status is known. Answers the failing status and its body; a successful status answers 0 and leaves
 /// the reader running. Throws `Http` when the request could not be sent.
-SentReply start_stream(const HttpClient& client, HttpRequest request, std::unique_ptr<StreamReader> reader) {
+SentReply start_stream(const HttpClient& client, HttpRequest request, std::unique_ptr<StreamReader> reader,
+                       const ChatArgs& args) {
+    request.cancel = args.cancel;
     auto start = std::make_shared<StreamStart>();
     std::thread([client, request = with_json_content_type(std::move(request)), reader = std::move(reader), start] {
         bool streaming = false;
@@ -89,7 +91,7 @@ ProviderError ollama_status_error(const SentReply& reply, const ChatArgs& args) 
 StreamEventReceiver ollama_stream(const OllamaClient& ollama, const ChatArgs& args) {
     auto [sender, receiver] = new_stream_event_channel();
     SentReply reply = start_stream(ollama.client, ollama_chat_request(ollama.base_url, args, OllamaUse::plain_stream),
-                                   new_ollama_stream_reader(std::move(sender)));
+                                   new_ollama_stream_reader(std::move(sender)), args);
     if (!reply.success()) throw ollama_status_error(reply, args);
     return std::move(receiver);
 }
@@ -99,7 +101,7 @@ StreamEventReceiver openai_stream(const OpenAiClient& openai, const ChatArgs& ar
     HttpRequest request = build_openai_request(openai.base_url, openai.api_key, args.model, args.messages, std::nullopt,
                                                args.temperature, args.max_tokens, true);
     auto [sender, receiver] = new_stream_event_channel();
-    SentReply reply = start_stream(openai.client, std::move(request), new_openai_stream_reader(std::move(sender)));
+    SentReply reply = start_stream(openai.client, std::move(request), new_openai_stream_reader(std::move(sender)), args);
     if (!reply.success()) throw openai_status_error(reply.status, read_response_text(reply));
     return std::move(receiver);
 }
@@ -117,7 +119,7 @@ StreamEventReceiver anthropic_stream(const AnthropicClient& anthropic, const Cha
     auto [sender, receiver] = new_stream_event_channel();
     SentReply reply = start_stream(anthropic.client,
                                    build_anthropic_http_request(anthropic.base_url, anthropic.api_key, body),
-                                   new_anthropic_stream_reader(std::move(sender)));
+                                   new_anthropic_stream_reader(std::move(sender)), args);
     if (!reply.success()) throw anthropic_status_error(reply.status, read_response_text(reply));
     return std::move(receiver);
 }
@@ -127,7 +129,7 @@ StreamEventReceiver subscription_stream(const SubscriptionClient& subscription, 
     HttpRequest request = build_proxy_request(subscription.base_url, "/api/tester/stream", subscription.token,
                                               args.model, args.messages, std::nullopt, args.temperature, args.max_tokens);
     auto [sender, receiver] = new_stream_event_channel();
-    SentReply reply = start_stream(subscription.client, std::move(request), new_proxy_stream_reader(std::move(sender)));
+    SentReply reply = start_stream(subscription.client, std::move(request), new_proxy_stream_reader(std::move(sender)), args);
     if (!reply.success()) throw subscription_status_error(reply.status, read_response_text(reply), true);
     return std::move(receiver);
 }
@@ -158,7 +160,7 @@ StreamHandle stream_chat_with_tools(const ProviderClient* client, ChatArgs args)
         auto [response_sender, response_receiver] = new_response_oneshot();
         SentReply reply =
             start_stream(ollama->client, ollama_chat_request(ollama->base_url, args, OllamaUse::stream_with_tools),
-                         new_ollama_tool_stream_reader(std::move(sender), std::move(response_sender)));
+                         new_ollama_tool_stream_reader(std::move(sender), std::move(response_sender)), args);
         if (!reply.success()) throw ollama_status_error(reply, args);
         return StreamHandle{std::move(receiver), std::move(response_receiver)};
     }

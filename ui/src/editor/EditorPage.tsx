@@ -24,6 +24,7 @@ import { chapterExtensions, sceneRangeAt } from './extensions';
 import { FindBar } from './FindBar';
 import { FocusMode, setFocusMode } from './focusMode';
 import { moveResult, SearchReplace } from './searchReplace';
+import { SceneContextPanel } from './SceneContextPanel';
 import { SelectionBubble } from './SelectionBubble';
 import { showChapter } from './showChapter';
 import { isLockedStatus, type Chapter, type Scene } from './types';
@@ -371,7 +372,9 @@ function ChapterEditor() {
   const front = isFrontMatter(chapter);
 
   return (
-    <div className={`editor${focusOn ? ' editor--focus' : ''}`}>
+    <div className="editor-layout">
+      {!focusOn && <SceneContextPanel />}
+      <div className={`editor${focusOn ? ' editor--focus' : ''}`}>
       <header className="editor__header">
         <nav className="editor__breadcrumb" aria-label="Breadcrumb">
           <BreadcrumbPart
@@ -440,6 +443,7 @@ function ChapterEditor() {
         <EditorIcon name="icon-doc-text" size={14} />
         <span>{wordTotal === 0 ? '0' : `~${Math.ceil(wordTotal / 250)}`}</span>
       </footer>
+      </div>
     </div>
   );
 }

@@ -5,7 +5,7 @@ import { SetupWizard } from '../settings/wizard/SetupWizard';
 import { SettingsLoadError } from '../settings/SettingsLoadError';
 import { useSettingsStore } from '../settings/settingsStore';
 import { UpdateNotices } from '../update/UpdateNotices';
-import { ChatPanelSlot } from './ChatPanelSlot';
+import { ChatPanel } from '../chat/ChatPanel';
 import { answerProjectQueries, followThemeSync } from './crossWindow';
 import { useLayoutStore } from './layoutStore';
 import { exportDialogRequests, startMenuListeners } from './menuEvents';
@@ -110,7 +110,7 @@ function Frame() {
             <PageView page={currentPage} />
           </div>
           {activeProject && !chatAbsent && (
-            <ChatPanelSlot projectId={activeProject.project_id} hidden={!isChatPage(currentPage)} />
+            <ChatPanel projectId={activeProject.project_id} hidden={!isChatPage(currentPage)} />
           )}
         </div>
       </div>

@@ -12,6 +12,8 @@ const ENTRIES = [...WRITING_ENTRIES, ...CANON_ENTRIES, NOTES_ENTRY];
 // The manuscript views bring the rich-text editor with them, so they load when first shown.
 const EditorPage = lazy(() => import('../editor/EditorPage').then((module) => ({ default: module.EditorPage })));
 const ReaderPage = lazy(() => import('../reader/ReaderPage').then((module) => ({ default: module.ReaderPage })));
+const WorkspacePage = lazy(() => import('../workspace/WorkspacePage').then((module) => ({ default: module.WorkspacePage })));
+const BookNotesPage = lazy(() => import('../workspace/BookNotesPage').then((module) => ({ default: module.BookNotesPage })));
 
 export function PageView({ page }: { page: PageId }) {
   const { t } = useTranslation();
@@ -19,6 +21,9 @@ export function PageView({ page }: { page: PageId }) {
   if (page === 'history') return <VersionHistoryPage />;
   if (page === 'editor' || page === 'reader') {
     return <Suspense fallback={null}>{page === 'editor' ? <EditorPage /> : <ReaderPage />}</Suspense>;
+  }
+  if (page === 'workspace' || page === 'booknotes') {
+    return <Suspense fallback={null}>{page === 'workspace' ? <WorkspacePage /> : <BookNotesPage />}</Suspense>;
   }
   const entry = ENTRIES.find((candidate) => candidate.page === page);
   if (!entry) return <ProjectsHome />;

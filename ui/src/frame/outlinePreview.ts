@@ -1,7 +1,32 @@
-// Whether the Workspace shows an outline preview that must be accepted or dismissed first.
+// Whether the Workspace shows an outline preview that must be accepted or dismissed first, which one the
+// chat handed over, and who hears how it ended (the chat panel marks its message).
 import { create } from 'zustand';
 
-export const useOutlinePreviewStore = create<{ active: boolean; setActive(flag: boolean): void }>()((set) => ({
+interface OutlinePreviewState {
+  active: boolean;
+  /** The preview the chat handed over; the Workspace sets `active` once it shows it. */
+  preview: unknown;
+  setActive(flag: boolean): void;
+  showPreview(preview: unknown): void;
+}
+
+export const useOutlinePreviewStore = create<OutlinePreviewState>()((set) => ({
   active: false,
-  setActive: (active) => set({ active }),
+  preview: null,
+  setActive: (active) => set(active ? { active } : { active, preview: null }),
+  showPreview: (preview) => set({ preview }),
 }));
+
+export type PreviewOutcome = 'accepted' | 'dismissed';
+
+const resolvedHandlers = new Set<(outcome: PreviewOutcome) => void>();
+
+/** Registers a handler of the preview's outcome; answers its removal. */
+export function onOutlinePreviewResolved(handler: (outcome: PreviewOutcome) => void): () => void {
+  resolvedHandlers.add(handler);
+  return () => resolvedHandlers.delete(handler);
+}
+
+export function outlinePreviewResolved(outcome: PreviewOutcome): void {
+  for (const handler of resolvedHandlers) handler(outcome);
+}

@@ -3,6 +3,7 @@
 import { pageToken, windowLabel } from './address';
 import { createDesktopPlatform, hasDesktopBridge } from './desktop';
 import { fetchPageShell } from './http';
+import { listen } from './index';
 import type { PageShell, Platform } from './types';
 
 export type {
@@ -128,4 +129,42 @@ export function setPlatform(next: Partial<Platform> | null): void {
 /** The window, dialog and clipboard facilities of this run. */
 export function windows(): Platform {
   return platform;
+}
+
+/** Files dropped on the window from outside: full paths from the desktop shell, only names in a browser. */
+export interface FileDrop {
+  paths: string[];
+  names: string[];
+  /** The drop position in CSS pixels of the page. */
+  x: number;
+  y: number;
+}
+
+export const FILE_DROP_EVENT = 'pagora://file-drop';
+
+const baseName = (path: string) => path.slice(path.lastIndexOf('/') + 1);
+
+/** Calls the handler for every drop of files on this window; answers the unsubscribe function. */
+export function onFileDrop(handler: (drop: FileDrop) => void): () => void {
+  if (hasDesktopBridge()) {
+    return listen<{ paths?: string[]; x?: number; y?: number }>(FILE_DROP_EVENT, (payload) => {
+      const paths = Array.isArray(payload?.paths) ? payload.paths.filter((path) => typeof path === 'string') : [];
+      if (paths.length > 0) handler({ paths, names: paths.map(baseName), x: Number(payload.x) || 0, y: Number(payload.y) || 0 });
+    });
+  }
+  const over = (event: DragEvent) => {
+    if (event.dataTransfer?.types.includes('Files')) event.preventDefault();
+  };
+  const drop = (event: DragEvent) => {
+    const files = event.dataTransfer?.files;
+    if (!files || files.length === 0) return;
+    event.preventDefault();
+    handler({ paths: [], names: [...files].map((file) => file.name), x: event.clientX, y: event.clientY });
+  };
+  window.addEventListener('dragover', over);
+  window.addEventListener('drop', drop);
+  return () => {
+    window.removeEventListener('dragover', over);
+    window.removeEventListener('drop', drop);
+  };
 }

@@ -1,11 +1,12 @@
 // The Settings page: AI, Memory, Appearance and General tabs.
 import * as Tabs from '@radix-ui/react-tabs';
 import { useEffect } from 'react';
-import { EmptyPage } from '../frame/EmptyPage';
 import { Icon } from '../frame/Icon';
 import { AiTab } from './AiTab';
 import { AppearanceTab } from './AppearanceTab';
 import { GeneralTab } from './GeneralTab';
+import { MemoryTab } from './MemoryTab';
+import { useSettingsTabStore } from './settingsTab';
 import { useSettingsStore } from './settingsStore';
 import './settings.css';
 
@@ -17,13 +18,17 @@ const TABS = [
 ];
 
 export function SettingsPage() {
+  const tab = useSettingsTabStore((s) => s.tab);
+  const setTab = useSettingsTabStore((s) => s.setTab);
   useEffect(() => {
     const store = useSettingsStore.getState();
     if (!store.loaded && !store.loading) void store.load();
+    // The next visit opens on the first tab unless another view asks for one.
+    return () => useSettingsTabStore.getState().setTab('ai');
   }, []);
   return (
     <div className="settings-page">
-      <Tabs.Root defaultValue="ai" className="settings-page__tabs-root">
+      <Tabs.Root value={tab} onValueChange={setTab} className="settings-page__tabs-root">
         <header className="settings-page__header">
           <h1 className="settings-page__title">Settings</h1>
           <Tabs.List className="settings-page__tabs" aria-label="Settings sections">
@@ -40,7 +45,7 @@ export function SettingsPage() {
             <AiTab />
           </Tabs.Content>
           <Tabs.Content value="memory">
-            <EmptyPage title="Project Memory" icon="icon-lightning" description="Decisions, constraints and definitions the assistant keeps about your project." />
+            <MemoryTab />
           </Tabs.Content>
           <Tabs.Content value="appearance">
             <AppearanceTab />

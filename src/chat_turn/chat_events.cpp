@@ -1,0 +1,70 @@
+#include "chat_turn/chat_events.h"
+
+namespace pagora::chat_turn {
+
+ChatStreamEvent ChatStreamEvent::tool_activity(std::string tool_name, std::string label, std::string status) {
+    nlohmann::ordered_json data = nlohmann::ordered_json::object();
+    data["tool_name"] = std::move(tool_name);
+    data["label"] = std::move(label);
+    data["status"] = std::move(status);
+    return {"tool_activity", std::move(data)};
+}
+
+ChatStreamEvent ChatStreamEvent::memory_saved(std::string content, std::string category) {
+    nlohmann::ordered_json data = nlohmann::ordered_json::object();
+    data["content"] = std::move(content);
+    data["category"] = std::move(category);
+    return {"memory_saved", std::move(data)};
+}
+
+ChatStreamEvent ChatStreamEvent::context_usage(std::uint64_t used_chars, std::uint64_t budget_chars,
+                                               std::uint64_t message_count) {
+    nlohmann::ordered_json data = nlohmann::ordered_json::object();
+    data["used_chars"] = used_chars;
+    data["budget_chars"] = budget_chars;
+    data["message_count"] = message_count;
+    return {"context_usage", std::move(data)};
+}
+
+ChatStreamEvent ChatStreamEvent::done(std::string content, std::optional<std::string> message_id) {
+    nlohmann::ordered_json data = nlohmann::ordered_json::object();
+    data["content"] = std::move(content);
+    data["message_id"] = message_id ? nlohmann::ordered_json(*message_id) : nlohmann::ordered_json(nullptr);
+    return {"done", std::move(data)};
+}
+
+nlohmann::ordered_json ChatStreamEvent::sorted(const nlohmann::json& value) {
+    // nlohmann::json keeps objects in a std::map, so walking it gives ascending key order.
+    switch (value.type()) {
+    case nlohmann::json::value_t::object: {
+        nlohmann::ordered_json out = nlohmann::ordered_json::object();
+        for (const auto& [key, member] : value.items()) out[key] = sorted(member);
+        return out;
+    }
+    case nlohmann::json::value_t::array: {
+        nlohmann::ordered_json out = nlohmann::ordered_json::array();
+        for (const auto& element : value) out.push_back(sorted(element));
+        return out;
+    }
+    case nlohmann::json::value_t::string: return value.get_ref<const std::string&>();
+    case nlohmann::json::value_t::boolean: return value.get<bool>();
+    case nlohmann::json::value_t::number_integer: return value.get<std::int64_t>();
+    case nlohmann::json::value_t::number_unsigned: return value.get<std::uint64_t>();
+    case nlohmann::json::value_t::number_float: return value.get<double>();
+    default: return nullptr;
+    }
+}
+
+bool send_chat_event(const ipc::Channel& channel, const ChatStreamEvent& event) {
+    try {
+        nlohmann::ordered_json message = nlohmann::ordered_json::object();
+        message["type"] = event.type;
+        message["data"] = event.data;
+        channel.send(message);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace pagora::chat_turn

@@ -1,0 +1,276 @@
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "base/logging.h"
+#include "chat/chat_store.h"
+#include "chat_turn/chat_events.h"
+#include "chat_turn/chat_turn.h"
+#include "chat_turn/prompt_texts.h"
+#include "chat_turn/request_dump.h"
+#include "database/connection.h"
+#include "text/utf8_text.h"
+#include "tools/tool_definitions.h"
+
+namespace pagora::chat_turn {
+
+namespace {
+
+constexpr std::size_t recent_reply_limit = 4000;
+constexpr std::size_t older_reply_limit = 1600;
+constexpr std::size_t size_budget = 128000;
+constexpr std::size_t confirmation_limit = 80;
+constexpr std::size_t trace_content_limit = 150;
+constexpr std::string_view prompt_joint = "\n\n---\n\n";
+
+auto log() { return logging::target("app_lib::engine::generator"); }
+
+bool non_empty(const std::optional<std::string>& text) { return text && !text->empty(); }
+
+std::string cut_with_marker(std::string_view text, std::size_t limit) {
+    std::string_view part = text.substr(0, floor_boundary(text, limit));
+    if (std::size_t blank = part.rfind("\n\n"); blank != std::string_view::npos) {
+        part = part.substr(0, blank);
+    } else if (std::size_t stop = part.rfind(". "); stop != std::string_view::npos) {
+        part = part.substr(0, stop + 1);
+    }
+    return std::string(part) + "…";
+}
+
+/// Which tools the provider's switches allow: (read, write).
+std::pair<bool, bool> tool_switches(const Settings& settings) {
+    switch (settings.provider_type) {
+    case ProviderType::none: return {false, false};
+    case ProviderType::ollama: return {settings.ollama_read_tools, settings.ollama_write_tools};
+    case ProviderType::open_ai: return {settings.openai_read_tools, settings.openai_write_tools};
+    case ProviderType::anthropic: return {settings.anthropic_read_tools, settings.anthropic_write_tools};
+    case ProviderType::subscription: return {true, true};
+    }
+    return {false, false};
+}
+
+void remove_tools(std::vector<ToolDefinition>& tools, std::initializer_list<std::string_view> names) {
+    std::erase_if(tools, [&](const ToolDefinition& tool) {
+        return std::find(names.begin(), names.end(), tool.name) != names.end();
+    });
+}
+
+const char* voice_text(Tone tone) {
+    switch (tone) {
+    case Tone::analytical: return analytical_voice_text;
+    case Tone::canon_edit: return canon_editor_voice_text;
+    case Tone::canonical: return narrative_voice_text;
+    case Tone::conversational: return conversational_voice_text;
+    }
+    return conversational_voice_text;
+}
+
+std::string_view role_name(ProviderRole role) { return role_text(role); }
+
+std::string trace_content(const std::string& content) {
+    if (content.size() <= trace_content_limit) return content;
+    return content.substr(0, floor_boundary(content, trace_content_limit)) + "...";
+}
+
+}  // namespace
+
+std::string strip_history_markers(std::string_view text, std::string_view role, std::size_t limit) {
+    if (role != "assistant") return std::string(text);
+    std::string stripped = strip_leading_markers(text);
+    std::string_view body = trim_unicode_white_space(stripped);
+    if (body.size() <= limit) return std::string(body);
+    return cut_with_marker(body, limit);
+}
+
+void assemble_prompt(ChatTurn& turn) {
+    const Settings& settings = turn.settings;
+    const ChatTurnArgs& args = turn.args;
+
+    // Step 1: the history window.
+    std::vector<MessageInput> kept = args.history;
+    std::size_t window = settings.conversation_window;
+    if (kept.size() > window) {
+        record_trace_step(turn.tracer, "history_trimmed",
+                          {{"original_messages", kept.size()},
+                           {"window", window},
+                           {"trimmed_to", window},
+                           {"dropped", kept.size() - window},
+                           {"has_summary", turn.conversation_summary.has_value()}});
+        kept.erase(kept.begin(), kept.end() - static_cast<std::ptrdiff_t>(window));
+    }
+    std::size_t assistant_count = std::count_if(kept.begin(), kept.end(), [](const MessageInput& item) {
+        return item.role == "assistant";
+    });
+    turn.prepared_history.clear();
+    std::size_t assistant_number = 0;
+    for (const MessageInput& item : kept) {
+        if (item.role == "assistant") {
+            ++assistant_number;
+            std::size_t limit =
+                assistant_count > 2 && assistant_number <= assistant_count - 2 ? older_reply_limit : recent_reply_limit;
+            turn.prepared_history.push_back(new_provider_message(
+                ProviderRole::assistant, strip_history_markers(item.content, item.role, limit)));
+        } else if (item.role == "system") {
+            turn.prepared_history.push_back(new_provider_message(ProviderRole::system, item.content));
+        } else {
+            turn.prepared_history.push_back(new_provider_message(ProviderRole::user, item.content));
+        }
+    }
+
+    // Step 2: the tools.
+    std::vector<ToolDefinition> tools;
+    if (!args.project_id.empty()) {
+        auto [reads, writes] = tool_switches(settings);
+        auto offer = [&](const std::vector<tools::ToolDefinition>& group) {
+            for (const tools::ToolDefinition& tool : group) tools.push_back({tool.name, tool.description, tool.parameters});
+        };
+        if (reads) offer(tools::build_read_tool_definitions());
+        if (writes) {
+            offer(tools::build_write_tool_definitions());
+            offer(tools::build_prose_tool_definitions());
+            offer(tools::build_outline_tool_definition());
+        }
+        bool has_structure = turn.project_context && non_empty(turn.project_context->structure);
+        if (!has_structure) remove_tools(tools, {"read_outline"});
+    }
+
+    // Step 3: the rewrite flag and the message as the model sees it.
+    std::string lowered = to_lower_unicode(args.message);
+    bool rewrite = args.message.find("[SELECTED TEXT") != std::string::npos &&
+                   (turn.decision.task_type == TaskType::rewrite || lowered.find("simplify") != std::string::npos ||
+                    lowered.find("rewrite") != std::string::npos);
+    if (rewrite && !tools.empty()) remove_tools(tools, {"write_scene", "replace_scene_content", "insert_into_scene"});
+    bool has_tools = !tools.empty();
+    turn.tool_definitions = has_tools ? std::optional(std::move(tools)) : std::nullopt;
+    if (turn.decision.task_type == TaskType::canon_edit && turn.decision.write_action &&
+        args.message.size() < confirmation_limit && non_empty(turn.router_context)) {
+        turn.model_message = fmt::format(fmt::runtime(confirmation_text), args.message);
+    } else {
+        turn.model_message = args.message;
+    }
+
+    // Step 4: the system prompt.
+    const std::optional<ProjectContext>& context = turn.project_context;
+    auto section = [&](const std::optional<std::string> ProjectContext::*member) -> const std::optional<std::string>& {
+        static const std::optional<std::string> none;
+        return context ? (*context).*member : none;
+    };
+    std::vector<std::string> sections;
+    sections.push_back(std::string("YOUR ROLE:\n") + persona_text);
+    if (has_tools) sections.emplace_back(tools_text);
+    auto add = [&](const std::optional<std::string>& text, const char* heading) {
+        if (non_empty(text)) sections.push_back(heading + *text);
+    };
+    add(section(&ProjectContext::concepts), "BOOK CONTEXT:\n");
+    add(section(&ProjectContext::world),
+        "WORLD BUILDING INDEX (the project's world-building entries by category — use the read_world_building tool to "
+        "get full content when needed):\n");
+    add(section(&ProjectContext::structure),
+        "BOOK STRUCTURE (compact table of contents — chapter titles with one-line summaries for the active book, titles "
+        "only for other books. For full chapter synopses or scene-level detail, use the read_outline tool):\n");
+    add(section(&ProjectContext::prompt), "PROJECT CONTEXT:\n");
+    add(section(&ProjectContext::memory),
+        "PROJECT MEMORY (preferences and decisions from past conversations — apply these naturally without "
+        "over-emphasising them):\n");
+    add(section(&ProjectContext::author_notes),
+        "AUTHOR NOTES (the author's rough ideas, brainstorming, and working thoughts — these are NOT settled canon but "
+        "provide insight into the author's intent and direction):\n");
+    sections.emplace_back("---DYNAMIC---");
+    sections.emplace_back(voice_text(turn.decision.tone));
+    if (rewrite) {
+        sections.emplace_back(selected_text_rewrite_text);
+    } else if (has_tools && turn.decision.write_action) {
+        sections.emplace_back(action_text);
+    }
+    if (non_empty(turn.canon_context)) {
+        std::string canon =
+            "CANON CONTEXT (@mentioned characters, locations, items, and events — this is the AUTHORITATIVE source for "
+            "anything @mentioned. Use this information directly when responding about these entities. Do not re-read "
+            "them with tools — you already have what you need.):\n" +
+            *turn.canon_context;
+        if (has_tools && !turn.mention_names.empty()) {
+            std::string names;
+            for (const std::string& name : turn.mention_names) names += (names.empty() ? "" : ", ") + name;
+            canon += fmt::format(
+                "\n\nIMPORTANT: Do NOT call read_entity for: {}. Their profiles are above — use them directly.", names);
+        }
+        sections.push_back(std::move(canon));
+    }
+    add(section(&ProjectContext::thread_context),
+        "THREAD CONTEXT (key facts specific to this conversation — use these to maintain continuity):\n");
+    add(turn.page_context,
+        "CURRENT EDITOR LOCATION (the user is currently viewing this part of the book — when they say \"this scene\", "
+        "\"this chapter\", \"here\", etc., they mean this):\n");
+    std::string prompt;
+    for (std::size_t index = 0; index < sections.size(); ++index) {
+        if (index) prompt += prompt_joint;
+        prompt += sections[index];
+    }
+    if (non_empty(turn.conversation_summary)) {
+        prompt += "\n\nCONVERSATION SUMMARY (earlier context):\n" + *turn.conversation_summary;
+    }
+    turn.system_prompt = std::move(prompt);
+
+    // Step 5: the user message.
+    turn.user_content = turn.retrieved_passages.empty()
+                            ? turn.model_message
+                            : std::string(reference_text) + turn.retrieved_passages +
+                                  "\n\n---\n[END OF REFERENCE MATERIAL]\n\n" + turn.model_message;
+
+    // Step 6: the size guard.
+    std::size_t history_count = turn.prepared_history.size();
+    std::size_t total = turn.system_prompt.size() + turn.user_content.size();
+    for (const ProviderMessage& message : turn.prepared_history) total += message.content.size();
+    std::size_t dropped = 0;
+    if (history_count >= 3 && total > size_budget) {
+        std::size_t before = total;
+        while (total > size_budget && dropped < history_count - 2) {
+            total -= turn.prepared_history[dropped].content.size();
+            ++dropped;
+        }
+        log()->warn("Size guard: dropped {} oldest history messages to fit budget ({} chars → {} chars)", dropped,
+                    before, total);
+        record_trace_step(turn.tracer, "size_guard_trimmed",
+                          {{"dropped", dropped}, {"remaining_history", history_count - dropped}, {"total_chars", total}});
+    }
+
+    // Step 7: the messages, the traces and the reports.
+    turn.turn_messages.clear();
+    turn.turn_messages.push_back(new_provider_message(ProviderRole::system, turn.system_prompt));
+    turn.turn_messages.insert(turn.turn_messages.end(),
+                              turn.prepared_history.begin() + static_cast<std::ptrdiff_t>(dropped),
+                              turn.prepared_history.end());
+    turn.turn_messages.push_back(new_provider_message(ProviderRole::user, turn.user_content));
+    record_trace_step(turn.tracer, "generation_prepared",
+                      {{"tone", tone_text(turn.decision.tone)},
+                       {"model", settings.generation_model},
+                       {"context_chunks", turn.retrieved_chunk_count},
+                       {"history_messages", history_count - dropped},
+                       {"canon_injected", turn.canon_context.has_value()},
+                       {"tools_injected", has_tools}});
+    nlohmann::json history_trace = nlohmann::json::array();
+    for (const ProviderMessage& message : turn.prepared_history) {
+        history_trace.push_back({{"role", role_name(message.role)}, {"content", trace_content(message.content)}});
+    }
+    record_trace_step(turn.tracer, "final_prompt",
+                      {{"system_prompt", turn.system_prompt},
+                       {"conversation_history", std::move(history_trace)},
+                       {"user_block", turn.user_content},
+                       {"total_messages", turn.turn_messages.size()}});
+    std::uint64_t used = 0;
+    for (const ProviderMessage& message : turn.turn_messages) used += message.content.size();
+    std::uint64_t budget = settings.provider_type == ProviderType::ollama
+                               ? static_cast<std::uint64_t>(settings.ollama_num_ctx) * 4
+                               : size_budget;
+    send_chat_event(turn.events, ChatStreamEvent::context_usage(used, budget, history_count));
+
+    if (settings.debug_dump_requests && !args.project_id.empty()) {
+        std::string label = chat::get_chat_group_name(
+                                [&] { return open_existing_project_database(args.project_id); }, args.group_id)
+                                .value_or(args.group_id);
+        turn.dump_folder =
+            write_request_dump(turn.working_dir, label, provider_label(settings.provider_type), answer_request(turn));
+    }
+}
+
+}  // namespace pagora::chat_turn

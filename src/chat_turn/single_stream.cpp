@@ -1,0 +1,108 @@
+#include <chrono>
+
+#include "base/app_error.h"
+#include "base/logging.h"
+#include "chat_turn/chat_events.h"
+#include "chat_turn/chat_turn.h"
+#include "chat_turn/progress_status.h"
+#include "chat_turn/turn_completion.h"
+#include "providers/friendly_errors.h"
+#include "providers/provider_chat.h"
+#include "providers/streams/provider_stream.h"
+
+namespace pagora::chat_turn {
+
+namespace {
+
+auto log() { return logging::target("app_lib::commands_chat"); }
+
+std::string count_text(const std::optional<TokenUsage>& usage, std::optional<std::uint64_t> TokenUsage::*member) {
+    if (!usage || !((*usage).*member)) return "None";
+    return "Some(" + std::to_string(*((*usage).*member)) + ")";
+}
+
+/// An open period of thinking while a stream runs; closing it adds its whole seconds.
+struct ThinkingClock {
+    bool running = false;
+    std::chrono::steady_clock::time_point started{};
+    std::uint64_t seconds = 0;
+
+    void open() {
+        if (running) return;
+        running = true;
+        started = std::chrono::steady_clock::now();
+    }
+    void close() {
+        if (!running) return;
+        running = false;
+        seconds += static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count());
+    }
+};
+
+}  // namespace
+
+void single_stream_phase(ChatTurn& turn) {
+    ProviderRequest request = answer_request(turn);
+    request.tools.reset();
+    request.cancel = turn.cancel;
+
+    // The progress task covers the wait for the status and for the first item alike.
+    std::optional<ProgressStatusTask> progress;
+    progress.emplace(turn.events, turn.cancel, turn.settings.provider_type == ProviderType::ollama);
+    std::optional<StreamEventReceiver> receiver;
+    try {
+        receiver.emplace(stream_chat(turn.client, std::move(request)));
+    } catch (const ProviderError& error) {
+        progress.reset();
+        if (turn.cancelled()) return;
+        if (!turn.client) throw AppError::invalid(ai_disabled_text);
+        throw AppError::invalid(friendly_provider_error(error));
+    }
+
+    std::string thinking;
+    ThinkingClock clock;
+    std::string reply;
+    while (std::optional<ProviderStreamEvent> event = receiver->receive()) {
+        progress.reset();
+        if (turn.cancelled()) break;
+        if (event->kind == ProviderStreamEvent::Kind::token) {
+            clock.close();
+            reply += event->text;
+            if (!send_chat_event(turn.events, ChatStreamEvent::token(event->text))) break;
+        } else if (event->kind == ProviderStreamEvent::Kind::thinking) {
+            clock.open();
+            thinking += event->text;
+            send_chat_event(turn.events, ChatStreamEvent::thinking(event->text));
+        } else if (event->kind == ProviderStreamEvent::Kind::error) {
+            log()->error("Stream error: {}", event->text);
+            if (turn.settings.show_trace) {
+                send_chat_event(turn.events, ChatStreamEvent::trace(trace_to_json(turn.tracer)));
+            }
+            send_chat_event(turn.events, ChatStreamEvent::error(friendly_stream_error(event->text)));
+            break;
+        } else {
+            clock.close();
+            log()->info("Generation complete — prompt: {}, completion: {}",
+                        count_text(event->usage, &TokenUsage::prompt_tokens),
+                        count_text(event->usage, &TokenUsage::completion_tokens));
+            turn.loop.token_usage = event->usage;
+            break;
+        }
+    }
+    progress.reset();
+    // Dropping the receiver makes the stream task's next send fail, which ends its transfer.
+    receiver.reset();
+
+    turn.loop.thinking_text = thinking;
+    turn.loop.thinking_secs = clock.seconds;
+    turn.saved_text = reply;
+    if (!thinking.empty()) {
+        std::string markers = "<!--thinking:" + marker_json(nlohmann::ordered_json(thinking)) + "-->" +
+                              "<!--thinking_duration:" + std::to_string(clock.seconds) + "-->";
+        turn.saved_text = reply.empty() ? markers : markers + "\n" + reply;
+    }
+    if (turn.settings.show_trace) send_chat_event(turn.events, ChatStreamEvent::trace(trace_to_json(turn.tracer)));
+}
+
+}  // namespace pagora::chat_turn

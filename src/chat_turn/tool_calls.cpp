@@ -1,0 +1,263 @@
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "base/app_error.h"
+#include "base/logging.h"
+#include "chat_turn/chat_events.h"
+#include "chat_turn/chat_turn.h"
+#include "database/connection.h"
+#include "database/project_layout.h"
+#include "index/embedding_client.h"
+#include "index/retriever.h"
+#include "index/vector_store.h"
+#include "text/utf8_text.h"
+#include "tools/read_tools.h"
+#include "tools/tool_activity.h"
+#include "tools/write_tool_executor.h"
+
+namespace pagora::chat_turn {
+
+namespace {
+
+auto log() { return logging::target("app_lib::commands_chat"); }
+
+/// The most passages one search returns.
+constexpr std::size_t search_limit = 8;
+
+enum class CallClass { read, search, executed_write, proposal };
+
+CallClass classify(const std::string& name) {
+    static const std::vector<std::string_view> reads{"read_entity",      "list_entities",       "read_outline",
+                                                     "read_story_bible", "read_manuscript",     "read_world_building"};
+    static const std::vector<std::string_view> writes{"create_book",           "create_chapter", "create_scene",
+                                                      "update_scene_synopsis", "manage_outline", "manage_memories"};
+    if (name == "search_manuscript") return CallClass::search;
+    if (std::find(reads.begin(), reads.end(), name) != reads.end()) return CallClass::read;
+    if (std::find(writes.begin(), writes.end(), name) != writes.end()) return CallClass::executed_write;
+    return CallClass::proposal;
+}
+
+std::optional<std::string> text_member(const JsonValue& arguments, const char* key) {
+    if (!arguments.is_object()) return std::nullopt;
+    auto found = arguments.find(key);
+    if (found == arguments.end() || !found->is_string()) return std::nullopt;
+    return found->get<std::string>();
+}
+
+std::optional<std::string> cache_key(const ProviderToolCall& call) {
+    const JsonValue& args = call.arguments;
+    if (call.name == "read_entity") {
+        std::optional<std::string> name = text_member(args, "name");
+        if (!name || name->empty()) return std::nullopt;
+        return text_member(args, "entity_type").value_or("") + ":" + to_lower_unicode(*name);
+    }
+    if (call.name == "list_entities") return "list:" + text_member(args, "entity_type").value_or("all");
+    if (call.name == "read_outline" || call.name == "read_story_bible") {
+        std::string key = call.name + ":" + text_member(args, "book_name").value_or("default") + ":" +
+                          text_member(args, "scope").value_or("all");
+        if (call.name == "read_story_bible") key += ":" + text_member(args, "character_name").value_or("");
+        return key;
+    }
+    return std::nullopt;
+}
+
+tools::ToolResult failure(const ProviderToolCall& call, std::string message) {
+    tools::ToolResult result;
+    result.tool_name = call.name;
+    result.success = false;
+    result.message = std::move(message);
+    return result;
+}
+
+nlohmann::ordered_json log_entry(const ProviderToolCall& call, const char* status, std::uint64_t iteration) {
+    nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+    entry["tool"] = call.name;
+    entry["args"] = ChatStreamEvent::sorted(call.arguments);
+    entry["status"] = status;
+    entry["iteration"] = iteration;
+    return entry;
+}
+
+/// The chapter of the turn's scene, else the first chapter of its scope.
+std::optional<std::string> current_chapter_id(ChatTurn& turn, SQLite::Database& connection) {
+    if (turn.args.scene_id) {
+        try {
+            SQLite::Statement query(connection, "SELECT chapter_id FROM scenes WHERE id = ?1");
+            query.bind(1, *turn.args.scene_id);
+            if (query.executeStep()) return query.getColumn(0).getString();
+        } catch (...) {
+        }
+        return std::nullopt;
+    }
+    if (!turn.scope_chapter_ids.empty()) return turn.scope_chapter_ids.front();
+    return std::nullopt;
+}
+
+void run_read(ChatTurn& turn, const ProviderToolCall& call, CallClass kind) {
+    AgentLoopState& loop = turn.loop;
+    std::optional<std::string> key = cache_key(call);
+    if (key) {
+        if (auto cached = loop.read_cache.find(*key); cached != loop.read_cache.end()) {
+            log()->info("Dedup: skipping redundant {} for {}", call.name, *key);
+            record_trace_step(turn.tracer, "agent_read_dedup",
+                              {{"iteration", loop.iterations}, {"tool", call.name}, {"key", *key}});
+            send_chat_event(turn.events, ChatStreamEvent::tool_activity(
+                                             call.name, tools::describe_tool_activity(call.name, call.arguments), "done"));
+            loop.tool_call_log.push_back(log_entry(call, "cached", loop.iterations));
+            loop.iteration_results.emplace_back(call.id, cached->second);
+            return;
+        }
+    }
+    std::string label = tools::describe_tool_activity(call.name, call.arguments);
+    send_chat_event(turn.events, ChatStreamEvent::tool_activity(call.name, label, "running"));
+    tools::ToolResult result;
+    if (kind == CallClass::search) {
+        result = search_manuscript_tool(turn, call.arguments);
+    } else if (turn.args.project_id.empty()) {
+        result = failure(call, "No project context available");
+    } else {
+        try {
+            SQLite::Database connection = open_project_database(turn.args.project_id);
+            result = tools::execute_read_tool(connection, turn.working_dir.value_or(std::filesystem::path()), call,
+                                              turn.args.book_id);
+        } catch (const std::exception& error) {
+            result = failure(call, std::string("Database error: ") + error.what());
+        }
+    }
+    send_chat_event(turn.events, ChatStreamEvent::tool_activity(call.name, label, result.success ? "done" : "error"));
+    record_trace_step(turn.tracer, "agent_read_tool",
+                      {{"iteration", loop.iterations},
+                       {"tool", call.name},
+                       {"success", result.success},
+                       {"result_len", result.message.size()}});
+    loop.tool_call_log.push_back(log_entry(call, result.success ? "ok" : "error", loop.iterations));
+    if (call.name == "read_entity" && result.success) {
+        if (std::optional<std::string> name = text_member(call.arguments, "name")) {
+            if (std::find(loop.tool_entities.begin(), loop.tool_entities.end(), *name) == loop.tool_entities.end()) {
+                loop.tool_entities.push_back(*name);
+            }
+        }
+    }
+    if (result.success && key) loop.read_cache[*key] = result.message;
+    loop.iteration_results.emplace_back(call.id, result.message);
+}
+
+void run_write(ChatTurn& turn, const ProviderToolCall& call) {
+    AgentLoopState& loop = turn.loop;
+    tools::ToolResult result;
+    if (turn.args.project_id.empty()) {
+        result = failure(call, "No project context available");
+    } else {
+        try {
+            SQLite::Database connection = open_project_database(turn.args.project_id);
+            tools::ToolContext context{turn.args.book_id, current_chapter_id(turn, connection), turn.working_dir};
+            result = tools::execute_write_tool(connection, call, context);
+        } catch (const std::exception& error) {
+            result = failure(call, std::string("Could not open database: ") + error.what());
+        }
+    }
+    // Whatever the write did, no earlier read may answer for the project now.
+    loop.read_cache.clear();
+    record_trace_step(turn.tracer, "tool_auto_executed",
+                      {{"tool", call.name}, {"success", result.success}, {"message", result.message}});
+    nlohmann::ordered_json stored;
+    try {
+        stored = tools::serialize_tool_result(result);
+    } catch (...) {
+        stored = nullptr;
+    }
+    if (result.entity_type == "outline_preview") {
+        std::string first_line = result.message.substr(0, result.message.find('\n'));
+        log()->info("Outline preview generated: {}", first_line);
+        if (result.data) {
+            log()->info("Emitting outline_preview event to frontend");
+            send_chat_event(turn.events, ChatStreamEvent::outline_preview(ChatStreamEvent::sorted(*result.data)));
+        }
+        loop.outline_preview_emitted = true;
+        if (stored.is_object()) stored.erase("data");
+    }
+    loop.tool_results.push_back(std::move(stored));
+    loop.iteration_results.emplace_back(call.id, result.message);
+}
+
+void queue_proposal(ChatTurn& turn, const ProviderToolCall& call) {
+    AgentLoopState& loop = turn.loop;
+    loop.iteration_had_write = true;
+    std::string label = tools::describe_tool_activity(call.name, call.arguments);
+    send_chat_event(turn.events, ChatStreamEvent::tool_activity(call.name, label, "queued"));
+    nlohmann::ordered_json proposal = nlohmann::ordered_json::object();
+    proposal["tool_name"] = call.name;
+    proposal["arguments"] = ChatStreamEvent::sorted(call.arguments);
+    proposal["status"] = "proposed";
+    loop.proposals.push_back(std::move(proposal));
+    loop.pending_write_calls.push_back(call);
+    loop.iteration_results.emplace_back(
+        call.id, fmt::format("Queued for user review — {} will be presented for approval.",
+                             tools::describe_tool_activity(call.name, call.arguments)));
+}
+
+}  // namespace
+
+tools::ToolResult search_manuscript_tool(ChatTurn& turn, const JsonValue& arguments) {
+    tools::ToolResult result;
+    result.tool_name = "search_manuscript";
+    std::optional<std::string> query = text_member(arguments, "query");
+    if (!query || query->empty()) {
+        result.message = "Missing required field: query";
+        return result;
+    }
+    if (!turn.vectors_dir) {
+        result.message = "No vector index available. Index the project first.";
+        return result;
+    }
+    std::vector<std::vector<float>> vectors;
+    try {
+        vectors = index::embed_texts(*turn.embedder, {*query}, turn.settings.embedding_model);
+    } catch (const AppError& error) {
+        result.message = "Embedding failed: " + error.message();
+        return result;
+    }
+    if (vectors.empty()) {
+        result.message = "Embedding returned empty result";
+        return result;
+    }
+    std::vector<index::RetrievedChunk> passages;
+    try {
+        index::VectorStore store = index::open_vector_store(*turn.vectors_dir);
+        try {
+            for (ChunkHit& hit : index::vector_search_chunks(store, vectors.front(), search_limit)) {
+                passages.push_back(index::retrieved_from_hit(std::move(hit)));
+            }
+        } catch (const std::exception& error) {
+            result.message = std::string("Search failed: ") + error.what();
+            return result;
+        }
+    } catch (const AppError& error) {
+        result.message = "Vector store error: " + error.message();
+        return result;
+    }
+    result.success = true;
+    if (passages.empty()) {
+        result.message = "No relevant passages found.";
+        return result;
+    }
+    result.message = index::format_retrieved_passages(passages);
+    record_trace_step(turn.tracer, "search_manuscript_tool", {{"query", *query}, {"results", passages.size()}});
+    return result;
+}
+
+void run_tool_call_step(ChatTurn& turn, const std::vector<ProviderToolCall>& calls) {
+    for (const ProviderToolCall& call : calls) {
+        // After Stop nothing more of the response runs; the loop ends at its next top.
+        if (turn.cancelled()) return;
+        switch (CallClass kind = classify(call.name)) {
+        case CallClass::read:
+        case CallClass::search: run_read(turn, call, kind); break;
+        case CallClass::executed_write: run_write(turn, call); break;
+        case CallClass::proposal: queue_proposal(turn, call); break;
+        }
+    }
+}
+
+}  // namespace pagora::chat_turn

@@ -1,0 +1,46 @@
+/// The end of a turn: the reply text, hidden markers, the stored message, "done" and the dumps.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "chat_turn/chat_turn.h"
+
+namespace pagora::chat_turn {
+
+/// Compact JSON for a marker: raw UTF-8, and every ">" written \u003e so no "-->" can end it early.
+std::string marker_json(const nlohmann::ordered_json& value);
+
+/// The response without tool calls becomes `final_content`: thinking stands in for an empty answer, a
+/// truncated answer gets its note, and "agent_loop_complete" is traced.
+void handle_final_answer(AgentLoopState& loop, Tracer& tracer, const ProviderResponse& response);
+
+/// Of proposals with one key (scene replacement by chapter and number; character, item and location
+/// updates by name) only the last survives, with its pending call.
+void deduplicate_proposals(AgentLoopState& loop, Tracer& tracer);
+
+/// One line of Markdown for a pending write call, or nothing for a tool it does not know.
+std::optional<std::string> describe_tool_operation(const ProviderToolCall& call);
+/// "I'd like to …" for the pending calls that have a description; empty when none has.
+std::string proposals_reply(const std::vector<ProviderToolCall>& calls);
+
+/// The markers (results, proposals, entities, calls, thinking and its duration), a newline and the
+/// reply; the reply alone when there is no marker.
+std::string build_saved_text(const AgentLoopState& loop, const std::vector<std::string>& mentions,
+                             std::string_view reply);
+
+/// The reply cut after every space (newlines stay inside the pieces).
+std::vector<std::string> reply_pieces(std::string_view reply);
+/// Eight pieces joined into each "token" text.
+std::vector<std::string> pseudo_stream_tokens(const std::vector<std::string>& pieces);
+
+/// Steps 1 to 10 after the agent loop, whatever way it ended.
+void complete_chat_turn(ChatTurn& turn);
+/// response.md, the stored message, "done" and the released flag; also after the single stream.
+void complete_common_tail(ChatTurn& turn);
+
+}  // namespace pagora::chat_turn

@@ -1,0 +1,288 @@
+#include "chat_turn/chat_turn.h"
+#include "chat_turn/prompt_texts.h"
+#include "chat_turn_fixture.h"
+#include "tools/tool_definitions.h"
+
+namespace pagora {
+namespace {
+
+using testing::ChatTurnTest;
+using Reply = testing::ScriptedModelServer::Reply;
+
+/// An Ollama stream whose final line carries these tool calls (name, arguments) and this text.
+Reply ollama_reply(std::vector<std::pair<std::string, json::Json>> calls, const std::string& content = "") {
+    json::Json message = {{"role", "assistant"}, {"content", content}};
+    if (!calls.empty()) {
+        json::Json list = json::Json::array();
+        for (auto& [name, arguments] : calls) list.push_back({{"function", {{"name", name}, {"arguments", arguments}}}});
+        message["tool_calls"] = list;
+    }
+    json::Json line = {{"model", "m"}, {"message", message}, {"done", false}};
+    return Reply{200, {json::dump(line) + "\n", "{\"message\":{\"role\":\"assistant\",\"content\":\"\"},\"done\":true}\n"}};
+}
+
+class AgentLoopTest : public ChatTurnTest {
+protected:
+    void SetUp() override {
+        ChatTurnTest::SetUp();
+        settings.provider_type = ProviderType::ollama;
+        settings.ollama_read_tools = settings.ollama_write_tools = true;
+        SQLite::Database connection = open_project_database(project_id);
+        book_id = new_uuid();
+        connection.exec("INSERT INTO books (id, name, concept) VALUES ('" + book_id + "', 'Tides', 'A harbour town.')");
+        connection.exec("INSERT INTO chapters (id, book_id, name, sort_order, summary) VALUES ('c1', '" + book_id +
+                        "', 'Arrival', 0, 'Mira lands. Nobody waits.')");
+        connection.exec("INSERT INTO chapters (id, book_id, name, sort_order) VALUES ('c2', '" + book_id + "', 'Storm', 1)");
+        connection.exec("INSERT INTO scenes (id, chapter_id, sort_order) VALUES ('s1', 'c1', 0), ('s2', 'c1', 1)");
+        connection.exec("INSERT INTO characters (id, name) VALUES ('p1', 'Mira'), ('p2', 'Bo')");
+        connection.exec("INSERT INTO project_memories (id, category, content) VALUES "
+                        "('m1', 'decision', 'Mira never swims.'), ('m2', 'note', 'The author is Ana.')");
+    }
+
+    json::Json request_body(std::size_t index) {
+        auto requests = model.requests();
+        EXPECT_GT(requests.size(), index);
+        return requests.size() > index ? json::Json::parse(requests[index].body) : json::Json();
+    }
+
+    std::string book_id;
+};
+
+TEST_F(AgentLoopTest, TheRequestOffersTheCatalogueAndTheProjectContext) {
+    write_settings();
+    model.script(ollama_reply({}, "Hello"));
+    ASSERT_TRUE(call("chat_send_message", turn_args("Hi")).ok);
+    json::Json body = request_body(0);
+    std::vector<std::string> offered;
+    for (const json::Json& tool : body["tools"]) offered.push_back(tool["function"]["name"].get<std::string>());
+    std::vector<std::string> catalogue;
+    for (auto group : {tools::build_read_tool_definitions(), tools::build_write_tool_definitions(),
+                       tools::build_prose_tool_definitions(), tools::build_outline_tool_definition()}) {
+        for (const auto& tool : group) catalogue.push_back(tool.name);
+    }
+    EXPECT_EQ(offered.size(), 34u);
+    EXPECT_EQ(offered, catalogue);
+
+    std::string system = body["messages"][0]["content"].get<std::string>();
+    EXPECT_TRUE(system.starts_with("YOUR ROLE:\nYou are Pagora — a creative writing assistant"));
+    const std::string joint = "\n\n---\n\n---DYNAMIC---\n\n---\n\n";
+    std::size_t first = system.find(joint);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(system.find(joint, first + 1), std::string::npos);
+    EXPECT_NE(system.find("\n\n---\n\n" + std::string(chat_turn::tools_text) + "\n\n---\n\nBOOK CONTEXT:\nA harbour town."),
+              std::string::npos);
+    EXPECT_NE(system.find("BOOK STRUCTURE (compact table of contents — chapter titles with one-line summaries for the "
+                          "active book, titles only for other books. For full chapter synopses or scene-level detail, "
+                          "use the read_outline tool):\n### Chapter 1: Arrival\n  Mira lands.\n  (2 scenes)\n"
+                          "### Chapter 2: Storm\n\n\nSTORY BIBLE: 2 characters — use read_story_bible to see "
+                          "characters, relationships, items, timelines, and what each character knows at each story "
+                          "event.\n\nSTORY BIBLE (auto-injected)\n\n"),
+              std::string::npos)
+        << system;
+    EXPECT_NE(system.find("over-emphasising them):\n### Decisions\n- Mira never swims.\n### Notes\n- The author is Ana."),
+              std::string::npos);
+    EXPECT_NE(system.find(joint + chat_turn::conversational_voice_text), std::string::npos);
+}
+
+TEST_F(AgentLoopTest, TheHistoryWindowAndContextUsage) {
+    settings.conversation_window = 16;
+    write_settings();
+    model.script(ollama_reply({}, "Hello"));
+    json::Json history = json::Json::array();
+    for (int index = 0; index < 18; ++index) {
+        bool assistant = index % 2 == 1;
+        std::string content = "item " + std::to_string(index);
+        if (assistant) content = "<!--tool_calls:[]--><!--thinking:\"x\"-->\n" + content;
+        history.push_back({{"role", assistant ? "assistant" : "user"}, {"content", content}});
+    }
+    ASSERT_TRUE(call("chat_send_message", turn_args("Now", history)).ok);
+    json::Json body = request_body(0);
+    ASSERT_EQ(body["messages"].size(), 18u);
+    EXPECT_EQ(body["messages"][1]["content"], "item 2");
+    EXPECT_EQ(body["messages"][2]["content"], "item 3");
+    EXPECT_EQ(body["messages"][17]["content"], "Now");
+    std::uint64_t used = 0;
+    for (const json::Json& message : body["messages"]) used += message["content"].get<std::string>().size();
+    auto usage = events_of("context_usage");
+    ASSERT_EQ(usage.size(), 1u);
+    EXPECT_EQ(json::dump(usage[0]["data"]),
+              R"({"used_chars":)" + std::to_string(used) + R"(,"budget_chars":65536,"message_count":16})");
+}
+
+TEST_F(AgentLoopTest, AProposalIsQueuedAndDescribed) {
+    write_settings();
+    model.script(ollama_reply({{"write_scene", {{"chapter_name", "Arrival"}, {"content", "Rain."}}}}));
+    model.script(ollama_reply({}));
+    ASSERT_TRUE(call("chat_send_message", turn_args("Write the arrival")).ok);
+
+    auto activity = events_of("tool_activity");
+    ASSERT_EQ(activity.size(), 1u);
+    EXPECT_EQ(json::dump(activity[0]["data"]),
+              R"({"tool_name":"write_scene","label":"Writing new scene in Arrival","status":"queued"})");
+    auto proposals = events_of("tool_proposals");
+    ASSERT_EQ(proposals.size(), 1u);
+    EXPECT_EQ(json::dump(proposals[0]["data"]),
+              R"([{"tool_name":"write_scene","arguments":{"chapter_name":"Arrival","content":"Rain."},"status":"proposed"}])");
+    json::Json second = request_body(1);
+    const json::Json& last = second["messages"].back();
+    EXPECT_EQ(last["role"], "tool");
+    EXPECT_EQ(last["content"], "Queued for user review — Writing new scene in Arrival will be presented for approval.");
+
+    auto done = events_of("done");
+    ASSERT_EQ(done.size(), 1u);
+    std::string saved = done[0]["data"]["content"].get<std::string>();
+    EXPECT_TRUE(saved.starts_with(R"(<!--tool_proposals:[{"tool_name":"write_scene","arguments":{"chapter_name":"Arrival","content":"Rain."},"status":"proposed"}]-->)"))
+        << saved;
+    EXPECT_TRUE(saved.ends_with("-->\nI'd like to Write a new scene in **Arrival**. Review the details below and click "
+                                "**Accept** when you're ready."))
+        << saved;
+    // The streamed reply was empty, and the proposals text reaches the panel through "done" alone.
+    EXPECT_TRUE(events_of("token").empty());
+    EXPECT_EQ(stored_replies(), 1);
+}
+
+TEST_F(AgentLoopTest, AReadAfterAWriteRunsAgain) {
+    write_settings();
+    model.script(ollama_reply({{"read_outline", json::Json::object()}}));
+    model.script(ollama_reply({{"create_chapter", {{"name", "Coda"}}}}));
+    model.script(ollama_reply({{"read_outline", json::Json::object()}}));
+    model.script(ollama_reply({{"read_outline", json::Json::object()}}));
+    model.script(ollama_reply({}, "Done"));
+    ASSERT_TRUE(call("chat_send_message", turn_args("Add a chapter")).ok);
+    std::vector<std::string> statuses;
+    for (const json::Json& event : events_of("tool_activity")) {
+        if (event["data"]["tool_name"] == "read_outline") statuses.push_back(event["data"]["status"]);
+    }
+    // The second read runs afresh after the write; the third is answered from the cache.
+    EXPECT_EQ(statuses, (std::vector<std::string>{"running", "done", "running", "done", "done"}));
+    EXPECT_EQ(model.requests().size(), 5u);
+}
+
+TEST_F(AgentLoopTest, AnExhaustedBudgetSendsOnlyTheWrapUp) {
+    settings.ollama_max_read_turns = 0;
+    write_settings();
+    model.script(Reply{200, {R"({"message":{"role":"assistant","content":"Summary."},"done":true})"}});
+    ASSERT_TRUE(call("chat_send_message", turn_args("Hi")).ok);
+    auto requests = model.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    json::Json body = json::Json::parse(requests[0].body);
+    EXPECT_FALSE(body.contains("tools"));
+    EXPECT_EQ(body["think"], false);
+    EXPECT_EQ(body["options"]["num_predict"], 300);
+    EXPECT_TRUE(body["messages"].back()["content"].get<std::string>().starts_with(
+        "[System: You have used all available tool calls for this turn. "));
+    auto done = events_of("done");
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0]["data"]["content"], "Summary.");
+}
+
+TEST_F(AgentLoopTest, RateLimitsAreRetriedThreeTimes) {
+    settings.provider_type = ProviderType::open_ai;
+    settings.openai_api_key = "sk-test-key-123456";
+    settings.openai_read_tools = settings.openai_write_tools = true;
+    write_settings();
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        model.script(Reply{429, {R"({"error":{"message":"Too many requests, slow down"}})"}});
+    }
+    ASSERT_TRUE(call("chat_send_message", turn_args("Hi")).ok);
+    std::vector<std::string> retries;
+    for (const json::Json& event : events_of("status")) {
+        std::string text = event["data"];
+        if (text.starts_with("Rate limited")) retries.push_back(text);
+    }
+    EXPECT_EQ(retries, (std::vector<std::string>{"Rate limited — retrying in 2s (attempt 1/3)...",
+                                                 "Rate limited — retrying in 4s (attempt 2/3)...",
+                                                 "Rate limited — retrying in 8s (attempt 3/3)..."}));
+    EXPECT_EQ(events_of("error").size(), 1u);
+    std::vector<json::Json> seen = seen_events();
+    EXPECT_EQ(seen.back()["type"], "done");
+    EXPECT_EQ(model.requests().size(), 4u);
+}
+
+TEST_F(AgentLoopTest, AWholeReplyIsShownAsTokensAndTheLoopIsDumped) {
+    settings.provider_type = ProviderType::anthropic;
+    settings.anthropic_api_key = "sk-ant-secret-9999";
+    settings.anthropic_read_tools = settings.anthropic_write_tools = true;
+    settings.debug_dump_requests = true;
+    write_settings();
+    std::string words;
+    for (int word = 0; word < 17; ++word) words += (word ? " w" : "w") + std::to_string(word);
+    json::Json reply = {{"content", json::Json::array({{{"type", "text"}, {"text", words}}})},
+                        {"usage", {{"input_tokens", 10}, {"output_tokens", 17}}}};
+    model.script(Reply{200, {json::dump(reply)}});
+    ASSERT_TRUE(call("chat_send_message", turn_args("Hi")).ok);
+    std::vector<std::string> tokens;
+    for (const json::Json& event : events_of("token")) tokens.push_back(event["data"]);
+    ASSERT_EQ(tokens.size(), 3u);
+    EXPECT_EQ(tokens[2], "w16");
+    auto done = events_of("done");
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0]["data"]["content"], words);
+
+    std::filesystem::path folder;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(working_dir()) / "debug")) {
+        if (entry.path().filename() == "loop.md") folder = entry.path().parent_path();
+    }
+    ASSERT_FALSE(folder.empty());
+    std::string loop = testing::read_file(folder / "loop.md");
+    EXPECT_TRUE(loop.starts_with("# Agent Loop Iterations\n\n## Iteration 1\n\n*Total messages: 2 (0 new since initial request)*"))
+        << loop;
+    EXPECT_NE(loop.find("| Prompt tokens | 10 |\n| Completion tokens | 17 |\n"), std::string::npos);
+    std::string request = testing::read_file(folder / "request.md");
+    EXPECT_NE(request.find("| Provider | Anthropic |\n"), std::string::npos);
+    EXPECT_NE(request.find("## Tool Definitions\n\n### `read_entity`\n\n"), std::string::npos);
+    EXPECT_EQ(request.find("sk-ant-secret-9999"), std::string::npos);
+    EXPECT_NE(testing::read_file(folder / "response.md").find("| Agent iterations | 1 |"), std::string::npos);
+}
+
+TEST_F(AgentLoopTest, StopBeforeAWritingResponseEndsCreatesNothing) {
+    json::Json line = {{"model", "m"},
+                       {"message",
+                        {{"role", "assistant"},
+                         {"content", "Making it"},
+                         {"tool_calls", json::Json::array({{{"function", {{"name", "create_book"}, {"arguments", {{"name", "Sequel"}}}}}}})}}},
+                       {"done", false}};
+    testing::HoldingServer peer({json::dump(line) + "\n"});
+    settings.ollama_base_url = peer.base();
+    write_settings();
+    Outcome outcome;
+    std::thread turn([&] { outcome = call("chat_send_message", turn_args("Start book two")); });
+    ASSERT_TRUE(wait_for_event("token"));
+    auto pressed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(call("chat_cancel_generation", json::Json::object()).ok);
+    ASSERT_TRUE(wait_for_event("done"));
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(1));
+    turn.join();
+    EXPECT_TRUE(outcome.ok);
+    auto closed = peer.wait_for_close(std::chrono::seconds(5));
+    ASSERT_TRUE(closed.has_value());
+    EXPECT_LT(*closed - pressed, std::chrono::seconds(1));
+    SQLite::Database connection = open_project_database(project_id);
+    EXPECT_EQ(connection.execAndGet("SELECT COUNT(*) FROM books").getInt(), 1);
+    EXPECT_TRUE(events_of("tool_activity").empty());
+}
+
+}  // namespace
+}  // namespace pagora
+
+namespace pagora {
+namespace {
+
+TEST(SearchManuscriptTool, ChecksItsQueryAndItsIndex) {
+    chat_turn::ChatTurn turn;
+    turn.settings = settings_default();
+    turn.settings.embedding_provider = EmbeddingProvider::ollama;
+    turn.settings.ollama_base_url = testing::dead_base_url();
+    turn.embedder = index::embedding_client_from_settings(turn.settings);
+    EXPECT_EQ(chat_turn::search_manuscript_tool(turn, {{"query", 7}}).message, "Missing required field: query");
+    EXPECT_EQ(chat_turn::search_manuscript_tool(turn, {{"query", ""}}).message, "Missing required field: query");
+    EXPECT_EQ(chat_turn::search_manuscript_tool(turn, {{"query", "tide"}}).message,
+              "No vector index available. Index the project first.");
+    turn.vectors_dir = std::filesystem::temp_directory_path() / ("pagora-vectors-" + new_uuid());
+    tools::ToolResult failed = chat_turn::search_manuscript_tool(turn, {{"query", "tide"}});
+    EXPECT_FALSE(failed.success);
+    EXPECT_TRUE(failed.message.starts_with("Embedding failed: ")) << failed.message;
+}
+
+}  // namespace
+}  // namespace pagora

@@ -1,0 +1,358 @@
+#include <regex>
+
+#include "chat_turn_fixture.h"
+
+namespace pagora {
+namespace {
+
+using testing::ChatTurnTest;
+using Reply = testing::ScriptedModelServer::Reply;
+
+const std::regex uuid_pattern("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+
+std::string ollama_line(const std::string& content, bool done = false) {
+    json::Json line = json::Json::object();
+    line["model"] = "m";
+    line["message"] = {{"role", "assistant"}, {"content", content}};
+    line["done"] = done;
+    return json::dump(line) + "\n";
+}
+
+/// The recorded stream of "Hel", "lo" by each provider, in the pieces its server wrote.
+std::vector<std::string> hello_stream(ProviderType provider) {
+    switch (provider) {
+    case ProviderType::ollama:
+        return {ollama_line("Hel"), ollama_line("lo"),
+                "{\"model\":\"m\",\"message\":{\"role\":\"assistant\",\"content\":\"\"},\"done\":true,"
+                "\"prompt_eval_count\":12,\"eval_count\":2}\n"};
+    case ProviderType::open_ai:
+        return {"data: {\"choices\":[{\"delta\":{\"content\":\"Hel\"}}]}\n\n",
+                "data: {\"choices\":[{\"delta\":{\"content\":\"lo\"}}]}\n\n", "data: [DONE]\n\n"};
+    case ProviderType::anthropic:
+        return {"event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"delta\":{\"type\":\"text_delta\",\"text\":\"Hel\"}}\n\n",
+                "event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"delta\":{\"type\":\"text_delta\",\"text\":\"lo\"}}\n\n",
+                "event: message_delta\ndata: {\"type\":\"message_delta\",\"usage\":{\"output_tokens\":2}}\n\n"};
+    default:
+        return {"data: {\"type\":\"token\",\"content\":\"Hel\"}\n\n", "data: {\"type\":\"token\",\"content\":\"lo\"}\n\n",
+                "data: {\"type\":\"done\"}\n\n"};
+    }
+}
+
+TEST_F(ChatTurnTest, APlainAnswerStreamsFromEveryProviderAndIsStored) {
+    const std::vector<std::string> route_keys{"chapters",        "retrieval_mode", "search_queries", "structural_refs",
+                                              "task_type",       "title",          "tone",           "write_action"};
+    for (ProviderType provider :
+         {ProviderType::ollama, ProviderType::open_ai, ProviderType::anthropic, ProviderType::subscription}) {
+        SCOPED_TRACE(static_cast<int>(provider));
+        events.clear();
+        settings.provider_type = provider;
+        settings.openai_api_key = settings.anthropic_api_key = settings.subscription_token = "sk-test-key-123456";
+        write_settings();
+        model.script({200, hello_stream(provider)});
+
+        // The subscription service is always offered tools in a project, so its single stream runs without one.
+        bool in_project = provider != ProviderType::subscription;
+        json::Json args = turn_args("Hi");
+        if (!in_project) args["projectId"] = args["groupId"] = "";
+        Outcome outcome = call("chat_send_message", args);
+        ASSERT_TRUE(outcome.ok) << outcome.answer.dump();
+        EXPECT_TRUE(outcome.answer.is_null());
+
+        std::vector<json::Json> seen = seen_events();
+        ASSERT_EQ(seen.size(), 6u) << json::dump(json::Json(seen));
+        for (const json::Json& event : seen) {
+            std::vector<std::string> keys;
+            for (const auto& [key, value] : event.items()) keys.push_back(key);
+            EXPECT_EQ(keys, (std::vector<std::string>{"type", "data"}));
+        }
+        EXPECT_EQ(json::dump(seen[0]), R"({"type":"status","data":"Analysing message..."})");
+        EXPECT_EQ(seen[1]["type"], "route");
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : seen[1]["data"].items()) keys.push_back(key);
+        EXPECT_EQ(keys, route_keys);
+        EXPECT_EQ(json::dump(seen[1]["data"]),
+                  R"({"chapters":[],"retrieval_mode":"semantic","search_queries":[],"structural_refs":[],)"
+                  R"("task_type":"question","title":null,"tone":"conversational","write_action":false})");
+        EXPECT_EQ(seen[2]["type"], "context_usage");
+        EXPECT_EQ(json::dump(seen[3]), R"({"type":"token","data":"Hel"})");
+        EXPECT_EQ(json::dump(seen[4]), R"({"type":"token","data":"lo"})");
+        ASSERT_EQ(seen[5]["type"], "done");
+        EXPECT_EQ(seen[5]["data"]["content"], "Hello");
+        if (!in_project) {
+            EXPECT_TRUE(seen[5]["data"]["message_id"].is_null());
+            continue;
+        }
+        std::string message_id = seen[5]["data"]["message_id"].get<std::string>();
+        EXPECT_TRUE(std::regex_match(message_id, uuid_pattern)) << message_id;
+
+        SQLite::Database connection = open_project_database(project_id);
+        SQLite::Statement row(connection, "SELECT role, content, group_id FROM chat_messages WHERE id = ?1");
+        row.bind(1, message_id);
+        ASSERT_TRUE(row.executeStep());
+        EXPECT_EQ(row.getColumn(0).getString(), "assistant");
+        EXPECT_EQ(row.getColumn(1).getString(), "Hello");
+        EXPECT_EQ(row.getColumn(2).getString(), group_id);
+    }
+}
+
+TEST_F(ChatTurnTest, TheRequestCarriesThePersonaTheHistoryAndTheMessage) {
+    settings.provider_type = ProviderType::ollama;
+    write_settings();
+    model.script({200, hello_stream(ProviderType::ollama)});
+    json::Json history = json::Json::array();
+    history.push_back({{"role", "user"}, {"content", "Earlier"}});
+    history.push_back(json::Json::array({"assistant", "Reply"}));
+    ASSERT_TRUE(call("chat_send_message", turn_args("Hi", history)).ok);
+
+    auto requests = model.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].request_line, "POST /api/chat HTTP/1.1");
+    json::Json body = json::Json::parse(requests[0].body);
+    ASSERT_EQ(body["messages"].size(), 4u);
+    EXPECT_EQ(body["messages"][0]["role"], "system");
+    EXPECT_TRUE(body["messages"][0]["content"].get<std::string>().starts_with(
+        "YOUR ROLE:\nYou are Pagora — a creative writing assistant"));
+    EXPECT_EQ(json::dump(body["messages"][1]), R"({"role":"user","content":"Earlier"})");
+    EXPECT_EQ(json::dump(body["messages"][2]), R"({"role":"assistant","content":"Reply"})");
+    EXPECT_EQ(json::dump(body["messages"][3]), R"({"role":"user","content":"Hi"})");
+    EXPECT_FALSE(body.contains("tools"));
+    EXPECT_EQ(body["stream"], true);
+    EXPECT_EQ(json::dump(body["options"]), R"({"temperature":0.7,"num_ctx":16384})");
+    EXPECT_EQ(body["keep_alive"], "30m");
+}
+
+TEST_F(ChatTurnTest, ThinkingThenTextIsStoredBehindItsMarkers) {
+    settings.provider_type = ProviderType::ollama;
+    write_settings();
+    model.script({200,
+                  {"{\"message\":{\"role\":\"assistant\",\"content\":\"\",\"thinking\":\"Weigh --> options\"},\"done\":false}\n",
+                   ollama_line("Answer"), ollama_line("", true)}});
+    ASSERT_TRUE(call("chat_send_message", turn_args("Hi")).ok);
+    auto thinking = events_of("thinking");
+    ASSERT_EQ(thinking.size(), 1u);
+    EXPECT_EQ(thinking[0]["data"], "Weigh --> options");
+    auto done = events_of("done");
+    ASSERT_EQ(done.size(), 1u);
+    const std::string expected = "<!--thinking:\"Weigh --\\u003e options\"--><!--thinking_duration:0-->\nAnswer";
+    EXPECT_EQ(done[0]["data"]["content"], expected);
+    SQLite::Database connection = open_project_database(project_id);
+    EXPECT_EQ(connection.execAndGet("SELECT content FROM chat_messages WHERE role = 'assistant'").getString(), expected);
+}
+
+TEST_F(ChatTurnTest, FailuresBeforeTheAnswerRejectTheCall) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string message;
+        bool events_expected;
+    };
+    const Case cases[] = {
+        {"settings file unreadable",
+         [&] { std::filesystem::create_directories(data.settings_file()); },
+         "Invalid project: Settings error: ", false},
+        {"ollama 404",
+         [&] {
+             settings.provider_type = ProviderType::ollama;
+             write_settings();
+             model.script({404, {"{\"error\":\"model 'm' not found\"}"}});
+         },
+         "Invalid project: Model 'm' not found. Check your model setting or try a different model.", true},
+        {"AI switched off",
+         [&] {
+             settings.provider_type = ProviderType::none;
+             write_settings();
+         },
+         "Invalid project: AI is disabled. Select a provider in Settings → AI.", true},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        events.clear();
+        std::error_code ignored;
+        std::filesystem::remove_all(data.settings_file(), ignored);
+        entry.arrange();
+        Outcome outcome = call("chat_send_message", turn_args("Hi"));
+        ASSERT_FALSE(outcome.ok);
+        EXPECT_EQ(outcome.answer["type"], "invalid");
+        EXPECT_TRUE(outcome.answer["message"].get<std::string>().starts_with(entry.message))
+            << outcome.answer["message"];
+        EXPECT_EQ(!seen_events().empty(), entry.events_expected);
+        EXPECT_TRUE(events_of("done").empty());
+    }
+    EXPECT_EQ(stored_replies(), 0);
+}
+
+TEST_F(ChatTurnTest, ProviderRequestsHaveTheirHeadersAndKeyChecks) {
+    settings.provider_type = ProviderType::anthropic;
+    settings.anthropic_api_key = "sk-ant-secret-9999";
+    write_settings();
+    model.script({200, hello_stream(ProviderType::anthropic)});
+    ASSERT_TRUE(call("chat_send_message", turn_args("Hi")).ok);
+    auto requests = model.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].request_line, "POST /v1/messages HTTP/1.1");
+    EXPECT_EQ(requests[0].header("anthropic-version"), "2023-06-01");
+    EXPECT_EQ(requests[0].header("x-api-key"), "sk-ant-secret-9999");
+    EXPECT_NE(requests[0].body.find("\"max_tokens\":4096"), std::string::npos) << requests[0].body;
+
+    settings.provider_type = ProviderType::open_ai;
+    settings.openai_api_key = "";
+    write_settings();
+    Outcome outcome = call("chat_send_message", turn_args("Hi"));
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(model.requests().size(), 1u);
+}
+
+TEST_F(ChatTurnTest, DoneNamesAMessageOnlyWhenItWasStored) {
+    settings.provider_type = ProviderType::ollama;
+    write_settings();
+    struct Case {
+        const char* name;
+        std::string group;
+        std::string project;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"group that does not exist", new_uuid(), project_id, false},
+        {"no group", "", project_id, false},
+        {"no project", group_id, "", false},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        events.clear();
+        model.script({200, hello_stream(ProviderType::ollama)});
+        json::Json args = turn_args("Hi");
+        args["groupId"] = entry.group;
+        args["projectId"] = entry.project;
+        ASSERT_TRUE(call("chat_send_message", args).ok);
+        auto done = events_of("done");
+        ASSERT_EQ(done.size(), 1u);
+        EXPECT_EQ(done[0]["data"]["content"], "Hello");
+        EXPECT_TRUE(done[0]["data"]["message_id"].is_null());
+    }
+    EXPECT_EQ(stored_replies(), 0);
+}
+
+TEST_F(ChatTurnTest, AProjectIdThatIsNotAUuidIsRefused) {
+    settings.provider_type = ProviderType::ollama;
+    write_settings();
+    json::Json args = turn_args("Hi");
+    args["projectId"] = "../../elsewhere";
+    Outcome outcome = call("chat_send_message", args);
+    ASSERT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.answer["type"], "invalid");
+    EXPECT_TRUE(seen_events().empty());
+    EXPECT_TRUE(model.requests().empty());
+}
+
+TEST_F(ChatTurnTest, RequestDumpsAndTheTrace) {
+    settings.provider_type = ProviderType::ollama;
+    settings.debug_dump_requests = true;
+    settings.show_trace = true;
+    write_settings();
+    group_id = add_group("a/b?");
+    model.script({200, hello_stream(ProviderType::ollama)});
+    ASSERT_TRUE(call("chat_send_message", turn_args("Hi")).ok);
+
+    std::vector<std::filesystem::path> folders;
+    for (const auto& day : std::filesystem::directory_iterator(std::filesystem::path(working_dir()) / "debug")) {
+        EXPECT_TRUE(std::regex_match(day.path().filename().string(), std::regex("chat_\\d{4}-\\d{2}-\\d{2}")));
+        for (const auto& turn : std::filesystem::directory_iterator(day.path())) folders.push_back(turn.path());
+    }
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_TRUE(std::regex_match(folders[0].filename().string(), std::regex("\\d{2}-\\d{2}-\\d{2}_a_b_")))
+        << folders[0];
+    std::string request = testing::read_file(folders[0] / "request.md");
+    EXPECT_TRUE(request.starts_with("# AI Request Dump\n\n## Metadata\n\n| Key | Value |\n|-----|-------|\n")) << request;
+    for (const char* row : {"| Provider | Ollama |\n", "| Model | m |\n", "| Temperature | 0.7 |\n",
+                            "| Max tokens | default |\n", "| Tools | 0 |\n", "| Messages | 2 |\n\n## Messages\n\n",
+                            "### Message 2 — USER\n\nHi\n\n---\n\n"}) {
+        EXPECT_NE(request.find(row), std::string::npos) << row;
+    }
+    EXPECT_EQ(request.find("## Tool Definitions"), std::string::npos);
+    std::string response = testing::read_file(folders[0] / "response.md");
+    EXPECT_TRUE(response.starts_with("# AI Response\n\n## Metadata\n\n| Key | Value |\n|-----|-------|\n| Elapsed | "));
+    EXPECT_NE(response.find("| Agent iterations | 0 |\n\n## Token Usage\n\n| Metric | Count |\n"), std::string::npos);
+    EXPECT_TRUE(response.ends_with("\n## Full Response\n\n````markdown\nHello\n````\n")) << response;
+
+    std::vector<json::Json> seen = seen_events();
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen.back()["type"], "done");
+    const json::Json& trace = seen[seen.size() - 2];
+    ASSERT_EQ(trace["type"], "trace");
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : trace["data"].items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"steps", "total_ms"}));
+    EXPECT_TRUE(trace["data"]["steps"].is_array());
+    EXPECT_EQ(events_of("trace").size(), 1u);
+}
+
+TEST_F(ChatTurnTest, AStreamErrorIsShownAndThePartialReplyKept) {
+    settings.provider_type = ProviderType::ollama;
+    write_settings();
+    model.script({200, {ollama_line("Part"), "{\"error\":\"model crashed\",\"done\":false}\n"}});
+    ASSERT_TRUE(call("chat_send_message", turn_args("Hi")).ok);
+    auto errors = events_of("error");
+    ASSERT_EQ(errors.size(), 1u);
+    auto done = events_of("done");
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0]["data"]["content"], "Part");
+    EXPECT_EQ(stored_replies(), 1);
+}
+
+TEST_F(ChatTurnTest, CancelWithoutATurnDoesNothing) {
+    Outcome outcome = call("chat_cancel_generation", json::Json::object());
+    ASSERT_TRUE(outcome.ok);
+    EXPECT_TRUE(outcome.answer.is_null());
+}
+
+/// Stop while the model has said nothing, and Stop in the middle of the stream: the turn ends at once
+/// with "done", and the provider's connection is closed.
+TEST_F(ChatTurnTest, StopEndsTheTurnWithinASecond) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> chunks;
+        std::string content;
+        std::int64_t stored;
+    };
+    const Case cases[] = {
+        {"before any answer", {}, "", 0},
+        {"mid-stream", {ollama_line("Hel")}, "Hel", 1},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        events.clear();
+        testing::HoldingServer peer(entry.chunks);
+        settings.provider_type = ProviderType::ollama;
+        settings.ollama_base_url = peer.base();
+        write_settings();
+        Outcome outcome;
+        std::thread turn([&] { outcome = call("chat_send_message", turn_args("Hi")); });
+        ASSERT_TRUE(peer.wait_for_request());
+        if (!entry.chunks.empty()) {
+            ASSERT_TRUE(wait_for_event("token"));
+        }
+        auto pressed = std::chrono::steady_clock::now();
+        ASSERT_TRUE(call("chat_cancel_generation", json::Json::object()).ok);
+        ASSERT_TRUE(wait_for_event("done"));
+        auto done_at = std::chrono::steady_clock::now();
+        turn.join();
+        EXPECT_LT(done_at - pressed, std::chrono::seconds(1));
+        auto closed = peer.wait_for_close(std::chrono::seconds(5));
+        ASSERT_TRUE(closed.has_value());
+        EXPECT_LT(*closed - pressed, std::chrono::seconds(1));
+        EXPECT_TRUE(outcome.ok) << outcome.answer.dump();
+        auto done = events_of("done");
+        ASSERT_EQ(done.size(), 1u);
+        EXPECT_EQ(done[0]["data"]["content"], entry.content);
+        EXPECT_EQ(done[0]["data"]["message_id"].is_null(), entry.stored == 0);
+        EXPECT_TRUE(events_of("error").empty());
+        EXPECT_EQ(stored_replies(), entry.stored);
+        {
+            SQLite::Database connection = open_project_database(project_id);
+            connection.exec("DELETE FROM chat_messages");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pagora

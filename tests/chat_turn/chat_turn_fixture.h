@@ -1,0 +1,303 @@
+/// A scratch project, a scripted loopback model server and a runner of chat turns that keeps every
+/// event the turn sends.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/managed_states.h"
+#include "chat/chat_store.h"
+#include "chat_turn/chat_turn_commands.h"
+#include "database/connection.h"
+#include "database/project_layout.h"
+#include "ipc/dispatcher.h"
+#include "json/document.h"
+#include "json/record.h"
+#include "settings/service_addresses.h"
+#include "settings/settings.h"
+#include "settings/settings_file.h"
+#include "support/loopback_server.h"
+#include "support/scratch_data_dir.h"
+
+namespace pagora::testing {
+
+/// Answers the four chat endpoints from a script: a status, and for 200 a body sent in the given
+/// pieces, one write each. Requests are kept as their exact bytes.
+struct ScriptedModelServer {
+    struct Reply {
+        int status = 200;
+        std::vector<std::string> pieces;
+    };
+
+    LoopbackServer server;
+    std::mutex mutex;
+    std::deque<Reply> replies;
+    std::string base;
+
+    ScriptedModelServer() {
+        for (const char* path : {"/api/chat", "/v1/chat/completions", "/v1/messages", "/api/tester/stream",
+                                 "/api/tester/chat"}) {
+            server.post(path, [this](const httplib::Request&, httplib::Response& response) { answer(response); });
+        }
+        base = server.start();
+    }
+
+    void script(Reply reply) {
+        std::lock_guard lock(mutex);
+        replies.push_back(std::move(reply));
+    }
+
+    void answer(httplib::Response& response) {
+        Reply reply;
+        {
+            std::lock_guard lock(mutex);
+            if (!replies.empty()) {
+                reply = std::move(replies.front());
+                replies.pop_front();
+            } else {
+                reply.status = 500;
+            }
+        }
+        response.status = reply.status;
+        if (reply.status != 200) {
+            std::string body;
+            for (const std::string& piece : reply.pieces) body += piece;
+            response.set_content(body, "application/json");
+            return;
+        }
+        auto pieces = std::make_shared<std::vector<std::string>>(std::move(reply.pieces));
+        response.set_chunked_content_provider("text/event-stream", [pieces](std::size_t, httplib::DataSink& sink) {
+            for (const std::string& piece : *pieces) {
+                if (!sink.write(piece.data(), piece.size())) return false;
+            }
+            sink.done();
+            return true;
+        });
+    }
+
+    std::vector<RawRequest> requests() { return server.raw_requests(); }
+};
+
+/// One TCP peer on 127.0.0.1 that answers nothing, or a status line and some chunks, and then waits
+/// for the client to close; it notes when that happened.
+class HoldingServer {
+public:
+    explicit HoldingServer(std::vector<std::string> chunks = {}) : chunks_(std::move(chunks)) {
+        listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listen_fd_, 4);
+        socklen_t length = sizeof address;
+        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        base_ = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~HoldingServer() {
+        stopping_ = true;
+        ::shutdown(listen_fd_, SHUT_RDWR);
+        thread_.join();
+        ::close(listen_fd_);
+    }
+    const std::string& base() const { return base_; }
+
+    /// Waits until the request arrived; false after `limit`.
+    bool wait_for_request(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return received_; });
+    }
+    /// The instant the client closed the connection, once it has.
+    std::optional<std::chrono::steady_clock::time_point> wait_for_close(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, limit, [&] { return closed_at_.has_value(); });
+        return closed_at_;
+    }
+
+private:
+    void serve() {
+        int client = ::accept(listen_fd_, nullptr, nullptr);
+        if (client < 0) return;
+        std::string bytes;
+        char buffer[8192];
+        // Read the head and a body of Content-Length bytes.
+        while (true) {
+            ssize_t count = ::recv(client, buffer, sizeof buffer, 0);
+            if (count <= 0) break;
+            bytes.append(buffer, static_cast<std::size_t>(count));
+            std::size_t head_end = bytes.find("\r\n\r\n");
+            if (head_end == std::string::npos) continue;
+            RawRequest request = parse_raw_request(bytes);
+            std::size_t length = std::stoul(request.header("Content-Length").empty() ? "0" : request.header("Content-Length"));
+            if (bytes.size() >= head_end + 4 + length) break;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            received_ = true;
+        }
+        changed_.notify_all();
+        if (!chunks_.empty()) {
+            std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/x-ndjson\r\nTransfer-Encoding: chunked\r\n\r\n";
+            ::send(client, head.data(), head.size(), MSG_NOSIGNAL);
+            for (const std::string& chunk : chunks_) {
+                char size[32];
+                int size_length = std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
+                std::string framed = std::string(size, static_cast<std::size_t>(size_length)) + chunk + "\r\n";
+                ::send(client, framed.data(), framed.size(), MSG_NOSIGNAL);
+            }
+        }
+        while (!stopping_) {
+            pollfd fd{client, POLLIN, 0};
+            if (::poll(&fd, 1, 10) > 0) {
+                ssize_t count = ::recv(client, buffer, sizeof buffer, 0);
+                if (count <= 0) {
+                    std::lock_guard lock(mutex_);
+                    closed_at_ = std::chrono::steady_clock::now();
+                    break;
+                }
+            }
+        }
+        changed_.notify_all();
+        ::close(client);
+    }
+
+    std::vector<std::string> chunks_;
+    int listen_fd_ = -1;
+    std::string base_;
+    std::thread thread_;
+    std::atomic<bool> stopping_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool received_ = false;
+    std::optional<std::chrono::steady_clock::time_point> closed_at_;
+};
+
+/// A project with a database and a conversation, the chat turn's commands, and the settings file.
+class ChatTurnTest : public ::testing::Test {
+protected:
+    struct Outcome {
+        bool ok = false;
+        json::Json answer;
+    };
+
+    void SetUp() override {
+        project_id = new_uuid();
+        std::filesystem::path working_dir = data.path() / "projects" / project_id;
+        std::filesystem::create_directories(working_dir);
+        init_or_migrate_database(working_dir / "database.sqlite");
+        group_id = add_group("Conversation");
+        chat_turn::register_chat_turn_commands(registry);
+        register_managed_states(states);
+        settings = settings_default();
+        settings.generation_model = "m";
+        settings.generation_temperature = 0.7;
+        settings.ollama_base_url = model.base;
+        // One streamed answer unless a test offers tools.
+        settings.ollama_read_tools = settings.ollama_write_tools = false;
+        settings.openai_read_tools = settings.openai_write_tools = false;
+        settings.anthropic_read_tools = settings.anthropic_write_tools = false;
+        setenv(test_service_url_variable, model.base.c_str(), 1);
+    }
+    void TearDown() override { unsetenv(test_service_url_variable); }
+
+    std::string working_dir() const { return (data.path() / "projects" / project_id).string(); }
+
+    std::string add_group(const std::string& name) {
+        std::string id = new_uuid();
+        SQLite::Database connection = open_project_database(project_id);
+        SQLite::Statement insert(connection, "INSERT INTO chat_groups (id, name) VALUES (?1, ?2)");
+        insert.bind(1, id);
+        insert.bind(2, name);
+        insert.exec();
+        return id;
+    }
+
+    void write_settings() { save_settings(settings); }
+
+    json::Json turn_args(const std::string& message, json::Json history = json::Json::array()) {
+        json::Json args = json::Json::object();
+        args["projectId"] = project_id;
+        args["groupId"] = group_id;
+        args["message"] = message;
+        args["history"] = std::move(history);
+        args["onEvent"] = 1;
+        return args;
+    }
+
+    /// Runs a command on this thread, as a task worker would.
+    Outcome call(const std::string& name, const json::Json& args) {
+        Outcome outcome;
+        const ipc::CommandRow* row = registry.find(name);
+        if (!row) {
+            ADD_FAILURE() << name << " is not registered";
+            return outcome;
+        }
+        ipc::Call request;
+        request.command = name;
+        request.arguments = std::make_shared<const json::Document>(json::parse(json::dump(args)));
+        request.reply.resolve = [&](const json::Json& value) { outcome = {true, value}; };
+        request.reply.reject = [&](const json::Json& value) { outcome = {false, value}; };
+        request.channels = [this](const json::Node*, ipc::Channel& out) {
+            out = ipc::Channel([this](const json::Json& event) {
+                {
+                    std::lock_guard lock(events_mutex);
+                    events.push_back(event);
+                }
+                events_changed.notify_all();
+            });
+            return true;
+        };
+        ipc::Dispatcher::run_now(*row, request, states);
+        return outcome;
+    }
+
+    std::vector<json::Json> seen_events() {
+        std::lock_guard lock(events_mutex);
+        return events;
+    }
+    /// Waits until an event of that type arrived; false after 20 seconds.
+    bool wait_for_event(const std::string& type) {
+        std::unique_lock lock(events_mutex);
+        return events_changed.wait_for(lock, std::chrono::seconds(20), [&] {
+            for (const json::Json& event : events) {
+                if (event["type"] == type) return true;
+            }
+            return false;
+        });
+    }
+    std::vector<json::Json> events_of(const std::string& type) {
+        std::vector<json::Json> out;
+        for (const json::Json& event : seen_events()) {
+            if (event["type"] == type) out.push_back(event);
+        }
+        return out;
+    }
+
+    std::int64_t stored_replies() {
+        SQLite::Database connection = open_project_database(project_id);
+        return connection.execAndGet("SELECT COUNT(*) FROM chat_messages WHERE role = 'assistant'").getInt64();
+    }
+
+    ScratchDataDir data;
+    ScriptedModelServer model;
+    std::string project_id;
+    std::string group_id;
+    Settings settings;
+    ipc::Registry registry;
+    ipc::StateRegistry states;
+    std::mutex events_mutex;
+    std::condition_variable events_changed;
+    std::vector<json::Json> events;
+};
+
+}  // namespace pagora::testing

@@ -1,0 +1,336 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+#include <mutex>
+
+#include "chat_turn/chat_events.h"
+#include "chat_turn/progress_status.h"
+#include "chat_turn/request_dump.h"
+#include "chat_turn/turn_completion.h"
+#include "chat_turn/turn_utilities.h"
+#include "json/record.h"
+
+namespace pagora::chat_turn {
+namespace {
+
+TEST(TurnUtilities, CondensePreviousReply) {
+    std::string para(280, 'a');
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string expected;
+    };
+    const std::string six_hundred(600, 'x');
+    const std::string long_text(2000, 'y');
+    // "é" spans bytes 299 and 300, so the head stops before it.
+    std::string split = std::string(299, 'h') + "\xC3\xA9" + std::string(1000, 't');
+    const Case cases[] = {
+        {"600 bytes stay whole", "  " + six_hundred + "\n", six_hundred},
+        {"601 bytes are condensed", six_hundred + "z", std::string(300, 'x') + "\n\n[…]\n\n" + std::string(399, 'x') + "z"},
+        {"markers only", "<!--tool_proposals:[]--> <!--thinking:\"a\"-->  ", ""},
+        {"paragraphs", para + "\n\nsecond" + std::string(600, 'b') + "\n\nend", para + "\n\n[…]\n\nend"},
+        {"no blank line in the tail", long_text, std::string(300, 'y') + "\n\n[…]\n\n" + std::string(400, 'y')},
+        {"character at byte 300", split, std::string(299, 'h') + "\n\n[…]\n\n" + std::string(400, 't')},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        MessageInput message{"assistant", entry.content};
+        EXPECT_EQ(condense_previous_reply(&message), entry.expected);
+    }
+    EXPECT_EQ(condense_previous_reply(nullptr), std::nullopt);
+    EXPECT_EQ(non_empty_text(condense_previous_reply(&(const MessageInput&)MessageInput{"assistant", "  "})),
+              std::nullopt);
+}
+
+TEST(TurnUtilities, MarkersAndHistoryWalks) {
+    EXPECT_EQ(strip_leading_markers("\n<!--tool_results:[]-->\n<!--thinking:\"x\"-->Text <!--tool_calls:[]-->"),
+              "Text <!--tool_calls:[]-->");
+    EXPECT_EQ(strip_leading_markers("<!--thinking:\"never closed"), "<!--thinking:\"never closed");
+    std::vector<MessageInput> history{{"user", "1"}, {"user", "2"}, {"assistant", "3"}, {"user", "4"},
+                                      {"assistant", "5"}, {"user", "6"}};
+    std::vector<std::string> seen;
+    for (const MessageInput* item : recent_user_messages(history, 4)) seen.push_back(item->content);
+    EXPECT_EQ(seen, (std::vector<std::string>{"6", "4"}));
+    ASSERT_NE(last_assistant_message(history), nullptr);
+    EXPECT_EQ(last_assistant_message(history)->content, "5");
+    MessageInput middle{"assistant", "text <!--tool_entities:[]--> more"};
+    EXPECT_TRUE(has_hidden_markers(&middle));
+    EXPECT_FALSE(has_hidden_markers(nullptr));
+    EXPECT_TRUE(is_listed_phrase({"yes", "ok"}, "ok"));
+    EXPECT_FALSE(is_listed_phrase({"yes", "ok"}, "OK"));
+    EXPECT_EQ(collect_formatted_lines({"a", "b"}), (std::vector<std::string>{"- a", "- b"}));
+}
+
+TEST(TurnUtilities, MessageInputReadsObjectsAndPairs) {
+    EXPECT_EQ(json::from_text<MessageInput>(R"({"role":"user","content":"Hi","extra":1})"), (MessageInput{"user", "Hi"}));
+    EXPECT_EQ(json::from_text<MessageInput>(R"(["assistant","Yo"])"), (MessageInput{"assistant", "Yo"}));
+    EXPECT_THROW(json::from_text<MessageInput>(R"({"role":"user"})"), json::Error);
+    EXPECT_THROW(json::from_text<MessageInput>(R"(["user"])"), json::Error);
+    EXPECT_THROW(json::from_text<MessageInput>(R"(["user","a","b"])"), json::Error);
+}
+
+TEST(RequestDump, MessagesAndUsage) {
+    std::vector<ProviderMessage> messages{new_provider_message(ProviderRole::user, std::string(200, 'a')),
+                                          new_provider_message(ProviderRole::assistant, std::string(201, 'b')),
+                                          new_provider_message(ProviderRole::tool, "")};
+    messages[1].tool_calls = std::vector<ProviderToolCall>{{"c1", "read_outline", JsonValue{{"scope", "all"}}}};
+    messages[2].tool_call_id = "c1";
+    EXPECT_EQ(format_messages_markdown(messages),
+              "### Message 1 — USER\n\n" + std::string(200, 'a') + "\n\n---\n\n" +
+                  "### Message 2 — ASSISTANT\n\n**Tool call:** `read_outline` (id: `c1`)\n```json\n{\n  \"scope\": \"all\"\n}\n```\n\n"
+                  "````markdown\n" + std::string(201, 'b') + "\n````\n\n---\n\n" +
+                  "### Message 3 — TOOL\n\n**Tool call id:** `c1`\n\n\n\n---\n\n");
+    EXPECT_EQ(format_token_usage(std::nullopt), "No usage data returned by provider.\n");
+    TokenUsage usage;
+    usage.prompt_tokens = 12;
+    EXPECT_EQ(format_token_usage(usage),
+              "| Metric | Count |\n|--------|-------|\n| Prompt tokens | 12 |\n| Completion tokens | — |\n| Total tokens | — |\n");
+    usage.cache_read_tokens = 4;
+    EXPECT_NE(format_token_usage(usage).find("| Cache read tokens | 4 |\n"), std::string::npos);
+
+    ProviderRequest request;
+    request.model = "m";
+    request.temperature = 1.0f;
+    request.tools = std::vector<ToolDefinition>{};
+    std::string text = request_dump_text(request, "OpenAi", "2026-01-02 03:04:05");
+    EXPECT_NE(text.find("| Temperature | 1 |\n| Max tokens | default |\n| Tools | 0 |\n| Messages | 0 |\n\n"),
+              std::string::npos);
+    EXPECT_TRUE(text.ends_with("## Messages\n\n## Tool Definitions\n\n")) << text;
+}
+
+TEST(RequestDump, FolderNames) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a/b?", "a_b_"}, {"  Chapter 3 - draft_1  ", "Chapter 3 - draft_1"}, {"?!*", "___"},
+        {"Élan 第二章", "Élan 第二章"}, {"tab\there", "tab_here"},
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(dump_folder_name_part(name), expected) << name;
+}
+
+TEST(RequestDump, LoopSectionsListOnlyTheNewMessages) {
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("pagora-loop-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::vector<ProviderMessage> sent{new_provider_message(ProviderRole::system, "S"),
+                                      new_provider_message(ProviderRole::user, "U")};
+    ProviderResponse first;
+    first.tool_calls = {{"c1", "read_outline", JsonValue{{"a", 1}}}};
+    append_loop_dump(folder, 1, sent, 2, first);
+    sent.push_back(new_provider_message(ProviderRole::tool, "T"));
+    ProviderResponse second;
+    second.content = "Done";
+    second.truncated = true;
+    append_loop_dump(folder, 2, sent, 2, second);
+    std::ifstream in(folder / "loop.md");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text,
+              "# Agent Loop Iterations\n\n## Iteration 1\n\n*Total messages: 2 (0 new since initial request)*\n\n"
+              "### Request messages\n\n### Message 1 — SYSTEM\n\nS\n\n---\n\n### Message 2 — USER\n\nU\n\n---\n\n"
+              "### Response\n\n**Tool calls:**\n\n- `read_outline` (id: `c1`)\n  ```json\n  {\n    \"a\": 1\n  }\n  ```\n\n"
+              "### Token usage\n\nNo usage data returned by provider.\n\n---\n\n"
+              "## Iteration 2\n\n*Total messages: 3 (1 new since initial request)*\n\n"
+              "### New messages since initial request\n\n### Message 1 — TOOL\n\nT\n\n---\n\n"
+              "### Response\n\n**Content:**\n\n````markdown\nDone\n````\n\n"
+              "**⚠ Response was truncated (hit max_tokens limit)**\n\n"
+              "### Token usage\n\nNo usage data returned by provider.\n\n---\n\n");
+    std::filesystem::remove_all(folder);
+}
+
+ProviderToolCall call(const char* name, JsonValue arguments) { return {"id", name, std::move(arguments)}; }
+
+TEST(TurnCompletion, DescribesPendingWrites) {
+    const std::pair<ProviderToolCall, const char*> cases[] = {
+        {call("write_scene", {{"chapter_name", "Arrival"}}), "Write a new scene in **Arrival**"},
+        {call("write_scene", JsonValue::object()), "Write a new scene in **the chapter**"},
+        {call("create_character", {{"name", "Mira"}, {"role", "protagonist"}}),
+         "Create a **protagonist** character named **Mira**"},
+        {call("create_character", {{"role", 3}}), "Create a character named **unnamed**"},
+        {call("create_world_entry", {{"name", "Tides"}}), "Create world entry **Tides** (world)"},
+        {call("reorder_scene", {{"scene_number", 2}, {"chapter_name", "One"}, {"target_position", 2.5}}),
+         "Move scene 2 in **One** to position 0"},
+        {call("manage_outline", {{"operations", JsonValue::array({1})}}), "Update the outline (1 operation)"},
+        {call("manage_outline", {{"operations", "x"}}), "Update the outline (0 operations)"},
+        {call("update_relationship", {{"character_a", "A"}, {"character_b", "B"}, {"type", "rivals"}}),
+         "Update relationship between **A** and **B** to **rivals**"},
+        {call("add_relationship_phase", {{"type", "allies"}, {"character_a", "A"}, {"character_b", "B"}}),
+         "Add a **allies** phase to **A** ↔ **B**"},
+    };
+    for (const auto& [tool_call, expected] : cases) EXPECT_EQ(describe_tool_operation(tool_call), expected);
+    EXPECT_EQ(describe_tool_operation(call("update_item", {{"name", "Key"}})), std::nullopt);
+
+    EXPECT_EQ(proposals_reply({call("update_world_entry", {{"name", "Harbour"}})}),
+              "I'd like to Update world entry **Harbour**. Review the details below and click **Accept** when you're ready.");
+    EXPECT_EQ(proposals_reply({call("create_item", {{"name", "Lantern"}}), call("update_item", {{"name", "x"}}),
+                               call("delete_relationship", {{"character_a", "Ana"}, {"character_b", "Bo"}})}),
+              "I'd like to make the following changes:\n- Create an item named **Lantern**\n- Delete relationship "
+              "between **Ana** and **Bo**\n\nReview the details below and click **Accept** when you're ready.");
+    EXPECT_EQ(proposals_reply({call("update_item", {{"name", "x"}})}), "");
+}
+
+nlohmann::ordered_json proposal(const ProviderToolCall& tool_call) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    out["tool_name"] = tool_call.name;
+    out["arguments"] = ChatStreamEvent::sorted(tool_call.arguments);
+    out["status"] = "proposed";
+    return out;
+}
+
+TEST(TurnCompletion, DuplicateProposalsKeepTheLast) {
+    struct Case {
+        const char* name;
+        std::vector<ProviderToolCall> calls;
+        std::vector<std::size_t> kept;
+    };
+    const Case cases[] = {
+        {"character names ignore case",
+         {call("update_character", {{"name", "Mira"}, {"n", 1}}), call("update_character", {{"name", "mira"}, {"n", 2}})},
+         {1}},
+        {"new scenes never merge", {call("write_scene", {{"n", 1}}), call("write_scene", {{"n", 2}})}, {0, 1}},
+        {"scene replacements by chapter and number",
+         {call("replace_scene_content", {{"chapter_name", "Part One"}, {"scene_number", 3}, {"n", 1}}),
+          call("replace_scene_content", {{"chapter_name", "part one"}, {"scene_number", 4}, {"n", 2}}),
+          call("replace_scene_content", {{"chapter_name", "Part One"}, {"scene_number", 3}, {"n", 3}})},
+         {1, 2}},
+        {"an empty name has no key",
+         {call("update_item", {{"name", ""}, {"n", 1}}), call("update_item", {{"name", ""}, {"n", 2}})}, {0, 1}},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        AgentLoopState loop;
+        for (const ProviderToolCall& tool_call : entry.calls) {
+            loop.proposals.push_back(proposal(tool_call));
+            loop.pending_write_calls.push_back(tool_call);
+        }
+        Tracer tracer;
+        deduplicate_proposals(loop, tracer);
+        ASSERT_EQ(loop.proposals.size(), entry.kept.size());
+        for (std::size_t index = 0; index < entry.kept.size(); ++index) {
+            EXPECT_EQ(loop.pending_write_calls[index], entry.calls[entry.kept[index]]);
+            EXPECT_EQ(loop.proposals[index]["arguments"]["n"], entry.calls[entry.kept[index]].arguments["n"]);
+        }
+        bool traced = !tracer.steps.empty();
+        EXPECT_EQ(traced, entry.kept.size() < entry.calls.size());
+        if (traced) {
+            EXPECT_EQ(tracer.steps[0].label, "proposals_deduplicated");
+            EXPECT_EQ(tracer.steps[0].data["removed"], entry.calls.size() - entry.kept.size());
+        }
+    }
+}
+
+TEST(TurnCompletion, SavedTextMarkersAndTokens) {
+    AgentLoopState loop;
+    EXPECT_EQ(build_saved_text(loop, {}, "Plain"), "Plain");
+    nlohmann::ordered_json result = nlohmann::ordered_json::object();
+    result["tool_name"] = "create_book";
+    result["message"] = "a --> b";
+    loop.tool_results.push_back(result);
+    loop.proposals.push_back(proposal(call("write_scene", {{"chapter_name", "Arrival"}})));
+    loop.tool_entities = {"Mira"};
+    loop.thinking_text = "hm";
+    loop.thinking_secs = 3;
+    EXPECT_EQ(build_saved_text(loop, {"mira", "Bo"}, "Reply"),
+              R"(<!--tool_results:[{"tool_name":"create_book","message":"a --\u003e b"}]-->)"
+              R"(<!--tool_proposals:[{"tool_name":"write_scene","arguments":{"chapter_name":"Arrival"},"status":"proposed"}]-->)"
+              R"(<!--tool_entities:["Mira","Bo"]--><!--thinking:"hm"--><!--thinking_duration:3-->)"
+              "\nReply");
+
+    std::string seventeen;
+    for (int word = 0; word < 17; ++word) seventeen += (word ? " w" : "w") + std::to_string(word);
+    std::vector<std::string> tokens = pseudo_stream_tokens(reply_pieces(seventeen));
+    ASSERT_EQ(tokens.size(), 3u);
+    EXPECT_EQ(tokens[0], "w0 w1 w2 w3 w4 w5 w6 w7 ");
+    EXPECT_EQ(tokens[2], "w16");
+    EXPECT_EQ(reply_pieces("a\nb c"), (std::vector<std::string>{"a\nb ", "c"}));
+    EXPECT_TRUE(pseudo_stream_tokens(reply_pieces("")).empty());
+}
+
+TEST(TurnCompletion, FinalAnswerRepairs) {
+    AgentLoopState loop;
+    loop.iterations = 2;
+    Tracer tracer;
+    ProviderResponse response;
+    response.content = "  ";
+    response.thinking = "Only thought";
+    handle_final_answer(loop, tracer, response);
+    EXPECT_EQ(loop.final_content, "Only thought");
+
+    response.content = "Cut";
+    response.truncated = true;
+    handle_final_answer(loop, tracer, response);
+    EXPECT_EQ(loop.final_content.size(), 3u + 133u);
+    EXPECT_TRUE(loop.final_content.ends_with("or to focus on a specific part.*"));
+    ASSERT_EQ(tracer.steps.size(), 2u);
+    EXPECT_EQ(tracer.steps[1].label, "agent_loop_complete");
+    EXPECT_EQ(tracer.steps[1].data.dump(), R"({"final_content_len":136,"iterations":2,"truncated":true})");
+}
+
+TEST(ChatEvents, PayloadsKeepTheirOrder) {
+    std::vector<std::string> lines;
+    ipc::Channel channel([&](const nlohmann::ordered_json& event) { lines.push_back(event.dump()); });
+    send_chat_event(channel, ChatStreamEvent::tool_activity("read_outline", "Reading the outline", "running"));
+    send_chat_event(channel, ChatStreamEvent::context_usage(10, 65536, 16));
+    send_chat_event(channel, ChatStreamEvent::done("Hi", std::nullopt));
+    Tracer tracer;
+    record_trace_step(tracer, "router", {{"status", "x"}, {"has_context", false}});
+    send_chat_event(channel, ChatStreamEvent::trace(trace_to_json(tracer)));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], R"({"type":"tool_activity","data":{"tool_name":"read_outline","label":"Reading the outline","status":"running"}})");
+    EXPECT_EQ(lines[1], R"({"type":"context_usage","data":{"used_chars":10,"budget_chars":65536,"message_count":16}})");
+    EXPECT_EQ(lines[2], R"({"type":"done","data":{"content":"Hi","message_id":null}})");
+    EXPECT_TRUE(lines[3].starts_with(R"({"type":"trace","data":{"steps":[{"data":{"has_context":false,"status":"x"},"elapsed_ms":)"))
+        << lines[3];
+}
+
+/// Collects status texts from a progress task run on a millisecond clock.
+struct StatusLog {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> texts;
+    ipc::Channel channel{[this](const nlohmann::ordered_json& event) {
+        {
+            std::lock_guard lock(mutex);
+            texts.push_back(event["data"].get<std::string>());
+        }
+        changed.notify_all();
+    }};
+    bool wait_for(std::size_t count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(20), [&] { return texts.size() >= count; });
+    }
+};
+
+TEST(ProgressStatus, SchedulesAndEnds) {
+    using namespace std::chrono_literals;
+    {
+        StatusLog log;
+        auto cancel = std::make_shared<std::atomic<bool>>(false);
+        ProgressStatusTask task(log.channel, cancel, false, 2ms);
+        ASSERT_TRUE(log.wait_for(4));
+        task.abort();
+        std::lock_guard lock(log.mutex);
+        EXPECT_EQ(log.texts[0], "Still thinking…");
+        EXPECT_EQ(log.texts[1], "Still working on this — longer than usual…");
+        EXPECT_EQ(log.texts[2], "This is a big one — still going…");
+        EXPECT_TRUE(log.texts[3].starts_with("Still working… (")) << log.texts[3];
+    }
+    {
+        StatusLog log;
+        auto cancel = std::make_shared<std::atomic<bool>>(false);
+        ProgressStatusTask task(log.channel, cancel, true, 20ms);
+        ASSERT_TRUE(log.wait_for(1));
+        cancel->store(true);
+        task.abort();
+        std::lock_guard lock(log.mutex);
+        EXPECT_EQ(log.texts, (std::vector<std::string>{"Processing prompt…"}));
+    }
+    {
+        StatusLog log;
+        ProgressStatusTask task(log.channel, nullptr, true, std::chrono::milliseconds(1000));
+        task.abort();
+        EXPECT_TRUE(log.texts.empty());
+    }
+}
+
+}  // namespace
+}  // namespace pagora::chat_turn

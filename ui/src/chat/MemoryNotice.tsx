@@ -1,0 +1,23 @@
+// The bar that tells the author a project memory was saved.
+import { useNavigationStore } from '../frame/navigationStore';
+import { openSettingsTab } from '../settings/settingsTab';
+import { useChatStore } from './chatStore';
+
+export function MemoryNotice() {
+  const shown = useChatStore((s) => s.memoryNotice);
+  if (!shown) return null;
+  return (
+    <div className="chat-panel__notice" role="status">
+      <span>Memory saved.</span>
+      <button
+        className="btn btn--small"
+        onClick={() => {
+          openSettingsTab('memory');
+          useNavigationStore.getState().setPage('settings');
+        }}
+      >
+        See memories
+      </button>
+    </div>
+  );
+}

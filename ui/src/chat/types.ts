@@ -1,0 +1,119 @@
+// Records of the chat commands and the events of a chat turn.
+
+export interface ChatGroup {
+  id: string;
+  name: string;
+  category: string;
+  system_prompt: string;
+  created_at: string;
+  updated_at: string;
+}
+
+export interface ChatMessage {
+  id: string;
+  group_id: string;
+  role: string;
+  content: string;
+  token_count: number | null;
+  created_at: string;
+  /** The turn's task type, on replies received while the conversation was open. */
+  route_type?: string;
+  write_action?: boolean;
+}
+
+export interface ToolResult {
+  tool_name: string;
+  success: boolean;
+  message: string;
+  entity_type?: string | null;
+  entity_id?: string | null;
+  entity_name?: string | null;
+  data?: unknown;
+  outline_status?: 'accepted' | 'dismissed';
+}
+
+export type ProposalStatus = 'proposed' | 'accepted' | 'dismissed' | 'error';
+
+export interface ToolProposal {
+  tool_name: string;
+  arguments: Record<string, unknown>;
+  status: ProposalStatus;
+  error_message?: string;
+  conflict?: boolean;
+  _retryTs?: number;
+  _originalContent?: string;
+}
+
+export interface RouteDecision {
+  task_type?: string;
+  title?: string | null;
+  write_action?: boolean;
+  [key: string]: unknown;
+}
+
+export interface ToolActivity {
+  tool_name: string;
+  label: string;
+  status: string;
+}
+
+export interface ContextUsage {
+  used_chars: number;
+  budget_chars: number;
+  message_count: number;
+}
+
+export interface TraceStep {
+  label: string;
+  data: unknown;
+  elapsed_ms: number;
+}
+
+export interface Trace {
+  steps: TraceStep[];
+  total_ms: number;
+}
+
+export interface DoneData {
+  content: string;
+  message_id: string | null;
+}
+
+export type ChatStreamEvent =
+  | { type: 'status'; data: string }
+  | { type: 'route'; data: RouteDecision }
+  | { type: 'trace'; data: Trace }
+  | { type: 'token'; data: string }
+  | { type: 'thinking'; data: string }
+  | { type: 'tool_proposals'; data: ToolProposal[] }
+  | { type: 'tool_activity'; data: ToolActivity }
+  | { type: 'memory_saved'; data: { content: string; category: string } }
+  | { type: 'context_usage'; data: ContextUsage }
+  | { type: 'outline_preview'; data: unknown }
+  | { type: 'done'; data: DoneData }
+  | { type: 'error'; data: string };
+
+export interface MessageInput {
+  role: string;
+  content: string;
+}
+
+export interface ProjectMemory {
+  id: string;
+  category: string;
+  content: string;
+  source_group_id: string | null;
+  created_at: string;
+}
+
+export interface MessageFeedback {
+  message_id: string;
+  rating: 'up' | 'down';
+}
+
+export interface CanonSuggestion {
+  id: string;
+  name: string;
+  entity_type: string;
+  subtitle: string;
+}

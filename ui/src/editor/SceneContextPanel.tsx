@@ -1,0 +1,589 @@
+// The Editor's left panel: what the author needs beside the scene holding the cursor.
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { getKnowledgeForEntity, updateItem } from '../bible/storyBibleApi';
+import { loadMissingLists, useStoryBibleStore } from '../bible/storyBibleStore';
+import { MultiSelect } from '../bible/MultiSelect';
+import { useTimelineStore } from '../bible/timelineStore';
+import type { Item, KnowledgeEntry } from '../bible/types';
+import { ConfirmDialog } from '../frame/ConfirmDialog';
+import { openReferenceWindow } from '../frame/crossWindow';
+import { useLayoutStore } from '../frame/layoutStore';
+import { markdownToPlainText, shorten } from '../frame/markdownText';
+import { useNavigationStore } from '../frame/navigationStore';
+import { textStorage } from '../frame/storage';
+import { fileUrl } from '../ipc';
+import { useProjectStore } from '../project/projectStore';
+import { currentAnchorTexts, removeAnchor } from '../reader/anchors';
+import { noteColor, noteType, type ReaderNote } from '../reader/notes';
+import { deleteNote, getNotesForScene } from '../reader/readerApi';
+import { jsonList } from '../workspace/model';
+import { getProjectBaseDir } from '../workspace/workspaceApi';
+import { useWorkspaceStore } from '../workspace/workspaceStore';
+import { EditorIcon } from './EditorIcon';
+import { isFrontMatter, useEditorStore } from './editorStore';
+import type { Scene } from './types';
+import './sceneContext.css';
+
+export const CTX_PANELS_KEY = 'zq-ctx-panels';
+export const CTX_SAVE_DELAY_MS = 600;
+type Section = 'book' | 'chapter' | 'synopsis' | 'scene' | 'notes' | 'plotItems';
+const DEFAULTS: Record<Section, boolean> = { book: false, chapter: true, synopsis: true, scene: true, notes: true, plotItems: true };
+
+export function readPanels(text: string | null): Record<Section, boolean> {
+  const result = { ...DEFAULTS };
+  try {
+    const value: unknown = JSON.parse(text ?? '{}');
+    if (value && typeof value === 'object') {
+      for (const key of Object.keys(DEFAULTS) as Section[]) {
+        const flag = (value as Record<string, unknown>)[key];
+        if (typeof flag === 'boolean') result[key] = flag;
+      }
+    }
+  } catch {
+    // Unreadable storage keeps the defaults.
+  }
+  return result;
+}
+
+/** Whether a regular scene's summary wants attention: stale, or empty unless its chapter's summary covers it. */
+export function synopsisBadge(scene: Scene, chapterScenes: number, chapterSummary: string): boolean {
+  if (scene.synopsis_stale) return true;
+  if (scene.synopsis.trim() !== '') return false;
+  return !(chapterScenes === 1 && chapterSummary.trim() !== '');
+}
+
+function Panel({ id, icon, label, open, toggle, stale, children }: { id: Section; icon: string; label: string; open: boolean; toggle(id: Section): void; stale?: boolean; children: ReactNode }) {
+  return (
+    <section className={`scene-ctx__panel${open ? ' scene-ctx__panel--open' : ''}`}>
+      <button type="button" className="scene-ctx__panel-header" aria-expanded={open} onClick={() => toggle(id)}>
+        <EditorIcon name={icon} size={14} />
+        <span className="scene-ctx__panel-label">{label}</span>
+        {!open && stale && <span className="scene-ctx__stale-dot" title="Synopsis needs updating" />}
+        <span className="scene-ctx__chevron">›</span>
+      </button>
+      {open && <div className="scene-ctx__panel-body">{children}</div>}
+    </section>
+  );
+}
+
+function useDebounced(save: (value: string) => void) {
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  useEffect(() => () => {
+    if (timer.current) clearTimeout(timer.current);
+  }, []);
+  return (value: string) => {
+    if (timer.current) clearTimeout(timer.current);
+    timer.current = setTimeout(() => save(value), CTX_SAVE_DELAY_MS);
+  };
+}
+
+function Card({ image, name, badge, children }: { image?: string; name: string; badge: string; children: ReactNode }) {
+  const [open, setOpen] = useState(false);
+  return (
+    <div className="scene-ctx__card">
+      <button type="button" className="scene-ctx__card-head" aria-expanded={open} onClick={() => setOpen(!open)}>
+        {image && <img className="scene-ctx__thumb" src={image} alt="" />}
+        <span className="scene-ctx__card-name">{name}</span>
+        {badge && <span className="scene-ctx__badge">{badge}</span>}
+        <span className={`scene-ctx__chevron${open ? ' scene-ctx__chevron--open' : ''}`}>›</span>
+      </button>
+      {open && <div className="scene-ctx__card-body">{children}</div>}
+    </div>
+  );
+}
+
+const Text = ({ label, text, limit }: { label?: string; text: string; limit: number }) =>
+  text ? (
+    <p className="scene-ctx__text">
+      {label && <strong>{`${label} `}</strong>}
+      {shorten(markdownToPlainText(text), limit)}
+    </p>
+  ) : null;
+
+function Knowledge({ type, id, eventFilter }: { type: string; id: string; eventFilter: ((entry: KnowledgeEntry) => boolean) | null }) {
+  const [entries, setEntries] = useState<KnowledgeEntry[] | null>(null);
+  useEffect(() => {
+    const projectId = useProjectStore.getState().activeProject?.project_id;
+    if (!projectId) return;
+    getKnowledgeForEntity(projectId, type, id).then(setEntries).catch(() => setEntries([]));
+  }, [type, id]);
+  const shown = (entries ?? []).filter((entry) => !eventFilter || eventFilter(entry));
+  if (shown.length === 0) return null;
+  return (
+    <ul className="scene-ctx__knowledge">
+      {shown.map((entry) => (
+        <li key={entry.id}>
+          {entry.event_name && <span className="scene-ctx__muted">{`${entry.event_name}: `}</span>}
+          {shorten(markdownToPlainText(entry.content), 150)}
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+function Group({ icon, label, editor, cards, empty, hasValue }: { icon: string; label: string; editor: ReactNode; cards: ReactNode; empty: string; hasValue: boolean }) {
+  const [editing, setEditing] = useState(false);
+  return (
+    <div className="scene-ctx__group">
+      <div className="scene-ctx__group-head">
+        <EditorIcon name={icon} size={13} />
+        <span>{label}</span>
+        <button type="button" className="scene-ctx__edit" title={editing ? 'Done' : 'Edit'} aria-label={editing ? 'Done' : 'Edit'} onClick={() => setEditing(!editing)}>
+          <EditorIcon name={editing ? 'icon-ok' : 'icon-pen'} size={12} />
+        </button>
+      </div>
+      {editing ? editor : hasValue ? cards : <p className="scene-ctx__muted">{empty}</p>}
+    </div>
+  );
+}
+
+function storyOrder(): Scene[] {
+  const { chapters, scenes } = useWorkspaceStore.getState().books.length > 0 ? useWorkspaceStore.getState() : useEditorStore.getState();
+  const sorted = [...chapters].sort((a, b) => a.sort_order - b.sort_order);
+  return sorted.flatMap((chapter) => scenes.filter((s) => s.chapter_id === chapter.id).sort((a, b) => a.sort_order - b.sort_order));
+}
+
+function scenePlace(sceneId: string | null): string {
+  const state = useWorkspaceStore.getState().books.length > 0 ? useWorkspaceStore.getState() : useEditorStore.getState();
+  const scene = state.scenes.find((s) => s.id === sceneId);
+  if (!scene) return 'Unknown';
+  const chapter = state.chapters.find((c) => c.id === scene.chapter_id);
+  const position = state.scenes.filter((s) => s.chapter_id === scene.chapter_id).sort((a, b) => a.sort_order - b.sort_order).findIndex((s) => s.id === scene.id) + 1;
+  return `${chapter?.name || '?'} · Sc ${position}`;
+}
+
+export function SceneContextPanel() {
+  const open = useLayoutStore((s) => s.sceneContextOpen);
+  const project = useProjectStore((s) => s.activeProject);
+  const { book, chapters, scenes, activeChapterId, activeSceneId, sceneContents } = useEditorStore();
+  const characters = useStoryBibleStore((s) => s.characters);
+  const locations = useStoryBibleStore((s) => s.locations);
+  const items = useStoryBibleStore((s) => s.items);
+  const { timelines, events } = useTimelineStore();
+  const [panels, setPanels] = useState(() => readPanels(textStorage().getItem(CTX_PANELS_KEY)));
+  const [notes, setNotes] = useState<ReaderNote[]>([]);
+  const [baseDir, setBaseDir] = useState<string | null>(null);
+  const [deleting, setDeleting] = useState<ReaderNote | null>(null);
+  const projectId = project?.project_id ?? null;
+  const chapter = chapters.find((c) => c.id === activeChapterId) ?? null;
+  const scene = scenes.find((s) => s.id === activeSceneId) ?? null;
+  const front = isFrontMatter(chapter ?? undefined);
+  const chapterScenes = chapter ? scenes.filter((s) => s.chapter_id === chapter.id) : [];
+  const [title, setTitle] = useState('');
+  const [summary, setSummary] = useState('');
+  const [synopsis, setSynopsis] = useState('');
+
+  useEffect(() => {
+    if (!projectId || !open) return;
+    loadMissingLists(projectId);
+    const timeline = useTimelineStore.getState();
+    if (timeline.projectId !== projectId || timeline.timelines.length === 0) void timeline.loadTimeline(projectId);
+    if (useWorkspaceStore.getState().projectId !== projectId) void useWorkspaceStore.getState().loadWorkspace(projectId);
+    getProjectBaseDir(projectId).then(setBaseDir).catch(() => setBaseDir(null));
+  }, [projectId, open]);
+
+  const notesFor = useRef<string | null>(null);
+  const readNotes = () => {
+    notesFor.current = activeSceneId;
+    if (!projectId || !activeSceneId) {
+      setNotes([]);
+      return;
+    }
+    const sceneId = activeSceneId;
+    getNotesForScene(projectId, sceneId)
+      .then((list) => notesFor.current === sceneId && setNotes(list))
+      .catch((error) => {
+        console.error('Failed to read the scene notes:', error);
+        if (notesFor.current === sceneId) setNotes([]);
+      });
+  };
+  useEffect(readNotes, [projectId, activeSceneId]);
+
+  useEffect(() => {
+    setTitle(chapter?.name ?? '');
+    setSummary(chapter?.summary ?? '');
+  }, [chapter?.id]);
+  useEffect(() => setSynopsis(scene?.synopsis ?? ''), [scene?.id]);
+
+  const saveChapter = useDebounced((value) => {
+    const [name, text] = JSON.parse(value) as [string, string];
+    if (projectId && chapter) void useEditorStore.getState().updateChapter(projectId, chapter.id, name, text);
+  });
+  const saveSynopsis = useDebounced((value) => {
+    if (!projectId || !scene) return;
+    useEditorStore.setState((state) => ({ scenes: state.scenes.map((s) => (s.id === scene.id ? { ...s, synopsis: value, synopsis_stale: value.trim() ? false : s.synopsis_stale } : s)) }));
+    void useWorkspaceStore.getState().updateScene(projectId, scene.id, { synopsis: value });
+  });
+
+  const showBadge = !!scene && !front && synopsisBadge(scene, chapterScenes.length, chapter?.summary ?? '');
+
+  if (!open) {
+    return (
+      <button type="button" className={`scene-ctx-toggle scene-ctx-toggle--closed${showBadge ? ' scene-ctx-toggle--has-badge' : ''}`} title="Open Context Panel" aria-label="Open Context Panel" onClick={() => useLayoutStore.getState().toggleSceneContext()}>
+        <EditorIcon name="icon-angle-right" size={14} />
+        {showBadge && <span className="scene-ctx-toggle__badge" />}
+      </button>
+    );
+  }
+
+  const toggle = (id: Section) => {
+    const next = { ...panels, [id]: !panels[id] };
+    setPanels(next);
+    textStorage().setItem(CTX_PANELS_KEY, JSON.stringify(next));
+  };
+  const picture = (path: string) => (path && baseDir ? fileUrl(`${baseDir}/${path}`) : undefined);
+  const assign = (fields: Partial<Scene>) => {
+    if (!projectId || !scene) return;
+    useEditorStore.setState((state) => ({ scenes: state.scenes.map((s) => (s.id === scene.id ? { ...s, ...fields } : s)) }));
+    void useWorkspaceStore.getState().updateScene(projectId, scene.id, fields);
+  };
+  const characterIds = jsonList(scene?.character_ids);
+  const itemIds = jsonList(scene?.item_ids);
+  const event = events.find((e) => e.id === scene?.event_id);
+  const eventFilter = event
+    ? (entry: KnowledgeEntry) => {
+        const tied = events.find((e) => e.id === entry.event_id);
+        return !!tied && tied.timeline_id === event.timeline_id && tied.sort_order <= event.sort_order;
+      }
+    : null;
+  const anchors = scene ? currentAnchorTexts(sceneContents[scene.id]?.content ?? '') : new Map<string, string>();
+  const sortedNotes = [...notes].sort((a, b) => a.anchor_offset - b.anchor_offset);
+
+  // Plot items open at this point of the story.
+  const order = storyOrder();
+  const here = order.findIndex((s) => s.id === scene?.id);
+  const introducedAt = (item: Item) => {
+    if (item.introduced_in_scene_id) return order.findIndex((s) => s.id === item.introduced_in_scene_id);
+    return order.findIndex((s) => jsonList(s.item_ids).includes(item.id));
+  };
+  const plot = items
+    .filter((item) => item.requires_resolution)
+    .map((item) => ({ item, at: introducedAt(item) }))
+    .filter(({ at }) => at >= 0 && here >= 0 && at <= here)
+    .sort((a, b) => a.at - b.at);
+  const unresolved = plot.filter(({ item }) => !item.resolved_in_scene_id).length;
+
+  const setItems = async (next: string[]) => {
+    assign({ item_ids: JSON.stringify(next) });
+    if (!projectId || !scene) return;
+    let changed = false;
+    for (const id of next.filter((entry) => !itemIds.includes(entry))) {
+      const item = items.find((candidate) => candidate.id === id);
+      if (item && item.requires_resolution && !item.introduced_in_scene_id) {
+        await updateItem(projectId, { ...item, introduced_in_scene_id: scene.id }).catch(() => {});
+        changed = true;
+      }
+    }
+    if (changed) void useStoryBibleStore.getState().loadItems(projectId);
+  };
+
+  const locate = (noteId: string) => {
+    const surface = document.querySelector<HTMLElement>('.editor__surface');
+    const anchor = surface?.querySelector<HTMLElement>(`[data-note-id="${CSS.escape(noteId)}"]`);
+    if (!surface || !anchor) return;
+    const top = anchor.getBoundingClientRect().top - surface.getBoundingClientRect().top + surface.scrollTop - surface.clientHeight / 3;
+    surface.scrollTo({ top, behavior: 'smooth' });
+    anchor.classList.add('note-anchor--flash');
+    setTimeout(() => anchor.classList.remove('note-anchor--flash'), 1200);
+  };
+
+  const removeNote = async (note: ReaderNote) => {
+    setDeleting(null);
+    if (!projectId) return;
+    await deleteNote(projectId, note.id).catch(() => {});
+    const held = useEditorStore.getState().sceneContents[note.scene_id];
+    if (held) {
+      const html = removeAnchor(held.content, note.id);
+      useEditorStore.getState().replaceSceneContent(note.scene_id, html);
+      useEditorStore.getState().markDirty();
+    }
+    readNotes();
+  };
+
+  const single = (value: string | null, options: Array<{ id: string; name: string }>, change: (id: string | null) => void) => (
+    <select className="field__input scene-ctx__select" value={value ?? ''} onChange={(e) => change(e.target.value || null)}>
+      <option value="">None</option>
+      {options.map((option) => (
+        <option key={option.id} value={option.id}>
+          {option.name}
+        </option>
+      ))}
+    </select>
+  );
+
+  return (
+    <aside className="scene-ctx" aria-label="Context">
+      <header className="scene-ctx__header">
+        <span>Context</span>
+        <button type="button" className="scene-ctx__collapse" title="Collapse" aria-label="Collapse" onClick={() => useLayoutStore.getState().toggleSceneContext()}>
+          <EditorIcon name="icon-angle-left" size={14} />
+        </button>
+      </header>
+      <div className="scene-ctx__body">
+        {book && (
+          <Panel id="book" icon="icon-book-cover" label="Book" open={panels.book} toggle={toggle}>
+            {book.synopsis ? <Text label="Synopsis" text={book.synopsis} limit={200} /> : <p className="scene-ctx__muted">No synopsis yet</p>}
+          </Panel>
+        )}
+        {chapter && (
+          <Panel id="chapter" icon="icon-doc-text" label={front ? 'Book Pages' : 'Chapter'} open={panels.chapter} toggle={toggle}>
+            <label className="scene-ctx__field">
+              <span>Title</span>
+              {front ? (
+                <span className="scene-ctx__readonly">{chapter.name}</span>
+              ) : (
+                <input
+                  className="field__input"
+                  placeholder="Chapter title..."
+                  value={title}
+                  onChange={(e) => {
+                    setTitle(e.target.value);
+                    saveChapter(JSON.stringify([e.target.value, summary]));
+                  }}
+                  onKeyDown={(e) => e.key === 'Enter' && e.currentTarget.blur()}
+                />
+              )}
+            </label>
+            {!front && (
+              <label className="scene-ctx__field">
+                <span>Summary</span>
+                <textarea
+                  className="field__input"
+                  rows={3}
+                  placeholder="Describe your chapter..."
+                  value={summary}
+                  onChange={(e) => {
+                    setSummary(e.target.value);
+                    saveChapter(JSON.stringify([title, e.target.value]));
+                  }}
+                />
+              </label>
+            )}
+          </Panel>
+        )}
+        {scene && !front && (
+          <Panel id="synopsis" icon="icon-pen" label="Scene Summary" open={panels.synopsis} toggle={toggle} stale={showBadge}>
+            <textarea
+              className="field__input"
+              rows={4}
+              placeholder="What happens in this scene..."
+              value={synopsis}
+              onChange={(e) => {
+                setSynopsis(e.target.value);
+                saveSynopsis(e.target.value);
+              }}
+            />
+            {scene.synopsis_stale && (
+              <div className="scene-ctx__stale">
+                <EditorIcon name="icon-attention" size={13} />
+                <span>Prose edited — summary may be outdated</span>
+                <button
+                  type="button"
+                  className="scene-ctx__dismiss"
+                  title="Dismiss"
+                  aria-label="Dismiss"
+                  onClick={() => {
+                    if (!projectId) return;
+                    useEditorStore.setState((state) => ({ scenes: state.scenes.map((s) => (s.id === scene.id ? { ...s, synopsis_stale: false } : s)) }));
+                    void useWorkspaceStore.getState().setSynopsisStale(projectId, scene.id, false);
+                  }}
+                >
+                  ×
+                </button>
+              </div>
+            )}
+            {!scene.synopsis_stale && showBadge && <p className="scene-ctx__muted">{'No summary - add one or generate with\u00a0AI'}</p>}
+          </Panel>
+        )}
+        {!front && (
+          <Panel id="scene" icon="icon-clapper" label="Scene Context" open={panels.scene} toggle={toggle}>
+            {!scene ? (
+              <p className="scene-ctx__muted">Click on a scene to see its context here.</p>
+            ) : (
+              <>
+                <Group
+                  icon="icon-location"
+                  label="Location"
+                  empty="No location assigned"
+                  hasValue={!!scene.location_id}
+                  editor={single(scene.location_id, locations, (id) => assign({ location_id: id }))}
+                  cards={(() => {
+                    const location = locations.find((l) => l.id === scene.location_id);
+                    if (!location) return <p className="scene-ctx__muted">No location assigned</p>;
+                    return (
+                      <Card image={picture(location.featured_image)} name={location.name} badge={location.location_type}>
+                        <Text text={location.description} limit={150} />
+                        <Text label="Mood" text={location.mood} limit={100} />
+                        <Text label="Sensory" text={location.sensory} limit={100} />
+                        <p className="scene-ctx__sub">History at this point:</p>
+                        <Knowledge type="location" id={location.id} eventFilter={null} />
+                        <button type="button" className="scene-ctx__link" onClick={() => void openReferenceWindow(projectId ?? '', 'location', location.id, location.name)}>
+                          Open Reference ↗
+                        </button>
+                      </Card>
+                    );
+                  })()}
+                />
+                <Group
+                  icon="icon-characters"
+                  label={`Characters (${characterIds.length})`}
+                  empty="No characters assigned"
+                  hasValue={characterIds.length > 0}
+                  editor={<MultiSelect options={characters.map((c) => ({ value: c.id, label: c.name }))} value={characterIds} placeholder="Search characters..." onChange={(next) => assign({ character_ids: JSON.stringify(next) })} />}
+                  cards={characterIds.map((id) => {
+                    const character = characters.find((c) => c.id === id);
+                    if (!character) return null;
+                    return (
+                      <Card key={id} image={picture(character.featured_image)} name={character.name} badge={character.role}>
+                        <Text text={character.description} limit={150} />
+                        <Text label="Personality" text={character.personality} limit={100} />
+                        <Text label="Motivations" text={character.goals} limit={100} />
+                        <p className="scene-ctx__sub">What they know:</p>
+                        <Knowledge type="character" id={character.id} eventFilter={eventFilter} />
+                        <button type="button" className="scene-ctx__link" onClick={() => void openReferenceWindow(projectId ?? '', 'character', character.id, character.name)}>
+                          Open Reference ↗
+                        </button>
+                      </Card>
+                    );
+                  })}
+                />
+                <Group
+                  icon="icon-box"
+                  label={`Items (${itemIds.length})`}
+                  empty="No items assigned"
+                  hasValue={itemIds.length > 0}
+                  editor={<MultiSelect options={items.map((i) => ({ value: i.id, label: i.name }))} value={itemIds} placeholder="Search items..." onChange={(next) => void setItems(next)} />}
+                  cards={itemIds.map((id) => {
+                    const item = items.find((i) => i.id === id);
+                    if (!item) return null;
+                    return (
+                      <Card key={id} image={picture(item.featured_image)} name={item.name} badge={item.item_type}>
+                        <Text text={item.description} limit={150} />
+                        <Text label="Significance" text={item.significance} limit={100} />
+                        <button type="button" className="scene-ctx__link" onClick={() => void openReferenceWindow(projectId ?? '', 'item', item.id, item.name)}>
+                          Open Reference ↗
+                        </button>
+                      </Card>
+                    );
+                  })}
+                />
+                <Group
+                  icon="icon-clock"
+                  label="Timeline Event"
+                  empty="No event assigned"
+                  hasValue={!!event}
+                  editor={single(scene.event_id, events, (id) => assign({ event_id: id }))}
+                  cards={
+                    event && (
+                      <Card name={event.name} badge={scene.event_position || 'during'}>
+                        <Text label="Timeline" text={timelines.find((t) => t.id === event.timeline_id)?.name ?? ''} limit={100} />
+                        {event.description ? <Text text={event.description} limit={200} /> : <p className="scene-ctx__muted">No description yet</p>}
+                        <button type="button" className="scene-ctx__link" onClick={() => void openReferenceWindow(projectId ?? '', 'event', event.id, event.name)}>
+                          Open Reference ↗
+                        </button>
+                      </Card>
+                    )
+                  }
+                />
+                <Group
+                  icon="icon-characters"
+                  label="POV Character"
+                  empty="None set"
+                  hasValue={!!scene.pov_character_id}
+                  editor={single(scene.pov_character_id, characters, (id) => assign({ pov_character_id: id }))}
+                  cards={<p className="scene-ctx__pov">{characters.find((c) => c.id === scene.pov_character_id)?.name ?? 'Unknown'}</p>}
+                />
+              </>
+            )}
+          </Panel>
+        )}
+        {scene && sortedNotes.length > 0 && (
+          <Panel id="notes" icon="icon-pin" label={`Notes (${sortedNotes.length})`} open={panels.notes} toggle={toggle}>
+            {sortedNotes.map((note) => {
+              const current = anchors.get(note.id);
+              const orphaned = !!note.anchor_text && current === undefined;
+              const color = noteColor(note.color);
+              return (
+                <div
+                  key={note.id}
+                  className={`scene-ctx__note-card${orphaned ? ' scene-ctx__note-card--orphaned' : ''}`}
+                  style={{ background: color.panelFill, borderColor: color.border }}
+                >
+                  <div className="scene-ctx__note-head">
+                    <span>{`${noteType(note.note_type).symbol} ${noteType(note.note_type).label}`}</span>
+                    {orphaned && (
+                      <span title="Anchor text no longer found in this scene">
+                        <EditorIcon name="icon-attention" size={12} />
+                      </span>
+                    )}
+                    <span className="scene-ctx__spacer" />
+                    {!orphaned && (
+                      <button type="button" className="scene-ctx__icon-btn" title="Scroll to this note in the editor" aria-label="Scroll to this note in the editor" onClick={() => locate(note.id)}>
+                        <EditorIcon name="icon-search" size={12} />
+                      </button>
+                    )}
+                    <button type="button" className="scene-ctx__icon-btn" title="Delete this note" aria-label="Delete this note" onClick={() => setDeleting(note)}>
+                      <EditorIcon name="icon-trash" size={12} />
+                    </button>
+                  </div>
+                  {(current || note.anchor_text) && <p className="scene-ctx__anchor">{`"${current ?? note.anchor_text}"`}</p>}
+                  {note.content && <p className="scene-ctx__note-text">{note.content}</p>}
+                </div>
+              );
+            })}
+            <button
+              type="button"
+              className="scene-ctx__link"
+              onClick={() => {
+                useEditorStore.getState().setPendingTarget({ type: 'scene', id: scene.id });
+                useNavigationStore.getState().setPage('reader');
+              }}
+            >
+              Open in Reader to edit notes ↗
+            </button>
+          </Panel>
+        )}
+        {scene && !front && plot.length > 0 && (
+          <Panel id="plotItems" icon="icon-box" label={`Plot Items (${unresolved}/${plot.length})`} open={panels.plotItems} toggle={toggle}>
+            {plot.map(({ item, at }) => {
+              const introducedHere = at === here;
+              const status = item.resolved_in_scene_id ? 'Resolved' : introducedHere ? 'Introduced here' : 'Unresolved';
+              return (
+                <div key={item.id} className="scene-ctx__plot-item">
+                  <div className="scene-ctx__note-head">
+                    <strong>{item.name}</strong>
+                    {item.item_type && <span className="scene-ctx__badge">{item.item_type}</span>}
+                    <span className="scene-ctx__spacer" />
+                    <span className={`scene-ctx__plot-status scene-ctx__plot-status--${status === 'Resolved' ? 'resolved' : 'open'}`}>{status}</span>
+                  </div>
+                  {!introducedHere && <p className="scene-ctx__muted">{`Introduced: ${scenePlace(order[at]?.id ?? null)}`}</p>}
+                  {item.resolved_in_scene_id && <p className="scene-ctx__muted">{`Resolved: ${scenePlace(item.resolved_in_scene_id)}`}</p>}
+                  {!item.resolved_in_scene_id && !introducedHere && (
+                    <button
+                      type="button"
+                      className="scene-ctx__link"
+                      onClick={async () => {
+                        if (!projectId) return;
+                        await updateItem(projectId, { ...item, resolved_in_scene_id: scene.id }).catch(() => {});
+                        void useStoryBibleStore.getState().loadItems(projectId);
+                      }}
+                    >
+                      Resolve in this scene
+                    </button>
+                  )}
+                </div>
+              );
+            })}
+          </Panel>
+        )}
+      </div>
+      <ConfirmDialog
+        open={deleting !== null}
+        title="Delete Note"
+        message="Are you sure you want to delete this note? This cannot be undone."
+        onCancel={() => setDeleting(null)}
+        onConfirm={() => deleting && void removeNote(deleting)}
+      />
+    </aside>
+  );
+}

@@ -1,0 +1,251 @@
+// The Workspace page: the book as a board or an outline, its toolbar and keys, the timeline strip and the sidebar.
+import { useEffect, useRef } from 'react';
+import { loadMissingLists } from '../bible/storyBibleStore';
+import { useTimelineStore } from '../bible/timelineStore';
+import { ContextMenu } from '../frame/ContextMenu';
+import { useFocusStore } from '../frame/focusStore';
+import { Icon } from '../frame/Icon';
+import { useNavigationStore } from '../frame/navigationStore';
+import { useProjectStore } from '../project/projectStore';
+import { BoardView, BookTabs } from './BoardView';
+import { isLocked, scenesOf } from './model';
+import { OverviewView } from './OverviewView';
+import { OutlinePreviewBar } from './PreviewBoard';
+import { TimelinePanel, TimelineResizeHandle } from './TimelinePanel';
+import { arrowTarget, duplicateItem, itemLocked, markSelectedClean, requestDelete } from './workspaceActions';
+import { WorkspaceDialogs } from './WorkspaceDialogs';
+import { WorkspaceSearch } from './WorkspaceSearch';
+import { WorkspaceSidebar } from './WorkspaceSidebar';
+import { useWorkspaceStore, type Selection } from './workspaceStore';
+import { useWorkspaceUi } from './workspaceUi';
+import './workspace.css';
+
+const isTyping = (target: EventTarget | null) =>
+  target instanceof HTMLElement && (target.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName));
+
+/** Tells the focus store what is selected: a book alone, a chapter with its first scene, a scene with both. */
+function tellFocus(selection: Selection) {
+  const state = useWorkspaceStore.getState();
+  const focus = useFocusStore.getState();
+  if (selection.type === 'book') focus.setFocus(selection.id, null, null);
+  else if (selection.type === 'chapter') {
+    const chapter = state.chapters.find((c) => c.id === selection.id);
+    if (chapter) focus.setFocus(chapter.book_id, chapter.id, scenesOf(state, chapter.id)[0]?.id ?? null);
+  } else {
+    const scene = state.scenes.find((s) => s.id === selection.id);
+    const chapter = state.chapters.find((c) => c.id === scene?.chapter_id);
+    if (scene && chapter) focus.setFocus(chapter.book_id, chapter.id, scene.id);
+  }
+}
+
+function Toolbar() {
+  const viewMode = useWorkspaceStore((s) => s.viewMode);
+  const expanded = useWorkspaceStore((s) => s.boardCardsExpanded);
+  const { zoom, collapsedChapters, timelineVisible } = useWorkspaceUi();
+  const ui = useWorkspaceUi.getState();
+  return (
+    <div className="block-grid-zoom" role="toolbar" aria-label="Workspace">
+      <div className="view-toggle" role="group" aria-label="View">
+        <button type="button" className={`view-toggle__btn${viewMode === 'board' ? ' view-toggle__btn--active' : ''}`} title="Board View" aria-pressed={viewMode === 'board'} onClick={() => useWorkspaceStore.getState().setViewMode('board')}>
+          <Icon name="icon-random" size={14} />
+          Board
+        </button>
+        <button type="button" className={`view-toggle__btn${viewMode === 'grid' ? ' view-toggle__btn--active' : ''}`} title="Outline View" aria-pressed={viewMode === 'grid'} onClick={() => useWorkspaceStore.getState().setViewMode('grid')}>
+          <Icon name="icon-rows" size={14} />
+          Outline
+        </button>
+      </div>
+      {viewMode === 'board' && (
+        <>
+          <div className="block-grid-zoom__zoom" role="group" aria-label="Zoom">
+            <button type="button" className="block-grid-zoom__btn" aria-label="Zoom out" onClick={() => ui.zoomBy(-1)}>
+              −
+            </button>
+            <span className="block-grid-zoom__value">{`${Math.round(zoom * 100)}%`}</span>
+            <button type="button" className="block-grid-zoom__btn" aria-label="Zoom in" onClick={() => ui.zoomBy(1)}>
+              +
+            </button>
+            <button type="button" className="block-grid-zoom__btn" aria-label="Reset zoom" onClick={() => ui.resetZoom()}>
+              1:1
+            </button>
+          </div>
+          <button type="button" className="block-grid-zoom__btn block-grid-zoom__btn--text" title={expanded ? 'Compact cards' : 'Expand cards'} onClick={() => useWorkspaceStore.getState().setBoardCardsExpanded(!expanded)}>
+            {expanded ? 'Collapse All' : 'Expand All'}
+          </button>
+        </>
+      )}
+      {collapsedChapters.length > 0 && (
+        <button type="button" className="block-grid-zoom__btn block-grid-zoom__btn--text" title="Expand all chapters" onClick={() => ui.setCollapsedChapters([])}>
+          Expand all chapters
+        </button>
+      )}
+      <span className="block-grid-zoom__spacer" />
+      <WorkspaceSearch />
+      <button
+        type="button"
+        className={`block-grid-zoom__btn workspace__panel-toggle${timelineVisible ? ' workspace__panel-toggle--on' : ''}`}
+        title={timelineVisible ? 'Hide timeline panel' : 'Show timeline panel'}
+        aria-label={timelineVisible ? 'Hide timeline panel' : 'Show timeline panel'}
+        onClick={() => ui.setTimelineVisible(!timelineVisible)}
+      >
+        <Icon name="icon-time" size={15} />
+      </button>
+    </div>
+  );
+}
+
+export function WorkspacePage() {
+  const project = useProjectStore((s) => s.activeProject);
+  const { books, isLoading, error, viewMode, selection, outlinePreview, isOutlinePreviewActive } = useWorkspaceStore();
+  const focusBookId = useFocusStore((s) => s.bookId);
+  const sidebarOpen = useNavigationStore((s) => s.sidebarOpen);
+  const { menu, timelineVisible, timelineHeight } = useWorkspaceUi();
+  const page = useRef<HTMLDivElement>(null);
+  const placed = useRef(false);
+  const projectId = project?.project_id ?? null;
+
+  useEffect(() => {
+    if (!projectId) return;
+    placed.current = false;
+    void useWorkspaceStore.getState().loadWorkspace(projectId);
+    loadMissingLists(projectId);
+    const timeline = useTimelineStore.getState();
+    if (timeline.projectId !== projectId || timeline.timelines.length === 0) void timeline.loadTimeline(projectId);
+  }, [projectId]);
+
+  // The first time books are there, the focus store's place becomes the selection.
+  useEffect(() => {
+    if (placed.current || books.length === 0) return;
+    placed.current = true;
+    const focus = useFocusStore.getState();
+    const state = useWorkspaceStore.getState();
+    const item: Selection | null =
+      focus.sceneId && state.scenes.some((s) => s.id === focus.sceneId)
+        ? { type: 'scene', id: focus.sceneId }
+        : focus.chapterId && state.chapters.some((c) => c.id === focus.chapterId)
+          ? { type: 'chapter', id: focus.chapterId }
+          : focus.bookId && state.books.some((b) => b.id === focus.bookId)
+            ? { type: 'book', id: focus.bookId }
+            : null;
+    if (item) {
+      state.select(item);
+      requestAnimationFrame(() => document.querySelector(`[data-block-id="${CSS.escape(item.id)}"]`)?.scrollIntoView({ block: 'nearest', inline: 'nearest' }));
+    }
+  }, [books.length]);
+
+  // Later selections are told to the focus store, and take the timeline panel's selection away.
+  useEffect(() => {
+    if (!placed.current || !selection) return;
+    tellFocus(selection);
+    useTimelineStore.getState().select(null);
+  }, [selection]);
+
+  // While a preview is pending the rail refuses to leave the page.
+  useEffect(() => {
+    if (isOutlinePreviewActive) useWorkspaceStore.getState().setOutlinePreview(useWorkspaceStore.getState().outlinePreview);
+    return () => {
+      if (useWorkspaceStore.getState().isOutlinePreviewActive) useNavigationStore.getState().setDirtyGuard(null);
+    };
+  }, [isOutlinePreviewActive]);
+
+  useEffect(() => {
+    const openSearch = () => useWorkspaceUi.getState().setSearchOpen(true);
+    const onKey = (event: KeyboardEvent) => {
+      const ctrl = event.ctrlKey || event.metaKey;
+      const key = event.key.toLowerCase();
+      if (ctrl && !event.shiftKey && key === 'f') {
+        event.preventDefault();
+        const ui = useWorkspaceUi.getState();
+        ui.setSearchOpen(!ui.searchOpen);
+        return;
+      }
+      const ui = useWorkspaceUi.getState();
+      const state = useWorkspaceStore.getState();
+      if (isTyping(event.target) || ui.dialog || ui.menu || !state.selection) return;
+      const current = state.selection;
+      if (['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown'].includes(event.key) && !ctrl) {
+        const next = arrowTarget(current, event.key);
+        if (next) {
+          event.preventDefault();
+          state.select(next);
+          requestAnimationFrame(() => document.querySelector(`[data-block-id="${CSS.escape(next.id)}"]`)?.scrollIntoView({ block: 'nearest', inline: 'nearest' }));
+        }
+      } else if ((event.key === 'Delete' || event.key === 'Backspace') && !ctrl) {
+        event.preventDefault();
+        requestDelete(current);
+      } else if (ctrl && !event.shiftKey && key === 'd') {
+        event.preventDefault();
+        duplicateItem(current);
+      } else if (ctrl && event.shiftKey && key === 'k') {
+        event.preventDefault();
+        if (!itemLocked(current)) markSelectedClean();
+      }
+    };
+    window.addEventListener('workspace-search-open', openSearch);
+    window.addEventListener('keydown', onKey);
+    return () => {
+      window.removeEventListener('workspace-search-open', openSearch);
+      window.removeEventListener('keydown', onKey);
+    };
+  }, []);
+
+  if (!projectId) return null;
+  if (isLoading && books.length === 0) {
+    return (
+      <div className="workspace workspace--loading" role="status">
+        Loading workspace...
+      </div>
+    );
+  }
+
+  const ordered = [...books].sort((a, b) => a.sort_order - b.sort_order);
+  const boardBook = ordered.find((book) => book.id === focusBookId) ?? ordered[0];
+  const previewHere = viewMode === 'board' && outlinePreview !== null && boardBook !== undefined && outlinePreview.book_id === boardBook.id;
+
+  return (
+    <div className="workspace" ref={page} style={{ ['--summary-max-height' as string]: timelineVisible ? '20vh' : '35vh' }}>
+      <div className="workspace__main">
+        <Toolbar />
+        {error && (
+          <div className="workspace__error" role="alert">
+            <span>{error}</span>
+            <button type="button" className="btn btn--small" onClick={() => useWorkspaceStore.getState().clearError()}>
+              Dismiss
+            </button>
+          </div>
+        )}
+        <div className="workspace__views" onClick={() => useWorkspaceUi.getState().closeMenu()}>
+          {viewMode === 'board' && boardBook ? (
+            <div className={`board-view${previewHere ? ' board-view--preview-active' : ''}${isLocked(boardBook.status) ? ' board-view--locked' : ''}`}>
+              <BookTabs books={ordered} boardBookId={boardBook.id} onChoose={(id) => useFocusStore.getState().setFocus(id)} />
+              {previewHere && outlinePreview && <OutlinePreviewBar preview={outlinePreview} />}
+              <BoardView key={boardBook.id} book={boardBook} />
+            </div>
+          ) : viewMode === 'grid' ? (
+            <OverviewView />
+          ) : null}
+        </div>
+        {timelineVisible && (
+          <>
+            <TimelineResizeHandle pageHeight={() => page.current?.clientHeight ?? window.innerHeight} />
+            <div className="workspace__timeline" style={{ height: timelineHeight }}>
+              <TimelinePanel />
+            </div>
+          </>
+        )}
+      </div>
+      {sidebarOpen ? (
+        <div className="app__sidebar">
+          <WorkspaceSidebar />
+        </div>
+      ) : (
+        <button type="button" className="workspace__sidebar-open" title="Open Sidebar" aria-label="Open Sidebar" onClick={() => useNavigationStore.getState().setSidebarOpen(true)}>
+          <Icon name="icon-angle-left" size={16} />
+        </button>
+      )}
+      {menu && <ContextMenu x={menu.x} y={menu.y} entries={menu.entries} onClose={() => useWorkspaceUi.getState().closeMenu()} />}
+      <WorkspaceDialogs />
+    </div>
+  );
+}
+

@@ -1,0 +1,85 @@
+// The Workspace sidebar: the project overview and a tab that edits the selection.
+import { useEffect, useState } from 'react';
+import { useStoryBibleStore } from '../bible/storyBibleStore';
+import { useTimelineStore } from '../bible/timelineStore';
+import { Icon } from '../frame/Icon';
+import { useNavigationStore } from '../frame/navigationStore';
+import { useProjectStore } from '../project/projectStore';
+import { BookTab, ChapterTab, MultiSceneTab, SceneTab, TimelineTab } from './SidebarTabs';
+import { ProjectTab } from './ProjectTab';
+import { useWorkspaceStore } from './workspaceStore';
+import { getProjectBaseDir } from './workspaceApi';
+
+export function selectionTabName(): string | null {
+  const { selection, multiSelect } = useWorkspaceStore.getState();
+  const timeline = useTimelineStore.getState().selection;
+  if (timeline) return timeline.type === 'event' ? 'Event' : 'Timeline';
+  if (!selection) return null;
+  const scenes = multiSelect.filter((item) => item.type === 'scene');
+  if (scenes.length > 1) return `${scenes.length} Scenes`;
+  if (multiSelect.length > 1) return 'Selection';
+  return selection.type === 'book' ? 'Book' : selection.type === 'chapter' ? 'Chapter' : 'Scene';
+}
+
+let baseDirCache: { projectId: string; dir: string } | null = null;
+
+export function useProjectBaseDir(): string | null {
+  const projectId = useProjectStore((s) => s.activeProject?.project_id ?? null);
+  const [dir, setDir] = useState<string | null>(baseDirCache && baseDirCache.projectId === projectId ? baseDirCache.dir : null);
+  useEffect(() => {
+    if (!projectId || (baseDirCache && baseDirCache.projectId === projectId)) return;
+    getProjectBaseDir(projectId)
+      .then((answer) => {
+        baseDirCache = { projectId, dir: answer };
+        setDir(answer);
+      })
+      .catch(() => setDir(null));
+  }, [projectId]);
+  return dir;
+}
+
+export function WorkspaceSidebar() {
+  const selection = useWorkspaceStore((s) => s.selection);
+  const multiSelect = useWorkspaceStore((s) => s.multiSelect);
+  const timelineSelection = useTimelineStore((s) => s.selection);
+  const [tab, setTab] = useState<'project' | 'selection'>('project');
+  const name = selectionTabName();
+  const key = `${selection?.type}:${selection?.id}:${multiSelect.length}:${timelineSelection?.id ?? ''}`;
+
+  useEffect(() => setTab(name ? 'selection' : 'project'), [key, name]);
+
+  useEffect(() => {
+    const projectId = useProjectStore.getState().activeProject?.project_id;
+    if (!projectId) return;
+    const bible = useStoryBibleStore.getState();
+    if (bible.projectId !== projectId || bible.items.length === 0) void bible.loadItems(projectId);
+  }, []);
+
+  let content = null;
+  if (tab === 'project' || !name) content = <ProjectTab />;
+  else if (timelineSelection) content = <TimelineTab selection={timelineSelection} />;
+  else if (multiSelect.filter((item) => item.type === 'scene').length > 1) content = <MultiSceneTab ids={multiSelect.filter((item) => item.type === 'scene').map((item) => item.id)} />;
+  else if (selection?.type === 'book') content = <BookTab key={selection.id} bookId={selection.id} />;
+  else if (selection?.type === 'chapter') content = <ChapterTab key={selection.id} chapterId={selection.id} />;
+  else if (selection?.type === 'scene') content = <SceneTab key={selection.id} sceneId={selection.id} />;
+
+  return (
+    <aside className="sidebar" aria-label="Workspace sidebar">
+      <div className="sidebar__tabs" role="tablist">
+        <button type="button" role="tab" aria-selected={tab === 'project' || !name} className={`sidebar__tab${tab === 'project' || !name ? ' sidebar__tab--active' : ''}`} onClick={() => setTab('project')}>
+          Project
+        </button>
+        {name && (
+          <button type="button" role="tab" aria-selected={tab === 'selection'} className={`sidebar__tab${tab === 'selection' ? ' sidebar__tab--active' : ''}`} onClick={() => setTab('selection')}>
+            {name}
+          </button>
+        )}
+        <span className="sidebar__tabs-spacer" />
+        <button type="button" className="sidebar__collapse" title="Collapse sidebar" aria-label="Collapse sidebar" onClick={() => useNavigationStore.getState().setSidebarOpen(false)}>
+          <Icon name="icon-angle-right" size={16} />
+        </button>
+      </div>
+      <div className="sidebar__content">{content}</div>
+    </aside>
+  );
+}

@@ -1,0 +1,74 @@
+// The project's book notes as last read, with the actions of the Book Notes page.
+import { create } from 'zustand';
+import { registerProjectViewReset } from '../frame/projectViews';
+import { errorMessage } from '../ipc';
+import * as api from './notesApi';
+import type { BookNote, BookNoteFields } from './notesApi';
+
+interface BookNotesState {
+  notes: BookNote[];
+  isLoading: boolean;
+  error: string | null;
+  loadNotes(projectId: string): Promise<void>;
+  addNote(projectId: string, title: string): Promise<BookNote | null>;
+  updateNote(projectId: string, id: string, fields: BookNoteFields): Promise<boolean>;
+  deleteNote(projectId: string, id: string): Promise<void>;
+  reorderNotes(projectId: string, noteIds: string[]): Promise<void>;
+  clearError(): void;
+  reset(): void;
+}
+
+export const useBookNotesStore = create<BookNotesState>()((set, get) => ({
+  notes: [],
+  isLoading: false,
+  error: null,
+  async loadNotes(projectId) {
+    set({ isLoading: true });
+    try {
+      set({ notes: await api.getBookNotes(projectId), isLoading: false });
+    } catch (error) {
+      set({ isLoading: false, error: errorMessage(error) });
+    }
+  },
+  async addNote(projectId, title) {
+    try {
+      const note = await api.addBookNote(projectId, title);
+      await get().loadNotes(projectId);
+      return note;
+    } catch (error) {
+      set({ error: errorMessage(error) });
+      return null;
+    }
+  },
+  async updateNote(projectId, id, fields) {
+    try {
+      await api.updateBookNote(projectId, id, fields);
+      set({ error: null });
+      await get().loadNotes(projectId);
+      return true;
+    } catch (error) {
+      set({ error: errorMessage(error) });
+      return false;
+    }
+  },
+  async deleteNote(projectId, id) {
+    try {
+      await api.deleteBookNote(projectId, id);
+      await get().loadNotes(projectId);
+    } catch (error) {
+      set({ error: errorMessage(error) });
+    }
+  },
+  async reorderNotes(projectId, noteIds) {
+    try {
+      await api.reorderBookNotes(projectId, noteIds);
+      await get().loadNotes(projectId);
+    } catch (error) {
+      set({ error: errorMessage(error) });
+    }
+  },
+  clearError: () => set({ error: null }),
+  reset: () => set({ notes: [], isLoading: false, error: null }),
+}));
+
+registerProjectViewReset(() => useBookNotesStore.getState().reset());

@@ -1,0 +1,85 @@
+// What a drop on the board does, decided from the held manuscript alone.
+import type { Chapter, Scene } from '../editor/types';
+import { isFrontMatterChapter } from './model';
+
+export type DragItem = { type: 'scene'; id: string } | { type: 'chapter'; id: string };
+/** What the pointer is over: a scene card, a chapter column or a column's drop zone (both by chapter id). */
+export type DropTarget = { type: 'scene'; id: string } | { type: 'chapter'; id: string } | { type: 'zone'; id: string };
+
+export type DropOutcome =
+  | { kind: 'none' }
+  | { kind: 'reorderChapters'; chapterIds: string[] }
+  | { kind: 'reorderScenes'; chapterId: string; sceneIds: string[] }
+  | { kind: 'moveScene'; sceneId: string; targetChapterId: string; position: number };
+
+const NONE: DropOutcome = { kind: 'none' };
+const bySortOrder = <T extends { sort_order: number }>(a: T, b: T) => a.sort_order - b.sort_order;
+
+function moved<T>(list: T[], from: number, to: number): T[] {
+  const next = [...list];
+  const [item] = next.splice(from, 1);
+  next.splice(to, 0, item);
+  return next;
+}
+
+/**
+ * The outcome of dropping `active` on `over` within one book: `chapters` are the book's chapters and `scenes`
+ * their scenes. A locked book, the front matter's column, a scene changing kind of chapter and the only scene of
+ * a chapter leaving it all give nothing.
+ */
+export function dropOutcome(
+  active: DragItem,
+  over: DropTarget | null,
+  chapters: Chapter[],
+  scenes: Scene[],
+  locked: boolean,
+): DropOutcome {
+  if (!over || locked) return NONE;
+  const chapterOfTarget = (): Chapter | undefined => {
+    if (over.type === 'scene') {
+      const scene = scenes.find((candidate) => candidate.id === over.id);
+      return chapters.find((chapter) => chapter.id === scene?.chapter_id);
+    }
+    return chapters.find((chapter) => chapter.id === over.id);
+  };
+  const target = chapterOfTarget();
+  if (!target) return NONE;
+
+  if (active.type === 'chapter') {
+    const source = chapters.find((chapter) => chapter.id === active.id);
+    if (!source || source.id === target.id || isFrontMatterChapter(source) || isFrontMatterChapter(target)) return NONE;
+    const ordered = [...chapters].sort(bySortOrder);
+    const regular = ordered.filter((chapter) => !isFrontMatterChapter(chapter));
+    const reordered = moved(
+      regular,
+      regular.findIndex((chapter) => chapter.id === source.id),
+      regular.findIndex((chapter) => chapter.id === target.id),
+    );
+    // The front matter keeps its own place; the regular chapters fill the others in their new order.
+    let next = 0;
+    const chapterIds = ordered.map((chapter) => (isFrontMatterChapter(chapter) ? chapter.id : reordered[next++].id));
+    return { kind: 'reorderChapters', chapterIds };
+  }
+
+  const scene = scenes.find((candidate) => candidate.id === active.id);
+  if (!scene) return NONE;
+  const source = chapters.find((chapter) => chapter.id === scene.chapter_id);
+  if (!source) return NONE;
+  const own = scenes.filter((candidate) => candidate.chapter_id === source.id).sort(bySortOrder);
+
+  if (target.id === source.id) {
+    if (over.type !== 'scene' || over.id === scene.id) return NONE;
+    const from = own.findIndex((candidate) => candidate.id === scene.id);
+    const to = own.findIndex((candidate) => candidate.id === over.id);
+    return { kind: 'reorderScenes', chapterId: source.id, sceneIds: moved(own, from, to).map((candidate) => candidate.id) };
+  }
+
+  if (isFrontMatterChapter(source) !== isFrontMatterChapter(target) || own.length <= 1) return NONE;
+  const theirs = scenes.filter((candidate) => candidate.chapter_id === target.id);
+  if (over.type === 'scene') {
+    const onto = theirs.find((candidate) => candidate.id === over.id);
+    if (onto) return { kind: 'moveScene', sceneId: scene.id, targetChapterId: target.id, position: onto.sort_order };
+  }
+  const end = theirs.reduce((highest, candidate) => Math.max(highest, candidate.sort_order + 1), 0);
+  return { kind: 'moveScene', sceneId: scene.id, targetChapterId: target.id, position: end };
+}

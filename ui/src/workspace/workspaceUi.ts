@@ -1,0 +1,97 @@
+// The Workspace page's own view state: zoom, collapsed columns, the open menu and dialog, the search and the
+// timeline panel; the kept values live in local storage.
+import { create } from 'zustand';
+import type { ContextMenuEntry } from '../frame/ContextMenu';
+import { textStorage } from '../frame/storage';
+import { readZoom, stepZoom } from './model';
+
+export const ZOOM_KEY = 'workspace-zoom';
+export const TIMELINE_VISIBLE_KEY = 'workspace-timeline-visible';
+export const TIMELINE_HEIGHT_KEY = 'workspace-timeline-height';
+export const COLLAPSED_BOOKS_KEY = 'workspace-collapsed-books';
+export const BOARD_SCROLL_KEY = 'board-scroll-left';
+export const TIMELINE_MIN_HEIGHT = 80;
+export const TIMELINE_DEFAULT_HEIGHT = 300;
+
+export type WorkspaceDialog =
+  | { kind: 'delete'; itemType: 'book' | 'chapter' | 'scene'; id: string; parentId: string; name: string }
+  | { kind: 'bulkDeleteChapters'; bookId: string; ids: string[] }
+  | { kind: 'bulkDeleteScenes'; ids: string[] }
+  | { kind: 'addChapters'; bookId: string }
+  | { kind: 'move'; sceneId: string }
+  | { kind: 'merge'; sceneIds: string[] };
+
+export function readTimelineHeight(text: string | null): number {
+  const value = Number(text);
+  return Number.isFinite(value) && value >= TIMELINE_MIN_HEIGHT ? value : TIMELINE_DEFAULT_HEIGHT;
+}
+
+function readCollapsedBooks(): string[] {
+  try {
+    const value: unknown = JSON.parse(textStorage().getItem(COLLAPSED_BOOKS_KEY) ?? '[]');
+    return Array.isArray(value) ? value.filter((id): id is string => typeof id === 'string') : [];
+  } catch {
+    return [];
+  }
+}
+
+interface WorkspaceUiState {
+  zoom: number;
+  collapsedChapters: string[];
+  collapsedBooks: string[];
+  menu: { x: number; y: number; entries: ContextMenuEntry[] } | null;
+  dialog: WorkspaceDialog | null;
+  searchOpen: boolean;
+  timelineVisible: boolean;
+  timelineHeight: number;
+  zoomBy(direction: 1 | -1): void;
+  resetZoom(): void;
+  setCollapsedChapters(ids: string[]): void;
+  toggleBookCollapsed(id: string): void;
+  openMenu(x: number, y: number, entries: ContextMenuEntry[]): void;
+  closeMenu(): void;
+  openDialog(dialog: WorkspaceDialog | null): void;
+  setSearchOpen(flag: boolean): void;
+  setTimelineVisible(flag: boolean): void;
+  setTimelineHeight(pixels: number, store?: boolean): void;
+}
+
+export const useWorkspaceUi = create<WorkspaceUiState>()((set, get) => ({
+  zoom: readZoom(textStorage().getItem(ZOOM_KEY)),
+  collapsedChapters: [],
+  collapsedBooks: readCollapsedBooks(),
+  menu: null,
+  dialog: null,
+  searchOpen: false,
+  timelineVisible: textStorage().getItem(TIMELINE_VISIBLE_KEY) !== 'false',
+  timelineHeight: readTimelineHeight(textStorage().getItem(TIMELINE_HEIGHT_KEY)),
+  zoomBy(direction) {
+    const zoom = stepZoom(get().zoom, direction);
+    textStorage().setItem(ZOOM_KEY, String(zoom));
+    set({ zoom });
+  },
+  resetZoom() {
+    textStorage().setItem(ZOOM_KEY, '1');
+    set({ zoom: 1 });
+  },
+  setCollapsedChapters: (collapsedChapters) => set({ collapsedChapters }),
+  toggleBookCollapsed(id) {
+    const current = get().collapsedBooks;
+    const collapsedBooks = current.includes(id) ? current.filter((entry) => entry !== id) : [...current, id];
+    textStorage().setItem(COLLAPSED_BOOKS_KEY, JSON.stringify(collapsedBooks));
+    set({ collapsedBooks });
+  },
+  openMenu: (x, y, entries) => set({ menu: { x, y, entries } }),
+  closeMenu: () => set({ menu: null }),
+  openDialog: (dialog) => set({ dialog }),
+  setSearchOpen: (searchOpen) => set({ searchOpen }),
+  setTimelineVisible(flag) {
+    textStorage().setItem(TIMELINE_VISIBLE_KEY, String(flag));
+    set({ timelineVisible: flag });
+  },
+  setTimelineHeight(pixels, store = false) {
+    const timelineHeight = Math.max(TIMELINE_MIN_HEIGHT, Math.round(pixels));
+    if (store) textStorage().setItem(TIMELINE_HEIGHT_KEY, String(timelineHeight));
+    set({ timelineHeight });
+  },
+}));

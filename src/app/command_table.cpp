@@ -8,6 +8,7 @@
 #include "chat/memory_distilling.h"
 #include "chat/memory_store.h"
 #include "chat_turn/chat_turn_commands.h"
+#include "export/export_registration.h"
 #include "importer/import_commands.h"
 #include "index/index_commands.h"
 #include "ipc/command.h"
@@ -40,6 +41,7 @@ void register_all_commands(ipc::Registry& registry) {
     index::register_index_commands(registry);
     tools::register_outline_preview_commands(registry);
     tools::register_proposal_commands(registry);
+    exporting::register_export_commands(registry);
     importer::register_import_commands(registry);
     templates::register_template_commands(registry);
 #ifdef PAGORA_TEST_COMMANDS

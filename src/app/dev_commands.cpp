@@ -1,6 +1,7 @@
 #include "app/dev_commands.h"
 
 #include "chat/chat_dev_commands.h"
+#include "export/export_registration.h"
 #include "importer/import_dev_commands.h"
 #include "index/builtin/builtin_dev_commands.h"
 #include "index/index_dev_commands.h"
@@ -18,6 +19,7 @@ void register_dev_commands([[maybe_unused]] ipc::Registry& registry) {
     importer::register_import_dev_commands(registry);
     index::register_index_dev_commands(registry);
     index::builtin::register_builtin_model_dev_commands(registry);
+    exporting::register_export_dev_commands(registry);
 }
 
 }  // namespace pagora

@@ -46,6 +46,32 @@ void write_string(std::string& out, const std::string& text) {
     out += '"';
 }
 
+/// Bytes as a JSON array of numbers 0 to 255, written from a table in one pass.
+void write_byte_array(std::string& out, const Json::binary_t& bytes) {
+    struct Numbers {
+        char text[256][4];
+        unsigned char length[256];
+        Numbers() {
+            for (int value = 0; value < 256; ++value) {
+                auto result = std::to_chars(text[value], text[value] + 4, value);
+                length[value] = static_cast<unsigned char>(result.ptr - text[value]);
+            }
+        }
+    };
+    static const Numbers numbers;
+    std::size_t start = out.size();
+    out.resize(start + 2 + bytes.size() * 4);
+    char* cursor = out.data() + start;
+    *cursor++ = '[';
+    for (std::size_t index = 0; index < bytes.size(); ++index) {
+        if (index > 0) *cursor++ = ',';
+        std::uint8_t value = bytes[index];
+        for (unsigned char digit = 0; digit < numbers.length[value]; ++digit) *cursor++ = numbers.text[value][digit];
+    }
+    *cursor++ = ']';
+    out.resize(static_cast<std::size_t>(cursor - out.data()));
+}
+
 void write_value(std::string& out, const Json& value, int indent, int depth) {
     auto newline = [&](int level) {
         if (indent < 0) return;
@@ -99,7 +125,7 @@ void write_value(std::string& out, const Json& value, int indent, int depth) {
         out += '}';
         break;
     }
-    case Json::value_t::binary:
+    case Json::value_t::binary: write_byte_array(out, value.get_binary()); break;
     case Json::value_t::discarded: out += "null"; break;
     }
 }

@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""PDF export of a 120,000-word novel: `pagora call generate_pdf` as a whole (pages, seconds, peak memory),
+beside the same engine's command line compiling the same markup with the same fonts, in one run.
+
+usage: bench/pdf_export_bench.py [path/to/pagora] [--runs N]  (a build with -DPAGORA_TEST_COMMANDS=ON)
+"""
+import json, os, re, resource, shutil, statistics, subprocess, sys, tempfile, time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_support import Bench  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+TYPST = os.environ.get("PAGORA_TYPST", os.path.join(ROOT, ".cache", "typst", "bin", "typst"))
+FONTS = os.environ.get("PAGORA_EXPORT_FONTS", os.path.join(ROOT, "resources", "fonts", "export"))
+
+
+def novel(bench, words=120_000, chapters=40, scenes=3):
+    per_scene = words // (chapters * scenes)
+    book = {"book_name": "The Long Benchmark", "chapters": [
+        {"name": "Front matter", "chapter_type": "front_matter",
+         "scenes": [{"name": "Dedication", "html": "<p>For every reader.</p>", "scene_type": "dedication"}]}]}
+    for number in range(1, chapters + 1):
+        book["chapters"].append({"name": f"Chapter {number}", "chapter_type": "regular", "scenes": [
+            {"name": f"Scene {s}", "html": bench.scene_html(10, per_scene // 10), "scene_type": "none"}
+            for s in range(1, scenes + 1)]})
+    return book
+
+
+SETTINGS = {"pageWidth": 6, "pageHeight": 9, "marginTop": 0.75, "marginBottom": 0.75, "marginInside": 0.8,
+            "marginOutside": 0.6, "mirrorMargins": True, "fontFamily": "EB Garamond", "fontSize": 11,
+            "lineSpacing": 1.3, "firstLineIndent": 0.3, "paragraphStyle": "indented", "chapterAlignment": "center",
+            "chapterStartOn": "next-page", "sceneBreakText": "* * *", "sceneBreakSpacing": "normal",
+            "includeTitlePage": True, "authorName": "A. Writer", "pageNumbers": "bottom-outside", "includeToc": True}
+
+
+def timed(argv, stdin_text=None, cwd=None, env=None):
+    """Runs a process; answers (stdout bytes, seconds, peak resident MiB of it and its children)."""
+    started = time.perf_counter()
+    process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=cwd,
+                               env=env)
+    out, err = process.communicate(stdin_text.encode() if stdin_text is not None else None)
+    elapsed = time.perf_counter() - started
+    if process.returncode != 0:
+        sys.exit(f"{argv[0]} failed: {out[:300]!r} {err[-500:]!r}")
+    peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+    return out, elapsed, peak
+
+
+def pages_of(pdf_path):
+    info = subprocess.run(["pdfinfo", pdf_path], capture_output=True, text=True).stdout
+    match = re.search(r"^Pages:\s+(\d+)", info, re.M)
+    return int(match.group(1)) if match else -1
+
+
+def main():
+    bench = Bench()
+    if not os.access(TYPST, os.X_OK):
+        sys.exit(f"no typesetting engine at {TYPST}: run scripts/setup")
+    work = tempfile.mkdtemp(prefix="pagora-pdf-bench-")
+    try:
+        args = json.dumps({"content": novel(bench), "settings": SETTINGS})
+        out, _, _ = timed([bench.binary, "call", "dev_typst_markup", "-"], args, env=bench.env)
+        markup = json.loads(out)
+        with open(os.path.join(work, "main.typ"), "w") as out:
+            out.write(markup)
+        words = sum(len(re.sub("<[^>]+>", " ", s["html"]).split()) for c in json.loads(args)["content"]["chapters"]
+                    for s in c["scenes"])
+        ours, theirs, peak = [], [], 0.0
+        # Ours first, so that the peak (of the largest process so far) is that of pagora and its engine.
+        for _ in range(bench.runs):
+            out, seconds, peak = timed([bench.binary, "call", "generate_pdf", "-"], args, env=bench.env)
+            ours.append(seconds)
+        for _ in range(bench.runs):
+            _, seconds, _ = timed([TYPST, "compile", "--font-path", FONTS, "--ignore-system-fonts", "main.typ",
+                                   "cli.pdf"], cwd=work)
+            theirs.append(seconds)
+        pdf = bytes(json.loads(out))
+        with open(os.path.join(work, "ours.pdf"), "wb") as out_file:
+            out_file.write(pdf)
+        pages = pages_of(os.path.join(work, "ours.pdf"))
+        ours_median, theirs_median = statistics.median(ours), statistics.median(theirs)
+        version = subprocess.run([TYPST, "--version"], capture_output=True, text=True).stdout.strip()
+        print(f"PDF export of a {words}-word novel, {pages} pages at 6x9 in, {len(pdf)} bytes ({version}), "
+              f"median of {bench.runs}:")
+        print(f"  pagora call generate_pdf      {ours_median:7.3f} s   peak memory {peak:7.1f} MiB")
+        print(f"  typst compile, same markup    {theirs_median:7.3f} s")
+        print(f"  ratio                         {ours_median / theirs_median:7.2f}  (aim: at most 1.3)")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+        bench.close()
+
+
+if __name__ == "__main__":
+    main()

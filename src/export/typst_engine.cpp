@@ -1,0 +1,257 @@
+#include "export/typst_engine.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+#include "base/app_error.h"
+#include "base/logging.h"
+
+extern char** environ;
+
+namespace pagora::exporting {
+
+namespace fs = std::filesystem;
+
+const char* const missing_glyph_message =
+    "Some characters in your manuscript are not supported by the selected font. This usually happens with "
+    "non-Latin scripts (e.g. CJK, Arabic, Devanagari) or unusual symbols. Please remove unsupported "
+    "characters and try again.";
+
+std::string engine_fault_message(EngineStep step, const std::optional<std::string>& fault_text) {
+    std::string text = fault_text && !fault_text->empty() ? *fault_text : "unknown error";
+    if (text.find("glyphs") != std::string::npos && text.find("fell out of range") != std::string::npos) {
+        return missing_glyph_message;
+    }
+    switch (step) {
+    case EngineStep::compile: return "Typst rendering failed unexpectedly: " + text;
+    case EngineStep::pdf: return "PDF generation failed unexpectedly: " + text;
+    case EngineStep::svg: return "SVG rendering failed unexpectedly: " + text;
+    }
+    return text;
+}
+
+namespace {
+
+fs::path from_environment_or(const char* name, const fs::path& fallback) {
+    const char* value = std::getenv(name);
+    if (value && *value) return fs::path(value);
+    return fallback;
+}
+
+std::string read_whole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return std::move(text).str();
+}
+
+/// A folder only this process can enter, removed with everything in it.
+class PrivateFolder {
+public:
+    PrivateFolder() {
+        std::string pattern = (fs::temp_directory_path() / "pagora-typst-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw AppError::from_errno(errno);
+        path_ = pattern;
+    }
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    ~PrivateFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) fs::remove_all(path_, ignored);
+    }
+    fs::path release() { return std::exchange(path_, fs::path()); }
+
+private:
+    fs::path path_;
+};
+
+void write_text(const fs::path& path, std::string_view text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) throw AppError::io("Could not write " + path.filename().string());
+}
+
+struct EngineRun {
+    bool finished = false;  ///< exited on its own, with `exit_code`
+    int exit_code = -1;
+    std::string diagnostics;  ///< what the engine wrote on its error stream
+};
+
+/// Runs the engine with an argument vector (never a shell) in `folder`, its error stream to a file there.
+EngineRun run_engine(const fs::path& folder, const std::vector<std::string>& arguments) {
+    fs::path program = typst_program();
+    std::vector<std::string> argv_text{program.string()};
+    argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : argv_text) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    // A small fixed environment: nothing of ours (keys, folders) reaches the engine.
+    std::vector<std::string> env_text{"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "HOME=" + folder.string(),
+                                      "XDG_CACHE_HOME=" + (folder / "cache").string(), "NO_COLOR=1"};
+    std::vector<char*> envp;
+    for (std::string& entry : env_text) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    const std::string errors_path = (folder / "engine-errors.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t child = 0;
+    int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) throw AppError::invalid(engine_fault_message(EngineStep::compile, "cannot start the typesetting engine at " + program.string() + ": " + std::strerror(spawned)));
+
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) throw AppError::from_errno(errno);
+    }
+    EngineRun run;
+    run.diagnostics = read_whole(errors_path);
+    if (WIFEXITED(status)) {
+        run.finished = true;
+        run.exit_code = WEXITSTATUS(status);
+    }
+    return run;
+}
+
+/// The text of an engine fault: the message of its panic, else nothing.
+std::optional<std::string> fault_text_of(const EngineRun& run) {
+    const std::string& text = run.diagnostics;
+    std::size_t at = text.find("panicked at ");
+    if (at == std::string::npos) {
+        std::string trimmed = text;
+        while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == ' ')) trimmed.pop_back();
+        if (trimmed.empty()) return std::nullopt;
+        return trimmed;
+    }
+    std::size_t line_end = text.find('\n', at);
+    std::string message = line_end == std::string::npos ? "" : text.substr(line_end + 1);
+    std::size_t note = message.find("\nnote:");
+    if (note != std::string::npos) message.resize(note);
+    std::size_t hint = message.find("\n\ntypst has crashed");
+    if (hint != std::string::npos) message.resize(hint);
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    if (message.empty()) return std::nullopt;
+    return message;
+}
+
+/// Whether a run that ended with errors reported them as diagnostics rather than by faulting.
+bool reported_errors(const EngineRun& run) {
+    return run.finished && run.exit_code == 1 && run.diagnostics.find("panicked at ") == std::string::npos;
+}
+
+std::vector<std::string> common_arguments(const fs::path& folder) {
+    return {"--root",        folder.string(), "--font-path", export_fonts_dir().string(), "--ignore-system-fonts",
+            "--package-path", (folder / "packages").string(), "--package-cache-path", (folder / "packages").string(),
+            "--diagnostic-format", "human"};
+}
+
+std::string trim_end(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+fs::path typst_program() {
+    return from_environment_or("PAGORA_TYPST", fs::path(PAGORA_SOURCE_DIR) / ".cache" / "typst" / "bin" / "typst");
+}
+
+fs::path export_fonts_dir() {
+    return from_environment_or("PAGORA_EXPORT_FONTS", fs::path(PAGORA_SOURCE_DIR) / "resources" / "fonts" / "export");
+}
+
+bool typst_engine_available() {
+    fs::path program = typst_program();
+    return access(program.c_str(), X_OK) == 0 && fs::is_regular_file(program);
+}
+
+TypstDocument::TypstDocument(TypstDocument&& other) noexcept
+    : folder_(std::exchange(other.folder_, fs::path())), pdf_(std::move(other.pdf_)) {}
+
+TypstDocument& TypstDocument::operator=(TypstDocument&& other) noexcept {
+    if (this != &other) {
+        std::error_code ignored;
+        if (!folder_.empty()) fs::remove_all(folder_, ignored);
+        folder_ = std::exchange(other.folder_, fs::path());
+        pdf_ = std::move(other.pdf_);
+    }
+    return *this;
+}
+
+TypstDocument::~TypstDocument() {
+    std::error_code ignored;
+    if (!folder_.empty()) fs::remove_all(folder_, ignored);
+}
+
+TypstDocument compile_typst_document(const std::string& markup) {
+    PrivateFolder folder;
+    fs::path root = folder.release();
+    TypstDocument document;
+    document.folder_ = root;  // removed with the document from here on
+    write_text(root / "main.typ", markup);
+    fs::create_directory(root / "droplet");
+    for (const SourceFile& file : droplet_sources()) write_text(root / file.path, file.text);
+
+    std::vector<std::string> arguments{"compile"};
+    std::vector<std::string> common = common_arguments(root);
+    arguments.insert(arguments.end(), common.begin(), common.end());
+    arguments.insert(arguments.end(), {"--format", "pdf", "main.typ", "document.pdf"});
+    EngineRun run = run_engine(root, arguments);
+    if (reported_errors(run)) {
+        throw AppError::invalid("Typst compilation failed: " + trim_end(run.diagnostics));
+    }
+    if (!run.finished || run.exit_code != 0) {
+        throw AppError::invalid(engine_fault_message(EngineStep::compile, fault_text_of(run)));
+    }
+    std::string bytes = read_whole(root / "document.pdf");
+    if (bytes.empty()) throw AppError::invalid(engine_fault_message(EngineStep::pdf, std::nullopt));
+    document.pdf_.assign(bytes.begin(), bytes.end());
+    return document;
+}
+
+std::vector<std::string> TypstDocument::page_svgs(std::size_t limit) const {
+    if (limit == 0) return {};
+    std::vector<std::string> arguments{"compile"};
+    std::vector<std::string> common = common_arguments(folder_);
+    arguments.insert(arguments.end(), common.begin(), common.end());
+    arguments.insert(arguments.end(), {"--format", "svg", "--pages", "1-" + std::to_string(limit), "main.typ",
+                                       "page-{0p}.svg"});
+    EngineRun run = run_engine(folder_, arguments);
+    if (!run.finished || run.exit_code != 0) {
+        throw AppError::invalid(engine_fault_message(EngineStep::svg, fault_text_of(run)));
+    }
+    std::vector<std::pair<std::string, fs::path>> pages;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+        std::string name = entry.path().filename().string();
+        if (name.starts_with("page-") && name.ends_with(".svg")) pages.emplace_back(name, entry.path());
+    }
+    // Zero-padded numbers sort in page order.
+    std::sort(pages.begin(), pages.end());
+    std::vector<std::string> out;
+    for (const auto& page : pages) {
+        if (out.size() == limit) break;
+        out.push_back(read_whole(page.second));
+    }
+    return out;
+}
+
+}  // namespace pagora::exporting

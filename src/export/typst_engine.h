@@ -1,0 +1,61 @@
+/// The typesetting engine: a pinned Typst compiler run as a child process on a private folder that
+/// holds exactly "main.typ", the drop-cap package's files and nothing else, with the export fonts only.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pagora::exporting {
+
+/// The text told to the author when the engine faults on a character the font cannot set.
+extern const char* const missing_glyph_message;
+
+/// Which operation a fault interrupted; it names the "failed unexpectedly" text.
+enum class EngineStep { compile, pdf, svg };
+
+/// The message of an engine fault: the missing-glyph message when its text names both "glyphs" and
+/// "fell out of range", else the step's "… failed unexpectedly: " and the text ("unknown error" when none).
+std::string engine_fault_message(EngineStep step, const std::optional<std::string>& fault_text);
+
+/// Where the engine and its fonts are: $PAGORA_TYPST and $PAGORA_EXPORT_FONTS when set, else what the
+/// set-up made beside the sources.
+std::filesystem::path typst_program();
+std::filesystem::path export_fonts_dir();
+/// Whether the engine can run here (its program is an executable file).
+bool typst_engine_available();
+
+/// The five source files of the drop-cap package, as (path under the root, text).
+struct SourceFile {
+    const char* path;
+    std::string_view text;
+};
+const std::vector<SourceFile>& droplet_sources();
+
+/// A compiled document: its pages laid out, held as the PDF the engine wrote and the private folder.
+class TypstDocument {
+public:
+    TypstDocument(TypstDocument&&) noexcept;
+    TypstDocument& operator=(TypstDocument&&) noexcept;
+    ~TypstDocument();
+
+    /// The PDF file's bytes.
+    const std::vector<std::uint8_t>& pdf() const { return pdf_; }
+    /// The first `limit` pages as standalone SVG documents, in page order.
+    std::vector<std::string> page_svgs(std::size_t limit) const;
+
+private:
+    friend TypstDocument compile_typst_document(const std::string& markup);
+    TypstDocument() = default;
+    std::filesystem::path folder_;
+    std::vector<std::uint8_t> pdf_;
+};
+
+/// Compiles `markup` as "main.typ"; fails with the "invalid" AppError "Typst compilation failed: " and
+/// the engine's error list, or the fault texts of engine_fault_message.
+TypstDocument compile_typst_document(const std::string& markup);
+
+}  // namespace pagora::exporting

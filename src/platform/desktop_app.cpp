@@ -276,8 +276,26 @@ void Desktop::connect_view(ShellWindow& window) {
                          spdlog::error("The web view's process ended ({})", static_cast<int>(reason));
                      }),
                      nullptr);
-    // Files dropped from outside the window reach the page with their paths; the web view's own drop
-    // handling runs afterwards as usual.
+    // Files dragged from outside the window: the page hears "over" and "leave", and each drop with its
+    // paths; the web view's own drag handling runs afterwards as usual.
+    g_signal_connect(window.view, "drag-motion",
+                     G_CALLBACK(+[](GtkWidget*, GdkDragContext* context, gint, gint, guint, gpointer serial_data) {
+                         if (Desktop* desktop = Desktop::current()) {
+                             desktop->on_drag_motion(GPOINTER_TO_UINT(serial_data), context);
+                         }
+                         return FALSE;
+                     }),
+                     serial);
+    g_signal_connect(window.view, "drag-leave", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, guint, gpointer serial_data) {
+                         if (Desktop* desktop = Desktop::current()) desktop->on_drag_leave(GPOINTER_TO_UINT(serial_data));
+                     }),
+                     serial);
+    g_signal_connect(window.view, "drag-drop",
+                     G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer serial_data) {
+                         if (Desktop* desktop = Desktop::current()) desktop->on_drop(GPOINTER_TO_UINT(serial_data));
+                         return FALSE;
+                     }),
+                     serial);
     g_signal_connect(window.view, "drag-data-received",
                      G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData* data, guint, guint,
                                     gpointer serial_data) {
@@ -337,11 +355,21 @@ void Desktop::on_file_drop(std::uint64_t serial, int x, int y, GtkSelectionData*
     GStrv uris = gtk_selection_data_get_uris(data);
     if (!uris) return;
     json::Json paths = json::Json::array();
+    std::vector<std::string> files;
     for (GStrv uri = uris; *uri; ++uri) {
         GText path(g_filename_from_uri(*uri, nullptr, nullptr));
-        if (path) paths.push_back(text_of(path));
+        if (path) {
+            paths.push_back(text_of(path));
+            files.push_back(text_of(path));
+        }
     }
     g_strfreev(uris);
+    // The view asks for the data while the files are dragged over it; a drop made before it came waits here.
+    window->drag_paths = files;
+    if (window->drop_pending) {
+        window->drop_pending = false;
+        send_drag_drop(*window, "drop", files);
+    }
     if (paths.empty()) return;
     // Widget coordinates are CSS pixels at the view's zoom level.
     double zoom = webkit_web_view_get_zoom_level(window->view);
@@ -349,6 +377,52 @@ void Desktop::on_file_drop(std::uint64_t serial, int x, int y, GtkSelectionData*
     json::Json payload{{"paths", paths}, {"x", x / zoom}, {"y", y / zoom}};
     evaluate(*window, "window.__pagoraIpc&&window.__pagoraIpc.event(" + js_value(std::string("pagora://file-drop")) + "," +
                           js_value(payload) + ")");
+}
+
+void Desktop::on_drag_motion(std::uint64_t serial, GdkDragContext* context) {
+    ShellWindow* window = find(serial);
+    if (!window || window->dragging_files || !context) return;
+    bool carries_files = false;
+    for (GList* target = gdk_drag_context_list_targets(context); target; target = target->next) {
+        GText name(gdk_atom_name(GDK_POINTER_TO_ATOM(target->data)));
+        if (name && text_of(name) == "text/uri-list") carries_files = true;
+    }
+    if (!carries_files) return;
+    window->dragging_files = true;
+    window->files_drag = true;
+    window->drag_paths.reset();
+    window->drop_pending = false;
+    send_drag_drop(*window, "over", {});
+}
+
+void Desktop::on_drag_leave(std::uint64_t serial) {
+    ShellWindow* window = find(serial);
+    if (!window || !window->dragging_files) return;
+    // GTK also reports a leave just before a drop; the drop that follows sends its own event.
+    window->dragging_files = false;
+    send_drag_drop(*window, "leave", {});
+}
+
+void Desktop::on_drop(std::uint64_t serial) {
+    ShellWindow* window = find(serial);
+    if (!window || !window->files_drag) return;
+    window->dragging_files = false;
+    window->files_drag = false;
+    if (window->drag_paths) {
+        send_drag_drop(*window, "drop", *window->drag_paths);
+        window->drag_paths.reset();
+    } else {
+        window->drop_pending = true;
+    }
+}
+
+void Desktop::send_drag_drop(ShellWindow& window, const char* type, const std::vector<std::string>& paths) {
+    json::Json list = json::Json::array();
+    for (const std::string& path : paths) list.push_back(path);
+    json::Json payload{{"type", type}, {"paths", list}};
+    evaluate(window, "window.__pagoraIpc&&window.__pagoraIpc.event(" + js_value(std::string("drag-drop")) + "," +
+                         js_value(payload) + ")");
+    if (test_) test_->event_delivered("drag-drop", payload);
 }
 
 // --- pages ---------------------------------------------------------------------------------------

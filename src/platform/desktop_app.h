@@ -64,6 +64,11 @@ private:
     void connect_view(ShellWindow& window);
     void on_loaded(std::uint64_t serial);
     void on_file_drop(std::uint64_t serial, int x, int y, GtkSelectionData* data);
+    void on_drag_motion(std::uint64_t serial, GdkDragContext* context);
+    void on_drag_leave(std::uint64_t serial);
+    void on_drop(std::uint64_t serial);
+    /// Sends the page the "drag-drop" event: "over", "leave" or "drop" with the dropped paths.
+    void send_drag_drop(ShellWindow& window, const char* type, const std::vector<std::string>& paths);
     gboolean on_script_dialog(std::uint64_t serial, WebKitScriptDialog* dialog);
     void on_menu_item(const std::string& id);
     void on_standard_item(const std::string& id);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,13 @@ struct ShellWindow {
     GtkWidget* menubar = nullptr;
     GObjectPtr<GtkCssProvider> css;  ///< the window's background
     bool loaded_once = false;
+    /// Files from outside are being dragged over the view ("over" was sent, "leave" or "drop" not yet).
+    bool dragging_files = false;
+    /// The paths of the files being dragged, once the view has received them; a drop waits for them.
+    std::optional<std::vector<std::string>> drag_paths;
+    bool drop_pending = false;
+    /// A drag of files reached the view and has not been dropped yet (GTK reports its leave before its drop).
+    bool files_drag = false;
 };
 
 /// The native menu bar: the model shared by every window, its actions and the six project items.

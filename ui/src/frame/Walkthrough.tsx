@@ -3,6 +3,7 @@ import { driver, type Driver } from 'driver.js';
 import 'driver.js/dist/driver.css';
 import { useEffect } from 'react';
 import { windows } from '../ipc/window';
+import { useImportStore } from '../import/importStore';
 import { useProjectStore } from '../project/projectStore';
 import { useSettingsStore } from '../settings/settingsStore';
 import { useLayoutStore } from './layoutStore';
@@ -128,13 +129,14 @@ export function Walkthrough() {
   const hasProject = useProjectStore((s) => s.activeProject !== null);
   const currentPage = useNavigationStore((s) => s.currentPage);
   const showWalkthrough = useNavigationStore((s) => s.showWalkthrough);
+  const importing = useImportStore((s) => s.isOpen);
 
   useEffect(() => {
-    if (autoStartUsed || !settingsLoaded || completed || !hasProject || currentPage !== 'workspace') return;
+    if (autoStartUsed || importing || !settingsLoaded || completed || !hasProject || currentPage !== 'workspace') return;
     autoStartUsed = true;
     const timer = setTimeout(startTour, 600);
     return () => clearTimeout(timer);
-  }, [settingsLoaded, completed, hasProject, currentPage]);
+  }, [settingsLoaded, completed, hasProject, currentPage, importing]);
 
   useEffect(() => {
     if (showWalkthrough && hasProject) startTour();

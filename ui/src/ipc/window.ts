@@ -168,3 +168,21 @@ export function onFileDrop(handler: (drop: FileDrop) => void): () => void {
     window.removeEventListener('drop', drop);
   };
 }
+
+/** The desktop shell's drag-and-drop notice: files dragged over the window, gone again, or dropped with their paths. */
+export interface DragDropEvent {
+  type: 'over' | 'leave' | 'drop';
+  paths: string[];
+}
+
+export const DRAG_DROP_EVENT = 'drag-drop';
+
+/** Calls the handler for every "drag-drop" application event; answers the unsubscribe function. */
+export function onDragDrop(handler: (event: DragDropEvent) => void): () => void {
+  return listen<{ type?: unknown; paths?: unknown }>(DRAG_DROP_EVENT, (payload) => {
+    const type = payload?.type;
+    if (type !== 'over' && type !== 'leave' && type !== 'drop') return;
+    const paths = Array.isArray(payload.paths) ? payload.paths.filter((path): path is string => typeof path === 'string') : [];
+    handler({ type, paths });
+  });
+}

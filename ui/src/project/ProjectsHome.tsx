@@ -9,6 +9,8 @@ import { getAppVersion } from '../settings/settingsApi';
 import { TemplateChooser } from '../templates/TemplateChooser';
 import { templateCommands, type TemplateMeta } from '../templates/templateCommands';
 import { useUpdateStore } from '../update/updateStore';
+import { ImportWizard } from '../import/ImportWizard';
+import { useImportStore } from '../import/importStore';
 import { ProjectNotFoundDialog } from './ProjectNotFoundDialog';
 import { projectErrorText } from './errorText';
 import { projectFileName } from './fileNames';
@@ -20,12 +22,7 @@ import './home.css';
 
 const PAGORA_FILTER: FileFilter[] = [{ name: 'Pagora Project', extensions: ['pagora'] }];
 
-type Flow = 'import' | 'ai';
-
-const FLOW_NOTICE: Record<Flow, string> = {
-  import: 'Importing a manuscript is not available in this version of Pagora yet.',
-  ai: 'Building a story with AI is not available in this version of Pagora yet.',
-};
+const AI_FLOW_NOTICE = 'Building a story with AI is not available in this version of Pagora yet.';
 
 /** The question before a recent entry is removed. */
 export function removeQuestion(entry: RecentProject): string {
@@ -119,7 +116,11 @@ export function ProjectsHome() {
     setName('');
     focusField();
   };
-  const showFlowNotice = (flow: Flow) => setNotice(FLOW_NOTICE[flow]);
+  const showAiNotice = () => setNotice(AI_FLOW_NOTICE);
+  const openImport = () => {
+    setNotice(null);
+    useImportStore.getState().open();
+  };
 
   useEffect(() => {
     void useProjectStore.getState().loadRecentProjects();
@@ -137,7 +138,7 @@ export function ProjectsHome() {
     useNavigationStore.getState().setPendingAction(null);
     if (pendingAction === 'new-workspace') openForm();
     else if (pendingAction === 'new-from-template') openChooser();
-    else showFlowNotice('ai');
+    else showAiNotice();
   }, [pendingAction]);
 
   const create = async () => {
@@ -348,14 +349,14 @@ export function ProjectsHome() {
             kind="import"
             title="Import a manuscript"
             lines={['Bring in an existing draft and keep writing ', '(.docx, .txt, .md, .pdf)']}
-            onClick={() => showFlowNotice('import')}
+            onClick={openImport}
           />
           <ActionCard
             icon={Sparkles}
             kind="ai"
             title={t('welcome.newFromAiChat')}
             lines={['Describe your idea and let AI shape the outline for you']}
-            onClick={() => showFlowNotice('ai')}
+            onClick={showAiNotice}
           />
         </div>
         {notice && (
@@ -413,6 +414,7 @@ export function ProjectsHome() {
         onClose={() => setChooserOpen(false)}
         onUse={chooseTemplate}
       />
+      <ImportWizard />
       <ProjectNotFoundDialog
         entry={notFound}
         onClose={() => setNotFound(null)}

@@ -1,11 +1,30 @@
 // A scripted model server on loopback that speaks the local model server's chat protocol: the router's
 // classification answers with a tool call, and the answer streams the scripted reply in pieces. A reply can
 // be held after its first piece until the test releases it, so that a test can stop a turn mid-stream.
-// It also stands in for the maker's feedback service (ratings and debug reports).
+// It also stands in for the maker's feedback service (ratings and debug reports), and answers the three
+// passes of the import's entity extraction from `script.extraction`: each pass's reply as a JSON value, a
+// number of first requests answered as rate-limited (429), or a status that every pass request gets.
 import { createServer } from 'node:http';
 
+const EXTRACTION_PASSES = [
+  ['characters', 'Extract ALL named characters'],
+  ['world', 'Extract locations, plot-critical items, and key events'],
+  ['relationships', 'Extract the key character relationships'],
+];
+
+function extractionPass(json) {
+  const system = json.messages?.find((message) => message.role === 'system')?.content ?? '';
+  return EXTRACTION_PASSES.find(([, marker]) => system.includes(marker))?.[0] ?? null;
+}
+
 export async function startModelServer() {
-  const script = { reply: 'Hello.', title: '', hold: false, report: { status: 204, body: '' } };
+  const script = {
+    reply: 'Hello.',
+    title: '',
+    hold: false,
+    report: { status: 204, body: '' },
+    extraction: { replies: { characters: [], world: { locations: [], items: [], events: [] }, relationships: [] }, rateLimited: 0, status: 200 },
+  };
   let release = () => {};
   const requests = [];
 
@@ -41,6 +60,24 @@ export async function startModelServer() {
     if (request.url !== '/api/chat') {
       response.statusCode = 404;
       response.end('{}');
+      return;
+    }
+    const pass = extractionPass(json);
+    if (pass) {
+      const extraction = script.extraction;
+      if (extraction.rateLimited > 0) {
+        extraction.rateLimited -= 1;
+        response.statusCode = 429;
+        response.end(JSON.stringify({ error: 'rate limit exceeded' }));
+        return;
+      }
+      if (extraction.status !== 200) {
+        response.statusCode = extraction.status;
+        response.end(JSON.stringify({ error: 'the scripted server failed' }));
+        return;
+      }
+      const content = JSON.stringify(extraction.replies[pass]);
+      response.end(JSON.stringify({ model: json.model, message: { role: 'assistant', content }, done: true, done_reason: 'stop' }));
       return;
     }
     const routing = (json.tools ?? []).some((tool) => tool.function?.name === 'classify_intent');

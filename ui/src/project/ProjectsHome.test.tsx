@@ -7,6 +7,7 @@ import { emit, listen, setTransport } from '../ipc';
 import { setPlatform } from '../ipc/window';
 import { fakeBackEnd } from '../test/fakeBackEnd';
 import { testProject } from '../test/fixtures';
+import { useImportStore } from '../import/importStore';
 import { ProjectsHome } from './ProjectsHome';
 import { useProjectStore } from './projectStore';
 
@@ -20,6 +21,15 @@ afterEach(() => {
 const unsaved = { ...testProject({ name: 'Harbour' }), last_opened: '2026-01-01T00:00:00Z', was_open_on_quit: false };
 
 describe('Projects home', () => {
+  it('"Import a manuscript" opens the import wizard at its upload step', async () => {
+    fakeBackEnd({ get_recent_projects: () => [], get_missing_project_ids: () => [], get_app_version: () => '1.0.1' });
+    render(<ProjectsHome />);
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: /Import a manuscript/ })));
+    expect(screen.getByRole('dialog', { name: 'Import Manuscript' })).toBeTruthy();
+    expect(screen.getByText('Click or drag a manuscript file here')).toBeTruthy();
+    act(() => useImportStore.getState().close());
+  });
+
   it('a recent project open in another window is not removed, and that window comes forward', async () => {
     const back = fakeBackEnd({
       get_recent_projects: () => [unsaved],

@@ -93,9 +93,16 @@ function recordCalls(page) {
   return calls;
 }
 
+/** A new page on the projects home, past the project that an earlier test left open and the page reopens. */
 async function openPage() {
+  const restored = (await ok('get_recent_projects')).some((entry) => entry.was_open_on_quit);
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   await page.goto(server.address);
+  if (restored) {
+    const rail = page.getByRole('navigation', { name: 'Pagora navigation' });
+    await rail.getByRole('button', { name: 'Workspace' }).waitFor({ timeout: 15000 });
+    await rail.getByRole('button', { name: 'Projects' }).click();
+  }
   await page.getByRole('button', { name: /Import a manuscript/ }).click();
   await wizard(page).waitFor();
   return page;
@@ -114,6 +121,13 @@ async function shoot(page, name) {
   }
   await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'dark'));
   await page.setViewportSize({ width: 1280, height: 800 });
+}
+
+async function useLoopbackProvider() {
+  const settings = await ok('get_settings');
+  await ok('update_settings', {
+    settings: { ...settings, provider_type: 'ollama', ollama_base_url: model.url, summarise_model: 'scripted:latest' },
+  });
 }
 
 /** Upload of Harbour.txt through the open dialog, on to the structure step. */
@@ -240,32 +254,44 @@ test('upload, structure, creating and saving without a provider, then skipping t
   await page.close();
 });
 
-test('the analysis with the loopback provider, the review and finalising', async () => {
-  const settings = await ok('get_settings');
-  await ok('update_settings', {
-    settings: { ...settings, provider_type: 'ollama', ollama_base_url: model.url, summarise_model: 'scripted:latest' },
-  });
-  Object.assign(model.script.extraction, { replies: EXTRACTION, rateLimited: 1, status: 200 });
+test('with the loopback provider, a rate-limited reply pauses the analysis until the next progress', async () => {
+  await useLoopbackProvider();
+  Object.assign(model.script.extraction, { replies: EXTRACTION, rateLimited: 1, status: 200, holdText: '[Chapter: The Mill]' });
   const page = await openPage();
-  const calls = recordCalls(page);
   await chooseManuscript(page);
-  await createAndSave(page, 'Tidewater');
-  await wizard(page).getByText('AI not configured').waitFor({ state: 'detached' });
+  await createAndSave(page, 'Slow Tide');
 
-  // Two chunks; the first request is rate-limited, so the pause shows until the second chunk's progress.
+  // Two chunks; the first request is rate-limited, so the pause shows until the second chunk's progress,
+  // whose requests the server holds until the view has been looked at.
   await wizard(page).getByRole('button', { name: 'Analyse Manuscript' }).click();
   await wizard(page).getByText('Analysing Your Manuscript').waitFor();
   await wizard(page).getByText('Paused — rate limit reached. Retrying in 60s...').waitFor({ timeout: 15000 });
+  assert.equal(await wizard(page).getByText('Section 1 of 2').count(), 0);
   await shoot(page, 'analyse-paused');
   await wizard(page).getByText('Section 2 of 2').waitFor({ timeout: 120000 });
   assert.equal(await wizard(page).getByText(/Paused/).count(), 0);
   assert.equal(await wizard(page).getByRole('progressbar').getAttribute('aria-valuenow'), '100');
   await shoot(page, 'analyse-progress');
+  model.releaseExtraction();
+  await wizard(page).getByRole('tab').first().waitFor({ timeout: 30000 });
+  await page.close();
+});
+
+test('the review of what the loopback provider found, and finalising', async () => {
+  await useLoopbackProvider();
+  Object.assign(model.script.extraction, { replies: EXTRACTION, rateLimited: 0, status: 200, holdText: '[Chapter: The Mill]' });
+  const page = await openPage();
+  const calls = recordCalls(page);
+  await chooseManuscript(page);
+  await createAndSave(page, 'Tidewater');
+  await wizard(page).getByRole('button', { name: 'Analyse Manuscript' }).click();
+  await wizard(page).getByText('Section 2 of 2').waitFor({ timeout: 30000 });
+  model.releaseExtraction();
 
   // The review: five tabs with accepted counts; the unknown "Zed" relationship is never shown.
   const tabs = wizard(page).getByRole('tab');
   await tabs.first().waitFor({ timeout: 30000 });
-  assert.deepEqual(await tabs.allInnerTexts(), ['Characters5', 'Locations2', 'Items1', 'Events1', 'Relationships3']);
+  assert.deepEqual(await tabs.allTextContents(), ['Characters5', 'Locations2', 'Items1', 'Events1', 'Relationships3']);
   const card = (name) => wizard(page).getByRole('article', { name });
   await card('<b>Cleo</b>').waitFor();
   assert.equal(await wizard(page).locator('img, b').count(), 0);
@@ -339,7 +365,8 @@ test('the analysis with the loopback provider, the review and finalising', async
 });
 
 test('an analysis whose every request fails returns to the save step with its message; "Discard" keeps the project', async () => {
-  Object.assign(model.script.extraction, { rateLimited: 0, status: 500 });
+  await useLoopbackProvider();
+  Object.assign(model.script.extraction, { rateLimited: 0, status: 500, holdText: null });
   const page = await openPage();
   await chooseManuscript(page);
   await createAndSave(page, 'Failing Tide');
@@ -347,7 +374,7 @@ test('an analysis whose every request fails returns to the save step with its me
   const banner = wizard(page).getByRole('alert');
   await banner.waitFor({ timeout: 60000 });
   await wizard(page).getByText('Save Your Project').waitFor();
-  assert.ok((await banner.innerText()).trim().length > 0);
+  assert.match(await banner.innerText(), /AI provider error \(500\)/);
   await shoot(page, 'save-analysis-failed');
   await wizard(page).getByRole('button', { name: 'Analyse Manuscript' }).waitFor();
 

@@ -3,7 +3,8 @@
 // be held after its first piece until the test releases it, so that a test can stop a turn mid-stream.
 // It also stands in for the maker's feedback service (ratings and debug reports), and answers the three
 // passes of the import's entity extraction from `script.extraction`: each pass's reply as a JSON value, a
-// number of first requests answered as rate-limited (429), or a status that every pass request gets.
+// number of first requests answered as rate-limited (429), or a status that every pass request gets; the
+// passes of a chunk whose text holds `holdText` wait until the test calls `releaseExtraction`.
 import { createServer } from 'node:http';
 
 const EXTRACTION_PASSES = [
@@ -23,8 +24,16 @@ export async function startModelServer() {
     title: '',
     hold: false,
     report: { status: 204, body: '' },
-    extraction: { replies: { characters: [], world: { locations: [], items: [], events: [] }, relationships: [] }, rateLimited: 0, status: 200 },
+    extraction: {
+      replies: { characters: [], world: { locations: [], items: [], events: [] }, relationships: [] },
+      rateLimited: 0,
+      status: 200,
+      holdText: null,
+    },
   };
+  let releaseExtraction = () => {};
+  const extractionReleased = () => new Promise((resolve) => (releaseExtraction = resolve));
+  let extractionHold = extractionReleased();
   let release = () => {};
   const requests = [];
 
@@ -65,6 +74,8 @@ export async function startModelServer() {
     const pass = extractionPass(json);
     if (pass) {
       const extraction = script.extraction;
+      const chunk = json.messages?.find((message) => message.role === 'user')?.content ?? '';
+      if (extraction.holdText && chunk.includes(extraction.holdText)) await extractionHold;
       if (extraction.rateLimited > 0) {
         extraction.rateLimited -= 1;
         response.statusCode = 429;
@@ -106,6 +117,10 @@ export async function startModelServer() {
     script,
     requests,
     release: () => release(),
+    releaseExtraction: () => {
+      releaseExtraction();
+      extractionHold = extractionReleased();
+    },
     stop: () => new Promise((resolve) => server.close(resolve)),
   };
 }

@@ -11,13 +11,16 @@ export function AnalyseStep() {
   const started = useRef(false);
   // Set before the run is cancelled, so what the back end still sends changes nothing.
   const cancelled = useRef(false);
+  // Its messages may arrive after the call has answered, so it is closed at the run's last event.
+  const channel = useRef<Channel<ExtractionEvent> | null>(null);
 
   useEffect(() => {
     if (started.current) return;
     started.current = true;
     const store = useImportStore.getState();
-    const channel = new Channel<ExtractionEvent>((event) => {
+    const events = new Channel<ExtractionEvent>((event) => {
       if (cancelled.current) return;
+      if (event.type === 'done' || event.type === 'error' || event.type === 'cancelled') events.close();
       const state = useImportStore.getState();
       switch (event.type) {
         case 'progress':
@@ -41,19 +44,20 @@ export function AnalyseStep() {
           break;
       }
     });
-    extractEntities(extractionChapters(store.chapters), channel)
-      .catch((error) => {
-        if (cancelled.current) return;
-        const state = useImportStore.getState();
-        state.setError(errorMessage(error));
-        state.setProgress(null);
-        state.setStep('save');
-      })
-      .finally(() => channel.close());
+    channel.current = events;
+    extractEntities(extractionChapters(store.chapters), events).catch((error) => {
+      events.close();
+      if (cancelled.current) return;
+      const state = useImportStore.getState();
+      state.setError(errorMessage(error));
+      state.setProgress(null);
+      state.setStep('save');
+    });
   }, []);
 
   const stop = () => {
     cancelled.current = true;
+    channel.current?.close();
     cancelExtraction().catch(() => {});
     useImportStore.getState().setProgress(null);
   };

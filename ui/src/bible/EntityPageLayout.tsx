@@ -16,6 +16,8 @@ export interface EntityEntry {
   badgeClass?: string;
   subtitle?: string;
   group?: string;
+  /** The name outside the list (header, delete question) when the list shows it otherwise. */
+  title?: string;
 }
 
 export const DOCS_BASE = 'https://pagora.app/docs/';
@@ -137,7 +139,7 @@ export function EntityPageLayout(props: EntityPageLayoutProps) {
                       </span>
                       {entry.badge && <span className={entry.badgeClass ?? 'category-badge'}>{entry.badge}</span>}
                     </button>
-                    <button type="button" className="entity-page__entry-delete" title="Delete" aria-label={`Delete ${entry.name || 'Untitled'}`} onClick={() => setDeleting(entry)}>
+                    <button type="button" className="entity-page__entry-delete" title="Delete" aria-label={`Delete ${(entry.title ?? entry.name) || 'Untitled'}`} onClick={() => setDeleting(entry)}>
                       ✕
                     </button>
                   </li>
@@ -156,7 +158,7 @@ export function EntityPageLayout(props: EntityPageLayoutProps) {
         {selected ? (
           <>
             <header className="entity-page__detail-header">
-              <h2 className="entity-page__detail-title">{selected.name || 'Untitled'}</h2>
+              <h2 className="entity-page__detail-title">{(selected.title ?? selected.name) || 'Untitled'}</h2>
               <div className="entity-page__detail-actions">{props.detailHeader}</div>
             </header>
             {props.error && (
@@ -181,7 +183,7 @@ export function EntityPageLayout(props: EntityPageLayoutProps) {
       <ConfirmDialog
         open={deleting !== null}
         title={`Delete ${singular}?`}
-        message={`Are you sure you want to delete "${deleting?.name || 'Untitled'}"? This cannot be undone.`}
+        message={`Are you sure you want to delete "${(deleting?.title ?? deleting?.name) || 'Untitled'}"? This cannot be undone.`}
         onCancel={() => setDeleting(null)}
         onConfirm={() => {
           if (deleting) props.onDelete(deleting.id);

@@ -32,7 +32,7 @@ export function LocationsPage() {
   return (
     <EntityPageLayout
       title="Locations"
-      entries={tree.map(({ location, label }) => ({ id: location.id, name: label, subtitle: location.location_type || undefined }))}
+      entries={tree.map(({ location, label }) => ({ id: location.id, name: label, title: location.name, subtitle: location.location_type || undefined }))}
       selectedId={page.selectedId}
       onSelect={page.select}
       onDelete={(id) => {

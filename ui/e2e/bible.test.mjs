@@ -149,8 +149,11 @@ test('a character made with every field, a knowledge entry and a relationship sh
   await page.locator('.relationship-card', { hasText: 'Oskar Lund' }).waitFor();
   await page.locator('.relationship-card', { hasText: 'taught her the tides' }).getByText('⟷').waitFor();
 
+  // A new entry is not remembered as the selection until it is chosen in the list.
   await page.reload();
   await goTo(page, 'Characters');
+  await page.locator('.entity-page__empty').waitFor();
+  await row(page, 'Mara Quill').click();
   await field(page, 'Name').waitFor();
   for (const [label, value] of Object.entries(CHARACTER)) assert.equal(await field(page, label).inputValue(), value, label);
   assert.equal(await field(page, 'Role').inputValue(), 'protagonist');

@@ -3,16 +3,24 @@ import * as Popover from '@radix-ui/react-popover';
 import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
 import { addAlias, parseAliases } from './entityModel';
 
+/** The "i" beside a label: its text in a popover that a click elsewhere, Escape or scrolling closes. */
 export function FieldInfo({ children }: { children: ReactNode }) {
+  const [open, setOpen] = useState(false);
+  useEffect(() => {
+    if (!open) return;
+    const close = () => setOpen(false);
+    window.addEventListener('scroll', close, true);
+    return () => window.removeEventListener('scroll', close, true);
+  }, [open]);
   return (
-    <Popover.Root>
+    <Popover.Root open={open} onOpenChange={setOpen}>
       <Popover.Trigger asChild>
-        <button type="button" className="field-info__button" aria-label="More information">
+        <button type="button" className="field-info" aria-label="Field information">
           i
         </button>
       </Popover.Trigger>
       <Popover.Portal>
-        <Popover.Content className="field-info__content" side="top" align="start" sideOffset={6} collisionPadding={12}>
+        <Popover.Content className="field-info__content" side="bottom" align="start" sideOffset={6} collisionPadding={12}>
           {children}
         </Popover.Content>
       </Popover.Portal>

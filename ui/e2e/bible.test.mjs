@@ -289,7 +289,7 @@ test('saving an item with a resolving scene adds it to that scene\'s items once'
 });
 
 test('a world entry\'s reference opens once at 600 by 700 with its title and its content without Markdown', async () => {
-  const page = await openPage('World Building');
+  const page = await openPage('Worldbuilding');
   await row(page, 'Salt Law').click();
   const open = page.getByRole('button', { name: 'Open Reference ↗' });
   await page.evaluate(() => {
@@ -366,7 +366,7 @@ test('screenshots of the four pages, their sections, the Unsaved Changes prompt 
   for (const [label, entry, wait] of [
     ['Locations', 'The Pier', '.entity-form'],
     ['Items', 'Brass Key', '.entity-form'],
-    ['World Building', 'Salt Law', '.entity-form'],
+    ['Worldbuilding', 'Salt Law', '.entity-form'],
   ]) {
     await shootAll(page, `bible-${label.toLowerCase().replace(' ', '')}-form`, async () => {
       await goTo(page, label);

@@ -32,8 +32,14 @@
     result.referenceLabels = await references();
 
     press(await until(() => document.querySelector('nav button[aria-label="Characters"]')));
-    press(await until(byText('.entity-page__entry-main', 'Mara Quill')));
-    const zone = await until(() => document.querySelector('.featured-image__zone'));
+    // Her entry is pressed until her form shows, so that a slow first render on a busy machine is waited for.
+    const zone = await until(() => {
+      const shown = document.querySelector('.featured-image__zone');
+      const entry = byText('.entity-page__entry-main', 'Mara Quill')();
+      if (!shown && entry) press(entry);
+      return shown;
+    });
+    if (!zone) throw new Error(`no image zone on ${document.querySelector('#root')?.innerText.slice(0, 300)}`);
     const rect = zone.getBoundingClientRect();
     emit('pagora://file-drop', { paths: [OUTSIDE_IMAGE], x: rect.left + rect.width / 2, y: rect.top + rect.height / 2 });
     const image = await until(() => {

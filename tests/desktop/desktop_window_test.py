@@ -182,7 +182,7 @@ def bible_run(work):
     check("a character's reference asked for twice is one window", result.get("referenceLabels") == [label],
           result.get("referenceLabels"))
     check("the reference window is 440 by 640 and titled for the character",
-          reference.get("label") == label and reference.get("inner") == [440, 640]
+          reference.get("label") == label and (reference.get("width"), reference.get("height")) == (440, 640)
           and reference.get("title") == "Mara Quill \u2014 Character Reference", reference)
     check("a PNG dropped on the image zone is uploaded and shown",
           result.get("imageWidth") == 7 and result.get("featuredImage") == f"assets/entities/{mara['id']}.png"

@@ -18,11 +18,14 @@ void finish_not_found(WebKitURISchemeRequest* request, const std::string& uri) {
 }
 
 /// "pagora://asset/<escaped absolute path>": a file of the application-data folder (covers, images),
-/// for pages of the interface only.
+/// for pages of the interface only. A query after the path (a version that makes the page load a
+/// replaced file again) is not part of it.
 bool serve_data_file(WebKitURISchemeRequest* request, const std::string& uri) {
     static const std::string prefix = "pagora://asset/";
     if (uri.rfind(prefix, 0) != 0) return false;
-    GText decoded(g_uri_unescape_string(uri.substr(prefix.size()).c_str(), nullptr));
+    std::string escaped = uri.substr(prefix.size());
+    escaped = escaped.substr(0, escaped.find('?'));
+    GText decoded(g_uri_unescape_string(escaped.c_str(), nullptr));
     std::optional<fs::path> file;
     if (decoded && shows_interface(webkit_uri_scheme_request_get_web_view(request))) file = asset_in_scope(decoded.get());
     GObjectPtr<GFileInputStream> stream;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The desktop window under Xvfb: the interface, the menu bar and its project items, the command-line
 files, the log file, dialogs answered from a file, local storage kept between runs, the window's minimum
-size, the frame's answers to menu clicks and the theme carried between windows.
+size, the frame's answers to menu clicks, the theme carried between windows, a story-bible reference window
+and an image dropped on a character.
 
 usage: desktop_window_test.py PAGORA_BINARY [SCREENSHOT_DIR]"""
 import json, os, re, shutil, struct, subprocess, sys, tempfile, zlib
@@ -63,7 +64,7 @@ def write_png(path, width, height):
                   + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
-def run_window(work, args, handover=False, probe="probe.js", window_probe=None):
+def run_window(work, args, handover=False, probe="probe.js", window_probe=None, constants=None):
     dump = os.path.join(work, "dump")
     shutil.rmtree(dump, ignore_errors=True)
     os.makedirs(dump)
@@ -71,6 +72,8 @@ def run_window(work, args, handover=False, probe="probe.js", window_probe=None):
         script.write(f"const WORK_DIR = {json.dumps(work)};\n")
         script.write(f"const DATA_DIR = {json.dumps(os.path.join(work, 'data'))};\n")
         script.write(f"const OUTSIDE_IMAGE = {json.dumps(os.path.join(work, 'outside.png'))};\n")
+        for name, value in (constants or {}).items():
+            script.write(f"const {name} = {json.dumps(value)};\n")
         script.write(open(os.path.join(here, "probe_bridge.js")).read())
         script.write(open(os.path.join(here, probe)).read())
     if window_probe:
@@ -148,6 +151,43 @@ def frame_run(work):
     check("Save of a new project asks where and saves the project file there", result.get("savedAs") is True
           and os.path.exists(saved) and open(saved, "rb").read(2) == b"PK", (result.get("savedAs"), os.path.exists(saved)))
     check("Start Setup Wizard in the menu shows the wizard", result.get("wizard") is True, result.get("wizard"))
+
+
+def bible_run(work):
+    """A project whose scene holds Mara: her reference window opened twice is one window of 440 by 640,
+    and a PNG dropped on her image zone is uploaded."""
+    os.makedirs(work)
+    env = dict(os.environ, PAGORA_DATA_DIR=os.path.join(work, "data"))
+    pagora = lambda cmd, args: json.loads(subprocess.run([binary, "call", cmd, json.dumps(args)], env=env, check=True,
+                                                        capture_output=True, text=True).stdout)
+    settings = pagora("get_settings", {})
+    settings["setup_completed"] = settings["walkthrough_completed"] = True
+    pagora("update_settings", {"settings": settings})
+    project = pagora("create_project", {"name": "Saltmarsh"})
+    project_id = project["project_id"]
+    mara = pagora("add_character", {"projectId": project_id, "name": "Mara Quill", "role": "protagonist"})
+    for scene in pagora("get_workspace_data", {"projectId": project_id})["scenes"]:
+        pagora("update_scene", {"projectId": project_id, "id": scene["id"], "synopsis": scene["synopsis"],
+                                "outlineNotes": scene["outline_notes"], "povCharacterId": mara["id"],
+                                "locationId": None, "eventId": None, "eventPosition": scene["event_position"],
+                                "sceneType": scene["scene_type"], "characterIds": json.dumps([mara["id"]]),
+                                "itemIds": scene["item_ids"], "tags": scene["tags"]})
+    write_png(os.path.join(work, "outside.png"), 7, 3)
+    json.dump([], open(os.path.join(work, "answers.json"), "w"))
+    _, result = run_window(work, [], probe="bible_probe.js", window_probe="bible_window_probe.js",
+                           constants={"PROJECT_ID": project_id})
+    reference = result.get("reference") or {}
+    label = f"ref-character-{mara['id']}"
+    check("the story-bible run went through", "error" not in result, result.get("error"))
+    check("a character's reference asked for twice is one window", result.get("referenceLabels") == [label],
+          result.get("referenceLabels"))
+    check("the reference window is 440 by 640 and titled for the character",
+          reference.get("label") == label and (reference.get("width"), reference.get("height")) == (440, 640)
+          and reference.get("title") == "Mara Quill \u2014 Character Reference", reference)
+    check("a PNG dropped on the image zone is uploaded and shown",
+          result.get("imageWidth") == 7 and result.get("featuredImage") == f"assets/entities/{mara['id']}.png"
+          and os.path.exists(os.path.join(project["working_directory"], "assets", "entities", mara["id"] + ".png")),
+          (result.get("imageWidth"), result.get("featuredImage")))
 
 
 def main():
@@ -242,6 +282,7 @@ def main():
         check("the start is logged", any(line.endswith("[app_lib][INFO] Pagora 1.0.1 started") for line in lines), lines[:5])
 
         frame_run(os.path.join(work, "frame"))
+        bible_run(os.path.join(work, "bible"))
 
         _, second = run_window(work, [])
         check("local storage is kept between runs", second.get("storedBefore") == "1", second.get("storedBefore"))

@@ -1,11 +1,12 @@
 // The two-pane list-and-detail layout of the story-bible pages and the Book Notes page: a searchable list
 // with add and delete, the detail of the chosen entry, its empty state and the unsaved-changes prompt.
 import * as Dialog from '@radix-ui/react-dialog';
-import { useEffect, useMemo, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { ConfirmDialog } from '../frame/ConfirmDialog';
 import { Icon } from '../frame/Icon';
 import { useNavigationStore } from '../frame/navigationStore';
 import { windows } from '../ipc/window';
+import { groupEntries, searchEntries, singularNoun } from './entityModel';
 import './bible.css';
 
 export interface EntityEntry {
@@ -15,6 +16,8 @@ export interface EntityEntry {
   badgeClass?: string;
   subtitle?: string;
   group?: string;
+  /** The name outside the list (header, delete question) when the list shows it otherwise. */
+  title?: string;
 }
 
 export const DOCS_BASE = 'https://pagora.app/docs/';
@@ -28,7 +31,9 @@ export interface EntityPageLayoutProps {
   addLabel: string;
   onAdd(): void;
   searchPlaceholder: string;
-  empty: { icon: string; description: string; docsTopic: string };
+  /** With an order the list is grouped: these groups first, then any other in the order met. */
+  groupOrder?: string[];
+  empty: { icon: string; description: ReactNode; docsTopic: string };
   /** The chosen entry's header actions and form. */
   detailHeader?: ReactNode;
   detail?: ReactNode;
@@ -48,10 +53,13 @@ export function EntityPageLayout(props: EntityPageLayoutProps) {
   const [deleting, setDeleting] = useState<EntityEntry | null>(null);
   const pendingNav = useNavigationStore((s) => s.pendingNavTarget);
 
-  const shown = useMemo(
-    () => entries.filter((entry) => entry.name.toLowerCase().includes(search.trim().toLowerCase())),
-    [entries, search],
-  );
+  const detailBody = useRef<HTMLDivElement>(null);
+  const shown = useMemo(() => searchEntries(entries, search), [entries, search]);
+  const groups = useMemo(() => groupEntries(shown, props.groupOrder), [shown, props.groupOrder]);
+
+  useEffect(() => {
+    detailBody.current?.scrollTo?.({ top: 0 });
+  }, [selectedId]);
 
   // Leaving the page with a changed entry asks first.
   useEffect(() => {
@@ -75,9 +83,9 @@ export function EntityPageLayout(props: EntityPageLayoutProps) {
     return () => window.removeEventListener('keydown', onKey);
   }, [dirty, props]);
 
+  // Choosing the chosen entry again reloads it and drops its edits.
   const choose = (id: string | null) => {
-    if (id === selectedId) return;
-    if (dirty) setPending({ kind: 'select', id });
+    if (dirty && id !== selectedId) setPending({ kind: 'select', id });
     else props.onSelect(id);
   };
 
@@ -97,7 +105,7 @@ export function EntityPageLayout(props: EntityPageLayoutProps) {
     setPending(null);
   };
 
-  const singular = title.slice(0, -1).toLowerCase();
+  const singular = singularNoun(title);
   const selected = entries.find((entry) => entry.id === selectedId) ?? null;
 
   return (
@@ -118,16 +126,25 @@ export function EntityPageLayout(props: EntityPageLayoutProps) {
         <ul className="entity-page__list">
           {entries.length === 0 && <li className="entity-page__list-empty">{`No ${title.toLowerCase()} yet`}</li>}
           {entries.length > 0 && shown.length === 0 && <li className="entity-page__list-empty">No results</li>}
-          {shown.map((entry) => (
-            <li key={entry.id} className={`entity-page__entry${entry.id === selectedId ? ' entity-page__entry--selected' : ''}`}>
-              <button type="button" className="entity-page__entry-main" onClick={() => choose(entry.id)}>
-                <span className="entity-page__entry-name">{entry.name || 'Untitled'}</span>
-                {entry.badge && <span className={entry.badgeClass ?? 'category-badge'}>{entry.badge}</span>}
-                {entry.subtitle && <span className="entity-page__entry-subtitle">{entry.subtitle}</span>}
-              </button>
-              <button type="button" className="entity-page__entry-delete" title="Delete" aria-label={`Delete ${entry.name || 'Untitled'}`} onClick={() => setDeleting(entry)}>
-                <Icon name="icon-trash" size={14} />
-              </button>
+          {groups.map(({ group, entries: members }) => (
+            <li key={group ?? ''} className="entity-page__group">
+              {group !== null && <div className="entity-page__group-label">{group}</div>}
+              <ul className="entity-page__group-list">
+                {members.map((entry) => (
+                  <li key={entry.id} className={`entity-page__entry${entry.id === selectedId ? ' entity-page__entry--selected' : ''}`}>
+                    <button type="button" className="entity-page__entry-main" aria-current={entry.id === selectedId ? 'true' : undefined} onClick={() => choose(entry.id)}>
+                      <span className="entity-page__entry-text">
+                        <span className="entity-page__entry-name">{entry.name || 'Untitled'}</span>
+                        {entry.subtitle && <span className="entity-page__entry-subtitle">{entry.subtitle}</span>}
+                      </span>
+                      {entry.badge && <span className={entry.badgeClass ?? 'category-badge'}>{entry.badge}</span>}
+                    </button>
+                    <button type="button" className="entity-page__entry-delete" title="Delete" aria-label={`Delete ${(entry.title ?? entry.name) || 'Untitled'}`} onClick={() => setDeleting(entry)}>
+                      ✕
+                    </button>
+                  </li>
+                ))}
+              </ul>
             </li>
           ))}
         </ul>
@@ -141,7 +158,7 @@ export function EntityPageLayout(props: EntityPageLayoutProps) {
         {selected ? (
           <>
             <header className="entity-page__detail-header">
-              <h2 className="entity-page__detail-title">{selected.name || 'Untitled'}</h2>
+              <h2 className="entity-page__detail-title">{(selected.title ?? selected.name) || 'Untitled'}</h2>
               <div className="entity-page__detail-actions">{props.detailHeader}</div>
             </header>
             {props.error && (
@@ -149,14 +166,16 @@ export function EntityPageLayout(props: EntityPageLayoutProps) {
                 {props.error}
               </p>
             )}
-            <div className="entity-page__detail-body">{props.detail}</div>
+            <div className="entity-page__detail-body" ref={detailBody}>
+              {props.detail}
+            </div>
           </>
         ) : (
           <div className="entity-page__empty">
             <Icon name={props.empty.icon} size={40} />
             <p className="entity-page__empty-text">{props.empty.description}</p>
             <button type="button" className="entity-page__docs-link" onClick={() => void windows().openExternal(`${DOCS_BASE}${props.empty.docsTopic}`)}>
-              Learn more in the docs
+              {'Learn more in the docs →'}
             </button>
           </div>
         )}
@@ -164,7 +183,7 @@ export function EntityPageLayout(props: EntityPageLayoutProps) {
       <ConfirmDialog
         open={deleting !== null}
         title={`Delete ${singular}?`}
-        message={`Are you sure you want to delete "${deleting?.name || 'Untitled'}"? This cannot be undone.`}
+        message={`Are you sure you want to delete "${(deleting?.title ?? deleting?.name) || 'Untitled'}"? This cannot be undone.`}
         onCancel={() => setDeleting(null)}
         onConfirm={() => {
           if (deleting) props.onDelete(deleting.id);
@@ -175,14 +194,11 @@ export function EntityPageLayout(props: EntityPageLayoutProps) {
         <Dialog.Portal>
           <Dialog.Overlay className="modal-overlay" />
           <Dialog.Content className="modal confirm-dialog" aria-describedby="unsaved-text">
-            <Dialog.Title className="modal__title">Unsaved changes</Dialog.Title>
+            <Dialog.Title className="modal__title">Unsaved Changes</Dialog.Title>
             <p id="unsaved-text" className="confirm-dialog__message">
-              You have unsaved changes. Save them before leaving?
+              You have unsaved changes. Would you like to save them before leaving?
             </p>
             <div className="modal__actions">
-              <button type="button" className="btn" onClick={stay}>
-                Stay
-              </button>
               <button
                 type="button"
                 className="btn"
@@ -194,11 +210,15 @@ export function EntityPageLayout(props: EntityPageLayoutProps) {
               >
                 Discard
               </button>
+              <button type="button" className="btn" onClick={stay}>
+                Cancel
+              </button>
               <button
                 type="button"
                 autoFocus
                 className="btn btn--primary"
                 onClick={async () => {
+                  // Only a stored entry lets the author go on; a failed save keeps the page and its edits.
                   const target = pending;
                   if ((await props.onSave()) && target) goOn(target);
                   else stay();

@@ -72,3 +72,23 @@ export interface KnowledgeEntry {
   timeline_name: string | null;
   content: string;
 }
+
+export interface WorldEntry {
+  id: string;
+  name: string;
+  category: string;
+  content: string;
+  featured_image: string;
+}
+
+export interface Relationship {
+  id: string;
+  character_a_id: string;
+  character_b_id: string;
+  character_a_name: string | null;
+  character_b_name: string | null;
+  type: string;
+  label: string;
+  bidirectional: boolean;
+  event_id: string | null;
+}

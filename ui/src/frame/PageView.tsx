@@ -13,6 +13,10 @@ const ENTRIES = [...WRITING_ENTRIES, ...CANON_ENTRIES, NOTES_ENTRY];
 const EditorPage = lazy(() => import('../editor/EditorPage').then((module) => ({ default: module.EditorPage })));
 const ReaderPage = lazy(() => import('../reader/ReaderPage').then((module) => ({ default: module.ReaderPage })));
 const WorkspacePage = lazy(() => import('../workspace/WorkspacePage').then((module) => ({ default: module.WorkspacePage })));
+const CharactersPage = lazy(() => import('../bible/CharactersPage').then((module) => ({ default: module.CharactersPage })));
+const LocationsPage = lazy(() => import('../bible/LocationsPage').then((module) => ({ default: module.LocationsPage })));
+const ItemsPage = lazy(() => import('../bible/ItemsPage').then((module) => ({ default: module.ItemsPage })));
+const WorldBuildingPage = lazy(() => import('../bible/WorldBuildingPage').then((module) => ({ default: module.WorldBuildingPage })));
 const BookNotesPage = lazy(() => import('../workspace/BookNotesPage').then((module) => ({ default: module.BookNotesPage })));
 
 export function PageView({ page }: { page: PageId }) {
@@ -24,6 +28,15 @@ export function PageView({ page }: { page: PageId }) {
   }
   if (page === 'workspace' || page === 'booknotes') {
     return <Suspense fallback={null}>{page === 'workspace' ? <WorkspacePage /> : <BookNotesPage />}</Suspense>;
+  }
+  const bible = { characters: CharactersPage, locations: LocationsPage, items: ItemsPage, worldbuilding: WorldBuildingPage } as const;
+  if (page in bible) {
+    const BiblePage = bible[page as keyof typeof bible];
+    return (
+      <Suspense fallback={null}>
+        <BiblePage />
+      </Suspense>
+    );
   }
   const entry = ENTRIES.find((candidate) => candidate.page === page);
   if (!entry) return <ProjectsHome />;

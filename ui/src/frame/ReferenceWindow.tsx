@@ -1,16 +1,19 @@
-// The content of a reference window; the story-bible area fills in the entity's view.
+// The content of a reference window: the entity's sheet in the theme the main window announces.
 import { useEffect } from 'react';
-import { applyAccent, applyTheme } from './appearance';
+import { ReferenceView } from '../bible/ReferenceView';
+import { currentWindowLabel } from '../ipc';
+import { windows } from '../ipc/window';
+import { applyAccent, applyTheme, WINDOW_BACKGROUND } from './appearance';
 import { referenceWindowThemeSync } from './crossWindow';
-import { EmptyPage } from './EmptyPage';
 import { usePreferencesStore } from './preferencesStore';
 
-export function ReferenceWindow({ entityType }: { projectId: string; entityType: string; entityId: string }) {
+export function ReferenceWindow({ projectId, entityType, entityId }: { projectId: string; entityType: string; entityId: string }) {
   useEffect(() => {
     const { theme, accentColor } = usePreferencesStore.getState();
     applyTheme(theme);
     applyAccent(accentColor);
+    windows().setWindowTheme(currentWindowLabel(), theme, WINDOW_BACKGROUND[theme]).catch(() => {});
     return referenceWindowThemeSync();
   }, []);
-  return <EmptyPage title="Reference" description={`The ${entityType.replace('_', ' ')} reference view.`} icon="icon-open-book" />;
+  return <ReferenceView projectId={projectId} entityType={entityType} entityId={entityId} />;
 }

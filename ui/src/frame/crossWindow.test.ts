@@ -35,6 +35,8 @@ describe('reference windows', () => {
     expect(referenceWindowLabel('character', 'ab12-cd.34 /x')).toBe('ref-character-ab12-cd34x');
     expect(referenceWindowTitle('Mira', 'world_entry')).toBe('Mira — World Building Reference');
     expect(referenceWindowTitle('Mira', 'character')).toBe('Mira — Character Reference');
+    expect(referenceWindowTitle('The Flood', 'event')).toBe('The Flood — Event Reference');
+    expect(referenceWindowLabel('world_entry', 'w-1')).toBe('ref-world_entry-w-1');
   });
 });
 

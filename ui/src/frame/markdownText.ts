@@ -1,19 +1,20 @@
 // Markdown reduced to plain text, and texts shortened to a limit with "…".
 
+/** The Markdown marks taken out of a text for the plain views (reference windows, scene-context cards). */
 export function markdownToPlainText(markdown: string): string {
   return markdown
-    .replace(/```[\s\S]*?```/g, '')
     .replace(/!\[[^\]]*\]\([^)]*\)/g, '')
     .replace(/\[([^\]]*)\]\([^)]*\)/g, '$1')
     .replace(/^#{1,6}\s+/gm, '')
-    .replace(/^\s*>\s?/gm, '')
-    .replace(/^\s*(?:[-*_]\s*){3,}$/gm, '')
-    .replace(/^\s*[-*+]\s+/gm, '• ')
-    .replace(/^\s*\d+[.)]\s+/gm, '')
-    .replace(/(\*\*|__)(.*?)\1/g, '$2')
-    .replace(/(\*|_)(.*?)\1/g, '$2')
-    .replace(/~~(.*?)~~/g, '$1')
+    .replace(/(\*{1,3})([^*].*?)\1/g, '$2')
+    .replace(/(_{1,3})([^_].*?)\1/g, '$2')
+    .replace(/~~(.+?)~~/g, '$1')
+    .replace(/```[\s\S]*?```/g, '')
     .replace(/`([^`]*)`/g, '$1')
+    .replace(/^> ?/gm, '')
+    .replace(/^[ \t]*[-*+][ \t]+/gm, '• ')
+    .replace(/^[ \t]*\d+\.[ \t]+/gm, '')
+    .replace(/^[-*_]{3,}[ \t]*$/gm, '')
     .replace(/\n{3,}/g, '\n\n')
     .trim();
 }

@@ -65,20 +65,32 @@ async function askFullPath(question: string, proposal: string): Promise<string |
   }
 }
 
+// The windows this page opened, by label, while they stay open.
+const popups = new Map<string, Window>();
+const openPopup = (label: string) => {
+  const popup = popups.get(label);
+  if (popup && !popup.closed) return popup;
+  popups.delete(label);
+  return null;
+};
+
 /** Browser fallbacks: one window per tab, the page's own dialogs. */
 const browserPlatform: Platform = {
   pageShell: loadPageShell,
   async listWindows() {
-    return [windowLabel()];
+    return [windowLabel(), ...[...popups.keys()].filter((label) => openPopup(label) !== null)];
   },
   async createWindow(label, options) {
-    window.open(withToken(options.url, label), label, `width=${options.width},height=${options.height}`);
+    const popup = window.open(withToken(options.url, label), label, `width=${options.width},height=${options.height}`);
+    if (popup) popups.set(label, popup);
   },
   async focusWindow(label) {
     if (label === windowLabel()) window.focus();
+    else openPopup(label)?.focus();
   },
   async closeWindow(label) {
     if (label === windowLabel()) window.close();
+    else openPopup(label)?.close();
   },
   async setWindowTheme() {},
   onWindowFocus(handler) {

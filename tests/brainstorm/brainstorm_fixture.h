@@ -27,7 +27,8 @@
 
 namespace pagora::testing {
 
-/// Answers the Ollama and OpenAI chat endpoints from a script of the request's number (from 1).
+/// Answers the Ollama and OpenAI chat endpoints from a script of the request's number (from 1). A
+/// reply of status 0 is held until the server is released or goes away.
 struct BrainstormModelServer {
     struct Reply {
         int status = 200;
@@ -40,6 +41,7 @@ struct BrainstormModelServer {
     std::condition_variable changed;
     Script script = [](int) { return Reply{500, "{\"error\":\"no script\"}"}; };
     std::vector<std::string> bodies;
+    bool released = false;
     std::string base;
 
     BrainstormModelServer() {
@@ -55,11 +57,31 @@ struct BrainstormModelServer {
                 }
                 changed.notify_all();
                 Reply reply = current(number);
+                if (reply.status == 0) {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [this] { return released; });
+                    reply = {500, "{\"error\":\"held\"}"};
+                }
                 response.status = reply.status;
                 response.set_content(reply.body, "application/json");
             });
         }
         base = server.start();
+    }
+
+    ~BrainstormModelServer() { release(); }
+
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+    }
+    /// Waits until `count` requests have arrived; false after 20 seconds.
+    bool wait_for_requests(std::size_t count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(20), [&] { return bodies.size() >= count; });
     }
 
     std::vector<std::string> seen_bodies() {

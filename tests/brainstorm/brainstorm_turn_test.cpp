@@ -356,5 +356,26 @@ TEST_F(BrainstormTest, CancelAbortsTheRequestUnderWay) {
     EXPECT_EQ(states.find<BrainstormGenerationState>()->flag, nullptr);
 }
 
+
+TEST_F(BrainstormTest, CancelDuringALaterRequestDeliversWhatEarlierOnesGathered) {
+    model.script = [](int number) {
+        if (number == 1) return Reply{200, ollama_reply("Sure", json::array({ollama_call("update_book_concept", json::object())}))};
+        return Reply{0, ""};
+    };
+    Outcome outcome;
+    std::thread turn([&] { outcome = send(json::array({{{"role", "user"}, {"content", "Hi"}}}), json::object()); });
+    ASSERT_TRUE(model.wait_for_requests(2));
+    EXPECT_TRUE(call("brainstorm_cancel", pagora::json::Json::object()).ok);
+    turn.join();
+    ASSERT_TRUE(outcome.ok);
+    EXPECT_TRUE(outcome.answer.is_null());
+    std::vector<json> seen = seen_events();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0]["type"], "tool_call");
+    // No token once Stop was pressed; done still carries the text gathered before it.
+    EXPECT_EQ(seen[1], json({{"type", "done"}, {"data", {{"content", "Sure"}}}}));
+    EXPECT_EQ(model.seen_bodies().size(), 2u);
+}
+
 }  // namespace
 }  // namespace pagora::brainstorm

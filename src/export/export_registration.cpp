@@ -1,6 +1,8 @@
 #include "export/export_registration.h"
 
 #include "export/book_content.h"
+#include "export/export_choices.h"
+#include "export/export_files.h"
 #include "export/pdf_export.h"
 #include "export/typst_markup.h"
 
@@ -9,6 +11,8 @@ namespace pagora::exporting {
 void register_export_commands(ipc::Registry& registry) {
     register_book_content_commands(registry);
     register_pdf_commands(registry);
+    register_export_choice_commands(registry);
+    register_export_file_commands(registry);
 }
 
 void register_export_dev_commands(ipc::Registry& registry) {

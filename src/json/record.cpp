@@ -288,7 +288,8 @@ Json to_json_value(const Node& node) {
     case Node::Type::string: return node.text;
     case Node::Type::array: {
         Json out = Json::array();
-        for (const Node& item : node.items) out.push_back(to_json_value(item));
+        Node storage;
+        for (const Node& item : unpacked(node, storage).items) out.push_back(to_json_value(item));
         return out;
     }
     case Node::Type::object: {

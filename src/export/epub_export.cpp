@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <fstream>
@@ -350,7 +352,12 @@ std::optional<fs::path> epub_cover_file(const std::string& path) {
     std::error_code error;
     fs::path file = fs::canonical(fs::path(path), error);
     if (error || !fs::is_regular_file(file, error)) return std::nullopt;
-    fs::path projects = fs::canonical(projects_base_dir(), error);
+    fs::path projects;
+    try {
+        projects = fs::canonical(projects_base_dir(), error);
+    } catch (const AppError&) {
+        return std::nullopt;  // no data folder, so no projects folder
+    }
     if (error) return std::nullopt;
     fs::path covers = file.parent_path();
     fs::path assets = covers.parent_path();

@@ -211,7 +211,23 @@ std::string EpubWriter::package_document() const {
     pugi::xml_node spine = package.append_child("spine");
     spine.append_attribute("toc") = "ncx";
     for (const Page& page : pages_) spine.append_child("itemref").append_attribute("idref") = page.id.c_str();
+    // A package needs a reading order: without pages, the navigation document is it.
+    if (pages_.empty()) spine.append_child("itemref").append_attribute("idref") = "nav";
     return xml_text(doc);
+}
+
+std::vector<std::pair<std::string, std::string>> EpubWriter::contents_entries() const {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const Page& page : pages_) {
+        if (page.title) entries.emplace_back(page.file_name, *page.title);
+    }
+    // Both tables of contents need an entry: without titled pages they name the first page of the
+    // reading order under the book's title.
+    if (entries.empty()) {
+        std::string label = title_.empty() ? "Table Of Contents" : title_;
+        entries.emplace_back(pages_.empty() ? "nav.xhtml" : pages_.front().file_name, label);
+    }
+    return entries;
 }
 
 std::string EpubWriter::ncx_document() const {
@@ -233,14 +249,13 @@ std::string EpubWriter::ncx_document() const {
     for (const std::string& author : authors_) set_text(ncx.append_child("docAuthor").append_child("text"), author);
     pugi::xml_node map = ncx.append_child("navMap");
     int order = 0;
-    for (const Page& page : pages_) {
-        if (!page.title) continue;
+    for (const auto& [file_name, label] : contents_entries()) {
         ++order;
         pugi::xml_node point = map.append_child("navPoint");
         point.append_attribute("id") = ("navPoint-" + std::to_string(order)).c_str();
         point.append_attribute("playOrder") = order;
-        set_text(point.append_child("navLabel").append_child("text"), *page.title);
-        point.append_child("content").append_attribute("src") = page.file_name.c_str();
+        set_text(point.append_child("navLabel").append_child("text"), label);
+        point.append_child("content").append_attribute("src") = file_name.c_str();
     }
     return xml_text(doc);
 }
@@ -260,11 +275,10 @@ std::string EpubWriter::navigation_document() const {
     toc.append_attribute("id") = "toc";
     set_text(toc.append_child("h1"), "Table Of Contents");
     pugi::xml_node toc_list = toc.append_child("ol");
-    for (const Page& page : pages_) {
-        if (!page.title) continue;
+    for (const auto& [file_name, label] : contents_entries()) {
         pugi::xml_node link = toc_list.append_child("li").append_child("a");
-        link.append_attribute("href") = page.file_name.c_str();
-        set_text(link, *page.title);
+        link.append_attribute("href") = file_name.c_str();
+        set_text(link, label);
     }
     bool has_landmarks = false;
     for (const Page& page : pages_) has_landmarks = has_landmarks || page.reference.has_value();

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <zip.h>
@@ -62,6 +63,8 @@ private:
     };
 
     void add_entry(const std::string& name, const void* data, std::size_t size, bool compress);
+    /// The (file name, label) entries of both tables of contents.
+    std::vector<std::pair<std::string, std::string>> contents_entries() const;
     std::string package_document() const;
     std::string ncx_document() const;
     std::string navigation_document() const;

@@ -77,9 +77,9 @@ PreviewPages generate_preview(PreviewState& state, const ExportSettings& setting
     }
 
     // The typesetting blocks for a while, so it runs on a worker of its own and this task waits.
-    std::future<std::vector<std::string>> worker =
-        std::async(std::launch::async, [&render, markup = std::move(markup)] { return render(markup); });
     try {
+        std::future<std::vector<std::string>> worker =
+            std::async(std::launch::async, [&render, markup = std::move(markup)] { return render(markup); });
         reply.svgs = worker.get();
     } catch (const AppError&) {
         throw;

@@ -7,6 +7,7 @@ engine; without it only the preview's failures are checked.
 
 usage: export_cli_test.py PAGORA_BINARY
 """
+import io
 import json
 import os
 import re
@@ -18,6 +19,7 @@ import tempfile
 import urllib.request
 import xml.etree.ElementTree as ElementTree
 import zipfile
+import zlib
 
 BINARY = sys.argv[1]
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -75,6 +77,14 @@ def epub_bytes(env, content, layout, cover=None):
     return bytes(value)
 
 
+def one_pixel_png():
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    header = struct.pack(">IIBBBBB", 1, 1, 8, 2, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(b"\x00\xff\x80\x00")) + \
+        chunk(b"IEND", b"")
+
+
 def write(folder, name, data):
     path = os.path.join(folder, name)
     with open(path, "wb") as out:
@@ -84,7 +94,7 @@ def write(folder, name, data):
 
 def check_structure(data):
     names = None
-    with zipfile.ZipFile(__import__("io").BytesIO(data)) as archive:
+    with zipfile.ZipFile(io.BytesIO(data)) as archive:
         infos = archive.infolist()
         names = [info.filename for info in infos]
         assert infos[0].filename == "mimetype" and infos[0].compress_type == zipfile.ZIP_STORED
@@ -149,16 +159,20 @@ def epub_checks(env, folder, have_epubcheck):
         assert hostile not in chapter, (hostile, chapter)
     assert "Caf\u00e9" in chapter and "<br/>Next line" in chapter, chapter
     check_epub(path, entries, have_epubcheck)
-    return entries
+
+    # A book without pages, and one with only its title page, still make packages a reader takes.
+    for name, layout in (("empty", settings(includeTitlePage=False)), ("title-only", settings())):
+        data = epub_bytes(env, {"book_name": "Nothing Yet", "chapters": []}, layout)
+        names, entries = check_structure(data)
+        assert names[-4:] == ["OEBPS/stylesheet.css", "OEBPS/content.opf", "OEBPS/toc.ncx", "OEBPS/nav.xhtml"], names
+        check_epub(write(folder, name + ".epub", data), entries, have_epubcheck)
 
 
 def cover_checks(env, folder, have_epubcheck):
     project = call(env, "create_project", {"name": "Covers"})["project_id"]
     book_row = call(env, "add_book", {"projectId": project, "name": "Covered"})
     book_id = book_row["id"] if isinstance(book_row, dict) else book_row
-    # A real 1x1 PNG image.
-    png = bytes.fromhex("89504e470d0a1a0a0000000d4948445200000001000000010806000000"
-                        "1f15c4890000000d49444154789c6360000002000154a24f5d0000000049454e44ae426082")
+    png = one_pixel_png()
     upload = os.path.join(folder, "upload")
     os.makedirs(upload, exist_ok=True)
     call(env, "upload_book_cover", {"projectId": project, "bookId": book_id,

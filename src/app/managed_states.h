@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chat_turn/chat_generation_state.h"
+#include "export/preview.h"
 #include "importer/extraction_run.h"
 #include "ipc/states.h"
 
@@ -27,11 +28,7 @@ struct BrainstormGenerationState {
     std::atomic<bool> cancel_requested{false};
 };
 
-/// The content that the export preview renders; empty until set.
-struct PreviewState {
-    std::mutex mutex;
-    std::optional<std::string> content_json;
-};
+using exporting::PreviewState;
 
 /// One native menu item that the shell can switch; `set_enabled` answers the shell's error text.
 struct MenuItemSwitch {

@@ -8,7 +8,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { startSuite, stopSuite, emitEvent, ok as okCall } from './harness.mjs';
+import { answered, startSuite, stopSuite, emitEvent, ok as okCall } from './harness.mjs';
 import { shootAll } from './shots.mjs';
 
 let server;
@@ -68,12 +68,14 @@ function answerSave(page, path, seen = []) {
   return seen;
 }
 
-async function exportTo(page, format, path) {
+/** Exports in `format` to `path`; unless it is to fail, waits until the choices are stored (after the write). */
+async function exportTo(page, format, path, { fails = false } = {}) {
   const tab = { pdf: 'PDF', epub: 'EPUB', word: 'Word (.docx)', markdown: 'Markdown (.md)' }[format];
   await dialog(page).getByRole('tab', { name: tab }).click();
   const seen = answerSave(page, path);
+  const stored = fails ? null : answered(page, 'save_export_last_selection');
   await dialog(page).getByRole('button', { name: `Export ${tab}` }).click();
-  await dialog(page).getByRole('button', { name: `Export ${tab}` }).and(page.locator(':enabled')).waitFor({ timeout: 60000 });
+  if (stored) await stored;
   return seen;
 }
 
@@ -188,7 +190,7 @@ test('Markdown, PDF and EPUB exports write their files; a failing EPUB shows its
     return route.fulfill({ json: { ok: false, value: { type: 'invalid', message: 'Invalid project: EPUB content failed: bad page' } } });
   });
   const refused = join(outDir, 'refused.epub');
-  await exportTo(page, 'epub', refused);
+  await exportTo(page, 'epub', refused, { fails: true });
   await dialog(page).getByText('Export failed: Invalid project: EPUB content failed: bad page').waitFor();
   assert.equal(existsSync(refused), false);
   await dialog(page).getByRole('button', { name: 'Export EPUB' }).waitFor();

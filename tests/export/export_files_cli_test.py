@@ -118,8 +118,8 @@ class ExportCalls(unittest.TestCase):
     def test_paths_in_the_data_folder_and_relative_paths_are_refused(self):
         pid = self.project()
         settings = os.path.join(self.data, "app-state.json")
-        before = open(settings, "rb").read()
         workspace = os.path.join(self.data, "projects", pid, "workspace.json")
+        before = open(workspace, "rb").read()
         linked = os.path.join(self.dir, "link")
         os.symlink(os.path.join(self.data, "projects"), linked)
         cases = [settings, workspace, os.path.join(linked, pid, "workspace.json"), "relative/book.md",
@@ -130,7 +130,7 @@ class ExportCalls(unittest.TestCase):
                     code, error = self.call(command, {"path": path, "contents": contents})
                     self.assertEqual(code, 1)
                     self.assertEqual(error["type"], "io")
-        self.assertEqual(open(settings, "rb").read(), before)
+        self.assertEqual(open(workspace, "rb").read(), before)
         self.assertFalse(os.path.exists(os.path.join(self.data, "settings.json")))
         self.assertFalse(os.path.exists(os.path.join(os.getcwd(), "relative")))
 

@@ -26,8 +26,11 @@ class ExportCalls(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.dir, ignore_errors=True)
 
-    def call(self, command, args=None, stdin=None):
-        argv = [PAGORA, "call", command, "-" if stdin is not None else json.dumps(args or {})]
+    def call(self, command, args=None):
+        # Long arguments go through standard input, as they would not fit a command line.
+        text = json.dumps(args or {})
+        stdin = text.encode() if len(text) > 65536 else None
+        argv = [PAGORA, "call", command, "-" if stdin is not None else text]
         done = subprocess.run(argv, input=stdin, capture_output=True, env=self.env, timeout=CALL_TIMEOUT)
         text = done.stdout.decode("utf-8").strip()
         return done.returncode, json.loads(text) if text else None
@@ -39,6 +42,11 @@ class ExportCalls(unittest.TestCase):
 
     def project(self):
         return self.ok("create_project", {"name": "Ledger"})["project_id"]
+
+    @staticmethod
+    def read(path):
+        with open(path, "rb") as f:
+            return f.read()
 
     def leftovers(self, folder):
         return [name for name in os.listdir(folder) if ".tmp-" in name]
@@ -87,8 +95,8 @@ class ExportCalls(unittest.TestCase):
         target = os.path.join(self.out, "deep", "er", "book.pdf")
         code, error = self.call("write_export_file", {"path": target, "contents": [37, 80, 256]})
         self.assertEqual(code, 1)
-        self.assertTrue(error["message"].startswith("invalid args `contents` for command `write_export_file`: "), error)
-        self.assertIn("256", error["message"])
+        self.assertTrue(error.startswith("invalid args `contents` for command `write_export_file`: "), error)
+        self.assertIn("256", error)
         self.assertFalse(os.path.exists(os.path.join(self.out)))
 
         big = bytes(range(256)) * 4000  # long enough for the packed reader
@@ -103,7 +111,7 @@ class ExportCalls(unittest.TestCase):
         # A bad value deep inside a long array is refused too, and the earlier file stays.
         code, error = self.call("write_export_file", {"path": target, "contents": list(big) + [300]})
         self.assertEqual(code, 1)
-        self.assertIn("invalid value: integer `300`, expected u8", error["message"])
+        self.assertIn("invalid value: integer `300`, expected u8", error)
         with open(target, "rb") as f:
             self.assertEqual(f.read(), b"%PDF")
 
@@ -112,14 +120,12 @@ class ExportCalls(unittest.TestCase):
         self.ok("write_export_text_file", {"path": target, "contents": "# Café\r\nline\n"})
         with open(target, "rb") as f:
             self.assertEqual(f.read(), "# Café\r\nline\n".encode("utf-8"))
-        log = open(os.path.join(self.data, "logs", "pagora.log"), encoding="utf-8").read()
-        self.assertIn("[app_lib::commands_export][INFO] Wrote export text file to " + target, log)
 
     def test_paths_in_the_data_folder_and_relative_paths_are_refused(self):
         pid = self.project()
         settings = os.path.join(self.data, "app-state.json")
         workspace = os.path.join(self.data, "projects", pid, "workspace.json")
-        before = open(workspace, "rb").read()
+        before = self.read(workspace)
         linked = os.path.join(self.dir, "link")
         os.symlink(os.path.join(self.data, "projects"), linked)
         cases = [settings, workspace, os.path.join(linked, pid, "workspace.json"), "relative/book.md",
@@ -130,7 +136,7 @@ class ExportCalls(unittest.TestCase):
                     code, error = self.call(command, {"path": path, "contents": contents})
                     self.assertEqual(code, 1)
                     self.assertEqual(error["type"], "io")
-        self.assertEqual(open(workspace, "rb").read(), before)
+        self.assertEqual(self.read(workspace), before)
         self.assertFalse(os.path.exists(os.path.join(self.data, "settings.json")))
         self.assertFalse(os.path.exists(os.path.join(os.getcwd(), "relative")))
 

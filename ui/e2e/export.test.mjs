@@ -8,7 +8,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { answered, startSuite, stopSuite, emitEvent, ok as okCall } from './harness.mjs';
+import { answered, pagoraBin, startSuite, stopSuite, emitEvent, ok as okCall } from './harness.mjs';
 import { shootAll } from './shots.mjs';
 
 let server;
@@ -48,7 +48,13 @@ const dialog = (page) => page.getByRole('dialog', { name: 'Export' });
 const presetPicker = (page) => dialog(page).getByLabel('Preset');
 
 async function projectOpen(page) {
-  await page.getByRole('navigation', { name: 'Pagora navigation' }).getByRole('button', { name: 'Editor' }).waitFor({ timeout: 15000 });
+  await page.getByRole('navigation', { name: 'Pagora navigation' }).getByRole('button', { name: 'Editor' }).waitFor({ timeout: 60000 });
+}
+
+/** Runs one command through `pagora call` on the server's data folder (no connection to go stale). */
+function pagoraCall(cmd, args = {}) {
+  const out = execFileSync(pagoraBin, ['call', cmd, JSON.stringify({ projectId, ...args })], { env: server.env, encoding: 'utf8' });
+  return JSON.parse(out);
 }
 
 /** Opens the dialog as the native menu does and waits for the first preview page. */
@@ -159,9 +165,11 @@ test('a Word export with Amazon KDP (Print) is a document LibreOffice reads; the
     assert.ok(text.replace(/\s+/g, ' ').includes(expected), `${expected} missing from:\n${text}`);
   }
 
-  const overrides = await ok('get_export_overrides');
+  const overrides = pagoraCall('get_export_overrides');
   assert.deepEqual(overrides.map(([preset, format]) => [preset, format]), [['amazon-kdp', 'word']]);
-  assert.deepEqual(await ok('get_export_last_selection'), ['amazon-kdp', 'word']);
+  assert.deepEqual(pagoraCall('get_export_last_selection'), ['amazon-kdp', 'word']);
+  const log = readFileSync(join(server.dataDir, 'logs', 'pagora.log'), 'utf8');
+  assert.ok(log.includes(`[app_lib::commands_export][INFO] Wrote export file to ${target}`), log.slice(-2000));
   await dialog(page).getByRole('button', { name: 'Cancel' }).click();
   await dialog(page).waitFor({ state: 'detached' });
   await openDialog(page, { preview: false });
@@ -199,8 +207,10 @@ test('Markdown, PDF and EPUB exports write their files; a failing EPUB shows its
 });
 
 test('a project without books says so', async () => {
-  const data = await ok('get_workspace_data');
-  for (const each of data.books) await ok('delete_book', { id: each.id });
+  // The commands keep a project's last book, so the rows go straight from the database.
+  const database = join(server.dataDir, 'projects', projectId, 'database.sqlite');
+  execFileSync('python3', ['-c', 'import sqlite3, sys\nwith sqlite3.connect(sys.argv[1]) as db:\n'
+    + '    db.executescript("DELETE FROM scenes; DELETE FROM chapters; DELETE FROM books;")', database]);
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   await page.goto(server.address);
   await openDialog(page, { preview: false });

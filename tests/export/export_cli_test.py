@@ -171,7 +171,7 @@ def epub_checks(env, folder, have_epubcheck):
 def cover_checks(env, folder, have_epubcheck):
     project = call(env, "create_project", {"name": "Covers"})["project_id"]
     book_row = call(env, "add_book", {"projectId": project, "name": "Covered"})
-    book_id = book_row["id"] if isinstance(book_row, dict) else book_row
+    book_id = book_row["book"]["id"]
     png = one_pixel_png()
     upload = os.path.join(folder, "upload")
     os.makedirs(upload, exist_ok=True)

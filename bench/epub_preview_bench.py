@@ -41,11 +41,11 @@ def make_novel(bench, words=120_000, chapters=40, scenes=3):
                    (chapter, book, f"Chapter {chapter_index + 1}", chapter_index + 2))
         for scene_index in range(scenes):
             scene = str(uuid.uuid4())
-            path = f"manuscripts/{scene}.html"
+            path = f"manuscripts/{scene}.md"
             db.execute("INSERT INTO scenes (id, chapter_id, sort_order, manuscript_path) VALUES (?, ?, ?, ?)",
                        (scene, chapter, scene_index, path))
             with open(os.path.join(wd, path), "w") as out:
-                out.write(bench.scene_html(per_scene // 60, 60))
+                out.write(bench.scene_html(per_scene // 50, 50))
     db.commit()
     db.close()
     return project_id, book
@@ -78,12 +78,15 @@ def main():
                                                  headers={"Content-Type": "application/json", "X-Pagora-Token": token})
                 started = time.perf_counter()
                 with urllib.request.urlopen(request, timeout=300) as reply:
-                    answer = json.loads(reply.read())
+                    body = reply.read()
                 elapsed = time.perf_counter() - started
+                answer = json.loads(body)
+                sizes[command] = len(body)
                 if not answer["ok"]:
                     sys.exit(f"{command} failed: {answer['value']}")
                 return answer["value"], elapsed
 
+            sizes = {}
             invoke("set_preview_content", {"content": content})
             cold, cached, pages = [], [], 0
             for run in range(bench.runs):
@@ -100,7 +103,7 @@ def main():
         content_median, epub_median = statistics.median(content_calls), statistics.median(epub_calls)
         print(f"a {words}-word novel of 40 chapters, median of {bench.runs} runs:")
         print(f"  generate_preview, cold (serve)      {statistics.median(cold) * 1000:8.1f} ms   {pages} pages "
-              f"(aim: under 1000 ms)")
+              f"(aim: under 1000 ms), reply {sizes['generate_preview'] / 1e6:.2f} MB")
         print(f"  generate_preview, cached (serve)    {statistics.median(cached) * 1000:8.1f} ms   (aim: under 50 ms)")
         print(f"  pagora call export_book_content     {content_median * 1000:8.1f} ms")
         print(f"  pagora call generate_epub           {epub_median * 1000:8.1f} ms   {epub_size} bytes")

@@ -139,8 +139,9 @@ void EpubWriter::add_entry(const std::string& name, const void* data, std::size_
         zip_source_free(source);
         throw EpubWriterError(name + ": " + archive_text(archive_));
     }
+    // Level 0 is zlib's default level.
     if (zip_set_file_compression(archive_, static_cast<zip_uint64_t>(index), compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
-                                 compress ? 9 : 0) < 0) {
+                                 0) < 0) {
         throw EpubWriterError(name + ": " + archive_text(archive_));
     }
 }

@@ -21,7 +21,8 @@ inline constexpr std::size_t max_preview_pages = 8;
 inline constexpr std::size_t max_cached_previews = 21;
 
 /// Shared by every window and task. Locks are taken content first, then cache, and neither is held
-/// while markup is made or pages are rendered.
+/// while markup is made or pages are rendered. A holder that throws releases its lock (std::mutex has
+/// no poisoned state), so no command reports an unusable lock.
 struct PreviewState {
     std::mutex content_mutex;
     std::optional<ExportBookContent> preview_content;

@@ -235,7 +235,7 @@ TEST(EpubExport, SceneHtmlBecomesWellFormedXhtmlOfTheScenesElements) {
         {"<blockquote><p>q</p></blockquote><ul><li>a</li>b</ul><ol><li>c</li></ol><h2>h</h2>",
          "<blockquote><p>q</p></blockquote><ul><li>a</li><li>b</li></ul><ol><li>c</li></ol><h2>h</h2>"},
         {"<em><p>inside</p></em><li>loose</li>", "<em>inside</em>loose"},
-        {"<p>1 < 2 > 0 \x01</p>", "<p>1 &lt; 2 &gt; 0 </p>"},
+        {"<p>1 < 2 > 0 \x01</p>", "<p>1 &lt; 2 &gt; 0 \uFFFD</p>"},  // the parser's stand-in for a control character
     };
     for (const Case& c : cases) {
         std::string cleaned = clean_scene_html_for_epub(c.html);

@@ -109,12 +109,12 @@ def check_structure(data):
 
 def check_with_epubcheck(path):
     classpath = os.path.join(EPUBCHECK, "*")
-    out = subprocess.run(["java", "-cp", classpath, "com.adobe.epubcheck.tools.Checker", path],
+    out = subprocess.run(["java", "-cp", classpath, "com.adobe.epubcheck.tool.Checker", path],
                          capture_output=True, text=True)
     report = out.stdout + out.stderr
     assert out.returncode == 0, report
-    assert re.search(r"Messages: 0 fatals / 0 errors / 0 warnings", report) or \
-        "No errors or warnings detected" in report, report
+    assert "No errors or warnings detected." in report, report
+    assert re.search(r"Messages: 0 fatals / 0 errors / 0 warnings", report), report
 
 
 def check_every_entry_parses(entries):
@@ -171,7 +171,7 @@ def epub_checks(env, folder, have_epubcheck):
 def cover_checks(env, folder, have_epubcheck):
     project = call(env, "create_project", {"name": "Covers"})["project_id"]
     book_row = call(env, "add_book", {"projectId": project, "name": "Covered"})
-    book_id = book_row["id"] if isinstance(book_row, dict) else book_row
+    book_id = book_row["book"]["id"]
     png = one_pixel_png()
     upload = os.path.join(folder, "upload")
     os.makedirs(upload, exist_ok=True)

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/application.h"
 #include "app/fatal_errors.h"
@@ -121,6 +122,18 @@ std::optional<int> run_desktop_module(int argc, char** argv) {
 
 }  // namespace
 
+namespace {
+
+/// All of standard input, read in large blocks (a file's bytes as JSON run to tens of megabytes).
+std::string read_standard_input() {
+    std::string text;
+    std::vector<char> block(1 << 20);
+    while (std::size_t got = std::fread(block.data(), 1, block.size(), stdin)) text.append(block.data(), got);
+    return text;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     pagora::install_fatal_error_handlers();
     std::string mode = argc > 1 ? argv[1] : "";
@@ -136,7 +149,7 @@ int main(int argc, char** argv) {
         pagora::register_headless_menu(app->states);
         std::string arguments = argc == 4 ? argv[3] : "";
         // Arguments larger than the command line allows (a whole manuscript) come on standard input.
-        if (arguments == "-") arguments.assign(std::istreambuf_iterator<char>(std::cin), {});
+        if (arguments == "-") arguments = read_standard_input();
         return finish(pagora::ipc::run_cli_call(*app, argv[2], arguments));
     }
     if (mode == "serve") return finish(serve(argc, argv));

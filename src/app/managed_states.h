@@ -10,6 +10,7 @@
 
 #include "brainstorm/brainstorm_turn.h"
 #include "chat_turn/chat_generation_state.h"
+#include "export/preview.h"
 #include "importer/extraction_run.h"
 #include "ipc/states.h"
 
@@ -23,11 +24,7 @@ struct OpenedFiles {
     std::vector<std::string> paths;
 };
 
-/// The content that the export preview renders; empty until set.
-struct PreviewState {
-    std::mutex mutex;
-    std::optional<std::string> content_json;
-};
+using exporting::PreviewState;
 
 /// One native menu item that the shell can switch; `set_enabled` answers the shell's error text.
 struct MenuItemSwitch {

@@ -73,6 +73,7 @@ public:
         if (!path_.empty()) fs::remove_all(path_, ignored);
     }
     fs::path release() { return std::exchange(path_, fs::path()); }
+    const fs::path& path() const { return path_; }
 
 private:
     fs::path path_;
@@ -202,14 +203,49 @@ TypstDocument::~TypstDocument() {
     if (!folder_.empty()) fs::remove_all(folder_, ignored);
 }
 
+namespace {
+
+/// Writes "main.typ" and the drop-cap package into `root`.
+void write_sources(const fs::path& root, const std::string& markup) {
+    write_text(root / "main.typ", markup);
+    fs::create_directory(root / "droplet");
+    for (const SourceFile& file : droplet_sources()) write_text(root / file.path, file.text);
+}
+
+/// The files "page-….svg" of `folder` in page order, at most `limit`.
+std::vector<std::string> svg_pages_in(const fs::path& folder, std::size_t limit) {
+    std::vector<std::pair<std::string, fs::path>> pages;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::string name = entry.path().filename().string();
+        if (name.starts_with("page-") && name.ends_with(".svg")) pages.emplace_back(name, entry.path());
+    }
+    // Zero-padded numbers sort in page order.
+    std::sort(pages.begin(), pages.end());
+    std::vector<std::string> out;
+    for (const auto& page : pages) {
+        if (out.size() == limit) break;
+        out.push_back(read_whole(page.second));
+    }
+    return out;
+}
+
+std::vector<std::string> svg_arguments(const fs::path& folder, std::size_t limit) {
+    std::vector<std::string> arguments{"compile"};
+    std::vector<std::string> common = common_arguments(folder);
+    arguments.insert(arguments.end(), common.begin(), common.end());
+    arguments.insert(arguments.end(), {"--format", "svg", "--pages", "1-" + std::to_string(limit), "main.typ",
+                                       "page-{0p}.svg"});
+    return arguments;
+}
+
+}  // namespace
+
 TypstDocument compile_typst_document(const std::string& markup) {
     PrivateFolder folder;
     fs::path root = folder.release();
     TypstDocument document;
     document.folder_ = root;  // removed with the document from here on
-    write_text(root / "main.typ", markup);
-    fs::create_directory(root / "droplet");
-    for (const SourceFile& file : droplet_sources()) write_text(root / file.path, file.text);
+    write_sources(root, markup);
 
     std::vector<std::string> arguments{"compile"};
     std::vector<std::string> common = common_arguments(root);
@@ -230,28 +266,25 @@ TypstDocument compile_typst_document(const std::string& markup) {
 
 std::vector<std::string> TypstDocument::page_svgs(std::size_t limit) const {
     if (limit == 0) return {};
-    std::vector<std::string> arguments{"compile"};
-    std::vector<std::string> common = common_arguments(folder_);
-    arguments.insert(arguments.end(), common.begin(), common.end());
-    arguments.insert(arguments.end(), {"--format", "svg", "--pages", "1-" + std::to_string(limit), "main.typ",
-                                       "page-{0p}.svg"});
-    EngineRun run = run_engine(folder_, arguments);
+    EngineRun run = run_engine(folder_, svg_arguments(folder_, limit));
     if (!run.finished || run.exit_code != 0) {
         throw AppError::invalid(engine_fault_message(EngineStep::svg, fault_text_of(run)));
     }
-    std::vector<std::pair<std::string, fs::path>> pages;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
-        std::string name = entry.path().filename().string();
-        if (name.starts_with("page-") && name.ends_with(".svg")) pages.emplace_back(name, entry.path());
+    return svg_pages_in(folder_, limit);
+}
+
+std::vector<std::string> compile_typst_svg_pages(const std::string& markup, std::size_t limit) {
+    PrivateFolder folder;
+    write_sources(folder.path(), markup);
+    EngineRun run = run_engine(folder.path(), svg_arguments(folder.path(), std::max<std::size_t>(limit, 1)));
+    if (reported_errors(run)) {
+        throw AppError::invalid("Typst compilation failed: " + trim_end(run.diagnostics));
     }
-    // Zero-padded numbers sort in page order.
-    std::sort(pages.begin(), pages.end());
-    std::vector<std::string> out;
-    for (const auto& page : pages) {
-        if (out.size() == limit) break;
-        out.push_back(read_whole(page.second));
+    if (!run.finished || run.exit_code != 0) {
+        throw AppError::invalid(engine_fault_message(EngineStep::svg, fault_text_of(run)));
     }
-    return out;
+    if (limit == 0) return {};
+    return svg_pages_in(folder.path(), limit);
 }
 
 }  // namespace pagora::exporting

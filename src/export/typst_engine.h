@@ -58,4 +58,8 @@ private:
 /// the engine's error list, or the fault texts of engine_fault_message.
 TypstDocument compile_typst_document(const std::string& markup);
 
+/// Compiles `markup` and renders its first `limit` pages as standalone SVG documents in one run of the
+/// engine; failures as compile_typst_document's, faults with the SVG step's text.
+std::vector<std::string> compile_typst_svg_pages(const std::string& markup, std::size_t limit);
+
 }  // namespace pagora::exporting

@@ -27,7 +27,17 @@ public:
         if (index_ < text_.size()) doc.syntax_error = peek_error("trailing characters");
     }
 
+    /// Reads a packed array's text in full (never packing it again).
+    void parse_unpacked(Node& node) {
+        skip_whitespace();
+        node.begin = index_;
+        ++index_;
+        no_packing_ = true;
+        parse_array(node, 1);
+    }
+
 private:
+    bool no_packing_ = false;
     std::string_view text_;
     std::size_t index_ = 0;
     std::optional<Error> failure_;
@@ -273,7 +283,43 @@ private:
         }
     }
 
+    /// Keeps a long array of unsigned integers as its text when the whole array is well formed, so
+    /// a file's bytes need no node per value. Leaves the index alone otherwise.
+    bool pack_unsigned_array(Node& node) {
+        std::size_t at = index_;  // after '['
+        auto space = [&] {
+            while (at < text_.size() && (text_[at] == ' ' || text_[at] == '\n' || text_[at] == '\t' || text_[at] == '\r')) ++at;
+        };
+        space();
+        if (at < text_.size() && text_[at] == ']') return false;
+        while (true) {
+            if (at >= text_.size() || text_[at] < '0' || text_[at] > '9') return false;
+            std::size_t digits = at;
+            if (text_[at] == '0') ++at;
+            else while (at < text_.size() && text_[at] >= '0' && text_[at] <= '9') ++at;
+            if (at - digits > 19) return false;  // may overflow: the full reader decides
+            if (at < text_.size() && (text_[at] == '.' || text_[at] == 'e' || text_[at] == 'E' ||
+                                      (text_[at] >= '0' && text_[at] <= '9'))) return false;
+            space();
+            if (at >= text_.size()) return false;
+            if (text_[at] == ']') break;
+            if (text_[at] != ',') return false;
+            ++at;
+            space();
+        }
+        ++at;
+        std::size_t start = node.begin;
+        if (at - start < packed_array_min_text) return false;
+        node.type = Node::Type::array;
+        node.packed = true;
+        node.text.assign(text_.substr(start, at - start));
+        index_ = at;
+        node.end = at;
+        return true;
+    }
+
     void parse_array(Node& node, int depth) {
+        if (!no_packing_ && pack_unsigned_array(node)) return;
         node.type = Node::Type::array;
         bool first = true;
         while (true) {
@@ -361,6 +407,40 @@ const Node* Node::find(std::string_view key) const {
         if (it->key == key) return &it->value;
     }
     return nullptr;
+}
+
+const Node& unpacked(const Node& node, Node& storage) {
+    if (!node.packed) return node;
+    // The packed text is a well-formed array, so the full reader meets no fault in it.
+    Parser parser(node.text);
+    storage = Node{};
+    parser.parse_unpacked(storage);
+    storage.begin += node.begin;
+    storage.end += node.begin;
+    for (Node& item : storage.items) {
+        item.begin += node.begin;
+        item.end += node.begin;
+    }
+    return storage;
+}
+
+bool read_packed_bytes(const Node& node, std::vector<std::uint8_t>& out) {
+    out.clear();
+    out.reserve(node.text.size() / 3);
+    unsigned value = 0;
+    bool in_number = false;
+    for (char c : node.text) {
+        if (c >= '0' && c <= '9') {
+            value = value * 10 + static_cast<unsigned>(c - '0');
+            if (value > 255) return false;
+            in_number = true;
+        } else if (in_number) {
+            out.push_back(static_cast<std::uint8_t>(value));
+            value = 0;
+            in_number = false;
+        }
+    }
+    return true;
 }
 
 std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::size_t offset) {

@@ -39,6 +39,9 @@ struct Node {
     Number number = Number::unsigned_int;
     bool boolean = false;
     bool incomplete = false;  ///< this value or one inside it ends in the syntax error
+    /// A long, well-formed array of unsigned integers kept unread: `text` holds its JSON text and
+    /// `items` is empty. Byte arrays read straight from the text; other readers take `unpacked`.
+    bool packed = false;
     std::uint64_t unsigned_value = 0;
     std::int64_t signed_value = 0;
     double float_value = 0;
@@ -71,6 +74,17 @@ struct Document {
     /// "{message} at line {} column {}" for an offset into `text`.
     std::string located(const Error& error) const;
 };
+
+/// Arrays of unsigned integers whose text is at least this long are kept packed.
+constexpr std::size_t packed_array_min_text = 1024;
+
+/// The array of a packed node read into items (with offsets into the whole text), or the node itself.
+/// `storage` holds the read array when one is made.
+const Node& unpacked(const Node& node, Node& storage);
+
+/// The values of a packed array as bytes, in order; false (with `out` unspecified) when a value is
+/// above 255.
+bool read_packed_bytes(const Node& node, std::vector<std::uint8_t>& out);
 
 /// Parses a whole text. Never throws for malformed input: the fault is kept in `syntax_error` and the
 /// tree holds everything read before it.

@@ -29,7 +29,13 @@ std::string debug_quote(std::string_view text) {
 
 void write_string(std::string& out, const std::string& text) {
     out += '"';
-    for (unsigned char c : text) {
+    // Runs of characters that need no escape are copied whole.
+    std::size_t run = 0;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        auto c = static_cast<unsigned char>(text[index]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text, run, index - run);
+        run = index + 1;
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -39,10 +45,10 @@ void write_string(std::string& out, const std::string& text) {
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
         default:
-            if (c < 0x20) out += fmt::format("\\u{:04x}", c);
-            else out += static_cast<char>(c);
+            out += fmt::format("\\u{:04x}", c);
         }
     }
+    out.append(text, run, std::string::npos);
     out += '"';
 }
 
@@ -288,7 +294,8 @@ Json to_json_value(const Node& node) {
     case Node::Type::string: return node.text;
     case Node::Type::array: {
         Json out = Json::array();
-        for (const Node& item : node.items) out.push_back(to_json_value(item));
+        Node storage;
+        for (const Node& item : unpacked(node, storage).items) out.push_back(to_json_value(item));
         return out;
     }
     case Node::Type::object: {

@@ -165,9 +165,15 @@ struct Codec<std::vector<T>> {
         if (node.type == Node::Type::broken) throw_broken(node);
         if (node.type != Node::Type::array) throw_invalid_type(node, expected);
         std::vector<T> out;
-        out.reserve(node.items.size());
-        for (const Node& item : node.items) out.push_back(Codec<T>::read(item, mode));
-        if (node.incomplete) throw_broken(node);
+        if constexpr (std::is_same_v<T, std::uint8_t>) {
+            if (node.packed && read_packed_bytes(node, out)) return out;
+        }
+        Node storage;
+        const Node& array = unpacked(node, storage);
+        out.clear();
+        out.reserve(array.items.size());
+        for (const Node& item : array.items) out.push_back(Codec<T>::read(item, mode));
+        if (array.incomplete) throw_broken(array);
         return out;
     }
     static Json write(const std::vector<T>& values) {
@@ -305,7 +311,10 @@ struct Codec<T> {
         const Record<T>& record = table();
         if (node.type == Node::Type::broken) throw_broken(node);
         if (node.type == Node::Type::object) return read_object(record, node, mode);
-        if (node.type == Node::Type::array) return read_array(record, node, mode);
+        if (node.type == Node::Type::array) {
+            Node storage;
+            return read_array(record, unpacked(node, storage), mode);
+        }
         throw_invalid_type(node, expected_text());
     }
 

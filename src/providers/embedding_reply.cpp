@@ -56,8 +56,10 @@ EmbeddingVector Codec<EmbeddingVector>::read(const Node& node, ReadMode) {
     if (node.type == Node::Type::broken) throw_broken(node);
     if (node.type != Node::Type::array) throw_invalid_type(node, expected);
     EmbeddingVector out;
-    out.values.reserve(node.items.size());
-    for (const Node& item : node.items) {
+    Node storage;
+    const Node& array = unpacked(node, storage);
+    out.values.reserve(array.items.size());
+    for (const Node& item : array.items) {
         if (item.type == Node::Type::broken) throw_broken(item);
         if (item.type != Node::Type::number) throw_invalid_type(item, "f32");
         switch (item.number) {

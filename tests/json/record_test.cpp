@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "json/record.h"
@@ -126,6 +128,64 @@ TEST(JsonWriter, PrettyLayoutAndFloats) {
     value["d"] = Json::array({1.0, 1e20, 1.5e-7, 123456.789});
     EXPECT_EQ(dump_pretty(value),
               "{\n  \"a\": 0.7,\n  \"b\": [],\n  \"c\": {},\n  \"d\": [\n    1.0,\n    1e20,\n    1.5e-7,\n    123456.789\n  ]\n}");
+}
+
+}  // namespace
+}  // namespace pagora::json
+
+namespace pagora::json {
+namespace {
+
+/// "[v, v, …]" of `count` copies of `value`, with `tail` appended before the closing bracket.
+std::string long_array(std::size_t count, const std::string& value, const std::string& tail = "") {
+    std::string text = "[";
+    for (std::size_t index = 0; index < count; ++index) text += (index ? ", " : "") + value;
+    return text + tail + "]";
+}
+
+std::string read_fault(const std::function<void()>& read) {
+    try {
+        read();
+    } catch (const Error& error) {
+        return error.message();
+    }
+    return "no fault";
+}
+
+TEST(JsonPackedArray, LongUnsignedArraysReadAsTheFullReaderReadsThem) {
+    std::string bytes_text = long_array(600, "7", ", 255, 0");
+    Document doc = parse(bytes_text);
+    ASSERT_FALSE(doc.syntax_error);
+    EXPECT_TRUE(doc.root.packed);
+    std::vector<std::uint8_t> expected(600, 7);
+    expected.push_back(255);
+    expected.push_back(0);
+    EXPECT_EQ(from_text<std::vector<std::uint8_t>>(bytes_text), expected);
+    // Other element types and the DOM view see the same values as an unpacked array.
+    EXPECT_EQ(from_text<std::vector<std::uint32_t>>(bytes_text).size(), 602u);
+    EXPECT_EQ(to_json_value(doc.root).size(), 602u);
+    EXPECT_EQ(to_json_value(doc.root)[600], 255);
+
+    // Short arrays, non-integers and broken texts keep the full reader.
+    EXPECT_FALSE(parse("[1, 2, 3]").root.packed);
+    EXPECT_FALSE(parse(long_array(600, "7", ", 1.5")).root.packed);
+    EXPECT_FALSE(parse(long_array(600, "7", ", -1")).root.packed);
+    EXPECT_FALSE(parse(long_array(600, "7", ", 07")).root.packed);
+    Document broken = parse(long_array(600, "7", ","));
+    ASSERT_TRUE(broken.syntax_error);
+    EXPECT_EQ(broken.located(*broken.syntax_error), "trailing comma at line 1 column 1801");
+}
+
+TEST(JsonPackedArray, FaultsInsideKeepTheirTextsAndPositions) {
+    const std::pair<std::string, std::string> cases[] = {
+        {long_array(600, "7", ", 256"), "invalid value: integer `256`, expected u8 at line 1 column 1804"},
+        {"\n" + long_array(600, "7", ", 300"), "invalid value: integer `300`, expected u8 at line 2 column 1804"},
+    };
+    for (const auto& [text, message] : cases) {
+        EXPECT_EQ(read_fault([&] { from_text<std::vector<std::uint8_t>>(text); }), message) << text.substr(text.size() - 30);
+    }
+    EXPECT_EQ(read_fault([&] { from_text<std::vector<bool>>(long_array(600, "1")); }),
+              "invalid type: integer `1`, expected a boolean at line 1 column 2");
 }
 
 }  // namespace

@@ -6,9 +6,10 @@ import { SettingsLoadError } from '../settings/SettingsLoadError';
 import { useSettingsStore } from '../settings/settingsStore';
 import { UpdateNotices } from '../update/UpdateNotices';
 import { ChatPanel } from '../chat/ChatPanel';
+import { ExportDialog } from '../export/ExportDialog';
 import { answerProjectQueries, followThemeSync } from './crossWindow';
 import { useLayoutStore } from './layoutStore';
-import { exportDialogRequests, startMenuListeners } from './menuEvents';
+import { startMenuListeners } from './menuEvents';
 import { useNavigationStore } from './navigationStore';
 import { PageView } from './PageView';
 import { isChatPage } from './pages';
@@ -60,15 +61,12 @@ function Frame() {
       followEditorSnapshotRhythm(),
       followKeptAside(),
     ];
-    const onExport = () => showToast('Export is not available in this version of Pagora yet.');
-    exportDialogRequests.addEventListener('open', onExport);
     if (!started) {
       started = true;
       startWindow();
     }
     return () => {
       stops.forEach((stop) => stop());
-      exportDialogRequests.removeEventListener('open', onExport);
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
@@ -115,6 +113,7 @@ function Frame() {
         </div>
       </div>
       <CreateSnapshotDialog />
+      <ExportDialog />
       <SyncConflictDialog />
       {toast && (
         <Toast className="app__toast" onClose={() => showToast(null)}>

@@ -1,0 +1,119 @@
+#include "export/preview.h"
+
+#include <algorithm>
+#include <exception>
+#include <future>
+#include <utility>
+
+#include "base/app_error.h"
+#include "export/typst_engine.h"
+#include "export/typst_markup.h"
+
+namespace pagora::exporting {
+
+json::Json preview_pages_json(const PreviewPages& pages) {
+    json::Json out = json::Json::object();
+    out["svgs"] = pages.svgs;
+    out["totalPages"] = pages.svgs.size();
+    out["requestId"] = pages.request_id;
+    return out;
+}
+
+void set_preview_content(PreviewState& state, ExportBookContent content) {
+    std::lock_guard content_lock(state.content_mutex);
+    state.preview_content = std::move(content);
+    std::lock_guard cache_lock(state.cache_mutex);
+    state.page_cache.clear();
+}
+
+void clear_preview_content(PreviewState& state) {
+    std::lock_guard content_lock(state.content_mutex);
+    state.preview_content.reset();
+    std::lock_guard cache_lock(state.cache_mutex);
+    state.page_cache.clear();
+}
+
+ExportBookContent preview_extract(const ExportBookContent& content) {
+    constexpr std::size_t body_chapters = 2;
+    constexpr std::size_t scenes_per_chapter = 3;
+    ExportBookContent extract;
+    extract.book_name = content.book_name;
+    auto front = std::find_if(content.chapters.begin(), content.chapters.end(),
+                              [](const ExportChapter& chapter) { return chapter.chapter_type == "front_matter"; });
+    if (front != content.chapters.end()) extract.chapters.push_back(*front);
+    std::size_t taken = 0;
+    for (const ExportChapter& chapter : content.chapters) {
+        if (taken == body_chapters) break;
+        if (chapter.chapter_type == "front_matter") continue;
+        ExportChapter cut{chapter.name, chapter.chapter_type, {}};
+        std::size_t count = std::min(chapter.scenes.size(), scenes_per_chapter);
+        cut.scenes.assign(chapter.scenes.begin(), chapter.scenes.begin() + static_cast<std::ptrdiff_t>(count));
+        extract.chapters.push_back(std::move(cut));
+        ++taken;
+    }
+    return extract;
+}
+
+PreviewPages generate_preview(PreviewState& state, const ExportSettings& settings, std::uint64_t request_id,
+                              const PreviewRenderer& render) {
+    ExportBookContent extract;
+    {
+        std::lock_guard content_lock(state.content_mutex);
+        if (!state.preview_content) throw AppError::invalid("No preview content set");
+        extract = preview_extract(*state.preview_content);
+    }
+    std::string markup = generate_typst_markup(extract, settings);
+    const std::uint64_t key = std::hash<std::string>{}(markup);
+
+    PreviewPages reply;
+    reply.request_id = request_id;
+    {
+        std::lock_guard cache_lock(state.cache_mutex);
+        auto hit = state.page_cache.find(key);
+        if (hit != state.page_cache.end()) {
+            reply.svgs = hit->second;
+            return reply;
+        }
+    }
+
+    // The typesetting blocks for a while, so it runs on a worker of its own and this task waits.
+    try {
+        std::future<std::vector<std::string>> worker =
+            std::async(std::launch::async, [&render, markup = std::move(markup)] { return render(markup); });
+        reply.svgs = worker.get();
+    } catch (const AppError&) {
+        throw;
+    } catch (const std::exception& failure) {
+        throw AppError::invalid(std::string("Preview task failed: ") + failure.what());
+    } catch (...) {
+        throw AppError::invalid("Preview task failed: unknown failure");
+    }
+
+    {
+        std::lock_guard cache_lock(state.cache_mutex);
+        if (state.page_cache.size() >= max_cached_previews) state.page_cache.clear();
+        state.page_cache.insert_or_assign(key, reply.svgs);
+    }
+    return reply;
+}
+
+std::vector<std::string> render_preview_pages(const std::string& markup) {
+    // One run of the engine lays the document out and writes the first pages; the preview needs no PDF.
+    return compile_typst_svg_pages(markup, max_preview_pages);
+}
+
+void register_preview_commands(ipc::Registry& registry) {
+    registry.add(ipc::command("set_preview_content", ipc::RunMode::within_call, {"content"},
+                              [](const ExportBookContent& content, PreviewState& state) {
+                                  set_preview_content(state, content);
+                              }));
+    registry.add(ipc::command("clear_preview_content", ipc::RunMode::within_call, {},
+                              [](PreviewState& state) { clear_preview_content(state); }));
+    registry.add(ipc::command("generate_preview", ipc::RunMode::task, {"settings", "requestId"},
+                              [](const ExportSettings& settings, std::uint64_t request_id, PreviewState& state) {
+                                  return preview_pages_json(
+                                      generate_preview(state, settings, request_id, render_preview_pages));
+                              }));
+}
+
+}  // namespace pagora::exporting

@@ -1,0 +1,124 @@
+// Loading the book to export and running an export in each format.
+import { windows } from '../ipc/window';
+import { useEditorStore } from '../editor/editorStore';
+import { useProjectStore } from '../project/projectStore';
+import { useWorkspaceStore } from '../workspace/workspaceStore';
+import {
+  exportBookContent,
+  generateEpub,
+  generatePdf,
+  writeExportFile,
+  writeExportTextFile,
+} from './exportCommands';
+import { buildMarkdown } from './markdownWriter';
+import type { ExportBookContent, ExportFormat, ExportSettings } from './types';
+import { buildWordBytes } from './wordWriter';
+
+export interface FormatInfo {
+  value: ExportFormat;
+  tab: string;
+  filterName: string;
+  extension: string;
+}
+
+export const EXPORT_FORMATS: FormatInfo[] = [
+  { value: 'pdf', tab: 'PDF', filterName: 'PDF Document', extension: 'pdf' },
+  { value: 'epub', tab: 'EPUB', filterName: 'EPUB', extension: 'epub' },
+  { value: 'word', tab: 'Word (.docx)', filterName: 'Word Document', extension: 'docx' },
+  { value: 'markdown', tab: 'Markdown (.md)', filterName: 'Markdown', extension: 'md' },
+];
+
+export function formatInfo(format: string): FormatInfo {
+  return EXPORT_FORMATS.find((info) => info.value === format) ?? EXPORT_FORMATS[3];
+}
+
+export const NO_PROJECT_TEXT = 'No active project. Open a project first.';
+export const NO_BOOK_TEXT = 'No book found to export. Create a book first.';
+
+/** Characters that no file name may hold become "_"; an empty name is "Untitled". */
+export function sanitizeExportFileName(name: string): string {
+  const cleaned = name.replace(/[/\\:*?"<>|]/g, '_').trim();
+  return cleaned || 'Untitled';
+}
+
+/** An Error's message, an object's "message" member (the back end's errors), else the value as text. */
+export function exportErrorText(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  if (error && typeof error === 'object' && 'message' in error) return String((error as { message: unknown }).message);
+  return String(error);
+}
+
+/** The book in the Editor, else the one the Workspace's selection lies in, else the first book. */
+export function resolveExportBookId(): string | null {
+  const editorBook = useEditorStore.getState().bookId;
+  if (editorBook) return editorBook;
+  const { selection, books, chapters, scenes } = useWorkspaceStore.getState();
+  if (selection?.type === 'book') return selection.id;
+  if (selection?.type === 'chapter') {
+    const chapter = chapters.find((candidate) => candidate.id === selection.id);
+    if (chapter) return chapter.book_id;
+  }
+  if (selection?.type === 'scene') {
+    const scene = scenes.find((candidate) => candidate.id === selection.id);
+    const chapter = scene && chapters.find((candidate) => candidate.id === scene.chapter_id);
+    if (chapter) return chapter.book_id;
+  }
+  const first = [...books].sort((a, b) => a.sort_order - b.sort_order)[0];
+  return first ? first.id : null;
+}
+
+export async function loadExportContent(): Promise<ExportBookContent> {
+  const projectStore = useProjectStore.getState();
+  const project = projectStore.activeProject;
+  if (!project) throw new Error(NO_PROJECT_TEXT);
+  await projectStore.runBeforeSave();
+  if (useWorkspaceStore.getState().books.length === 0) {
+    await useWorkspaceStore.getState().loadWorkspace(project.project_id);
+  }
+  const bookId = resolveExportBookId();
+  if (!bookId) throw new Error(NO_BOOK_TEXT);
+  return exportBookContent(project.project_id, bookId);
+}
+
+async function askPath(format: ExportFormat, content: ExportBookContent): Promise<string | null> {
+  const info = formatInfo(format);
+  return windows().saveDialog({
+    defaultPath: `${sanitizeExportFileName(content.book_name)}.${info.extension}`,
+    filters: [{ name: info.filterName, extensions: [info.extension] }],
+  });
+}
+
+export async function exportToPdf(content: ExportBookContent, settings: ExportSettings): Promise<void> {
+  const path = await askPath('pdf', content);
+  if (!path) return;
+  await writeExportFile(path, await generatePdf(content, settings));
+}
+
+export async function exportToEpub(
+  content: ExportBookContent,
+  settings: ExportSettings,
+  coverImagePath: string | null,
+): Promise<void> {
+  const path = await askPath('epub', content);
+  if (!path) return;
+  await writeExportFile(path, await generateEpub(content, settings, coverImagePath));
+}
+
+export async function exportToWord(content: ExportBookContent, settings: ExportSettings): Promise<void> {
+  const path = await askPath('word', content);
+  if (!path) return;
+  await writeExportFile(path, await buildWordBytes(content, settings));
+}
+
+/** Reads the book afresh, so edits made since the dialog opened are in; reports its own failure. */
+export async function exportToMarkdown(): Promise<void> {
+  try {
+    const content = await loadExportContent();
+    const path = await askPath('markdown', content);
+    if (!path) return;
+    await writeExportTextFile(path, buildMarkdown(content));
+  } catch (error) {
+    console.error('Export to Markdown failed:', error);
+    window.alert(`Export failed: ${exportErrorText(error)}`);
+  }
+}

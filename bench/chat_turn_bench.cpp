@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,7 +67,10 @@ std::string phase_of(const std::string& label) {
         return "retrieval";
     }
     if (starts("summarisation")) return "summarisation";
-    if (starts("mentions") || label == "editor_location") return "mentions";
+    // Planning a summary that is not due records nothing; its time falls to the mentions' first step.
+    if (starts("mentions") || label == "editor_location") return "summary planning, mentions";
+    // The answer's own steps come after the generation request.
+    if (starts("agent") || starts("tool") || starts("proposals")) return "";
     return "prompt";
 }
 
@@ -177,6 +181,11 @@ int main(int argc, char** argv) {
     Clock::time_point arrived;
     httplib::Server server;
     server.Post("/api/chat", [&](const httplib::Request& request, httplib::Response& response) {
+        if (request.body.find("You are summarising a conversation") != std::string::npos) {
+            response.set_content(R"({"message":{"role":"assistant","content":"The author discussed the tides."},"done":true})",
+                                 "application/json");
+            return;
+        }
         if (request.body.find("classify_intent") != std::string::npos) {
             response.set_content(
                 R"({"message":{"role":"assistant","content":"","tool_calls":[{"function":{"name":"classify_intent",)"
@@ -195,7 +204,8 @@ int main(int argc, char** argv) {
     });
     server.Post("/api/embed", [&](const httplib::Request& request, httplib::Response& response) {
         nlohmann::json vectors = nlohmann::json::array();
-        for (const nlohmann::json& input : nlohmann::json::parse(request.body)["input"]) {
+        const nlohmann::json body = nlohmann::json::parse(request.body);
+        for (const nlohmann::json& input : body["input"]) {
             vectors.push_back(vector_of(input.get<std::string>()));
         }
         response.set_content(nlohmann::json{{"embeddings", vectors}}.dump(), "application/json");
@@ -238,6 +248,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> step_order;
     std::map<std::string, std::vector<double>> phase_times;
     std::vector<std::string> phase_order;
+    std::set<std::string> reported_errors;
     for (int turn = 0; turn < turns; ++turn) {
         json::Json args = {{"projectId", project_id}, {"groupId", group_id}, {"message", "How does @[Character:Person 3] feel when the tide turns?"},
                            {"history", json::Json::array()}, {"mentions", json::Json::array({"Person 3"})},
@@ -257,6 +268,11 @@ int main(int argc, char** argv) {
         Clock::time_point started = Clock::now();
         ipc::Dispatcher::run_now(*row, call, states);
         {
+            // The conversation stays as built, so every turn plans its summary the same way.
+            SQLite::Database db = open_project_database(project_id);
+            db.exec("DELETE FROM chat_messages WHERE created_at > '2026-01-02'");
+        }
+        {
             std::lock_guard lock(mutex);
             first_request.push_back(ms(arrived - started));
         }
@@ -267,7 +283,11 @@ int main(int argc, char** argv) {
             double at = step["elapsed_ms"].get<double>();
             if (!step_times.contains(label)) step_order.push_back(label);
             step_times[label].push_back(at - previous);
+            if (label.ends_with("_error") && reported_errors.insert(label).second) {
+                std::fprintf(stderr, "%s: %s\n", label.c_str(), json::dump(step["data"]).c_str());
+            }
             std::string phase = phase_of(label);
+            if (phase.empty()) continue;
             if (!phase_times.contains(phase) && !phases.contains(phase)) phase_order.push_back(phase);
             phases[phase] += at - previous;
             previous = at;
@@ -283,7 +303,7 @@ int main(int argc, char** argv) {
     std::printf("%-24s %s\n", "phase", "median ms, share of the time to the generation request");
     for (const std::string& phase : phase_order) {
         double time = median(phase_times[phase]);
-        std::printf("%-24s %.1f  %.0f%%\n", phase.c_str(), time, total > 0 ? 100 * time / total : 0);
+        std::printf("%-28s %.1f  %.0f%%\n", phase.c_str(), time, total > 0 ? 100 * time / total : 0);
     }
 
     server.stop();

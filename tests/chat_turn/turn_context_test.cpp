@@ -303,7 +303,8 @@ TEST_F(TurnContextTest, SummarisationFoldsEachMessageOnce) {
                    {{"role", "assistant"},
                     {"content", "## SUMMARY\nThe author discussed the harbour.\n## THREAD_CONTEXT\n- Working on "
                                 "chapter 1\n## PROJECT_MEMORIES\n- [idea] Tom keeps the lighthouse.\n- [decision] ;" +
-                                    std::string(240, 'z')}}},
+                                    std::string(240, 'z') + "\n- [constraint] " + std::string(150, 'a') + ". " +
+                                    std::string(98, 'b')}}},
                   {"done", true}})}});
     turn();
     auto summarised = model.requests(Kind::summariser);
@@ -331,8 +332,12 @@ TEST_F(TurnContextTest, SummarisationFoldsEachMessageOnce) {
         ASSERT_TRUE(memory.executeStep());
         EXPECT_EQ(memory.getColumn(0).getString(), "note");
         EXPECT_EQ(memory.getColumn(1).getString(), group_id);
-        // The second memory cut to nothing is never stored.
-        EXPECT_EQ(connection.execAndGet("SELECT COUNT(*) FROM project_memories").getInt64(), 2);
+        // Long memories are cut within 200 bytes after their last full stop; one cut to nothing is never stored.
+        EXPECT_EQ(connection.execAndGet("SELECT COUNT(*) FROM project_memories").getInt64(), 3);
+        EXPECT_EQ(connection.execAndGet("SELECT COUNT(*) FROM project_memories WHERE content = '" +
+                                        std::string(150, 'a') + ".'")
+                      .getInt64(),
+                  1);
     }
 
     // Four messages later only m4 … m7 are outside the window and new: fewer than five, no call.

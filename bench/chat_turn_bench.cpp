@@ -1,10 +1,12 @@
-// One chat turn's own work on a 150,000-word project: a loopback Ollama server answers at once, and the
-// bench measures the time from the call to the arrival of the generation request, and where the time
-// goes by the turn's trace steps.
+// One chat turn's own work on a 150,000-word project: a loopback Ollama server answers the router, the
+// embeddings and the answer at once, and the bench measures the time from the call to the arrival of the
+// generation request, and where the time goes by the turn's trace steps. The turn routes, retrieves over
+// an index of every scene, plans the summary of a 40-message conversation (whose summary is current, so
+// no summariser call) and resolves a mention.
 //
 // usage: cmake --build build --target pagora_chat_turn_bench && build/pagora_chat_turn_bench [turns]
-// Prints the median and the slowest time to the first generation request, and per trace step the
-// median time since the step before it.
+// Prints the median and the slowest time to the first generation request, per trace step the median
+// time since the step before it, and each phase's share of the turn.
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +30,8 @@
 #include "chat_turn/chat_turn_commands.h"
 #include "database/connection.h"
 #include "database/project_layout.h"
+#include "chat/summaries.h"
+#include "index/vector_store.h"
 #include "ipc/command.h"
 #include "ipc/dispatcher.h"
 #include "json/document.h"
@@ -40,6 +45,34 @@ using namespace pagora;
 using Clock = std::chrono::steady_clock;
 
 double ms(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
+
+constexpr int embedding_size = 384;
+
+/// A fixed vector per text: its bytes spread over the dimensions.
+std::vector<float> vector_of(const std::string& text) {
+    std::vector<float> vector(embedding_size, 0.01f);
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        vector[(index * 31 + static_cast<unsigned char>(text[index])) % embedding_size] += 1.0f;
+    }
+    return vector;
+}
+
+/// The phase a trace step belongs to.
+std::string phase_of(const std::string& label) {
+    auto starts = [&](const char* prefix) { return label.rfind(prefix, 0) == 0; };
+    if (starts("router") || label == "fallback_enrichment") return "routing";
+    if (starts("project_context") || starts("story_bible")) return "project context";
+    if (label == "structural_refs_resolved" || label == "implicit_editor_scope") return "scope";
+    if (starts("retriev") || starts("vector_db") || starts("semantic_retrieval") || starts("metadata_")) {
+        return "retrieval";
+    }
+    if (starts("summarisation")) return "summarisation";
+    // Planning a summary that is not due records nothing; its time falls to the mentions' first step.
+    if (starts("mentions") || label == "editor_location") return "summary planning, mentions";
+    // The answer's own steps come after the generation request.
+    if (starts("agent") || starts("tool") || starts("proposals")) return "";
+    return "prompt";
+}
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -83,6 +116,59 @@ void fill_project(const std::string& project_id, const std::filesystem::path& wo
     transaction.commit();
 }
 
+/// One chunk per scene, embedded as the bench server embeds.
+void fill_index(const std::string& project_id, const std::filesystem::path& working_dir) {
+    SQLite::Database db = open_project_database(project_id);
+    index::VectorStore store = index::open_vector_store(working_dir / "vectors");
+    SQLite::Transaction transaction(store.connection());
+    SQLite::Statement scenes(db,
+                             "SELECT s.id, s.sort_order, c.id, c.name, c.sort_order, b.sort_order FROM scenes s "
+                             "JOIN chapters c ON c.id = s.chapter_id JOIN books b ON b.id = c.book_id");
+    while (scenes.executeStep()) {
+        std::string text = "Mira waits at the quay; the tide turns in scene " + scenes.getColumn(0).getString();
+        nlohmann::json metadata = {{"scene_id", scenes.getColumn(0).getString()},
+                                   {"scene_sort_order", scenes.getColumn(1).getInt()},
+                                   {"chapter_id", scenes.getColumn(2).getString()},
+                                   {"chapter_name", scenes.getColumn(3).getString()},
+                                   {"chapter_index", scenes.getColumn(4).getInt() + 1},
+                                   {"book_index", scenes.getColumn(5).getInt() + 1}};
+        db::Statement insert(store.connection(),
+                             "INSERT INTO chunks (id, collection, source_path, chunk_index, content, metadata_json, "
+                             "embedding, dimensions) VALUES (?1, 'book', ?2, 0, ?3, ?4, ?5, ?6)");
+        insert.bind(1, new_uuid());
+        insert.bind(2, "manuscripts/" + scenes.getColumn(0).getString() + ".md");
+        insert.bind(3, text);
+        insert.bind(4, metadata.dump());
+        insert.bind_blob(5, index::encode_embedding(vector_of(text)));
+        insert.bind(6, static_cast<std::int64_t>(embedding_size));
+        insert.execute();
+    }
+    transaction.commit();
+}
+
+/// 40 stored messages whose older part the current summary already holds.
+void fill_conversation(const std::string& project_id, const std::string& group_id) {
+    SQLite::Database db = open_project_database(project_id);
+    std::string through;
+    for (int index = 0; index < 40; ++index) {
+        std::string id = new_uuid();
+        SQLite::Statement insert(db,
+                                 "INSERT INTO chat_messages (id, group_id, role, content, created_at) VALUES "
+                                 "(?1, ?2, ?3, ?4, ?5)");
+        insert.bind(1, id);
+        insert.bind(2, group_id);
+        insert.bind(3, index % 2 ? "assistant" : "user");
+        insert.bind(4, "Message " + std::to_string(index) + " about the tide and the harbour master.");
+        char stamp[40];
+        std::snprintf(stamp, sizeof stamp, "2026-01-01T00:00:%02d.000Z", index);
+        insert.bind(5, stamp);
+        insert.exec();
+        if (index == 40 - 16 - 1) through = id;
+    }
+    chat::save_chat_summary(db, new_uuid(), group_id, "The author discussed the tides.");
+    chat::save_summarised_through(db, group_id, through);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,13 +180,35 @@ int main(int argc, char** argv) {
     std::mutex mutex;
     Clock::time_point arrived;
     httplib::Server server;
-    server.Post("/api/chat", [&](const httplib::Request&, httplib::Response& response) {
+    server.Post("/api/chat", [&](const httplib::Request& request, httplib::Response& response) {
+        if (request.body.find("You are summarising a conversation") != std::string::npos) {
+            response.set_content(R"({"message":{"role":"assistant","content":"The author discussed the tides."},"done":true})",
+                                 "application/json");
+            return;
+        }
+        if (request.body.find("classify_intent") != std::string::npos) {
+            response.set_content(
+                R"({"message":{"role":"assistant","content":"","tool_calls":[{"function":{"name":"classify_intent",)"
+                R"("arguments":{"task_type":"question","tone":"conversational","retrieval_mode":"semantic",)"
+                R"("search_queries":["tide","harbour master"],"structural_refs":[],"write_action":false,)"
+                R"("title":"The Tide"}}}]},"done":true})",
+                "application/json");
+            return;
+        }
         {
             std::lock_guard lock(mutex);
             arrived = Clock::now();
         }
         response.set_content("{\"message\":{\"role\":\"assistant\",\"content\":\"Fine.\"},\"done\":true}\n",
                              "application/x-ndjson");
+    });
+    server.Post("/api/embed", [&](const httplib::Request& request, httplib::Response& response) {
+        nlohmann::json vectors = nlohmann::json::array();
+        const nlohmann::json body = nlohmann::json::parse(request.body);
+        for (const nlohmann::json& input : body["input"]) {
+            vectors.push_back(vector_of(input.get<std::string>()));
+        }
+        response.set_content(nlohmann::json{{"embeddings", vectors}}.dump(), "application/json");
     });
     int port = server.bind_to_any_port("127.0.0.1");
     std::thread listener([&] { server.listen_after_bind(); });
@@ -111,15 +219,21 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(working_dir);
     init_or_migrate_database(working_dir / "database.sqlite");
     fill_project(project_id, working_dir);
+    fill_index(project_id, working_dir);
     std::string group_id = new_uuid();
     {
         SQLite::Database db = open_project_database(project_id);
         db.exec("INSERT INTO chat_groups (id, name) VALUES ('" + group_id + "', 'Bench')");
     }
+    fill_conversation(project_id, group_id);
     Settings settings = settings_default();
     settings.provider_type = ProviderType::ollama;
     settings.ollama_base_url = "http://127.0.0.1:" + std::to_string(port);
     settings.generation_model = "m";
+    settings.router_model = "r";
+    settings.summarise_model = "s";
+    settings.embedding_provider = EmbeddingProvider::ollama;
+    settings.embedding_model = "e";
     settings.show_trace = true;
     save_settings(settings);
 
@@ -132,9 +246,13 @@ int main(int argc, char** argv) {
     std::vector<double> first_request;
     std::map<std::string, std::vector<double>> step_times;
     std::vector<std::string> step_order;
+    std::map<std::string, std::vector<double>> phase_times;
+    std::vector<std::string> phase_order;
+    std::set<std::string> reported_errors;
     for (int turn = 0; turn < turns; ++turn) {
-        json::Json args = {{"projectId", project_id}, {"groupId", group_id}, {"message", "How does the tide turn?"},
-                           {"history", json::Json::array()}, {"onEvent", 1}};
+        json::Json args = {{"projectId", project_id}, {"groupId", group_id}, {"message", "How does @[Character:Person 3] feel when the tide turns?"},
+                           {"history", json::Json::array()}, {"mentions", json::Json::array({"Person 3"})},
+                           {"onEvent", 1}};
         json::Json trace;
         ipc::Call call;
         call.command = row->name;
@@ -150,23 +268,43 @@ int main(int argc, char** argv) {
         Clock::time_point started = Clock::now();
         ipc::Dispatcher::run_now(*row, call, states);
         {
+            // The conversation stays as built, so every turn plans its summary the same way.
+            SQLite::Database db = open_project_database(project_id);
+            db.exec("DELETE FROM chat_messages WHERE created_at > '2026-01-02'");
+        }
+        {
             std::lock_guard lock(mutex);
             first_request.push_back(ms(arrived - started));
         }
         double previous = 0;
+        std::map<std::string, double> phases;
         for (const json::Json& step : trace["steps"]) {
             std::string label = step["label"];
             double at = step["elapsed_ms"].get<double>();
             if (!step_times.contains(label)) step_order.push_back(label);
             step_times[label].push_back(at - previous);
+            if (label.ends_with("_error") && reported_errors.insert(label).second) {
+                std::fprintf(stderr, "%s: %s\n", label.c_str(), json::dump(step["data"]).c_str());
+            }
+            std::string phase = phase_of(label);
+            if (phase.empty()) continue;
+            if (!phase_times.contains(phase) && !phases.contains(phase)) phase_order.push_back(phase);
+            phases[phase] += at - previous;
             previous = at;
         }
+        for (const auto& [phase, time] : phases) phase_times[phase].push_back(time);
     }
     std::printf("turns: %d, project: 2 books, 60 chapters, 600 scenes, 150000 words\n", turns);
     std::printf("first generation request after the call: median %.1f ms, slowest %.1f ms (aim: under 50 ms)\n",
                 median(first_request), *std::max_element(first_request.begin(), first_request.end()));
     std::printf("%-24s %s\n", "trace step", "median ms since the step before");
     for (const std::string& label : step_order) std::printf("%-24s %.0f\n", label.c_str(), median(step_times[label]));
+    double total = median(first_request);
+    std::printf("%-24s %s\n", "phase", "median ms, share of the time to the generation request");
+    for (const std::string& phase : phase_order) {
+        double time = median(phase_times[phase]);
+        std::printf("%-28s %.1f  %.0f%%\n", phase.c_str(), time, total > 0 ? 100 * time / total : 0);
+    }
 
     server.stop();
     listener.join();

@@ -138,3 +138,21 @@ std::optional<std::string> query_latest_summary_time(SQLite::Database& connectio
 }
 
 }  // namespace pagora::chat
+
+namespace pagora::chat {
+
+void save_summarised_through(SQLite::Database& connection, std::string_view group_id, std::string_view message_id) {
+    db::run(connection,
+            "UPDATE chat_groups SET extra = json_set(CASE WHEN json_valid(extra) THEN extra ELSE '{}' END, "
+            "'$.summarised_through', ?2) WHERE id = ?1",
+            group_id, message_id);
+}
+
+std::optional<std::string> query_summarised_through(SQLite::Database& connection, std::string_view group_id) {
+    return first_text(connection,
+                      "SELECT json_extract(extra, '$.summarised_through') FROM chat_groups WHERE id = ?1 AND "
+                      "json_valid(extra) AND json_type(extra, '$.summarised_through') = 'text'",
+                      group_id);
+}
+
+}  // namespace pagora::chat

@@ -39,4 +39,9 @@ std::optional<std::string> load_latest_chat_summary(SQLite::Database& connection
 /// The newest summary row's time, whatever its text.
 std::optional<std::string> query_latest_summary_time(SQLite::Database& connection, std::string_view group_id);
 
+/// Remembers the newest message a summary folded in, so the next run starts after it.
+void save_summarised_through(SQLite::Database& connection, std::string_view group_id, std::string_view message_id);
+/// The message id `save_summarised_through` remembered for the group, if any.
+std::optional<std::string> query_summarised_through(SQLite::Database& connection, std::string_view group_id);
+
 }  // namespace pagora::chat

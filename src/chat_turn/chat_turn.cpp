@@ -57,12 +57,6 @@ ProviderRequest answer_request(const ChatTurn& turn) {
     return request;
 }
 
-void route_phase(ChatTurn& turn) {
-    // Without a router the fallback decision stands.
-    turn.decision = RouterDecision{};
-    send_chat_event(turn.events, ChatStreamEvent::route(serialize_router_decision(turn.decision)));
-}
-
 void project_context_phase(ChatTurn& turn) {
     const ChatTurnArgs& args = turn.args;
     if (args.project_id.empty() || args.group_id.empty()) return;
@@ -112,7 +106,9 @@ void process_chat_turn(ChatTurnArgs args, ipc::Channel events, ChatGenerationSta
     turn.generation = &generation;
     start_turn(turn);
 
-    static constexpr Phase before_answer[] = {route_phase, project_context_phase, prompt_phase};
+    static constexpr Phase before_answer[] = {route_phase,       project_context_phase, resolve_turn_scope,
+                                              decide_retrieval,  summarise_history,     gather_canon_context,
+                                              prompt_phase};
     for (Phase phase : before_answer) {
         if (turn.cancelled()) break;
         phase(turn);

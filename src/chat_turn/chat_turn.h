@@ -16,6 +16,7 @@
 #include "chat_turn/tracer.h"
 #include "chat_turn/turn_utilities.h"
 #include "index/embedding_client.h"
+#include "index/retriever.h"
 #include "ipc/channel.h"
 #include "providers/provider_client.h"
 #include "providers/provider_types.h"
@@ -66,6 +67,16 @@ struct AgentLoopState {
     bool streamed_reply_seen = false;
 };
 
+/// The books, chapters and scenes a turn is about.
+using TurnScope = index::ResolvedScope;
+
+/// What retrieval is confined to; empty lists when the turn has no scope.
+struct RetrievalScope {
+    std::vector<std::string> chapter_ids;
+    std::vector<std::string> chapter_names;
+    std::vector<std::string> scene_ids;
+};
+
 /// The record every phase of one turn reads and extends; owned by the command's task.
 struct ChatTurn {
     ChatTurnArgs args;
@@ -85,13 +96,20 @@ struct ChatTurn {
     std::optional<std::string> router_context;
     RouterDecision decision;
     std::vector<std::string> mentions;
+    /// The group's stored user and assistant messages before this one, oldest first: unlike `history`
+    /// their assistant replies keep their markers. The history as sent when they cannot be read.
+    std::vector<MessageInput> marker_history;
 
     std::optional<ProjectContext> project_context;
+    std::optional<TurnScope> scope;
+    RetrievalScope retrieval_scope;
     /// Chapter ids of the resolved scope; the first stands for the current chapter without a scene.
     std::vector<std::string> scope_chapter_ids;
     /// Filled by the phases of retrieval, summarisation and mentions when they run.
+    std::vector<index::RetrievedChunk> retrieved_chunks;
     std::string retrieved_passages;
     std::size_t retrieved_chunk_count = 0;
+    std::vector<std::string> history_mentions;
     std::optional<std::string> conversation_summary;
     std::optional<std::string> canon_context;
     std::optional<std::string> page_context;
@@ -123,6 +141,16 @@ ProviderRequest answer_request(const ChatTurn& turn);
 /// The turn's steps before the answer: set-up checks done, each fills its part of the record.
 void route_phase(ChatTurn& turn);
 void project_context_phase(ChatTurn& turn);
+/// `scope` and `retrieval_scope` from the decision's references, else from the editor's place.
+void resolve_turn_scope(ChatTurn& turn);
+/// Skips retrieval for writes and for turns with nothing to look for; otherwise retrieves.
+void decide_retrieval(ChatTurn& turn);
+/// Scoped chunks by scene or chapter (then by chapter name), else the semantic search, in story order.
+void retrieve_for_turn(ChatTurn& turn);
+/// Folds the messages leaving the window into the group's summary, thread context and memories.
+void summarise_history(ChatTurn& turn);
+/// Mention profiles, the entity index and the page context; ends with "Generating response...".
+void gather_canon_context(ChatTurn& turn);
 void prompt_phase(ChatTurn& turn);
 /// The answer without tools: one stream drained into `saved_text`.
 void single_stream_phase(ChatTurn& turn);
@@ -133,6 +161,13 @@ void run_agent_loop(ChatTurn& turn);
 void run_tool_call_step(ChatTurn& turn, const std::vector<ProviderToolCall>& calls);
 /// The manuscript search tool over the turn's vector store.
 tools::ToolResult search_manuscript_tool(ChatTurn& turn, const JsonValue& arguments);
+/// The search itself: the query embedded, the store ranked by similarity, the best 8 passages. Without a
+/// vectors folder it answers "No vector index available. Index the project first.".
+tools::ToolResult search_manuscript(const JsonValue& arguments, const std::optional<std::filesystem::path>& vectors_dir,
+                                    const index::EmbeddingClient& embedder, const std::string& embedding_model,
+                                    Tracer* tracer);
+/// `search_manuscript` in a project with the stored settings, outside a turn.
+tools::ToolResult search_manuscript_in_project(const std::string& project_id, const JsonValue& arguments);
 
 /// The history as a model receives it: for "assistant" the leading markers removed, trimmed, and cut to
 /// `limit` bytes at a paragraph or sentence end with "…"; any other role unchanged.

@@ -49,6 +49,7 @@ nlohmann::json serialize_router_decision(const RouterDecision& decision) {
 
 }  // namespace pagora::chat_turn
 
+#include "chat_turn/intent_rules.h"
 #include "text/utf8_text.h"
 
 namespace pagora::chat_turn {
@@ -67,36 +68,6 @@ const std::string* string_member(const JsonValue& object, const char* key) {
     auto found = object.find(key);
     if (found == object.end() || !found->is_string()) return nullptr;
     return &found->get_ref<const std::string&>();
-}
-
-/// Splits at commas and Unicode white space.
-std::vector<std::string_view> split_pieces(std::string_view text) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    std::size_t position = 0;
-    auto flush = [&](std::size_t end) {
-        if (end > start) pieces.push_back(text.substr(start, end - start));
-    };
-    while (position < text.size()) {
-        std::size_t length = 1;
-        auto byte = static_cast<unsigned char>(text[position]);
-        if (byte >= 0xF0) {
-            length = 4;
-        } else if (byte >= 0xE0) {
-            length = 3;
-        } else if (byte >= 0xC0) {
-            length = 2;
-        }
-        std::string_view character = text.substr(position, length);
-        bool separator = character == "," || trim_unicode_white_space(character).empty();
-        if (separator) {
-            flush(position);
-            start = position + character.size();
-        }
-        position += character.size();
-    }
-    flush(text.size());
-    return pieces;
 }
 
 std::string_view trim_char(std::string_view text, char quote) {
@@ -171,16 +142,8 @@ RetrievalMode parse_retrieval_mode(std::string_view text) {
 }
 
 std::vector<std::string> parse_chapter_hint(std::string_view text) {
-    std::vector<std::string> out;
-    if (text.empty() || text == "none" || text == "null") return out;
-    for (std::string_view piece : split_pieces(text)) {
-        std::string kept;
-        for (char byte : piece) {
-            if ((byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9')) kept += byte;
-        }
-        if (!kept.empty()) out.push_back(std::move(kept));
-    }
-    return out;
+    if (text.empty() || text == "none" || text == "null") return {};
+    return router_text_filter(text);
 }
 
 std::optional<StructuralRef> parse_structural_ref(const JsonValue& value) {

@@ -58,7 +58,7 @@ std::vector<ToolDefinition> build_router_tool_schema();
 TaskType parse_task_type(std::string_view text);
 Tone parse_tone(std::string_view text);
 RetrievalMode parse_retrieval_mode(std::string_view text);
-/// Pieces between commas and white space, each reduced to a-z and 0-9; "", "none" and "null" give none.
+/// `router_text_filter` of the text; "", "none" and "null" give none.
 std::vector<std::string> parse_chapter_hint(std::string_view text);
 /// {level, identifier} when both are strings.
 std::optional<StructuralRef> parse_structural_ref(const JsonValue& value);

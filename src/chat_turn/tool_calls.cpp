@@ -11,6 +11,7 @@
 #include "index/embedding_client.h"
 #include "index/retriever.h"
 #include "index/vector_store.h"
+#include "settings/settings_file.h"
 #include "text/utf8_text.h"
 #include "tools/read_tools.h"
 #include "tools/tool_activity.h"
@@ -199,7 +200,9 @@ void queue_proposal(ChatTurn& turn, const ProviderToolCall& call) {
 
 }  // namespace
 
-tools::ToolResult search_manuscript_tool(ChatTurn& turn, const JsonValue& arguments) {
+tools::ToolResult search_manuscript(const JsonValue& arguments, const std::optional<std::filesystem::path>& vectors_dir,
+                                    const index::EmbeddingClient& embedder, const std::string& embedding_model,
+                                    Tracer* tracer) {
     tools::ToolResult result;
     result.tool_name = "search_manuscript";
     std::optional<std::string> query = text_member(arguments, "query");
@@ -207,13 +210,13 @@ tools::ToolResult search_manuscript_tool(ChatTurn& turn, const JsonValue& argume
         result.message = "Missing required field: query";
         return result;
     }
-    if (!turn.vectors_dir) {
+    if (!vectors_dir) {
         result.message = "No vector index available. Index the project first.";
         return result;
     }
     std::vector<std::vector<float>> vectors;
     try {
-        vectors = index::embed_texts(*turn.embedder, {*query}, turn.settings.embedding_model);
+        vectors = index::embed_texts(embedder, {*query}, embedding_model);
     } catch (const AppError& error) {
         result.message = "Embedding failed: " + error.message();
         return result;
@@ -224,7 +227,7 @@ tools::ToolResult search_manuscript_tool(ChatTurn& turn, const JsonValue& argume
     }
     std::vector<index::RetrievedChunk> passages;
     try {
-        index::VectorStore store = index::open_vector_store(*turn.vectors_dir);
+        index::VectorStore store = index::open_vector_store(*vectors_dir);
         try {
             for (ChunkHit& hit : index::vector_search_chunks(store, vectors.front(), search_limit)) {
                 passages.push_back(index::retrieved_from_hit(std::move(hit)));
@@ -243,8 +246,22 @@ tools::ToolResult search_manuscript_tool(ChatTurn& turn, const JsonValue& argume
         return result;
     }
     result.message = index::format_retrieved_passages(passages);
-    record_trace_step(turn.tracer, "search_manuscript_tool", {{"query", *query}, {"results", passages.size()}});
+    if (tracer) record_trace_step(*tracer, "search_manuscript_tool", {{"query", *query}, {"results", passages.size()}});
     return result;
+}
+
+tools::ToolResult search_manuscript_tool(ChatTurn& turn, const JsonValue& arguments) {
+    static const index::EmbeddingClient built_in = index::BuiltInEmbedder{};
+    return search_manuscript(arguments, turn.vectors_dir, turn.embedder ? *turn.embedder : built_in,
+                             turn.settings.embedding_model, &turn.tracer);
+}
+
+tools::ToolResult search_manuscript_in_project(const std::string& project_id, const JsonValue& arguments) {
+    Settings settings = load_ai_settings();
+    std::optional<std::filesystem::path> vectors_dir;
+    if (!project_id.empty()) vectors_dir = project_layout(project_dir(project_id)).vectors;
+    return search_manuscript(arguments, vectors_dir, index::embedding_client_from_settings(settings),
+                             settings.embedding_model, nullptr);
 }
 
 void run_tool_call_step(ChatTurn& turn, const std::vector<ProviderToolCall>& calls) {

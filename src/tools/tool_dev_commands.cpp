@@ -17,6 +17,11 @@ namespace pagora::tools {
 
 namespace {
 
+ManuscriptSearchRunner& manuscript_search_runner() {
+    static ManuscriptSearchRunner runner;
+    return runner;
+}
+
 /// One line per tool, each followed by a line feed, in the order the chat pipeline offers the groups.
 std::string catalogue_lines() {
     std::string lines;
@@ -32,6 +37,8 @@ std::string catalogue_lines() {
 
 }  // namespace
 
+void set_manuscript_search_runner(ManuscriptSearchRunner runner) { manuscript_search_runner() = std::move(runner); }
+
 void register_tool_dev_commands(ipc::Registry& registry) {
     registry.add(ipc::command("dev_tool_catalogue", ipc::RunMode::within_call, {},
                               []() { return json::Json(catalogue_lines()); }));
@@ -40,6 +47,9 @@ void register_tool_dev_commands(ipc::Registry& registry) {
         "dev_run_tool", ipc::RunMode::within_call, {"projectId", "toolName", "arguments", "bookId", "sceneId"},
         [](const std::string& project_id, const std::string& tool_name, const json::Json& arguments,
            Optional book_id, Optional scene_id) {
+            if (tool_name == "search_manuscript" && manuscript_search_runner()) {
+                return serialize_tool_result(manuscript_search_runner()(project_id, JsonValue::parse(arguments.dump())));
+            }
             SQLite::Database db = open_existing_project_database(project_id);
             ToolContext context = tool_context_for(db, project_id, book_id, scene_id);
             ProviderToolCall call{new_uuid(), tool_name, JsonValue::parse(arguments.dump())};

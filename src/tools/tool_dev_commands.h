@@ -1,6 +1,11 @@
 /// Test seams of the tool catalogue.
 #pragma once
 
+#include <functional>
+#include <string>
+
+#include "tools/write_tool_executor.h"
+
 namespace pagora::ipc {
 class Registry;
 }
@@ -11,5 +16,9 @@ namespace pagora::tools {
 /// `dev_run_tool`: the serialised result of one read or write tool call in a project;
 /// `dev_tool_label`: the activity label of a call, as a JSON string.
 void register_tool_dev_commands(ipc::Registry& registry);
+
+/// Runs `search_manuscript` in a project; the chat pipeline, which owns that tool, installs it.
+using ManuscriptSearchRunner = std::function<ToolResult(const std::string& project_id, const JsonValue& arguments)>;
+void set_manuscript_search_runner(ManuscriptSearchRunner runner);
 
 }  // namespace pagora::tools

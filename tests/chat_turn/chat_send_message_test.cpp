@@ -58,7 +58,11 @@ TEST_F(ChatTurnTest, APlainAnswerStreamsFromEveryProviderAndIsStored) {
         ASSERT_TRUE(outcome.ok) << outcome.answer.dump();
         EXPECT_TRUE(outcome.answer.is_null());
 
-        std::vector<json::Json> seen = seen_events();
+        // Progress texts after the first are left aside here.
+        std::vector<json::Json> seen;
+        for (const json::Json& event : seen_events()) {
+            if (seen.empty() || event["type"] != "status") seen.push_back(event);
+        }
         ASSERT_EQ(seen.size(), 6u) << json::dump(json::Json(seen));
         for (const json::Json& event : seen) {
             std::vector<std::string> keys;
@@ -71,8 +75,8 @@ TEST_F(ChatTurnTest, APlainAnswerStreamsFromEveryProviderAndIsStored) {
         for (const auto& [key, value] : seen[1]["data"].items()) keys.push_back(key);
         EXPECT_EQ(keys, route_keys);
         EXPECT_EQ(json::dump(seen[1]["data"]),
-                  R"({"chapters":[],"retrieval_mode":"semantic","search_queries":[],"structural_refs":[],)"
-                  R"("task_type":"question","title":null,"tone":"conversational","write_action":false})");
+                  R"({"chapters":[],"retrieval_mode":"semantic","search_queries":["Hi"],"structural_refs":[],)"
+                  R"("task_type":"question","title":"Hi","tone":"conversational","write_action":false})");
         EXPECT_EQ(seen[2]["type"], "context_usage");
         EXPECT_EQ(json::dump(seen[3]), R"({"type":"token","data":"Hel"})");
         EXPECT_EQ(json::dump(seen[4]), R"({"type":"token","data":"lo"})");

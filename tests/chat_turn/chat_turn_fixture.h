@@ -31,39 +31,71 @@
 
 namespace pagora::testing {
 
-/// Answers the four chat endpoints from a script: a status, and for 200 a body sent in the given
-/// pieces, one write each. Requests are kept as their exact bytes.
+/// Answers the chat endpoints from scripts: a status, and for 200 a body sent in the given pieces,
+/// one write each. Router requests (those offering "classify_intent") and summariser requests have
+/// their own scripts; an unscripted router or summariser request gets a 500. "/api/embed" answers each
+/// input with `embed` of it. Requests are kept as their exact bytes.
 struct ScriptedModelServer {
     struct Reply {
         int status = 200;
         std::vector<std::string> pieces;
     };
+    enum class Kind { answer, router, summariser };
 
     LoopbackServer server;
     std::mutex mutex;
     std::deque<Reply> replies;
+    std::deque<Reply> router_replies;
+    std::deque<Reply> summariser_replies;
+    std::function<std::vector<float>(const std::string&)> embed = [](const std::string& text) {
+        return std::vector<float>{static_cast<float>(text.size()), 1.0f, 0.0f};
+    };
     std::string base;
 
     ScriptedModelServer() {
         for (const char* path : {"/api/chat", "/v1/chat/completions", "/v1/messages", "/api/tester/stream",
                                  "/api/tester/chat"}) {
-            server.post(path, [this](const httplib::Request&, httplib::Response& response) { answer(response); });
+            server.post(path, [this](const httplib::Request& request, httplib::Response& response) {
+                answer(kind_of(request.body), response);
+            });
         }
+        server.post("/api/embed", [this](const httplib::Request& request, httplib::Response& response) {
+            json::Json body = json::Json::parse(request.body);
+            json::Json vectors = json::Json::array();
+            for (const json::Json& input : body["input"]) vectors.push_back(embed(input.get<std::string>()));
+            response.set_content(json::dump(json::Json{{"embeddings", vectors}}), "application/json");
+        });
         base = server.start();
+    }
+
+    static Kind kind_of(std::string_view body) {
+        if (body.find("classify_intent") != std::string_view::npos) return Kind::router;
+        if (body.find("You are summarising a conversation") != std::string_view::npos) return Kind::summariser;
+        return Kind::answer;
     }
 
     void script(Reply reply) {
         std::lock_guard lock(mutex);
         replies.push_back(std::move(reply));
     }
+    void script_router(Reply reply) {
+        std::lock_guard lock(mutex);
+        router_replies.push_back(std::move(reply));
+    }
+    void script_summariser(Reply reply) {
+        std::lock_guard lock(mutex);
+        summariser_replies.push_back(std::move(reply));
+    }
 
-    void answer(httplib::Response& response) {
+    void answer(Kind kind, httplib::Response& response) {
         Reply reply;
         {
             std::lock_guard lock(mutex);
-            if (!replies.empty()) {
-                reply = std::move(replies.front());
-                replies.pop_front();
+            std::deque<Reply>& queue =
+                kind == Kind::router ? router_replies : kind == Kind::summariser ? summariser_replies : replies;
+            if (!queue.empty()) {
+                reply = std::move(queue.front());
+                queue.pop_front();
             } else {
                 reply.status = 500;
             }
@@ -85,7 +117,15 @@ struct ScriptedModelServer {
         });
     }
 
-    std::vector<RawRequest> requests() { return server.raw_requests(); }
+    /// The requests of one kind, in arrival order; by default those of the answering model.
+    std::vector<RawRequest> requests(Kind kind = Kind::answer) {
+        std::vector<RawRequest> out;
+        for (RawRequest& request : server.raw_requests()) {
+            if (request.request_line.find("/api/embed") != std::string::npos) continue;
+            if (kind_of(request.body) == kind) out.push_back(std::move(request));
+        }
+        return out;
+    }
 };
 
 /// One TCP peer on 127.0.0.1 that answers nothing, or a status line and some chunks, and then waits
@@ -125,12 +165,10 @@ public:
     }
 
 private:
-    void serve() {
-        int client = ::accept(listen_fd_, nullptr, nullptr);
-        if (client < 0) return;
+    /// Reads the head and a body of Content-Length bytes.
+    static std::string read_request(int client) {
         std::string bytes;
         char buffer[8192];
-        // Read the head and a body of Content-Length bytes.
         while (true) {
             ssize_t count = ::recv(client, buffer, sizeof buffer, 0);
             if (count <= 0) break;
@@ -141,6 +179,22 @@ private:
             std::size_t length = std::stoul(request.header("Content-Length").empty() ? "0" : request.header("Content-Length"));
             if (bytes.size() >= head_end + 4 + length) break;
         }
+        return bytes;
+    }
+
+    void serve() {
+        int client = -1;
+        // The router's classification and embeddings are refused at once; the answering request is held.
+        while (true) {
+            client = ::accept(listen_fd_, nullptr, nullptr);
+            if (client < 0) return;
+            std::string bytes = read_request(client);
+            if (bytes.find("classify_intent") == std::string::npos && !bytes.starts_with("POST /api/embed")) break;
+            const std::string refusal = "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            ::send(client, refusal.data(), refusal.size(), MSG_NOSIGNAL);
+            ::close(client);
+        }
+        char buffer[8192];
         {
             std::lock_guard lock(mutex_);
             received_ = true;
@@ -202,6 +256,11 @@ protected:
         settings.generation_model = "m";
         settings.generation_temperature = 0.7;
         settings.ollama_base_url = model.base;
+        settings.router_model = "router";
+        settings.summarise_model = "summariser";
+        // Embeddings come from the scripted server, never from the built-in model.
+        settings.embedding_provider = EmbeddingProvider::ollama;
+        settings.embedding_model = "embedder";
         // One streamed answer unless a test offers tools.
         settings.ollama_read_tools = settings.ollama_write_tools = false;
         settings.openai_read_tools = settings.openai_write_tools = false;

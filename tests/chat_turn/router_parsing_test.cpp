@@ -32,8 +32,8 @@ TEST(RouterParsing, ToolCallArguments) {
 
 TEST(RouterParsing, ChapterHints) {
     const std::pair<const char*, std::vector<std::string>> cases[] = {
-        {"3, 5", {"3", "5"}}, {"none", {}}, {"", {}}, {"null", {}}, {"None", {"one"}},
-        {"Chapter 3", {"hapter", "3"}}, {"4,4\u00a05", {"4", "4", "5"}},
+        {"3, 5", {"3", "5"}}, {"none", {}}, {"", {}}, {"null", {}}, {"None", {"none"}},
+        {"Chapter 3", {"chapter", "3"}}, {"4,4\u00a05", {"4", "4", "5"}},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(parse_chapter_hint(text), expected) << text;
 }

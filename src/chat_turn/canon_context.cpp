@@ -1,0 +1,184 @@
+// What the prompt says of the story's entities and of the author's place: mention profiles, the
+// entity index and the page context.
+#include <algorithm>
+
+#include <re2/re2.h>
+
+#include "base/app_error.h"
+#include "base/logging.h"
+#include "bible/entity_operations.h"
+#include "chat/mentions.h"
+#include "chat_turn/chat_events.h"
+#include "chat_turn/chat_turn.h"
+#include "chat_turn/editor_location.h"
+#include "database/connection.h"
+
+namespace pagora::chat_turn {
+
+namespace {
+
+auto log() { return logging::target("app_lib::commands_chat"); }
+
+constexpr std::size_t mention_window = 6;
+
+constexpr const char* outline_tool_text =
+    "\n\nOUTLINE TOOL: You have access to manage_outline for building and refining chapter/scene outlines. When you "
+    "use it, the preview will appear on the workspace board (the app will switch there automatically). Use it "
+    "whenever the conversation calls for structural outline changes, regardless of which page the user is currently "
+    "viewing.";
+
+constexpr const char* workspace_text =
+    "\n\nWORKSPACE OUTLINE MODE: The user is viewing the workspace board — this is the outlining and brainstorming "
+    "stage. Use manage_outline to build, expand, or refine chapter/scene outlines. Keep synopses to 1-2 concise lines "
+    "each. Changes appear as a preview on the board — the user can accept, dismiss, or ask for tweaks before anything "
+    "is committed. If they ask for adjustments, call manage_outline again with updated operations to replace the "
+    "preview. You can discuss pacing, structure, and plot without triggering a new preview — only call the tool when "
+    "the user wants actual outline changes.";
+
+std::string error_text(const std::exception& error) {
+    if (const auto* app = dynamic_cast<const AppError*>(&error)) return app->message();
+    return error.what();
+}
+
+bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto lower = [](char byte) { return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + 32) : byte; };
+               return lower(x) == lower(y);
+           });
+}
+
+/// Names in the entity markers of the newest assistant messages, each once.
+std::vector<std::string> history_mentions_of(const std::vector<MessageInput>& history) {
+    static const RE2 marker("<!--tool_entities:(\\[.*?\\])-->");
+    std::vector<std::string> names;
+    std::size_t seen = 0;
+    for (auto item = history.rbegin(); item != history.rend() && seen < mention_window; ++item, ++seen) {
+        if (item->role != "assistant") continue;
+        std::string captured;
+        if (!RE2::PartialMatch(item->content, marker, &captured)) continue;
+        nlohmann::json parsed = nlohmann::json::parse(captured, nullptr, false);
+        if (!parsed.is_array() ||
+            !std::all_of(parsed.begin(), parsed.end(), [](const nlohmann::json& value) { return value.is_string(); })) {
+            continue;
+        }
+        for (const nlohmann::json& value : parsed) {
+            const std::string& name = value.get_ref<const std::string&>();
+            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        }
+    }
+    return names;
+}
+
+template <typename Rows, typename Write>
+std::optional<std::string> index_line(const char* heading, Rows rows, Write write) {
+    try {
+        auto list = rows();
+        if (list.empty()) return std::nullopt;
+        std::string line = heading;
+        for (std::size_t index = 0; index < list.size(); ++index) line += (index ? ", " : "") + write(list[index]);
+        return line;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> entity_index(SQLite::Database& connection) {
+    std::vector<std::string> lines;
+    auto add = [&](std::optional<std::string> line) {
+        if (line) lines.push_back(std::move(*line));
+    };
+    add(index_line(
+        "Characters: ", [&] { return select_all_characters(connection); },
+        [](const Character& character) {
+            return character.role.empty() || character.role == "none" ? character.name
+                                                                       : character.name + " (" + character.role + ")";
+        }));
+    add(index_line(
+        "Locations: ", [&] { return select_all_locations(connection); },
+        [](const Location& location) { return location.name; }));
+    add(index_line(
+        "Items: ", [&] { return select_all_items(connection); }, [](const Item& item) { return item.name; }));
+    if (lines.empty()) return std::nullopt;
+    std::string index = "ENTITY INDEX (all entities in this project):";
+    for (const std::string& line : lines) index += "\n" + line;
+    return index;
+}
+
+}  // namespace
+
+void gather_canon_context(ChatTurn& turn) {
+    const ChatTurnArgs& args = turn.args;
+    turn.history_mentions = history_mentions_of(turn.marker_history);
+    turn.mention_names = turn.mentions;
+    for (const std::string& name : turn.history_mentions) {
+        bool held = std::any_of(turn.mention_names.begin(), turn.mention_names.end(),
+                                [&](const std::string& known) { return ascii_equal_ignoring_case(known, name); });
+        if (!held) turn.mention_names.push_back(name);
+    }
+    const Tone tone = turn.decision.tone;
+    const bool compact = tone == Tone::analytical || tone == Tone::conversational;
+
+    std::optional<std::string> profiles;
+    if (!turn.mention_names.empty() && !args.project_id.empty()) {
+        try {
+            SQLite::Database connection = open_existing_project_database(args.project_id);
+            try {
+                profiles = chat::resolve_mentions(connection, turn.mention_names, compact);
+                if (profiles) {
+                    record_trace_step(turn.tracer, "mentions_resolved",
+                                      {{"explicit", turn.mentions},
+                                       {"from_history", turn.history_mentions},
+                                       {"all_resolved", turn.mention_names},
+                                       {"compact", compact}});
+                }
+            } catch (const std::exception& error) {
+                log()->warn("Mention resolution failed: {}", error_text(error));
+                record_trace_step(turn.tracer, "mentions_error", {{"error", error_text(error)}});
+                profiles.reset();
+            }
+        } catch (const std::exception& error) {
+            log()->warn("Could not open DB for mention resolution: {}", error_text(error));
+        }
+    }
+
+    std::optional<std::string> index;
+    std::optional<std::string> location;
+    if (!args.project_id.empty()) {
+        try {
+            SQLite::Database connection = open_existing_project_database(args.project_id);
+            index = entity_index(connection);
+            if (args.book_id || args.scene_id) {
+                try {
+                    location = describe_editor_location(connection, args.book_id, args.scene_id);
+                } catch (const std::exception&) {
+                    location.reset();
+                }
+            }
+        } catch (const std::exception&) {
+            // Without the database there is no index and no location.
+        }
+    }
+    if (profiles && index) {
+        turn.canon_context = *profiles + "\n\n" + *index;
+    } else if (profiles) {
+        turn.canon_context = profiles;
+    } else {
+        turn.canon_context = index;
+    }
+
+    const std::string page = args.active_page.value_or("editor");
+    const char* instructions = page == "workspace" ? workspace_text : outline_tool_text;
+    if (location) {
+        turn.page_context = *location + "\nThe user is currently on the " + page + " page." + instructions;
+    } else if (page != "editor") {
+        turn.page_context = "The user is currently on the " + page + " page." + instructions;
+    } else {
+        turn.page_context.reset();
+    }
+    if (turn.page_context) {
+        record_trace_step(turn.tracer, "editor_location", {{"location", *turn.page_context}, {"page", page}});
+    }
+    send_chat_event(turn.events, ChatStreamEvent::status("Generating response..."));
+}
+
+}  // namespace pagora::chat_turn

@@ -13,6 +13,8 @@ const ENTRIES = [...WRITING_ENTRIES, ...CANON_ENTRIES, NOTES_ENTRY];
 const EditorPage = lazy(() => import('../editor/EditorPage').then((module) => ({ default: module.EditorPage })));
 const ReaderPage = lazy(() => import('../reader/ReaderPage').then((module) => ({ default: module.ReaderPage })));
 const WorkspacePage = lazy(() => import('../workspace/WorkspacePage').then((module) => ({ default: module.WorkspacePage })));
+const RelationshipsPage = lazy(() => import('../bible/relationships/RelationshipsPage').then((module) => ({ default: module.RelationshipsPage })));
+const TimelinePage = lazy(() => import('../bible/timeline/TimelinePage').then((module) => ({ default: module.TimelinePage })));
 const BookNotesPage = lazy(() => import('../workspace/BookNotesPage').then((module) => ({ default: module.BookNotesPage })));
 
 export function PageView({ page }: { page: PageId }) {
@@ -24,6 +26,9 @@ export function PageView({ page }: { page: PageId }) {
   }
   if (page === 'workspace' || page === 'booknotes') {
     return <Suspense fallback={null}>{page === 'workspace' ? <WorkspacePage /> : <BookNotesPage />}</Suspense>;
+  }
+  if (page === 'relationships' || page === 'timeline') {
+    return <Suspense fallback={null}>{page === 'relationships' ? <RelationshipsPage /> : <TimelinePage />}</Suspense>;
   }
   const entry = ENTRIES.find((candidate) => candidate.page === page);
   if (!entry) return <ProjectsHome />;

@@ -20,6 +20,8 @@ import { relationshipSentence } from './sentences';
 import { VIEW_TABS, type ViewId } from './viewTabs';
 import './relationships.css';
 
+const storeErrorText = () => useRelationshipStore.getState().error ?? 'The change could not be saved.';
+
 /** The relationships of a view: every one for "all", else those of the tab's types by own type or by any phase. */
 function viewRelationships(view: ViewId, relationships: Relationship[], phases: RelationshipPhase[]): Relationship[] {
   const types = VIEW_TABS.find((tab) => tab.id === view)?.types;
@@ -67,7 +69,9 @@ export function RelationshipsPage() {
     void store.loadRelationships(projectId);
     void store.loadPhases(projectId);
     void useTimelineStore.getState().loadTimeline(projectId);
-    void store.loadPositions(projectId).then(() => setPositionsLoaded(true));
+    // Without the stored positions the map would lay everyone out afresh and save over them, so it waits.
+    setMapFailure(null);
+    void store.loadPositions(projectId).then((loaded) => (loaded ? setPositionsLoaded(true) : setMapFailure(storeErrorText())));
     getProjectBaseDir(projectId)
       .then(setBaseDir)
       .catch(() => setBaseDir(''));
@@ -104,7 +108,7 @@ export function RelationshipsPage() {
 
   if (!projectId) return null;
 
-  const storeError = () => useRelationshipStore.getState().error ?? 'The change could not be saved.';
+  const storeError = storeErrorText;
   const check = (ok: unknown) => {
     if (ok) setFailure(null);
     else setFailure(storeError());

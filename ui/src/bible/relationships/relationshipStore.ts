@@ -22,7 +22,8 @@ interface RelationshipState {
   updatePhase(projectId: string, id: string, type: string, label: string, start: string | null, end: string | null): Promise<boolean>;
   deletePhase(projectId: string, id: string): Promise<boolean>;
   reorderPhases(projectId: string, ids: string[]): Promise<boolean>;
-  loadPositions(projectId: string): Promise<void>;
+  /** Answers whether the stored positions arrived. */
+  loadPositions(projectId: string): Promise<boolean>;
   savePosition(projectId: string, characterId: string, x: number, y: number, pinned: boolean): Promise<boolean>;
   savePositions(projectId: string, positions: NodePosition[]): Promise<boolean>;
   clearError(): void;
@@ -110,6 +111,7 @@ export const useRelationshipStore = create<RelationshipState>()((set, get) => {
     async loadPositions(projectId) {
       const done = await attempt(projectId, () => api.getNodePositions(projectId));
       if (done && get().projectId === projectId) set({ positions: done.value });
+      return done !== null;
     },
     async savePosition(projectId, characterId, x, y, pinned) {
       const done = await attempt(projectId, () => api.saveNodePosition(projectId, characterId, x, y, pinned));

@@ -184,12 +184,16 @@ export function KnowledgeMatrix({ projectId, timeline, events, run }: KnowledgeM
         await api.addKnowledgeEntry(projectId, character.id, event.id, typed);
       }
     } catch (error) {
-      // The cell stays open with the typed text so nothing is lost.
+      // The cell stays (or opens again) with the typed text so nothing is lost.
+      cancelled.current = false;
+      setEditing({ kind: 'knowledge', characterId: character.id, eventId: event.id, entryId: entry?.id ?? null });
+      setText(typed);
       setFailure(`The knowledge could not be saved: ${errorMessage(error)}`);
       return;
     }
     setFailure(null);
-    setEditing(null);
+    // Another cell may have opened meanwhile; only this one closes.
+    setEditing((current) => (current?.kind === 'knowledge' && current.characterId === character.id && current.eventId === event.id ? null : current));
     await reload();
   };
 

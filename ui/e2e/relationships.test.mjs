@@ -169,16 +169,21 @@ test('a drag saves that node pinned, and a press without movement focuses and sa
   await page.close();
 });
 
+/** Types into one character picker of the add dialog and picks the match from that picker's own list. */
+async function choose(dialog, label, name) {
+  const picker = dialog.locator('.rel-add__picker', { has: dialog.getByLabel(label) });
+  await picker.getByLabel(label).fill(name.split(' ')[0]);
+  await picker.getByRole('button', { name }).click();
+}
+
 test('the add dialog reads as a sentence and reports a duplicate', async () => {
   const page = await newPage();
   await openMap(page);
   await page.getByRole('button', { name: '+ New Relationship' }).click();
   const dialog = page.locator('.rel-add');
   await dialog.getByRole('button', { name: 'Friend' }).click();
-  await dialog.getByLabel('Character A').fill('Ann');
-  await dialog.getByRole('button', { name: 'Ann Marlow' }).click();
-  await dialog.getByLabel('Character B').fill('Tom');
-  await dialog.getByRole('button', { name: 'Tom Reyes' }).click();
+  await choose(dialog, 'Character A', 'Ann Marlow');
+  await choose(dialog, 'Character B', 'Tom Reyes');
   await dialog.locator('.rel-add__preview', { hasText: 'Ann Marlow & Tom Reyes are friends' }).waitFor();
   await dialog.getByRole('button', { name: 'Add Relationship' }).click();
   await dialog.getByText('Failed to create relationship. It may already exist between these characters.').waitFor();
@@ -301,10 +306,8 @@ test('screenshots of the map, the detail panel, the add dialog, the charts, the 
     await openMap(page);
     await page.getByRole('button', { name: '+ New Relationship' }).click();
     await page.getByRole('button', { name: 'Parent', exact: true }).click();
-    await page.getByLabel('Character A').fill('Eli');
-    await page.getByRole('button', { name: 'Eli Hollis' }).click();
-    await page.getByLabel('Character B').fill('Ann');
-    await page.getByRole('button', { name: 'Ann Marlow' }).click();
+    await choose(page.locator('.rel-add'), 'Character A', 'Eli Hollis');
+    await choose(page.locator('.rel-add'), 'Character B', 'Ann Marlow');
     await page.locator('.rel-add__preview').waitFor();
   });
   await shootAll(page, 'relationships-family-tree', async () => {

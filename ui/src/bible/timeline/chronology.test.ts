@@ -60,6 +60,7 @@ describe('chronological placement', () => {
 
 describe('matrix positions', () => {
   it.each([
+    [0, 'before', 0],
     [5, 'before', 5],
     [0, 'after', 1],
     [2, 'before', 2],

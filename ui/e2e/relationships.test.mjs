@@ -171,7 +171,7 @@ test('a drag saves that node pinned, and a press without movement focuses and sa
 
 /** Types into one character picker of the add dialog and picks the match from that picker's own list. */
 async function choose(dialog, label, name) {
-  const picker = dialog.locator('.rel-add__picker', { has: dialog.getByLabel(label) });
+  const picker = dialog.locator('.rel-add__picker', { has: dialog.page().getByLabel(label) });
   await picker.getByLabel(label).fill(name.split(' ')[0]);
   await picker.getByRole('button', { name }).click();
 }
@@ -218,7 +218,7 @@ test('a phase saved from the strip keeps its end event', async () => {
   await page.locator('.rel-chip', { hasText: 'Dee Hollis' }).click();
   await page.locator('.rel-card', { hasText: 'Tom Reyes' }).click();
   await page.locator('.rel-detail__sentence').waitFor();
-  await page.getByRole('button', { name: 'Edit' }).click();
+  await page.getByRole('button', { name: 'Edit', exact: true }).click();
   await page.getByRole('button', { name: 'Phase 2' }).click();
   const label = page.getByPlaceholder('Optional description...');
   await label.fill('the long feud');
@@ -299,7 +299,7 @@ test('screenshots of the map, the detail panel, the add dialog, the charts, the 
     await openMap(page);
     await page.locator('.rel-chip', { hasText: 'Dee Hollis' }).click();
     await page.locator('.rel-card', { hasText: 'Tom Reyes' }).click();
-    await page.getByRole('button', { name: 'Edit' }).click();
+    await page.getByRole('button', { name: 'Edit', exact: true }).click();
     await page.getByPlaceholder('Optional description...').waitFor();
   });
   await shootAll(page, 'relationships-add-dialog', async () => {

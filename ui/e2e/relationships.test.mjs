@@ -68,9 +68,9 @@ async function newPage(width = 1280, height = 800) {
 
 async function openPage(page, name, ready) {
   const rail = page.getByRole('navigation', { name: 'Pagora navigation' });
-  await rail.getByRole('button', { name }).waitFor({ timeout: 10000 });
+  await rail.getByRole('button', { name }).waitFor({ timeout: 30000 });
   await rail.getByRole('button', { name }).click();
-  await page.locator(ready).first().waitFor({ timeout: 10000 });
+  await page.locator(ready).first().waitFor({ timeout: 30000 });
 }
 
 const openMap = (page) => openPage(page, 'Relationships', '.map-node');

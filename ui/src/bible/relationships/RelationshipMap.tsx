@@ -95,7 +95,7 @@ export function RelationshipMap(props: RelationshipMapProps) {
     const svg = select(svgRef.current!) as Svg;
     const behaviour = zoomRef.current;
     const points = [...cache.current].map(([id, point]) => ({ ...point, radius: radiusOf(id) }));
-    const target = fitTransform(points, svgRef.current!.clientWidth, svgRef.current!.clientHeight);
+    const target = fitTransform(points, containerRef.current!.clientWidth, containerRef.current!.clientHeight);
     if (!behaviour || !target) return;
     const to = zoomIdentity.translate(target.x, target.y).scale(target.k);
     if (!animate) {

@@ -22,6 +22,11 @@ describe('organisation chart layout', () => {
     expect(orgLayout(links).badges.size).toBe(members.length);
   });
 
+  it('ranks an employer and mentor pair that point at each other one above the other', () => {
+    const layout = orgLayout([link('ann', 'mentor', 'cy'), link('cy', 'employer', 'ann')]);
+    expect([layout.badges.get('ann')!.rank, layout.badges.get('cy')!.rank]).toEqual([0, 1]);
+  });
+
   it('places two unconnected pairs as two clusters 60 apart', () => {
     const layout = orgLayout([link('a', 'employer', 'b'), link('c', 'employer', 'd')]);
     expect(layout.clusters.map((c) => [c.x, c.y, c.width, c.height])).toEqual([

@@ -51,18 +51,27 @@ export function clusterRanks(members: string[], links: OrgLink[]): Map<string, n
     }
   }
   const highest = members.length - 1;
-  while (queue.length > 0) {
-    const superior = queue.shift()!;
-    const next = rank.get(superior)! + 1;
-    if (next > highest) continue;
-    for (const subordinate of subordinates.get(superior) ?? []) {
-      if (next > (rank.get(subordinate) ?? -1)) {
-        rank.set(subordinate, next);
-        queue.push(subordinate);
+  const spread = () => {
+    while (queue.length > 0) {
+      const superior = queue.shift()!;
+      const next = rank.get(superior)! + 1;
+      if (next > highest) continue;
+      for (const subordinate of subordinates.get(superior) ?? []) {
+        if (next > (rank.get(subordinate) ?? -1)) {
+          rank.set(subordinate, next);
+          queue.push(subordinate);
+        }
       }
     }
+  };
+  spread();
+  // A cycle of superiors that no top reaches starts from its first member at rank 0.
+  for (const id of members) {
+    if (rank.has(id)) continue;
+    rank.set(id, 0);
+    queue.push(id);
+    spread();
   }
-  for (const id of members) if (!rank.has(id)) rank.set(id, 0);
   const accomplices = links.filter((l) => l.type === 'accomplice' && inside.has(l.a) && inside.has(l.b));
   for (const id of members) {
     if (rank.get(id) !== 0 || (subordinates.get(id) ?? []).length > 0) continue;

@@ -288,6 +288,7 @@ test('a refused row reorder shows the stored order again and says so', async () 
 });
 
 test('screenshots of the map, the detail panel, the add dialog, the charts, the matrix and the chronological view', async () => {
+  await ok('add_knowledge_entry', { entityType: 'character', entityId: people.tom.id, eventId: events[1].id, content: 'Saw the fire from the ridge' });
   const page = await newPage();
   await openMap(page);
   await shootAll(page, 'relationships-map-focus', async () => {
@@ -327,7 +328,7 @@ test('screenshots of the map, the detail panel, the add dialog, the charts, the 
   await shootAll(page, 'timeline-chronological', async () => {
     await openMatrix(page);
     await page.getByRole('tab', { name: 'Chronological' }).click();
-    await page.locator('.chrono-view__item').first().waitFor();
+    await page.locator('.chrono-view__card').first().waitFor();
   });
   await page.evaluate(() => localStorage.setItem('timeline-page-view', 'matrix'));
   await page.close();

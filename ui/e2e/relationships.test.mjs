@@ -288,6 +288,7 @@ test('a refused row reorder shows the stored order again and says so', async () 
 });
 
 test('screenshots of the map, the detail panel, the add dialog, the charts, the matrix and the chronological view', async () => {
+  for (const key of ['ann', 'tom']) await ok('add_timeline_entity', { timelineId: timeline.id, entityType: 'character', entityId: people[key].id });
   await ok('add_knowledge_entry', { entityType: 'character', entityId: people.tom.id, eventId: events[1].id, content: 'Saw the fire from the ridge' });
   const page = await newPage();
   await openMap(page);
@@ -326,7 +327,8 @@ test('screenshots of the map, the detail panel, the add dialog, the charts, the 
     await page.locator('tr.km-grid__row').first().waitFor();
   });
   await shootAll(page, 'timeline-chronological', async () => {
-    await openMatrix(page);
+    // The view tab is remembered across reloads, so the page opens on either view.
+    await openPage(page, 'Timeline', '.timeline-page__header');
     await page.getByRole('tab', { name: 'Chronological' }).click();
     await page.locator('.chrono-view__card').first().waitFor();
   });

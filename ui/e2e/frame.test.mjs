@@ -96,7 +96,6 @@ test('the rail switches pages of the open project', async (t) => {
   assert.equal(await rail.getByRole('button', { name: 'Workspace' }).getAttribute('aria-current'), 'page');
   for (const [label, text] of [
     ['Characters', 'Build profiles for the characters in your story.'],
-    ['Timeline', 'Track when events happen in your story.'],
     ['Items', 'Track important objects in your world.'],
     ['Locations', 'Define the places your story visits.'],
   ]) {
@@ -104,6 +103,9 @@ test('the rail switches pages of the open project', async (t) => {
     await page.locator('.empty-page__desc', { hasText: text }).waitFor();
     assert.equal(await rail.getByRole('button', { name: label }).getAttribute('aria-current'), 'page');
   }
+  await rail.getByRole('button', { name: 'Timeline' }).click();
+  await page.locator('.timeline-page__header').waitFor();
+  assert.equal(await rail.getByRole('button', { name: 'Timeline' }).getAttribute('aria-current'), 'page');
   await rail.getByRole('button', { name: 'Characters' }).hover();
   await page.locator('.nav__tooltip--described').waitFor();
   await settled(page);

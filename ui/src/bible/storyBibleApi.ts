@@ -6,7 +6,7 @@ export const getAllCharacters = (projectId: string) => invoke<Character[]>('get_
 export const getAllLocations = (projectId: string) => invoke<Location[]>('get_all_locations', { projectId });
 export const getAllItems = (projectId: string) => invoke<Item[]>('get_all_items', { projectId });
 export const getTimelineData = (projectId: string) =>
-  invoke<{ timelines: Timeline[]; events: TimelineEvent[] }>('get_timeline_data', { projectId });
+  invoke<{ timelines: Timeline[]; events: TimelineEvent[]; event_links: { event_id_a: string; event_id_b: string }[] }>('get_timeline_data', { projectId });
 export const getKnowledgeForEntity = (projectId: string, entityType: string, entityId: string) =>
   invoke<KnowledgeEntry[]>('get_knowledge_for_entity', { projectId, entityType, entityId });
 export const updateItem = (projectId: string, item: Item) =>

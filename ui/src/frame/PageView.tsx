@@ -17,6 +17,8 @@ const CharactersPage = lazy(() => import('../bible/CharactersPage').then((module
 const LocationsPage = lazy(() => import('../bible/LocationsPage').then((module) => ({ default: module.LocationsPage })));
 const ItemsPage = lazy(() => import('../bible/ItemsPage').then((module) => ({ default: module.ItemsPage })));
 const WorldBuildingPage = lazy(() => import('../bible/WorldBuildingPage').then((module) => ({ default: module.WorldBuildingPage })));
+const RelationshipsPage = lazy(() => import('../bible/relationships/RelationshipsPage').then((module) => ({ default: module.RelationshipsPage })));
+const TimelinePage = lazy(() => import('../bible/timeline/TimelinePage').then((module) => ({ default: module.TimelinePage })));
 const BookNotesPage = lazy(() => import('../workspace/BookNotesPage').then((module) => ({ default: module.BookNotesPage })));
 
 export function PageView({ page }: { page: PageId }) {
@@ -37,6 +39,9 @@ export function PageView({ page }: { page: PageId }) {
         <BiblePage />
       </Suspense>
     );
+  }
+  if (page === 'relationships' || page === 'timeline') {
+    return <Suspense fallback={null}>{page === 'relationships' ? <RelationshipsPage /> : <TimelinePage />}</Suspense>;
   }
   const entry = ENTRIES.find((candidate) => candidate.page === page);
   if (!entry) return <ProjectsHome />;

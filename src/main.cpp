@@ -32,15 +32,6 @@
 
 namespace {
 
-/// All of standard input, read in large blocks (a character at a time, a manuscript takes a while).
-std::string read_standard_input() {
-    std::string text;
-    char block[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, stdin)) > 0) text.append(block, got);
-    return text;
-}
-
 /// Lets uploads started by commands end (each is bounded by its own time limit) before the process does.
 int finish(int status) {
     pagora::ipc::wait_for_background_work(std::chrono::seconds(11));
@@ -145,7 +136,7 @@ int main(int argc, char** argv) {
         pagora::register_headless_menu(app->states);
         std::string arguments = argc == 4 ? argv[3] : "";
         // Arguments larger than the command line allows (a whole manuscript) come on standard input.
-        if (arguments == "-") arguments = read_standard_input();
+        if (arguments == "-") arguments.assign(std::istreambuf_iterator<char>(std::cin), {});
         return finish(pagora::ipc::run_cli_call(*app, argv[2], arguments));
     }
     if (mode == "serve") return finish(serve(argc, argv));

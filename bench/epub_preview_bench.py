@@ -20,13 +20,21 @@ SETTINGS = {"pageWidth": 6, "pageHeight": 9, "marginTop": 0.75, "marginBottom": 
 
 
 def whole_call(bench, command, arguments):
-    started = time.perf_counter()
-    done = subprocess.run([bench.binary, "call", command, "-"], input=json.dumps(arguments), capture_output=True,
-                          text=True, env=bench.env)
-    elapsed = time.perf_counter() - started
+    """One whole `pagora call` with its arguments read from a file and its answer written to one, so that
+    the time is the process's and not that of the pipes to this script."""
+    arguments_path, answer_path = os.path.join(bench.home, "arguments.json"), os.path.join(bench.home, "answer.json")
+    with open(arguments_path, "w") as out:
+        json.dump(arguments, out)
+    with open(arguments_path) as stdin, open(answer_path, "w") as stdout:
+        started = time.perf_counter()
+        done = subprocess.run([bench.binary, "call", command, "-"], stdin=stdin, stdout=stdout,
+                              stderr=subprocess.PIPE, text=True, env=bench.env)
+        elapsed = time.perf_counter() - started
+    with open(answer_path) as answer:
+        text = answer.read()
     if done.returncode != 0:
-        sys.exit(f"{command} failed: {done.stdout[:300]} {done.stderr[-300:]}")
-    return done.stdout, elapsed
+        sys.exit(f"{command} failed: {text[:300]} {done.stderr[-300:]}")
+    return text, elapsed
 
 
 def make_novel(bench, words=120_000, chapters=40, scenes=3):

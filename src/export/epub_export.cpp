@@ -5,13 +5,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <system_error>
+#include <thread>
 
 #include "base/app_error.h"
 #include "export/epub_writer.h"
@@ -419,9 +422,15 @@ std::vector<std::uint8_t> generate_epub(const ExportBookContent& content, const 
     const std::string scene_break =
         scene_break_line_prefix() + escape_html(without_xml_controls(settings.sceneBreakText)) + "</p>\n";
     std::vector<ExportItem> items = build_export_items(content.chapters);
-    for (std::size_t index = 0; index < items.size(); ++index) {
+    // The pages are independent of one another, so they are built on several threads; they are added
+    // in reading order afterwards.
+    struct BuiltPage {
+        std::string title;
+        std::string xhtml;
+    };
+    std::vector<BuiltPage> built(items.size());
+    auto build_page = [&](std::size_t index) {
         const ExportItem& item = items[index];
-        const std::string number = std::to_string(index + 1);
         if (item.kind == ExportItem::Kind::chapter) {
             std::string body;
             const auto& scenes = item.chapter->scenes;
@@ -431,16 +440,33 @@ std::vector<std::uint8_t> generate_epub(const ExportBookContent& content, const 
                 if (k != 0) body += scene_break;
                 body += clean_scene_html_for_epub(html);
             }
-            std::optional<ReferenceType> reference;
-            if (index == 0) reference = ReferenceType::body_start;
-            add_page("ch_" + number + ".xhtml", build_epub_chapter_page(item.chapter->name, body, settings),
-                     item.chapter->name, reference);
+            built[index] = {item.chapter->name, build_epub_chapter_page(item.chapter->name, body, settings)};
         } else {
             std::string title = matter_title(item.scene->scene_type).value_or("Untitled");
-            add_page("fm_" + number + ".xhtml",
-                     build_epub_chapter_page(title, clean_scene_html_for_epub(item.scene->html), settings), title,
-                     std::nullopt);
+            std::string xhtml = build_epub_chapter_page(title, clean_scene_html_for_epub(item.scene->html), settings);
+            built[index] = {std::move(title), std::move(xhtml)};
         }
+    };
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t index = next++; index < items.size(); index = next++) build_page(index);
+    };
+    const std::size_t helpers = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 8) - 1;
+    std::vector<std::future<void>> running;
+    for (std::size_t i = 0; i < std::min(helpers, items.size()); ++i) running.push_back(std::async(std::launch::async, work));
+    work();
+    for (std::future<void>& helper : running) helper.get();
+
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        const std::string number = std::to_string(index + 1);
+        if (items[index].kind == ExportItem::Kind::chapter) {
+            std::optional<ReferenceType> reference;
+            if (index == 0) reference = ReferenceType::body_start;
+            add_page("ch_" + number + ".xhtml", built[index].xhtml, built[index].title, reference);
+        } else {
+            add_page("fm_" + number + ".xhtml", built[index].xhtml, built[index].title, std::nullopt);
+        }
+        built[index] = {};
     }
     try {
         return writer->finish();

@@ -3,6 +3,7 @@
 #include "app/dev_commands.h"
 #include "app/shell_commands.h"
 #include "bible/bible_commands.h"
+#include "brainstorm/brainstorm_commands.h"
 #include "chat/chat_store.h"
 #include "chat/feedback.h"
 #include "chat/memory_distilling.h"
@@ -35,6 +36,7 @@ void register_all_commands(ipc::Registry& registry) {
     chat::register_feedback_commands(registry);
     chat::register_memory_distilling_command(registry);
     chat_turn::register_chat_turn_commands(registry);
+    brainstorm::register_brainstorm_commands(registry);
     register_system_info_commands(registry);
     workspace::register_workspace_commands(registry);
     vcs::register_version_history_commands(registry);

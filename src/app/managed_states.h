@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "brainstorm/brainstorm_turn.h"
 #include "chat_turn/chat_generation_state.h"
 #include "importer/extraction_run.h"
 #include "ipc/states.h"
@@ -20,11 +21,6 @@ using importer::ExtractionState;
 struct OpenedFiles {
     std::mutex mutex;
     std::vector<std::string> paths;
-};
-
-struct BrainstormGenerationState {
-    std::mutex mutex;
-    std::atomic<bool> cancel_requested{false};
 };
 
 /// The content that the export preview renders; empty until set.

@@ -205,10 +205,10 @@ test('closing mid-turn asks "Discard this chat?", and nothing of that turn shows
   await overlay.getByRole('button', { name: 'Close' }).click();
   const ask = page.getByRole('dialog', { name: 'Close Chat' });
   await ask.getByText('Discard this chat?').waitFor();
+  // The held turn ends on the cancel or on the release, whichever comes first.
+  const finished = answered(page, 'brainstorm_send_message');
   await ask.getByRole('button', { name: 'Discard' }).click();
   await overlay.waitFor({ state: 'detached' });
-
-  const finished = answered(page, 'brainstorm_send_message');
   model.release();
   await finished;
   const reopened = model.requests.length;

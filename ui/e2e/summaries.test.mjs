@@ -30,7 +30,7 @@ before(async () => {
     router_model: 'scripted:latest',
   }));
   const probe = await call(server, 'generate_ai_summary', { projectId: '00000000-0000-4000-8000-000000000000', targetType: 'book', targetId: 'x' });
-  if (!probe.ok && /not found: generate_ai_summary|Unknown command|no such command/i.test(JSON.stringify(probe.value))) missing = 'this build has no summary command yet';
+  if (!probe.ok && /Command generate_ai_summary not found/.test(JSON.stringify(probe.value))) missing = 'this build has no summary command yet';
   projectId = (await okCall(server, 'create_project', { name: 'Harbour' })).project_id;
   const data = await ok('get_workspace_data');
   const chapter = data.chapters.filter((c) => c.chapter_type === 'regular').sort(bySort)[0];

@@ -27,8 +27,10 @@ const components: Components = {
       <span className="model-md__link">{children}</span>
     ),
   img: ({ alt }) => (alt ? <span className="model-md__image">{alt}</span> : null),
+  pre: ({ children }) => <pre data-scroll-x="">{children}</pre>,
+  // Wide tables scroll inside their own box.
   table: ({ children }) => (
-    <div className="model-md__table">
+    <div className="model-md__table" data-scroll-x="">
       <table>{children}</table>
     </div>
   ),

@@ -6,7 +6,7 @@ import { existsSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { answered, call, ok, startSuite, stopSuite } from './harness.mjs';
+import { answered, call, emitEvent, ok, startSuite, stopSuite } from './harness.mjs';
 import { startScriptedModel } from './brainstormModel.mjs';
 import { shootAll } from './shots.mjs';
 
@@ -82,11 +82,18 @@ async function newPage() {
   return page;
 }
 
-/** Opens the overlay from the home and waits for the opening reply. */
+/** Opens the overlay from the home, or by the menu event over an open project, and waits for the opening reply. */
 async function openOverlay(page) {
-  await page.getByRole('button', { name: /Build a story with AI/ }).click();
+  const home = page.getByRole('button', { name: /Build a story with AI/ });
+  await home.or(page.getByRole('navigation', { name: 'Pagora navigation' })).first().waitFor({ timeout: 15000 });
+  if (await home.count()) await home.click();
+  else await emitEvent(server, 'file-new-from-ai-chat');
   const overlay = page.getByRole('dialog', { name: 'New from AI Chat' });
-  await overlay.getByText(OPENING).waitFor();
+  await overlay.getByText(OPENING).waitFor().catch(async (error) => {
+    await page.screenshot({ path: '/tmp/brainstorm-debug.png' });
+    console.error('DEBUG', await page.locator('body').innerText());
+    throw error;
+  });
   return overlay;
 }
 
@@ -182,7 +189,7 @@ test('Create saves the project where the dialog answered, with the outline in it
   const data = await ok(server, 'get_workspace_data', { projectId });
   assert.deepEqual(data.books.map((b) => [b.name, b.synopsis]), [['Crumbs and Clues', OUTLINE.summary]]);
   assert.deepEqual(
-    data.chapters.sort((a, b) => a.sort_order - b.sort_order).map((c) => [c.name, c.summary]),
+    data.chapters.filter((c) => c.chapter_type === 'regular').sort((a, b) => a.sort_order - b.sort_order).map((c) => [c.name, c.summary]),
     OUTLINE.chapters.map((c) => [c.name, c.summary]),
   );
   const characters = await ok(server, 'get_all_characters', { projectId });

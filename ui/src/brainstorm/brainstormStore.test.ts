@@ -101,4 +101,19 @@ describe('brainstorm turns', () => {
     turns[1]({ type: 'done', data: { content: 'New?' } });
     expect(state().messages).toEqual([{ role: 'assistant', content: 'New?' }]);
   });
+
+  test('a turn begun after a reset waits for the cancel to be answered, so the cancel cannot stop it', async () => {
+    let answer: () => void = () => {};
+    const fake = fakeBackEnd({
+      brainstorm_cancel: () => new Promise<null>((resolve) => (answer = () => resolve(null))),
+      brainstorm_send_message: () => new Promise(() => {}),
+    });
+    state().reset();
+    state().startConversation();
+    await settle();
+    expect(fake.calls.map((c) => c.command)).toEqual(['brainstorm_cancel']);
+    answer();
+    await settle();
+    expect(fake.calls.map((c) => c.command)).toEqual(['brainstorm_cancel', 'brainstorm_send_message']);
+  });
 });

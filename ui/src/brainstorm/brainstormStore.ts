@@ -38,6 +38,11 @@ let conversation = 0;
 let latestTurn = 0;
 // Set by a cancel: the turn's remaining tokens are dropped, its done still appends.
 let cancelledTurn = 0;
+// The last cancel sent; a new turn starts only once it has been answered, so it cannot stop that turn.
+let cancelling: Promise<unknown> = Promise.resolve();
+const sendCancel = () => {
+  cancelling = brainstormApi.cancel().catch(() => {});
+};
 
 const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
 
@@ -78,7 +83,8 @@ export const useBrainstormStore = create<BrainstormState>()((set, get) => {
           console.info('Brainstorm: unknown event', event);
       }
     });
-    brainstormApi.sendMessage(messages, get().extractedConcept, channel).catch((failure: unknown) => {
+    const concept = get().extractedConcept;
+    cancelling.then(() => brainstormApi.sendMessage(messages, concept, channel)).catch((failure: unknown) => {
       channel.close();
       if (running()) set({ error: errorMessage(failure), isStreaming: false, streamingContent: '' });
     });
@@ -103,13 +109,13 @@ export const useBrainstormStore = create<BrainstormState>()((set, get) => {
 
     cancel() {
       cancelledTurn = latestTurn;
-      brainstormApi.cancel().catch(() => {});
+      sendCancel();
       set({ isStreaming: false, streamingContent: '' });
     },
 
     reset() {
       conversation += 1;
-      brainstormApi.cancel().catch(() => {});
+      sendCancel();
       set({ ...INITIAL });
     },
 

@@ -6,7 +6,7 @@ import { existsSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { answered, call, emitEvent, ok, startSuite, stopSuite } from './harness.mjs';
+import { answered, call, ok, screenshotDir, startSuite, stopSuite } from './harness.mjs';
 import { startScriptedModel } from './brainstormModel.mjs';
 import { shootAll } from './shots.mjs';
 
@@ -82,18 +82,11 @@ async function newPage() {
   return page;
 }
 
-/** Opens the overlay from the home, or by the menu event over an open project, and waits for the opening reply. */
+/** Opens the overlay from the home and waits for the opening reply. */
 async function openOverlay(page) {
-  const home = page.getByRole('button', { name: /Build a story with AI/ });
-  await home.or(page.getByRole('navigation', { name: 'Pagora navigation' })).first().waitFor({ timeout: 15000 });
-  if (await home.count()) await home.click();
-  else await emitEvent(server, 'file-new-from-ai-chat');
+  await page.getByRole('button', { name: /Build a story with AI/ }).click();
   const overlay = page.getByRole('dialog', { name: 'New from AI Chat' });
-  await overlay.getByText(OPENING).waitFor().catch(async (error) => {
-    await page.screenshot({ path: '/tmp/brainstorm-debug.png' });
-    console.error('DEBUG', await page.locator('body').innerText());
-    throw error;
-  });
+  await overlay.getByText(OPENING).waitFor();
   return overlay;
 }
 
@@ -197,7 +190,10 @@ test('Create saves the project where the dialog answered, with the outline in it
   const timeline = await ok(server, 'get_timeline_data', { projectId });
   assert.deepEqual(timeline.timelines.map((tl) => tl.name), ['Main Story']);
   assert.deepEqual(timeline.events.sort((a, b) => a.sort_order - b.sort_order).map((e) => e.name), ['The Murder', 'The Reveal']);
+  await page.screenshot({ path: join(screenshotDir, 'brainstorm-created-workspace.png') });
   await page.close();
+  // The next pages start on the home again.
+  await ok(server, 'close_project', { projectId });
 });
 
 test('closing mid-turn asks "Discard this chat?", and nothing of that turn shows later', async (t) => {

@@ -19,9 +19,10 @@ import { deleteNote, getNotesForScene } from '../reader/readerApi';
 import { jsonList } from '../workspace/model';
 import { getProjectBaseDir } from '../workspace/workspaceApi';
 import { useWorkspaceStore } from '../workspace/workspaceStore';
+import { ChapterSummaryAction, SceneSummaryAction } from '../brainstorm/EditorSummaryActions';
 import { EditorIcon } from './EditorIcon';
 import { isFrontMatter, useEditorStore } from './editorStore';
-import type { Scene } from './types';
+import { isLockedStatus, type Scene } from './types';
 import './sceneContext.css';
 
 export const CTX_PANELS_KEY = 'zq-ctx-panels';
@@ -58,7 +59,11 @@ function Panel({ id, icon, label, open, toggle, stale, children }: { id: Section
       <button type="button" className="scene-ctx__panel-header" aria-expanded={open} onClick={() => toggle(id)}>
         <EditorIcon name={icon} size={14} />
         <span className="scene-ctx__panel-label">{label}</span>
-        {!open && stale && <span className="scene-ctx__stale-dot" title="Synopsis needs updating" />}
+        {stale && (
+          <span className="scene-ctx__stale-badge" title="Synopsis needs updating">
+            stale
+          </span>
+        )}
         <span className="scene-ctx__chevron">›</span>
       </button>
       {open && <div className="scene-ctx__panel-body">{children}</div>}
@@ -168,7 +173,8 @@ export function SceneContextPanel() {
   const chapter = chapters.find((c) => c.id === activeChapterId) ?? null;
   const scene = scenes.find((s) => s.id === activeSceneId) ?? null;
   const front = isFrontMatter(chapter ?? undefined);
-  const chapterScenes = chapter ? scenes.filter((s) => s.chapter_id === chapter.id) : [];
+  const chapterScenes = chapter ? scenes.filter((s) => s.chapter_id === chapter.id).sort((a, b) => a.sort_order - b.sort_order) : [];
+  const readOnly = isLockedStatus(book?.status);
   const [title, setTitle] = useState('');
   const [summary, setSummary] = useState('');
   const [synopsis, setSynopsis] = useState('');
@@ -359,6 +365,18 @@ export function SceneContextPanel() {
                 />
               </label>
             )}
+            {!front && projectId && (
+              <ChapterSummaryAction
+                projectId={projectId}
+                chapterId={chapter.id}
+                title={title}
+                summary={summary}
+                scenes={chapterScenes}
+                readOnly={readOnly}
+                onSummary={setSummary}
+                onDone={() => setSynopsis(useEditorStore.getState().scenes.find((s) => s.id === activeSceneId)?.synopsis ?? '')}
+              />
+            )}
           </Panel>
         )}
         {scene && !front && (
@@ -393,6 +411,7 @@ export function SceneContextPanel() {
               </div>
             )}
             {!scene.synopsis_stale && showBadge && <p className="scene-ctx__muted">{'No summary - add one or generate with\u00a0AI'}</p>}
+            {projectId && <SceneSummaryAction projectId={projectId} scene={scene} synopsis={synopsis} readOnly={readOnly} onSynopsis={setSynopsis} />}
           </Panel>
         )}
         {!front && (

@@ -5,6 +5,9 @@ import { useTranslation } from 'react-i18next';
 import { windows, type FileFilter } from '../ipc/window';
 import { focusWindowWithProject } from '../frame/crossWindow';
 import { useNavigationStore } from '../frame/navigationStore';
+import { BrainstormOverlay } from '../brainstorm/BrainstormOverlay';
+import { useBrainstormStore } from '../brainstorm/brainstormStore';
+import { useSettingsStore } from '../settings/settingsStore';
 import { getAppVersion } from '../settings/settingsApi';
 import { TemplateChooser } from '../templates/TemplateChooser';
 import { templateCommands, type TemplateMeta } from '../templates/templateCommands';
@@ -22,7 +25,16 @@ import './home.css';
 
 const PAGORA_FILTER: FileFilter[] = [{ name: 'Pagora Project', extensions: ['pagora'] }];
 
-const AI_FLOW_NOTICE = 'Building a story with AI is not available in this version of Pagora yet.';
+
+export const AI_NOT_CONNECTED = 'You need to connect an AI provider before using AI Chat. Would you like to open Settings?';
+
+/** Whether the AI provider answers, testing it afresh (after reloading the settings) when it did not. */
+async function providerConnected(): Promise<boolean> {
+  if (useSettingsStore.getState().providerConnected) return true;
+  await useSettingsStore.getState().load();
+  await useSettingsStore.getState().checkConnection();
+  return useSettingsStore.getState().providerConnected;
+}
 
 /** The question before a recent entry is removed. */
 export function removeQuestion(entry: RecentProject): string {
@@ -81,6 +93,7 @@ export function ProjectsHome() {
   const [name, setName] = useState('');
   const [notice, setNotice] = useState<string | null>(null);
   const [notFound, setNotFound] = useState<RecentProject | null>(null);
+  const [brainstormOpen, setBrainstormOpen] = useState(false);
   const field = useRef<HTMLInputElement | null>(null);
   // Set from the first Enter or click until the new project is saved or given up, so a second press
   // made before the page re-renders creates nothing.
@@ -116,10 +129,21 @@ export function ProjectsHome() {
     setName('');
     focusField();
   };
-  const showAiNotice = () => setNotice(AI_FLOW_NOTICE);
   const openImport = () => {
     setNotice(null);
     useImportStore.getState().open();
+  };
+  const openBrainstorm = async () => {
+    setNotice(null);
+    if (!(await providerConnected())) {
+      const settings = await windows()
+        .confirm(AI_NOT_CONNECTED, 'AI Not Connected')
+        .catch(() => false);
+      if (settings) setPage('settings');
+      return;
+    }
+    useBrainstormStore.getState().reset();
+    setBrainstormOpen(true);
   };
 
   useEffect(() => {
@@ -138,7 +162,7 @@ export function ProjectsHome() {
     useNavigationStore.getState().setPendingAction(null);
     if (pendingAction === 'new-workspace') openForm();
     else if (pendingAction === 'new-from-template') openChooser();
-    else showAiNotice();
+    else if (pendingAction === 'new-from-ai-chat') void openBrainstorm();
   }, [pendingAction]);
 
   const create = async () => {
@@ -356,7 +380,7 @@ export function ProjectsHome() {
             kind="ai"
             title={t('welcome.newFromAiChat')}
             lines={['Describe your idea and let AI shape the outline for you']}
-            onClick={showAiNotice}
+            onClick={() => void openBrainstorm()}
           />
         </div>
         {notice && (
@@ -415,6 +439,7 @@ export function ProjectsHome() {
         onUse={chooseTemplate}
       />
       <ImportWizard />
+      {brainstormOpen && <BrainstormOverlay onClose={() => setBrainstormOpen(false)} />}
       <ProjectNotFoundDialog
         entry={notFound}
         onClose={() => setNotFound(null)}

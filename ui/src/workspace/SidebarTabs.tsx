@@ -10,6 +10,8 @@ import { EditorIcon } from '../editor/EditorIcon';
 import { useEditorStore } from '../editor/editorStore';
 import type { Book, Scene } from '../editor/types';
 import { ConfirmDialog } from '../frame/ConfirmDialog';
+import { BookSummaryBanner, BookSummaryButton, useBookSummaryRunning, WriteWithAiButton } from '../brainstorm/SummaryControls';
+import { writeChapterSummaryWithAi, writeSceneSummaryWithAi } from '../brainstorm/summaries';
 import { fileUrl } from '../ipc';
 import { Icon } from '../frame/Icon';
 import { useNavigationStore } from '../frame/navigationStore';
@@ -120,8 +122,10 @@ export function BookTab({ bookId }: { bookId: string }) {
   const stored = book ? { name: book.name, status: book.status, synopsis: book.synopsis, concept: book.concept, blurb: book.blurb } : null;
   const { form, dirty, error, change, saved } = useForm(stored);
   const [asking, setAsking] = useState<string | null>(null);
+  const summarising = useBookSummaryRunning(bookId);
   if (!book || !form) return null;
   const locked = isLocked(book.status);
+  const frozen = locked || summarising;
   const bookChapters = chaptersOf({ chapters }, book.id);
   const bookScenes = bookChapters.flatMap((c) => scenesOf({ scenes }, c.id));
   const words = bookScenes.reduce((sum, s) => sum + s.word_count, 0);
@@ -133,16 +137,17 @@ export function BookTab({ bookId }: { bookId: string }) {
   const locking = asking !== null && isLocked(asking);
   return (
     <div className="sidebar__tab-body">
+      <BookSummaryBanner bookId={book.id} />
       <Header icon="icon-book-cover" title={book.name || 'Untitled'} locked={locked} dirty={dirty} onSave={() => void save()} />
       {locked && <p className="sidebar__banner">{`This book is locked (${book.status}). Change the status to edit.`}</p>}
       <SaveError text={error} />
       <Details rows={[['Chapters', bookChapters.filter((c) => !isFrontMatterChapter(c)).length], ['Scenes', bookScenes.length], ['Words', words.toLocaleString()], ['Est. Pages', pageEstimate(words)]]} />
       <section className="sidebar__section sidebar__form">
         <Field label="Title">
-          <input className="field__input" value={form.name} disabled={locked} onChange={(event) => change({ name: event.target.value })} />
+          <input className="field__input" value={form.name} disabled={frozen} onChange={(event) => change({ name: event.target.value })} />
         </Field>
         <Field label="Status">
-          <select className="field__input" value={form.status} onChange={(event) => chooseStatus(event.target.value)}>
+          <select className="field__input" value={form.status} disabled={summarising} onChange={(event) => chooseStatus(event.target.value)}>
             {BOOK_STATUSES.map((status) => (
               <option key={status.value} value={status.value}>
                 {status.label}
@@ -151,17 +156,18 @@ export function BookTab({ bookId }: { bookId: string }) {
           </select>
         </Field>
         <Field label="Synopsis / Arc">
-          <textarea className="field__input" rows={6} placeholder="Book summary, story arc..." value={form.synopsis} disabled={locked} onChange={(event) => change({ synopsis: event.target.value })} />
+          <textarea className="field__input" rows={6} placeholder="Book summary, story arc..." value={form.synopsis} disabled={frozen} onChange={(event) => change({ synopsis: event.target.value })} />
         </Field>
+        {!locked && bookScenes.some((s) => s.word_count > 0) && <BookSummaryButton projectId={projectId()} bookId={book.id} />}
         <Field label="Concept">
-          <textarea className="field__input" rows={6} placeholder="Core concept, themes, elevator pitch..." value={form.concept} disabled={locked} onChange={(event) => change({ concept: event.target.value })} />
+          <textarea className="field__input" rows={6} placeholder="Core concept, themes, elevator pitch..." value={form.concept} disabled={frozen} onChange={(event) => change({ concept: event.target.value })} />
         </Field>
         <Field label="Blurb">
-          <textarea className="field__input" rows={6} placeholder="Back-of-the-book teaser, marketing copy..." value={form.blurb} disabled={locked} onChange={(event) => change({ blurb: event.target.value })} />
+          <textarea className="field__input" rows={6} placeholder="Back-of-the-book teaser, marketing copy..." value={form.blurb} disabled={frozen} onChange={(event) => change({ blurb: event.target.value })} />
         </Field>
         <div className="field sidebar__field">
           <span className="field__label">Cover Image</span>
-          <CoverControl book={book} baseDir={baseDir} disabled={locked} />
+          <CoverControl book={book} baseDir={baseDir} disabled={frozen} />
         </div>
       </section>
       <footer className="sidebar__footer">
@@ -222,6 +228,15 @@ export function ChapterTab({ chapterId }: { chapterId: string }) {
           <Field label="Summary">
             <textarea className="field__input" rows={6} placeholder="Describe your chapter..." value={form.summary} disabled={locked} onChange={(event) => change({ summary: event.target.value })} />
           </Field>
+          {!locked && own.some((s) => s.word_count > 0) && (
+            <WriteWithAiButton
+              write={() => writeChapterSummaryWithAi(projectId(), chapter.id)}
+              onWritten={(text) => {
+                change({ summary: text });
+                saved(true);
+              }}
+            />
+          )}
         </section>
       )}
       <footer className="sidebar__footer">
@@ -333,6 +348,15 @@ export function SceneTab({ sceneId }: { sceneId: string }) {
               <textarea className="field__input" rows={6} placeholder="What happens in this scene..." value={form.synopsis} onChange={(event) => change({ synopsis: event.target.value })} />
             )}
           </Field>
+          {!locked && scene.word_count > 0 && (
+            <WriteWithAiButton
+              write={() => writeSceneSummaryWithAi(projectId(), scene.id)}
+              onWritten={(text) => {
+                change({ synopsis: text });
+                saved(true);
+              }}
+            />
+          )}
           {scene.synopsis_stale && (
             <p className="sidebar__notice">
               Prose edited. Is summary up to date?

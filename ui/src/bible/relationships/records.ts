@@ -1,16 +1,6 @@
 // The relationship, phase and map-position records as the relationship commands answer them.
 
-export interface Relationship {
-  id: string;
-  character_a_id: string;
-  character_b_id: string;
-  character_a_name: string | null;
-  character_b_name: string | null;
-  type: string;
-  label: string;
-  bidirectional: boolean;
-  event_id: string | null;
-}
+export type { Relationship } from '../types';
 
 export interface RelationshipPhase {
   id: string;

@@ -95,12 +95,12 @@ test('the rail switches pages of the open project', async (t) => {
   await rail.getByRole('button', { name: 'Workspace' }).waitFor();
   assert.equal(await rail.getByRole('button', { name: 'Workspace' }).getAttribute('aria-current'), 'page');
   for (const [label, text] of [
-    ['Characters', 'Build profiles for the characters in your story.'],
-    ['Items', 'Track important objects in your world.'],
-    ['Locations', 'Define the places your story visits.'],
+    ['Characters', 'Characters are the heart of your story.'],
+    ['Items', 'Items are the significant objects in your story'],
+    ['Locations', 'Locations are the places where your story happens.'],
   ]) {
     await rail.getByRole('button', { name: label }).click();
-    await page.locator('.empty-page__desc', { hasText: text }).waitFor();
+    await page.locator('.entity-page__empty-text', { hasText: text }).waitFor();
     assert.equal(await rail.getByRole('button', { name: label }).getAttribute('aria-current'), 'page');
   }
   await rail.getByRole('button', { name: 'Timeline' }).click();

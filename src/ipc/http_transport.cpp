@@ -363,6 +363,10 @@ struct HttpServer::Impl {
                                   {"X-Content-Type-Options", "nosniff"},
                                   {"Referrer-Policy", "no-referrer"}});
         http.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+            // The library would compress every answer at brotli's slowest setting (seconds for the page's
+            // script or a preview's pages); over a loopback connection plain bytes are the fastest. The
+            // request is the server's own object, so dropping the header before the answer is written is sound.
+            const_cast<httplib::Request&>(request).headers.erase("Accept-Encoding");
             if (authorized(head_of(request), port, token)) return httplib::Server::HandlerResponse::Unhandled;
             response.status = 403;
             response.set_header("Connection", "close");

@@ -231,6 +231,19 @@ TEST(HttpServer, GuardsEveryRoute) {
     }
 }
 
+TEST(HttpServer, AnswersUncompressed) {
+    Served served;
+    ASSERT_TRUE(served.bound());
+    auto client = served.client();
+    client.set_decompress(false);
+    auto answer = client.Post("/ipc/invoke", {{"X-Pagora-Token", served.token()}, {"Accept-Encoding", "br, gzip, deflate"}},
+                              R"({"cmd":"get_app_version"})", "application/json");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_FALSE(answer->has_header("Content-Encoding"));
+    EXPECT_NE(answer->body.find("\"1.0.1\""), std::string::npos);
+}
+
 TEST(HttpServer, PortChoice) {
     Served busy;  // another server of ours, listening
     ASSERT_TRUE(busy.bound());

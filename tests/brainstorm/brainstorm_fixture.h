@@ -22,6 +22,7 @@
 #include "settings/service_addresses.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
+#include "support/command_calls.h"
 #include "support/loopback_server.h"
 #include "support/scratch_data_dir.h"
 
@@ -126,31 +127,16 @@ protected:
 
     void write_settings() { save_settings(settings); }
 
-    /// Runs a command on this thread, as a task worker would.
+    /// Runs a command on this thread, as a task worker would, keeping its channel's events.
     Outcome call(const std::string& name, const json::Json& args) {
-        Outcome outcome;
-        const ipc::CommandRow* row = registry.find(name);
-        if (!row) {
-            ADD_FAILURE() << name << " is not registered";
-            return outcome;
-        }
-        ipc::Call request;
-        request.command = name;
-        request.arguments = std::make_shared<const json::Document>(json::parse(json::dump(args)));
-        request.reply.resolve = [&](const json::Json& value) { outcome = {true, value}; };
-        request.reply.reject = [&](const json::Json& value) { outcome = {false, value}; };
-        request.channels = [this](const json::Node*, ipc::Channel& out) {
-            out = ipc::Channel([this](const json::Json& event) {
-                {
-                    std::lock_guard lock(events_mutex);
-                    events.push_back(nlohmann::json::parse(json::dump(event)));
-                }
-                events_changed.notify_all();
-            });
-            return true;
-        };
-        ipc::Dispatcher::run_now(*row, request, states);
-        return outcome;
+        testing::Answer answer = testing::run_command(registry, states, name, args, [this](const json::Json& event) {
+            {
+                std::lock_guard lock(events_mutex);
+                events.push_back(nlohmann::json::parse(json::dump(event)));
+            }
+            events_changed.notify_all();
+        });
+        return {answer.ok, answer.value};
     }
 
     Outcome send(const nlohmann::json& messages, const nlohmann::json& extracted_data) {

@@ -284,14 +284,7 @@ std::string build_summary_context(const std::vector<const Scene*>& scenes, const
 
 std::string generate_ai_summary(const std::string& project_id, const std::string& target_type,
                                 const std::string& target_id) {
-    Settings settings;
-    try {
-        settings = load_ai_settings();
-    } catch (const AppError& error) {
-        throw AppError::invalid("Settings error: " + error.message());
-    } catch (const std::exception& error) {
-        throw AppError::invalid(std::string("Settings error: ") + error.what());
-    }
+    Settings settings = load_settings_for_command();
     const std::optional<ProviderClient> client = build_provider_client(settings);
     SummarySources sources = load_sources(project_id);
 

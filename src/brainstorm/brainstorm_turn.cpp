@@ -63,16 +63,6 @@ private:
     BrainstormGenerationState& state_;
 };
 
-Settings load_turn_settings() {
-    try {
-        return load_ai_settings();
-    } catch (const AppError& error) {
-        throw AppError::invalid("Settings error: " + error.message());
-    } catch (const std::exception& error) {
-        throw AppError::invalid(std::string("Settings error: ") + error.what());
-    }
-}
-
 void send_tool_call(const ipc::Channel& events, const ProviderToolCall& call) {
     nlohmann::ordered_json data = nlohmann::ordered_json::object();
     data["name"] = call.name;
@@ -163,7 +153,7 @@ std::vector<std::string> token_pieces(std::string_view reply) {
 
 void run_brainstorm_turn(const std::vector<BrainstormMessageInput>& messages, const JsonValue& extracted_data,
                          const ipc::Channel& events, BrainstormGenerationState& state) {
-    Settings settings = load_turn_settings();
+    Settings settings = load_settings_for_command();
     const std::optional<ProviderClient> client = build_provider_client(settings);
     auto flag = std::make_shared<std::atomic<bool>>(false);
     {

@@ -69,12 +69,7 @@ void register_memory_distilling_command(ipc::Registry& registry) {
     registry.add(ipc::command(
         "generate_memory_from_chat", ipc::RunMode::task, {"projectId", "groupId"},
         [](const std::string& project_id, const std::string& group_id) {
-            Settings settings;
-            try {
-                settings = load_ai_settings();
-            } catch (const AppError& error) {
-                throw AppError::invalid("Settings error: " + error.message());
-            }
+            Settings settings = load_settings_for_command();
             std::optional<ProviderClient> client = build_provider_client(settings);
             std::vector<ChatMessage> messages;
             {

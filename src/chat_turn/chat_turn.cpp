@@ -20,13 +20,7 @@ auto log() { return logging::target("app_lib::commands_chat"); }
 /// The turn's settings, client, working directory and tracer; the turn ends here, before any event,
 /// when the settings or the working directory cannot be had.
 void start_turn(ChatTurn& turn) {
-    try {
-        turn.settings = load_ai_settings();
-    } catch (const AppError& error) {
-        throw AppError::invalid("Settings error: " + error.detail());
-    } catch (const std::exception& error) {
-        throw AppError::invalid(std::string("Settings error: ") + error.what());
-    }
+    turn.settings = load_settings_for_command();
     turn.client = build_provider_client(turn.settings);
     turn.embedder = index::embedding_client_from_settings(turn.settings);
     if (!turn.args.project_id.empty()) {

@@ -176,15 +176,7 @@ void run_entity_extraction(const std::vector<ChapterText>& chapters, const ipc::
         state.cancel_flag = cancel_flag;
     }
     SleepPreventionGuard guard;
-    Settings settings;
-    try {
-        settings = load_ai_settings();
-    } catch (const AppError& error) {
-        throw AppError::invalid("Settings error: " + error.message());
-    } catch (const std::exception& error) {
-        // A settings path that cannot be read as a file fails in the stream library.
-        throw AppError::invalid(std::string("Settings error: ") + error.what());
-    }
+    Settings settings = load_settings_for_command();
     const std::optional<ProviderClient> client = build_provider_client(settings);
     const std::string model = settings.summarise_model;
 

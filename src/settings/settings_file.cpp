@@ -105,4 +105,15 @@ Settings load_ai_settings() {
     return settings;
 }
 
+Settings load_settings_for_command() {
+    try {
+        return load_ai_settings();
+    } catch (const AppError& error) {
+        throw AppError::invalid("Settings error: " + error.message());
+    } catch (const std::exception& error) {
+        // A settings path that cannot be read as a file fails in the stream library.
+        throw AppError::invalid(std::string("Settings error: ") + error.what());
+    }
+}
+
 }  // namespace pagora

@@ -21,4 +21,8 @@ void save_settings(const Settings& settings);
 /// (kind "io") when the folder is unknown, the file cannot be read, or the first file cannot be written.
 Settings load_ai_settings();
 
+/// `load_ai_settings` for a command that talks to a model: any failure becomes AppError "invalid"
+/// with the text "Settings error: " followed by the failure's one-line text.
+Settings load_settings_for_command();
+
 }  // namespace pagora

@@ -11,6 +11,7 @@
 #include "database/connection.h"
 #include "text/utf8_text.h"
 #include "tools/tool_definitions.h"
+#include "tools/tool_tables.h"
 
 namespace pagora::chat_turn {
 
@@ -49,9 +50,12 @@ std::pair<bool, bool> tool_switches(const Settings& settings) {
     return {false, false};
 }
 
-void remove_tools(std::vector<ToolDefinition>& tools, std::initializer_list<std::string_view> names) {
+/// Takes out every offered tool whose row `leave_out` picks.
+template <class Pick>
+void remove_tools(std::vector<ToolDefinition>& tools, Pick leave_out) {
     std::erase_if(tools, [&](const ToolDefinition& tool) {
-        return std::find(names.begin(), names.end(), tool.name) != names.end();
+        const tools::ToolRow* row = tools::find_tool_row(tool.name);
+        return row && leave_out(row->use);
     });
 }
 
@@ -131,7 +135,7 @@ void assemble_prompt(ChatTurn& turn) {
             offer(tools::build_outline_tool_definition());
         }
         bool has_structure = turn.project_context && non_empty(turn.project_context->structure);
-        if (!has_structure) remove_tools(tools, {"read_outline"});
+        if (!has_structure) remove_tools(tools, [](const tools::ToolUse& use) { return use.needs_outline; });
     }
 
     // Step 3: the rewrite flag and the message as the model sees it.
@@ -139,7 +143,9 @@ void assemble_prompt(ChatTurn& turn) {
     bool rewrite = args.message.find("[SELECTED TEXT") != std::string::npos &&
                    (turn.decision.task_type == TaskType::rewrite || lowered.find("simplify") != std::string::npos ||
                     lowered.find("rewrite") != std::string::npos);
-    if (rewrite && !tools.empty()) remove_tools(tools, {"write_scene", "replace_scene_content", "insert_into_scene"});
+    if (rewrite && !tools.empty()) {
+        remove_tools(tools, [](const tools::ToolUse& use) { return use.kind == tools::ToolKind::prose; });
+    }
     bool has_tools = !tools.empty();
     turn.tool_definitions = has_tools ? std::optional(std::move(tools)) : std::nullopt;
     if (turn.decision.task_type == TaskType::canon_edit && turn.decision.write_action &&

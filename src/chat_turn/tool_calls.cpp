@@ -15,6 +15,7 @@
 #include "text/utf8_text.h"
 #include "tools/read_tools.h"
 #include "tools/tool_activity.h"
+#include "tools/tool_tables.h"
 #include "tools/write_tool_executor.h"
 
 namespace pagora::chat_turn {
@@ -26,18 +27,8 @@ auto log() { return logging::target("app_lib::commands_chat"); }
 /// The most passages one search returns.
 constexpr std::size_t search_limit = 8;
 
-enum class CallClass { read, search, executed_write, proposal };
-
-CallClass classify(const std::string& name) {
-    static const std::vector<std::string_view> reads{"read_entity",      "list_entities",       "read_outline",
-                                                     "read_story_bible", "read_manuscript",     "read_world_building"};
-    static const std::vector<std::string_view> writes{"create_book",           "create_chapter", "create_scene",
-                                                      "update_scene_synopsis", "manage_outline", "manage_memories"};
-    if (name == "search_manuscript") return CallClass::search;
-    if (std::find(reads.begin(), reads.end(), name) != reads.end()) return CallClass::read;
-    if (std::find(writes.begin(), writes.end(), name) != writes.end()) return CallClass::executed_write;
-    return CallClass::proposal;
-}
+/// How the call runs: by its row's step; a name without a row is put to the author like any write.
+tools::ChatStep step_of(const tools::ToolRow* tool) { return tool ? tool->use.step : tools::ChatStep::propose; }
 
 std::optional<std::string> text_member(const JsonValue& arguments, const char* key) {
     if (!arguments.is_object()) return std::nullopt;
@@ -46,21 +37,8 @@ std::optional<std::string> text_member(const JsonValue& arguments, const char* k
     return found->get<std::string>();
 }
 
-std::optional<std::string> cache_key(const ProviderToolCall& call) {
-    const JsonValue& args = call.arguments;
-    if (call.name == "read_entity") {
-        std::optional<std::string> name = text_member(args, "name");
-        if (!name || name->empty()) return std::nullopt;
-        return text_member(args, "entity_type").value_or("") + ":" + to_lower_unicode(*name);
-    }
-    if (call.name == "list_entities") return "list:" + text_member(args, "entity_type").value_or("all");
-    if (call.name == "read_outline" || call.name == "read_story_bible") {
-        std::string key = call.name + ":" + text_member(args, "book_name").value_or("default") + ":" +
-                          text_member(args, "scope").value_or("all");
-        if (call.name == "read_story_bible") key += ":" + text_member(args, "character_name").value_or("");
-        return key;
-    }
-    return std::nullopt;
+std::optional<std::string> cache_key(const tools::ToolRow& tool, const ProviderToolCall& call) {
+    return tool.use.read_key ? tool.use.read_key(call.arguments) : std::nullopt;
 }
 
 tools::ToolResult failure(const ProviderToolCall& call, std::string message) {
@@ -95,9 +73,9 @@ std::optional<std::string> current_chapter_id(ChatTurn& turn, SQLite::Database& 
     return std::nullopt;
 }
 
-void run_read(ChatTurn& turn, const ProviderToolCall& call, CallClass kind) {
+void run_read(ChatTurn& turn, const tools::ToolRow& tool, const ProviderToolCall& call) {
     AgentLoopState& loop = turn.loop;
-    std::optional<std::string> key = cache_key(call);
+    std::optional<std::string> key = cache_key(tool, call);
     if (key) {
         if (auto cached = loop.read_cache.find(*key); cached != loop.read_cache.end()) {
             log()->info("Dedup: skipping redundant {} for {}", call.name, *key);
@@ -113,7 +91,7 @@ void run_read(ChatTurn& turn, const ProviderToolCall& call, CallClass kind) {
     std::string label = tools::describe_tool_activity(call.name, call.arguments);
     send_chat_event(turn.events, ChatStreamEvent::tool_activity(call.name, label, "running"));
     tools::ToolResult result;
-    if (kind == CallClass::search) {
+    if (tool.use.step == tools::ChatStep::search) {
         result = search_manuscript_tool(turn, call.arguments);
     } else if (turn.args.project_id.empty()) {
         result = failure(call, "No project context available");
@@ -133,7 +111,7 @@ void run_read(ChatTurn& turn, const ProviderToolCall& call, CallClass kind) {
                        {"success", result.success},
                        {"result_len", result.message.size()}});
     loop.tool_call_log.push_back(log_entry(call, result.success ? "ok" : "error", loop.iterations));
-    if (call.name == "read_entity" && result.success) {
+    if (tool.use.notes_entity && result.success) {
         if (std::optional<std::string> name = text_member(call.arguments, "name")) {
             if (std::find(loop.tool_entities.begin(), loop.tool_entities.end(), *name) == loop.tool_entities.end()) {
                 loop.tool_entities.push_back(*name);
@@ -204,7 +182,7 @@ tools::ToolResult search_manuscript(const JsonValue& arguments, const std::optio
                                     const index::EmbeddingClient& embedder, const std::string& embedding_model,
                                     Tracer* tracer) {
     tools::ToolResult result;
-    result.tool_name = "search_manuscript";
+    result.tool_name = "search_manuscript";  // the one tool answered from the vector index
     std::optional<std::string> query = text_member(arguments, "query");
     if (!query || query->empty()) {
         result.message = "Missing required field: query";
@@ -268,11 +246,12 @@ void run_tool_call_step(ChatTurn& turn, const std::vector<ProviderToolCall>& cal
     for (const ProviderToolCall& call : calls) {
         // After Stop nothing more of the response runs; the loop ends at its next top.
         if (turn.cancelled()) return;
-        switch (CallClass kind = classify(call.name)) {
-        case CallClass::read:
-        case CallClass::search: run_read(turn, call, kind); break;
-        case CallClass::executed_write: run_write(turn, call); break;
-        case CallClass::proposal: queue_proposal(turn, call); break;
+        const tools::ToolRow* tool = tools::find_tool_row(call.name);
+        switch (step_of(tool)) {
+        case tools::ChatStep::read:
+        case tools::ChatStep::search: run_read(turn, *tool, call); break;
+        case tools::ChatStep::apply: run_write(turn, call); break;
+        case tools::ChatStep::propose: queue_proposal(turn, call); break;
         }
     }
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
 #include <map>
 #include <thread>
 
@@ -15,6 +14,7 @@
 #include "database/connection.h"
 #include "database/project_layout.h"
 #include "text/utf8_text.h"
+#include "tools/tool_tables.h"
 
 namespace pagora::chat_turn {
 
@@ -28,33 +28,6 @@ constexpr std::string_view truncation_note =
 
 bool is_blank(std::string_view text) { return trim_unicode_white_space(text).empty(); }
 
-std::string text_argument(const JsonValue& arguments, const char* key, std::string_view fallback) {
-    if (arguments.is_object()) {
-        auto found = arguments.find(key);
-        if (found != arguments.end() && found->is_string()) return found->get<std::string>();
-    }
-    return std::string(fallback);
-}
-
-bool has_text_argument(const JsonValue& arguments, const char* key) {
-    return arguments.is_object() && arguments.contains(key) && arguments[key].is_string();
-}
-
-/// A signed 64-bit integer argument; 0 when missing, not an integer or out of range.
-std::int64_t integer_argument(const JsonValue& arguments, const char* key) {
-    if (!arguments.is_object()) return 0;
-    auto found = arguments.find(key);
-    if (found == arguments.end()) return 0;
-    if (found->is_number_unsigned()) {
-        auto value = found->get<std::uint64_t>();
-        return value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-                   ? 0
-                   : static_cast<std::int64_t>(value);
-    }
-    if (found->is_number_integer()) return found->get<std::int64_t>();
-    return 0;
-}
-
 std::string ascii_lower(std::string_view text) {
     std::string out(text);
     for (char& byte : out) {
@@ -63,23 +36,16 @@ std::string ascii_lower(std::string_view text) {
     return out;
 }
 
+/// Of two queued calls with one key, only the later is kept: the tool's name and its row's key.
 std::optional<std::string> dedup_key(const nlohmann::ordered_json& proposal) {
-    std::string tool;
-    if (proposal.contains("tool_name") && proposal["tool_name"].is_string()) tool = proposal["tool_name"].get<std::string>();
+    std::string name;
+    if (proposal.contains("tool_name") && proposal["tool_name"].is_string()) name = proposal["tool_name"].get<std::string>();
+    const tools::ToolRow* tool = tools::find_tool_row(name);
+    if (!tool || !tool->use.review_key) return std::nullopt;
     nlohmann::json arguments = proposal.contains("arguments") ? nlohmann::json(proposal["arguments"]) : nlohmann::json();
-    if (tool == "replace_scene_content") {
-        std::string chapter = has_text_argument(arguments, "chapter_name")
-                                  ? to_lower_unicode(arguments["chapter_name"].get<std::string>())
-                                  : std::string();
-        return fmt::format("{}:{}:{}", tool, chapter, integer_argument(arguments, "scene_number"));
-    }
-    if (tool == "update_character" || tool == "update_item" || tool == "update_location") {
-        if (!has_text_argument(arguments, "name")) return std::nullopt;
-        std::string name = arguments["name"].get<std::string>();
-        if (name.empty()) return std::nullopt;
-        return fmt::format("{}:{}", tool, to_lower_unicode(name));
-    }
-    return std::nullopt;
+    std::optional<std::string> key = tool->use.review_key(arguments);
+    if (!key) return std::nullopt;
+    return fmt::format("{}:{}", name, *key);
 }
 
 std::string optional_debug(const std::optional<std::string>& value) {
@@ -145,77 +111,9 @@ void deduplicate_proposals(AgentLoopState& loop, Tracer& tracer) {
 }
 
 std::optional<std::string> describe_tool_operation(const ProviderToolCall& call) {
-    const JsonValue& args = call.arguments;
-    const std::string& name = call.name;
-    auto text = [&](const char* key, std::string_view fallback) { return text_argument(args, key, fallback); };
-    auto number = [&](const char* key) { return integer_argument(args, key); };
-    if (name == "write_scene") return fmt::format("Write a new scene in **{}**", text("chapter_name", "the chapter"));
-    if (name == "create_item") return fmt::format("Create an item named **{}**", text("name", "unnamed"));
-    if (name == "create_location") return fmt::format("Create a location named **{}**", text("name", "unnamed"));
-    if (name == "create_character") {
-        if (has_text_argument(args, "role")) {
-            return fmt::format("Create a **{}** character named **{}**", text("role", ""), text("name", "unnamed"));
-        }
-        return fmt::format("Create a character named **{}**", text("name", "unnamed"));
-    }
-    if (name == "create_timeline_event") return fmt::format("Create a timeline event **{}**", text("name", "unnamed"));
-    if (name == "create_world_entry") {
-        return fmt::format("Create world entry **{}** ({})", text("name", "?"), text("category", "world"));
-    }
-    if (name == "update_character") return fmt::format("Update character **{}**", text("name", "?"));
-    if (name == "update_world_entry") return fmt::format("Update world entry **{}**", text("name", "?"));
-    if (name == "update_timeline_event") return fmt::format("Update timeline event **{}**", text("name", "?"));
-    if (name == "delete_scene") {
-        return fmt::format("Delete scene {} from **{}**", number("scene_number"), text("chapter_name", "?"));
-    }
-    if (name == "reorder_scene") {
-        return fmt::format("Move scene {} in **{}** to position {}", number("scene_number"), text("chapter_name", "?"),
-                           number("target_position"));
-    }
-    if (name == "insert_into_scene") {
-        return fmt::format("Insert new content into scene {} of **{}**", number("scene_number"),
-                           text("chapter_name", "?"));
-    }
-    if (name == "replace_scene_content") {
-        return fmt::format("Replace scene {} in **{}**", number("scene_number"), text("chapter_name", "?"));
-    }
-    if (name == "link_entities_to_scene") {
-        return fmt::format("Link entities to scene {} in **{}**", number("scene_number"), text("chapter_name", "?"));
-    }
-    if (name == "manage_outline") {
-        std::size_t count = args.is_object() && args.contains("operations") && args["operations"].is_array()
-                                ? args["operations"].size()
-                                : 0;
-        return fmt::format("Update the outline ({} operation{})", count, count == 1 ? "" : "s");
-    }
-    if (name == "create_relationship") {
-        return fmt::format("Create a relationship between **{}** and **{}**", text("character_a", "?"),
-                           text("character_b", "?"));
-    }
-    if (name == "update_relationship") {
-        if (has_text_argument(args, "type")) {
-            return fmt::format("Update relationship between **{}** and **{}** to **{}**", text("character_a", "?"),
-                               text("character_b", "?"), text("type", "?"));
-        }
-        return fmt::format("Update relationship between **{}** and **{}**", text("character_a", "?"),
-                           text("character_b", "?"));
-    }
-    if (name == "delete_relationship") {
-        return fmt::format("Delete relationship between **{}** and **{}**", text("character_a", "?"),
-                           text("character_b", "?"));
-    }
-    if (name == "add_knowledge_entry") {
-        return fmt::format("Add knowledge for **{}** at event **{}**", text("entity_name", "?"), text("event_name", "?"));
-    }
-    if (name == "add_relationship_phase") {
-        if (has_text_argument(args, "start_event")) {
-            return fmt::format("Add a **{}** phase to **{}** ↔ **{}** (from **{}**)", text("type", "?"),
-                               text("character_a", "?"), text("character_b", "?"), text("start_event", "?"));
-        }
-        return fmt::format("Add a **{}** phase to **{}** ↔ **{}**", text("type", "?"), text("character_a", "?"),
-                           text("character_b", "?"));
-    }
-    return std::nullopt;
+    const tools::ToolRow* tool = tools::find_tool_row(call.name);
+    if (!tool || !tool->use.proposal) return std::nullopt;
+    return tool->use.proposal(call.arguments);
 }
 
 std::string proposals_reply(const std::vector<ProviderToolCall>& calls) {

@@ -1,4 +1,6 @@
-#include "tools/character_location_item_tools.h"
+// The write tools of the story bible's people, places and objects: creates that fill in an empty
+// record or refuse one with content, and updates by name.
+#include "tools/write_tool_executor.h"
 
 #include <algorithm>
 #include <array>
@@ -14,6 +16,9 @@
 #include "bible/entity_operations.h"
 #include "database/access.h"
 #include "tools/tool_arguments.h"
+#include "text/utf8_text.h"
+#include "tools/tool_tables.h"
+#include "tools/tool_labels.h"
 
 namespace pagora::tools {
 namespace {
@@ -324,6 +329,206 @@ ToolResult update_item(SQLite::Database& connection, const JsonValue& arguments,
         return database_failure(tool, error);
     }
     return tool_success(tool, fmt::format(text::updated_item, name), "item", stored->id, name);
+}
+
+namespace {
+
+std::string create_character_label(const JsonValue& arguments) {
+    return named_label("Creating", "character", arguments, "character");
+}
+std::string update_character_label(const JsonValue& arguments) {
+    return named_label("Updating", "character", arguments, "character");
+}
+std::string create_location_label(const JsonValue& arguments) {
+    return named_label("Creating", "location", arguments, "location");
+}
+std::string update_location_label(const JsonValue& arguments) {
+    return named_label("Updating", "location", arguments, "location");
+}
+std::string create_item_label(const JsonValue& arguments) { return named_label("Creating", "item", arguments, "item"); }
+std::string update_item_label(const JsonValue& arguments) { return named_label("Updating", "item", arguments, "item"); }
+
+std::string create_character_proposal(const JsonValue& arguments) {
+    if (has_text(arguments, "role")) {
+        return fmt::format("Create a **{}** character named **{}**", text_or(arguments, "role", ""),
+                           text_or(arguments, "name", "unnamed"));
+    }
+    return fmt::format("Create a character named **{}**", text_or(arguments, "name", "unnamed"));
+}
+std::string update_character_proposal(const JsonValue& arguments) {
+    return fmt::format("Update character **{}**", text_or(arguments, "name", "?"));
+}
+std::string create_location_proposal(const JsonValue& arguments) {
+    return fmt::format("Create a location named **{}**", text_or(arguments, "name", "unnamed"));
+}
+std::string create_item_proposal(const JsonValue& arguments) {
+    return fmt::format("Create an item named **{}**", text_or(arguments, "name", "unnamed"));
+}
+
+/// Two queued updates of one record by name: the later one stands.
+std::optional<std::string> name_key(const JsonValue& arguments) {
+    std::string name = text_or(arguments, "name", "");
+    if (name.empty()) return std::nullopt;
+    return to_lower_unicode(name);
+}
+
+}  // namespace
+
+std::span<const ToolRow> character_tool_rows() {
+    using enum ArgumentType;
+    using enum Presence;
+    static const ToolRow rows[] = {
+        {"create_character",
+         {"Create a new character in the project with a full profile. Fill in as many fields as you can based "
+          "on the conversation context. If the user mentions relationships with other characters (e.g. "
+          "'friends with X'), also call create_relationship for each one.",
+          "",
+          "IMPORTANT: All fields are structured reference material, NOT prose. Use bullet points, short "
+          "phrases, and concise factual statements. Each field should be under 300 words. Think structured "
+          "notes, not narrative paragraphs."},
+         {
+             {"name", string, required, {}, "The character's name"},
+             {"role", string, optional,
+              {"protagonist", "antagonist", "foil", "supporting", "minor", "mentioned"},
+              "Character's role in the story (use 'foil' for characters who contrast/conflict with the "
+              "protagonist but aren't villains)"},
+             {"description", string, optional, {},
+              "Brief character overview — 2-4 sentences max. Identity, function, role in the story."},
+             {"appearance", string, optional, {}, "Physical appearance — bullet points of distinguishing features"},
+             {"personality", string, optional, {}, "Personality — bullet points of key traits, temperament, quirks"},
+             {"speaking_style", string, optional, {},
+              "How they speak — dialect, vocabulary, mannerisms. Include 2-3 example lines."},
+             {"backstory", string, optional, {}, "Background — key facts and formative events as bullet points"},
+             {"goals", string, optional, {},
+              "Motivations & beliefs — what drives them, core desires, fears, worldview. Bullet points."},
+             {"strengths", string, optional, {}, "Key strengths — bullet point list"},
+             {"weaknesses", string, optional, {}, "Flaws and vulnerabilities — bullet point list"},
+             {"arc_notes", string, optional, {},
+              "Character arc — brief per-book trajectory. E.g. 'Book 1: discovers X → Book 2: confronts Y'"},
+         },
+         {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = create_character, .activity = create_character_label, .proposal = create_character_proposal, .apply_rank = 0, .offered_at = 1}},
+        {"update_character",
+         {"Update one or more fields on an existing character. Only include fields you want to change. Use "
+          "new_name to rename a character.",
+          "",
+          "IMPORTANT: All fields are structured reference notes, NOT prose. Use bullet points and concise "
+          "factual statements. Each field should be under 300 words. If you are updating a field, write the "
+          "COMPLETE new value for that field (it replaces the old value). For small targeted edits, prefer "
+          "patch_entity instead."},
+         {
+             {"name", string, required, {}, "Character's current name (used to find them — required)"},
+             {"new_name", string, optional, {}, "New name for the character (only if renaming)"},
+             {"role", string, optional, {}, "New role"},
+             {"description", string, optional, {}, "New description — 2-4 sentences max"},
+             {"appearance", string, optional, {}, "New appearance — bullet points"},
+             {"personality", string, optional, {}, "New personality — bullet points"},
+             {"speaking_style", string, optional, {}, "New speaking style with example lines"},
+             {"backstory", string, optional, {}, "New backstory — key facts as bullet points"},
+             {"goals", string, optional, {}, "New motivations & beliefs — bullet points"},
+             {"strengths", string, optional, {}, "New strengths — bullet point list"},
+             {"weaknesses", string, optional, {}, "New weaknesses — bullet point list"},
+             {"arc_notes", string, optional, {}, "New arc notes — brief per-book trajectory"},
+         },
+         {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = update_character, .activity = update_character_label, .proposal = update_character_proposal, .review_key = name_key, .apply_rank = 1, .offered_at = 2}},
+    };
+    return rows;
+}
+
+std::span<const ToolRow> location_item_tool_rows() {
+    using enum ArgumentType;
+    using enum Presence;
+    static const ToolRow rows[] = {
+        {"create_location",
+         {"Create a new location in the project.",
+          "",
+          "IMPORTANT: All fields are structured reference notes, NOT prose. Use bullet points, short phrases, "
+          "and concise descriptions. Each field should be under 200 words.",
+          "",
+          "For complex locations (e.g. a house with many rooms, a ship with multiple decks): create one parent "
+          "location with a brief overview and key features, then create SEPARATE child locations for "
+          "significant rooms/areas using parent_location. This keeps each entry scannable and avoids bloated "
+          "descriptions."},
+         {
+             {"name", string, required, {}, "The location's name"},
+             {"aliases", string, optional, {},
+              "JSON array of alternative names, e.g. [\"Room 214\", \"The corner suite\"]"},
+             {"parent_location", string, optional, {},
+              "Name of the parent location (e.g. 'The Grand Hotel'). Use this to create sub-locations."},
+             {"description", string, optional, {},
+              "Brief structured description — what it is, key features as bullet points. Under 200 words."},
+             {"location_type", string, optional, {}, "Type: city, building, room, landscape, realm, vehicle, etc."},
+             {"mood", string, optional, {}, "Atmosphere — bullet points of mood, feeling, tone"},
+             {"sensory", string, optional, {}, "Sensory details — bullet points: sights, sounds, smells, textures"},
+             {"history", string, optional, {}, "History and significance — key facts as bullet points"},
+         },
+         {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = create_location, .activity = create_location_label, .proposal = create_location_proposal, .apply_rank = 0, .offered_at = 7}},
+        {"create_item",
+         {"Create a new item in the project — a plot device, clue, weapon, or significant object. Set "
+          "requires_resolution to true if this item represents a plot thread that needs to be closed later (e.g. "
+          "a clue that must be investigated, a weapon that must be found, a key that must be used).",
+          "",
+          "IMPORTANT: All fields are structured reference notes, NOT prose. Use bullet points and concise "
+          "statements. Each field should be under 150 words."},
+         {
+             {"name", string, required, {}, "The item's name"},
+             {"description", string, optional, {}, "What it is — brief, factual, 1-3 sentences"},
+             {"item_type", string, optional,
+              {"clue", "weapon", "document", "key", "artifact", "red_herring", "mcguffin", "evidence", "token",
+               "other"},
+              "Type of item"},
+             {"provenance", string, optional, {}, "Origin and history — bullet points"},
+             {"significance", string, optional, {}, "Why it matters to the story — bullet points"},
+             {"requires_resolution", boolean, optional, {},
+              "Whether this item is a plot device that needs to be resolved/consumed later in the story. Default "
+              "false."},
+         },
+         {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = create_item, .activity = create_item_label, .proposal = create_item_proposal, .apply_rank = 0, .offered_at = 8}},
+        {"update_location",
+         {"Update one or more fields on an existing location. Only include fields you want to change. Use "
+          "new_name to rename a location.",
+          "",
+          "IMPORTANT: All fields are structured reference notes, NOT prose. Use bullet points and concise "
+          "factual statements. Each field should be under 200 words. If you are updating a field, write the "
+          "COMPLETE new value for that field (it replaces the old value). For small targeted edits, prefer "
+          "patch_entity instead.",
+          "",
+          "If the location has grown very complex, consider creating child locations instead of stuffing "
+          "everything into one entry."},
+         {
+             {"name", string, required, {}, "Location's current name (used to find it — required)"},
+             {"new_name", string, optional, {}, "New name for the location (only if renaming)"},
+             {"aliases", string, optional, {}, "JSON array of alternative names, e.g. [\"Room 214\"]"},
+             {"parent_location", string, optional, {}, "Name of the parent location"},
+             {"location_type", string, optional, {}, "New type"},
+             {"description", string, optional, {}, "New description — bullet points, under 200 words"},
+             {"mood", string, optional, {}, "New mood/atmosphere — bullet points"},
+             {"sensory", string, optional, {}, "New sensory details — bullet points"},
+             {"history", string, optional, {}, "New history — key facts as bullet points"},
+         },
+         {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = update_location, .activity = update_location_label, .review_key = name_key, .apply_rank = 1, .offered_at = 9}},
+        {"update_item",
+         {"Update one or more fields on an existing item. Only include fields you want to change. Use new_name "
+          "to rename an item.",
+          "",
+          "IMPORTANT: All fields are structured reference notes, NOT prose. Use bullet points and concise "
+          "statements. Each field should be under 150 words. For small targeted edits, prefer patch_entity "
+          "instead."},
+         {
+             {"name", string, required, {}, "Item's current name (used to find it — required)"},
+             {"new_name", string, optional, {}, "New name for the item (only if renaming)"},
+             {"item_type", string, optional,
+              {"clue", "weapon", "document", "key", "artifact", "red_herring", "mcguffin", "evidence", "token",
+               "other"},
+              "New type"},
+             {"description", string, optional, {}, "New description — brief, factual"},
+             {"provenance", string, optional, {}, "New origin/history — bullet points"},
+             {"significance", string, optional, {}, "New significance — bullet points"},
+             {"requires_resolution", boolean, optional, {},
+              "Whether this item needs to be resolved later in the story"},
+         },
+         {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = update_item, .activity = update_item_label, .review_key = name_key, .apply_rank = 1, .offered_at = 10}},
+    };
+    return rows;
 }
 
 }  // namespace pagora::tools

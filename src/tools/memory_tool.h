@@ -12,7 +12,5 @@ namespace pagora::tools {
 /// ";" within them, otherwise cut back to a character start. Shorter texts come back unchanged.
 std::string cut_memory_text(std::string_view content);
 
-/// Runs each of `actions` in order; one report line per action, and success unless `actions` is not a list.
-ToolResult manage_memories(SQLite::Database& connection, const JsonValue& arguments, const ToolContext& context);
 
 }  // namespace pagora::tools

@@ -1,4 +1,7 @@
-#include "tools/patch_tool.h"
+// The entity patch tool: a targeted edit of one text field of a character, location or item.
+// Appends, prepends, replaces or removes a passage in one field; writes at most one row, and only
+// when every check has passed.
+#include "tools/write_tool_executor.h"
 
 #include <algorithm>
 #include <array>
@@ -12,6 +15,8 @@
 #include "bible/entity_operations.h"
 #include "text/utf8_text.h"
 #include "tools/tool_arguments.h"
+#include "tools/tool_tables.h"
+#include "tools/tool_labels.h"
 
 namespace pagora::tools {
 namespace {
@@ -158,6 +163,43 @@ ToolResult patch_entity(SQLite::Database& connection, const JsonValue& arguments
             [&](const Item& item) { update_item_row(connection, item); });
     }
     return clean_error_for_model(tool, fmt::format(text::invalid_type, patch.entity_type));
+}
+
+namespace {
+
+std::string patch_entity_label(const JsonValue& arguments) {
+    return fmt::format("Patching {} \"{}\"", text_or(arguments, "field", "field"), text_or(arguments, "name", "entity"));
+}
+
+}  // namespace
+
+std::span<const ToolRow> patch_tool_rows() {
+    using enum ArgumentType;
+    using enum Presence;
+    static const ToolRow rows[] = {
+        {"patch_entity",
+         {"Make a targeted edit to a single field on an existing entity WITHOUT rewriting the entire field. Use "
+          "this instead of update_character/update_location/update_item when you only need to add, remove, or "
+          "modify a specific part of a field (e.g. add a bullet point to backstory, remove an outdated detail "
+          "from description, correct a name in arc_notes). This is much more efficient than replacing an entire "
+          "field value."},
+         {
+             {"entity_type", string, required, {"character", "location", "item"}, "Type of entity to patch"},
+             {"name", string, required, {}, "Name of the entity to patch"},
+             {"field", string, required, {},
+              "Which field to patch (e.g. description, backstory, personality, mood, sensory, history, etc.)"},
+             {"action", string, required, {"append", "prepend", "replace_section", "remove_section"},
+              "How to apply the patch: append adds to end, prepend adds to start, replace_section finds and "
+              "replaces matching text, remove_section finds and removes matching text"},
+             {"content", string, required, {},
+              "The content to add (for append/prepend) or the NEW text (for replace_section)"},
+             {"find", string, optional, {},
+              "Text to find in the field (required for replace_section and remove_section). Matches the first "
+              "occurrence."},
+         },
+         {.body = patch_entity, .activity = patch_entity_label, .offered_at = 11}},
+    };
+    return rows;
 }
 
 }  // namespace pagora::tools

@@ -10,6 +10,7 @@
 #include "database/connection.h"
 #include "database/project_layout.h"
 #include "ipc/command.h"
+#include "tools/tool_tables.h"
 
 namespace pagora::tools {
 namespace {
@@ -53,24 +54,8 @@ ToolResult run_isolated(SQLite::Database& connection, const ProviderToolCall& ca
 }  // namespace
 
 int tool_priority(std::string_view name) {
-    struct Rank {
-        std::string_view name;
-        int priority;
-    };
-    static constexpr Rank ranks[] = {
-        {"create_character", 0},      {"create_location", 0},        {"create_item", 0},
-        {"update_character", 1},      {"update_location", 1},        {"update_item", 1},
-        {"create_relationship", 2},   {"update_relationship", 2},    {"delete_relationship", 2},
-        {"create_timeline_event", 3}, {"update_timeline_event", 3},  {"add_knowledge_entry", 4},
-        {"create_book", 5},           {"create_chapter", 6},         {"create_scene", 7},
-        {"delete_scene", 7},          {"reorder_scene", 7},          {"update_scene_synopsis", 8},
-        {"link_entities_to_scene", 8}, {"write_scene", 9},           {"replace_scene_content", 9},
-        {"insert_into_scene", 9},
-    };
-    for (const Rank& rank : ranks) {
-        if (rank.name == name) return rank.priority;
-    }
-    return 10;
+    const ToolRow* tool = find_tool_row(name);
+    return tool ? tool->use.apply_rank : 10;
 }
 
 json::Json execute_batch(SQLite::Database& connection, const json::Json& proposals, const ToolContext& context,

@@ -15,6 +15,9 @@
 #include "tools/entity_reading.h"
 #include "tools/tool_arguments.h"
 #include "workspace/structure_queries.h"
+#include "tools/tool_tables.h"
+#include "tools/tool_labels.h"
+#include "providers/friendly_errors.h"
 
 namespace pagora::tools {
 namespace {
@@ -316,17 +319,198 @@ ToolResult read_manuscript(SQLite::Database& connection, const std::filesystem::
 
 ToolResult execute_read_tool(SQLite::Database& connection, const std::filesystem::path& working_dir,
                              const ProviderToolCall& call, const std::optional<std::string>& book_id) {
-    try {
-        if (call.name == "read_outline") return read_outline(connection, call.arguments);
-        if (call.name == "list_entities") return list_entities(connection, call.arguments);
-        if (call.name == "read_story_bible") return read_story_bible(connection, call.arguments);
-        if (call.name == "read_world_building") return read_world_building(connection, call.arguments);
-        if (call.name == "read_entity") return read_entity(connection, call.arguments);
-        if (call.name == "read_manuscript") return read_manuscript(connection, working_dir, call.arguments, book_id);
-    } catch (const std::exception& error) {
-        return clean_error_for_model(call.name, error.what());
+    const ToolRow* tool = find_tool_row(call.name);
+    if (tool && tool->use.kind == ToolKind::read && tool->use.body) {
+        try {
+            return tool->use.body(connection, call.arguments, ToolContext{book_id, std::nullopt, working_dir});
+        } catch (const std::exception& error) {
+            return clean_error_for_model(call.name, error.what());
+        }
     }
     return clean_error_for_model(call.name, fmt::format("Unknown read tool: {}", call.name));
+}
+
+namespace {
+
+ToolResult read_entity_body(SQLite::Database& connection, const JsonValue& arguments, const ToolContext&) {
+    return read_entity(connection, arguments);
+}
+ToolResult list_entities_body(SQLite::Database& connection, const JsonValue& arguments, const ToolContext&) {
+    return list_entities(connection, arguments);
+}
+ToolResult read_outline_body(SQLite::Database& connection, const JsonValue& arguments, const ToolContext&) {
+    return read_outline(connection, arguments);
+}
+ToolResult read_story_bible_body(SQLite::Database& connection, const JsonValue& arguments, const ToolContext&) {
+    return read_story_bible(connection, arguments);
+}
+ToolResult read_world_building_body(SQLite::Database& connection, const JsonValue& arguments, const ToolContext&) {
+    return read_world_building(connection, arguments);
+}
+ToolResult read_manuscript_body(SQLite::Database& connection, const JsonValue& arguments, const ToolContext& context) {
+    return read_manuscript(connection, context.working_dir.value_or(std::filesystem::path()), arguments,
+                           context.book_id);
+}
+
+std::string read_entity_label(const JsonValue& arguments) {
+    return fmt::format("Reading {} \"{}\"", text_or(arguments, "entity_type", "entity"), text_or(arguments, "name", "entity"));
+}
+
+std::string list_entities_label(const JsonValue& arguments) {
+    std::string type = text_or(arguments, "entity_type", "");
+    std::string_view plural = type == "item" ? "items" : type == "location" ? "locations"
+                                                    : type == "character" ? "characters" : "entities";
+    return fmt::format("Listing all {}", plural);
+}
+
+std::string read_outline_label(const JsonValue&) { return "Reading project outline"; }
+
+std::string read_story_bible_label(const JsonValue& arguments) {
+    std::string scope = text_or(arguments, "scope", "");
+    if (scope == "items") return "Reading items and clues";
+    if (scope == "timeline") return "Reading story timeline";
+    if (scope == "knowledge") return "Reading character knowledge";
+    if (scope == "characters") return "Reading character profiles";
+    return "Reading story bible";
+}
+
+std::string read_manuscript_label(const JsonValue& arguments) {
+    std::string chapter = text_or(arguments, "chapter_name", "manuscript");
+    if (std::all_of(chapter.begin(), chapter.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        chapter = "Chapter " + chapter;
+    }
+    std::optional<std::string> scene = integer_text(arguments, "scene_number");
+    if (!scene) return fmt::format("Reading {}", chapter);
+    std::optional<std::string> offset = integer_text(arguments, "offset");
+    bool forward = offset && !offset->starts_with('-') && *offset != "0";
+    if (forward) return fmt::format("Reading {} scene {} (continuing from offset {})", chapter, *scene, *offset);
+    return fmt::format("Reading {} scene {}", chapter, *scene);
+}
+
+std::string read_world_building_label(const JsonValue& arguments) {
+    if (has_text(arguments, "name")) return fmt::format("Reading world entry \"{}\"", text_or(arguments, "name", ""));
+    if (has_text(arguments, "category")) {
+        return fmt::format("Reading {} world building", text_or(arguments, "category", ""));
+    }
+    return "Reading world building";
+}
+
+std::string search_label(const JsonValue& arguments) {
+    std::string shown = has_text(arguments, "query")
+                            ? std::string(clip_to_bytes(text_or(arguments, "query", ""), 40))
+                            : std::string("...");
+    return fmt::format("Searching manuscript for \"{}\"", shown);
+}
+
+std::optional<std::string> read_entity_key(const JsonValue& arguments) {
+    std::string name = text_or(arguments, "name", "");
+    if (name.empty()) return std::nullopt;
+    return text_or(arguments, "entity_type", "") + ":" + to_lower_unicode(name);
+}
+
+std::optional<std::string> list_entities_key(const JsonValue& arguments) {
+    return "list:" + text_or(arguments, "entity_type", "all");
+}
+
+std::string outline_scope_key(std::string_view tool, const JsonValue& arguments) {
+    return fmt::format("{}:{}:{}", tool, text_or(arguments, "book_name", "default"), text_or(arguments, "scope", "all"));
+}
+
+std::optional<std::string> read_outline_key(const JsonValue& arguments) {
+    return outline_scope_key("read_outline", arguments);
+}
+
+std::optional<std::string> read_story_bible_key(const JsonValue& arguments) {
+    return outline_scope_key("read_story_bible", arguments) + ":" + text_or(arguments, "character_name", "");
+}
+
+}  // namespace
+
+std::span<const ToolRow> read_tool_rows() {
+    using enum ArgumentType;
+    using enum Presence;
+    static const ToolRow rows[] = {
+        {"read_entity",
+         {"Read details about a character, location, or item in the project. Specify which fields you need to "
+          "keep the response focused and save tokens."},
+         {
+             {"name", string, required, {}, "Entity name (case-insensitive)"},
+             {"entity_type", string, required, {"character", "location", "item"}, "Type of entity to look up"},
+             {"fields", string_list, optional, {},
+              "Optional — specific fields to return. If omitted, returns all non-empty fields. Character fields: "
+              "role, description, appearance, personality, speaking_style, backstory, goals (motivations & "
+              "beliefs), strengths, weaknesses, arc_notes, relationships. Location fields: location_type, "
+              "description, mood, sensory, history. Item fields: item_type, description, provenance, "
+              "significance, requires_resolution."},
+         },
+         {.kind = ToolKind::read, .step = ChatStep::read, .body = read_entity_body, .activity = read_entity_label, .read_key = read_entity_key, .notes_entity = true}},
+        {"read_manuscript",
+         {"Read the prose content of a specific scene or all scenes in a chapter. Use when you need the actual "
+          "written text. Long content may be truncated — if so, the response will tell you how to use the "
+          "offset parameter to continue reading from where it left off."},
+         {
+             {"chapter_name", string, required, {},
+              "Chapter name or number (e.g. 'Chapter 1', '1', 'The Garden')"},
+             {"scene_number", integer, optional, {},
+              "Scene number within the chapter (1-based). Omit to get all scenes."},
+             {"offset", integer, optional, {},
+              "Character offset to start reading from (default 0). Use when a previous read was truncated to "
+              "continue from where it left off."},
+         },
+         {.kind = ToolKind::read, .step = ChatStep::read, .body = read_manuscript_body, .activity = read_manuscript_label}},
+        {"search_manuscript",
+         {"Semantic search across the manuscript for relevant passages. Returns the most relevant chunks. Use "
+          "when looking for specific content, themes, or events."},
+         {
+             {"query", string, required, {}, "What to search for — a concept, event, theme, or passage"},
+         },
+         {.kind = ToolKind::read, .step = ChatStep::search, .activity = search_label}},
+        {"read_outline",
+         {"Read the full structural outline with detailed chapter synopses and scene-level breakdowns. The "
+          "system prompt only contains a compact overview (chapter titles + one-line summaries). Use this tool "
+          "when you need full synopses for structural analysis, pacing review, or narrative arc understanding. "
+          "Supports scoping to a specific book with 'book:N'."},
+         {
+             {"scope", string, optional, {},
+              "Optional: 'book:N' for a specific book (e.g. 'book:1'), or omit for the full outline"},
+         },
+         {.kind = ToolKind::read, .step = ChatStep::read, .body = read_outline_body, .activity = read_outline_label, .read_key = read_outline_key, .needs_outline = true}},
+        {"read_world_building",
+         {"Read world-building entries. Fetch by category (e.g. 'magic', 'religion', 'culture') to get all "
+          "entries in that category, or by name to get a specific entry. The WORLD BUILDING INDEX in the system "
+          "prompt lists available categories and entry names."},
+         {
+             {"category", string, optional, {},
+              "Category to fetch all entries for (e.g. 'magic', 'religion', 'politics', 'culture', 'history', "
+              "'geography', 'language', 'economy', 'technology', 'general')"},
+             {"name", string, optional, {},
+              "Specific entry name to look up (case-insensitive). Takes priority over category if both provided."},
+         },
+         {.kind = ToolKind::read, .step = ChatStep::read, .body = read_world_building_body, .activity = read_world_building_label}},
+        {"read_story_bible",
+         {"Read the project's story bible — a structural overview of characters (with relationships and scene "
+          "appearances), items (with scene placement and resolution status), timelines (events linked to "
+          "scenes), and knowledge entries (what each character knows at each story event). Use this when you "
+          "need to understand the structural bones of the story rather than the prose itself — especially for "
+          "questions about what characters know, how items and events connect, or the overall narrative logic. "
+          "Use the scope parameter to request only the section you need."},
+         {
+             {"scope", string, optional, {"full", "characters", "items", "timeline", "knowledge"},
+              "Which section to return. 'full' returns everything (default). 'characters' = profiles, "
+              "relationships, scene appearances. 'items' = items with placement and status. 'timeline' = events "
+              "in order with scene links. 'knowledge' = what each character/item knows at each story event."},
+             {"character_name", string, optional, {},
+              "Optional — filter the knowledge section to a specific character (case-insensitive, partial "
+              "match). Only affects the knowledge section."},
+         },
+         {.kind = ToolKind::read, .step = ChatStep::read, .body = read_story_bible_body, .activity = read_story_bible_label, .read_key = read_story_bible_key}},
+        {"list_entities",
+         {},
+         {
+         },
+         {.kind = ToolKind::read, .step = ChatStep::read, .body = list_entities_body, .activity = list_entities_label, .read_key = list_entities_key, .offered = false}},
+    };
+    return rows;
 }
 
 }  // namespace pagora::tools

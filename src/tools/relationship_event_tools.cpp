@@ -18,6 +18,8 @@
 #include "bible/timeline_operations.h"
 #include "database/access.h"
 #include "tools/tool_arguments.h"
+#include "tools/tool_tables.h"
+#include "tools/tool_labels.h"
 
 namespace pagora::tools {
 namespace {
@@ -239,6 +241,165 @@ ToolResult update_timeline_event(SQLite::Database& connection, const JsonValue& 
         return database_failure(tool, error);
     }
     return tool_success(tool, fmt::format(text::updated_event, new_name), "event", stored->id, new_name);
+}
+
+namespace {
+
+std::string create_relationship_label(const JsonValue& arguments) {
+    std::optional<bool> both = bool_arg(arguments, "bidirectional");
+    bool one_way = both && !*both;
+    return fmt::format("Creating relationship {} {} {}", text_or(arguments, "character_a", "?"), one_way ? "→" : "↔",
+                       text_or(arguments, "character_b", "?"));
+}
+std::string update_relationship_label(const JsonValue& arguments) {
+    return pair_label("Updating relationship", arguments);
+}
+std::string add_relationship_phase_label(const JsonValue& arguments) {
+    return pair_label("Adding relationship phase", arguments);
+}
+std::string create_timeline_event_label(const JsonValue& arguments) {
+    return named_label("Creating", "timeline event", arguments, "event");
+}
+std::string update_timeline_event_label(const JsonValue& arguments) {
+    return named_label("Updating", "timeline event", arguments, "event");
+}
+
+std::string create_relationship_proposal(const JsonValue& arguments) {
+    return fmt::format("Create a relationship between **{}** and **{}**", text_or(arguments, "character_a", "?"),
+                       text_or(arguments, "character_b", "?"));
+}
+std::string update_relationship_proposal(const JsonValue& arguments) {
+    if (has_text(arguments, "type")) {
+        return fmt::format("Update relationship between **{}** and **{}** to **{}**",
+                           text_or(arguments, "character_a", "?"), text_or(arguments, "character_b", "?"),
+                           text_or(arguments, "type", "?"));
+    }
+    return fmt::format("Update relationship between **{}** and **{}**", text_or(arguments, "character_a", "?"),
+                       text_or(arguments, "character_b", "?"));
+}
+std::string add_relationship_phase_proposal(const JsonValue& arguments) {
+    if (has_text(arguments, "start_event")) {
+        return fmt::format("Add a **{}** phase to **{}** ↔ **{}** (from **{}**)", text_or(arguments, "type", "?"),
+                           text_or(arguments, "character_a", "?"), text_or(arguments, "character_b", "?"),
+                           text_or(arguments, "start_event", "?"));
+    }
+    return fmt::format("Add a **{}** phase to **{}** ↔ **{}**", text_or(arguments, "type", "?"),
+                       text_or(arguments, "character_a", "?"), text_or(arguments, "character_b", "?"));
+}
+std::string create_timeline_event_proposal(const JsonValue& arguments) {
+    return fmt::format("Create a timeline event **{}**", text_or(arguments, "name", "unnamed"));
+}
+std::string update_timeline_event_proposal(const JsonValue& arguments) {
+    return fmt::format("Update timeline event **{}**", text_or(arguments, "name", "?"));
+}
+
+}  // namespace
+
+std::span<const ToolRow> relationship_tool_rows() {
+    using enum ArgumentType;
+    using enum Presence;
+    static const ToolRow rows[] = {
+        {"create_relationship",
+         {"Create a relationship between two characters. An initial phase is created automatically. If the "
+          "relationship evolves later in the story (e.g. allies become enemies), use add_relationship_phase to "
+          "add further phases. Direction matters: character_a is the 'from' side. For directional types "
+          "(suspect, victim, witness, parent, child, mentor), set bidirectional to false."},
+         {
+             {"character_a", string, required, {},
+              "Name of the first character (the 'from' side for directional relationships)"},
+             {"character_b", string, required, {},
+              "Name of the second character (the 'to' side for directional relationships)"},
+             {"type", string, required,
+              {"sibling", "romantic", "mentor", "rival", "ally", "friend", "parent", "child", "suspect", "victim",
+               "witness", "accomplice", "employer", "enemy", "custom"},
+              "Relationship type"},
+             {"label", string, required, {},
+              "Brief label (1-3 words max, e.g. 'Protector', 'Close Friend', 'Unlikely Allies'). This appears in "
+              "compact UI spaces — keep it short. For bidirectional relationships, write a neutral label that "
+              "works from either side."},
+             {"bidirectional", boolean, optional, {},
+              "Whether the relationship is mutual (true) or directional A→B (false). Defaults to true. Set to "
+              "false for inherently directional types like suspect, victim, witness, parent, child, mentor."},
+         },
+         {.required = {.texts = {"character_a", "character_b"}, .message = "Missing character names"}, .body = create_relationship, .activity = create_relationship_label, .proposal = create_relationship_proposal, .apply_rank = 2, .offered_at = 3}},
+        {"update_relationship",
+         {"Update the base type/label of an existing relationship. This changes the relationship's overall "
+          "classification. To record how a relationship evolves at a specific story event (e.g. 'they became "
+          "enemies after the betrayal'), use add_relationship_phase instead. Finds the relationship by the "
+          "character pair (and optionally the current type). Only include fields you want to change."},
+         {
+             {"character_a", string, required, {},
+              "Name of the first character (the 'from' side for directional relationships)"},
+             {"character_b", string, required, {},
+              "Name of the second character (the 'to' side for directional relationships)"},
+             {"current_type", string, optional, {},
+              "Current relationship type — used to identify which relationship to update when multiple exist "
+              "between the same pair. Optional if only one relationship exists between them."},
+             {"type", string, optional,
+              {"sibling", "romantic", "mentor", "rival", "ally", "friend", "parent", "child", "suspect", "victim",
+               "witness", "accomplice", "employer", "enemy", "custom"},
+              "New relationship type"},
+             {"label", string, optional, {},
+              "Brief label (1-3 words max, e.g. 'Protector', 'Close Friend', 'Unlikely Allies'). This appears in "
+              "compact UI spaces — keep it short. For bidirectional relationships, write a neutral label that "
+              "works from either side."},
+             {"bidirectional", boolean, optional, {},
+              "Whether the relationship is mutual (true) or directional A→B (false). Defaults to keeping current "
+              "value. Set to false for inherently directional types: suspect, victim, witness, parent, child, "
+              "mentor."},
+         },
+         {.required = {.texts = {"character_a", "character_b"}, .message = "Missing character names"}, .body = update_relationship, .activity = update_relationship_label, .proposal = update_relationship_proposal, .apply_rank = 2, .offered_at = 4}},
+        {"add_relationship_phase",
+         {"Add a new phase to an existing relationship, representing how it changes over time. Use when a "
+          "relationship evolves at a story event — e.g. allies become enemies, or friends become romantic "
+          "partners. The new phase is appended after existing phases. The relationship must already exist (use "
+          "create_relationship first if needed)."},
+         {
+             {"character_a", string, required, {}, "Name of the first character"},
+             {"character_b", string, required, {}, "Name of the second character"},
+             {"current_type", string, optional, {},
+              "Current relationship type — used to identify which relationship when multiple exist between the "
+              "same pair. Optional if only one relationship exists."},
+             {"type", string, required,
+              {"sibling", "romantic", "spouse", "mentor", "rival", "ally", "friend", "parent", "child",
+               "grandparent", "suspect", "victim", "witness", "accomplice", "employer", "enemy", "custom"},
+              "The new relationship type for this phase"},
+             {"label", string, required, {},
+              "Brief label for this phase (1-3 words, e.g. 'Bitter Enemies', 'Reluctant Allies')"},
+             {"start_event", string, optional, {},
+              "Name of the event where this phase begins (must match an existing timeline event)"},
+             {"end_event", string, optional, {},
+              "Name of the event where this phase ends (optional — omit if this is the current/final phase)"},
+         },
+         {.required = {.texts = {"character_a", "character_b"}, .message = "Missing character names"}, .body = add_relationship_phase, .activity = add_relationship_phase_label, .proposal = add_relationship_phase_proposal, .offered_at = 5}},
+    };
+    return rows;
+}
+
+std::span<const ToolRow> timeline_tool_rows() {
+    using enum ArgumentType;
+    using enum Presence;
+    static const ToolRow rows[] = {
+        {"create_timeline_event",
+         {"Create a new event on an existing timeline. Events represent key story moments and can be linked to "
+          "scenes and knowledge entries."},
+         {
+             {"timeline_name", string, required, {}, "Name of the timeline to add the event to (case-insensitive)"},
+             {"name", string, required, {}, "Name of the event"},
+             {"description", string, optional, {}, "Description of what happens"},
+             {"position", integer, optional, {}, "Position to insert at (1-based). Omit to append at the end."},
+         },
+         {.required = {.texts = {"timeline_name", "name"}, .message = "Missing required fields: timeline_name, name"}, .body = create_timeline_event, .activity = create_timeline_event_label, .proposal = create_timeline_event_proposal, .apply_rank = 3, .offered_at = 16}},
+        {"update_timeline_event",
+         {"Update an existing timeline event's name or description."},
+         {
+             {"name", string, required, {}, "Current event name (used to find it — required)"},
+             {"new_name", string, optional, {}, "New name for the event"},
+             {"description", string, optional, {}, "New description"},
+         },
+         {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = update_timeline_event, .activity = update_timeline_event_label, .proposal = update_timeline_event_proposal, .apply_rank = 3, .offered_at = 17}},
+    };
+    return rows;
 }
 
 }  // namespace pagora::tools

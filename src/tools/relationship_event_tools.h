@@ -16,13 +16,5 @@ std::variant<std::pair<Character, Character>, ToolResult> find_character_pair(SQ
                                                                               const JsonValue& arguments,
                                                                               std::string_view tool);
 
-ToolResult create_relationship(SQLite::Database& connection, const JsonValue& arguments, const ToolContext& context);
-ToolResult update_relationship(SQLite::Database& connection, const JsonValue& arguments, const ToolContext& context);
-ToolResult add_relationship_phase(SQLite::Database& connection, const JsonValue& arguments,
-                                  const ToolContext& context);
-ToolResult create_timeline_event(SQLite::Database& connection, const JsonValue& arguments,
-                                 const ToolContext& context);
-ToolResult update_timeline_event(SQLite::Database& connection, const JsonValue& arguments,
-                                 const ToolContext& context);
 
 }  // namespace pagora::tools

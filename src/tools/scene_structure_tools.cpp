@@ -14,6 +14,8 @@
 #include "tools/tool_arguments.h"
 #include "workspace/manuscript_rows.h"
 #include "workspace/structure_queries.h"
+#include "tools/tool_tables.h"
+#include "tools/tool_labels.h"
 
 namespace pagora::tools {
 namespace {
@@ -178,6 +180,65 @@ ToolResult reorder_scene(SQLite::Database& connection, const JsonValue& argument
                          fmt::format("Moved scene {} to position {} in '{}'", scene_number, target_position,
                                      source.chapter.name),
                          source.scene);
+}
+
+namespace {
+
+ToolResult create_chapter_body(SQLite::Database& connection, const JsonValue& arguments, const ToolContext& context) {
+    return create_chapter(connection, arguments, context.book_id);
+}
+ToolResult delete_scene_body(SQLite::Database& connection, const JsonValue& arguments, const ToolContext& context) {
+    return delete_scene(connection, arguments, context.book_id);
+}
+ToolResult reorder_scene_body(SQLite::Database& connection, const JsonValue& arguments, const ToolContext& context) {
+    return reorder_scene(connection, arguments, context.book_id);
+}
+
+std::string delete_scene_label(const JsonValue& arguments) {
+    return scene_label("Deleting scene {} from \"{}\"", arguments);
+}
+std::string reorder_scene_label(const JsonValue& arguments) { return scene_label("Moving scene {} in \"{}\"", arguments); }
+
+std::string delete_scene_proposal(const JsonValue& arguments) {
+    return fmt::format("Delete scene {} from **{}**", integer_arg(arguments, "scene_number"),
+                       text_or(arguments, "chapter_name", "?"));
+}
+std::string reorder_scene_proposal(const JsonValue& arguments) {
+    return fmt::format("Move scene {} in **{}** to position {}", integer_arg(arguments, "scene_number"),
+                       text_or(arguments, "chapter_name", "?"), integer_arg(arguments, "target_position"));
+}
+
+}  // namespace
+
+std::span<const ToolRow> scene_tool_rows() {
+    using enum ArgumentType;
+    using enum Presence;
+    static const ToolRow rows[] = {
+        {"create_chapter",
+         {"Create a new chapter in a book."},
+         {
+             {"book_name", string, optional, {}, "Name or number of the book (e.g. 'Book 1')"},
+             {"title", string, required, {}, "The chapter's title"},
+         },
+         {.step = ChatStep::apply, .required = {.texts = {"title"}, .message = "Missing required field: title"}, .body = create_chapter_body, .apply_rank = 6, .offered_at = 13}},
+        {"delete_scene",
+         {"Delete a scene from a chapter. Cannot delete the last scene in a chapter."},
+         {
+             {"chapter_name", string, required, {}, "Name of the chapter containing the scene"},
+             {"scene_number", integer, required, {}, "1-based scene number within the chapter"},
+         },
+         {.required = {.texts = {"chapter_name"}, .integers = {"scene_number"}, .message = "Missing required fields: chapter_name, scene_number"}, .body = delete_scene_body, .activity = delete_scene_label, .proposal = delete_scene_proposal, .apply_rank = 7, .offered_at = 18}},
+        {"reorder_scene",
+         {"Move a scene to a new position within its chapter, or to a different chapter entirely."},
+         {
+             {"chapter_name", string, required, {}, "Current chapter containing the scene"},
+             {"scene_number", integer, required, {}, "1-based scene number to move"},
+             {"target_chapter_name", string, optional, {}, "Target chapter (omit to stay in same chapter)"},
+             {"target_position", integer, required, {}, "1-based position in the target chapter"},
+         },
+         {.required = {.texts = {"chapter_name"}, .integers = {"scene_number", "target_position"}, .message = "Missing required fields: chapter_name, scene_number, target_position"}, .body = reorder_scene_body, .activity = reorder_scene_label, .proposal = reorder_scene_proposal, .apply_rank = 7, .offered_at = 19}},
+    };
+    return rows;
 }
 
 }  // namespace pagora::tools

@@ -1,4 +1,7 @@
-#include "tools/structure_knowledge_tools.h"
+// Small structural write tools: a new book or scene, a scene's synopsis and its linked story records,
+// a knowledge entry, and removing one relationship.
+// Adds an empty scene to the chapter named by `chapter_id`, else `chapter_name`, else the current one.
+#include "tools/write_tool_executor.h"
 
 #include <algorithm>
 #include <optional>
@@ -21,6 +24,8 @@
 #include "tools/tool_arguments.h"
 #include "workspace/manuscript_rows.h"
 #include "workspace/structure_queries.h"
+#include "tools/tool_tables.h"
+#include "tools/tool_labels.h"
 
 namespace pagora::tools {
 namespace {
@@ -326,6 +331,103 @@ ToolResult delete_relationship(SQLite::Database& connection, const JsonValue& ar
     }
     return tool_success(tool, fmt::format(text::deleted_relationship, match->type, name_a, name_b), "relationship",
                         match->id, std::nullopt);
+}
+
+namespace {
+
+std::string link_entities_label(const JsonValue& arguments) {
+    return scene_label("Linking entities to scene {} in \"{}\"", arguments);
+}
+std::string add_knowledge_label(const JsonValue& arguments) {
+    return fmt::format("Adding knowledge for \"{}\" at \"{}\"", text_or(arguments, "entity_name", "entity"),
+                       text_or(arguments, "event_name", "event"));
+}
+std::string delete_relationship_label(const JsonValue& arguments) {
+    return pair_label("Deleting relationship", arguments);
+}
+
+std::string link_entities_proposal(const JsonValue& arguments) {
+    return fmt::format("Link entities to scene {} in **{}**", integer_arg(arguments, "scene_number"),
+                       text_or(arguments, "chapter_name", "?"));
+}
+std::string add_knowledge_proposal(const JsonValue& arguments) {
+    return fmt::format("Add knowledge for **{}** at event **{}**", text_or(arguments, "entity_name", "?"),
+                       text_or(arguments, "event_name", "?"));
+}
+std::string delete_relationship_proposal(const JsonValue& arguments) {
+    return fmt::format("Delete relationship between **{}** and **{}**", text_or(arguments, "character_a", "?"),
+                       text_or(arguments, "character_b", "?"));
+}
+
+}  // namespace
+
+std::span<const ToolRow> structure_tool_rows() {
+    using enum ArgumentType;
+    using enum Presence;
+    static const ToolRow rows[] = {
+        {"create_book",
+         {"Create a new book in the project."},
+         {
+             {"title", string, required, {}, "The book's title"},
+         },
+         {.step = ChatStep::apply, .body = create_book, .apply_rank = 5, .offered_at = 12}},
+        {"create_scene",
+         {"Create a new scene in a chapter."},
+         {
+             {"chapter_name", string, optional, {}, "Name of the chapter to add the scene to"},
+             {"title", string, optional, {}, "Optional scene title/label"},
+         },
+         {.step = ChatStep::apply, .body = create_scene, .apply_rank = 7, .offered_at = 14}},
+        {"update_scene_synopsis",
+         {"Set or update a scene's synopsis. Identify the scene either by scene_id OR by chapter_name + "
+          "scene_number."},
+         {
+             {"scene_id", string, optional, {},
+              "The scene's UUID (from read_outline). Optional if chapter_name + scene_number are provided."},
+             {"chapter_name", string, optional, {},
+              "Chapter name or number (e.g. 'Chapter 3', '3', or the full title). Used with scene_number as an "
+              "alternative to scene_id."},
+             {"scene_number", integer, optional, {},
+              "1-based scene number within the chapter. Used with chapter_name as an alternative to scene_id."},
+             {"synopsis", string, required, {}, "The synopsis text"},
+         },
+         {.step = ChatStep::apply, .body = update_scene_synopsis, .apply_rank = 8, .offered_at = 15}},
+        {"link_entities_to_scene",
+         {"Link characters, items, a location, a POV character, and/or a timeline event to a scene. Resolves "
+          "all names to IDs. Only include the fields you want to set."},
+         {
+             {"chapter_name", string, required, {}, "Chapter containing the scene"},
+             {"scene_number", integer, required, {}, "1-based scene number"},
+             {"characters", string_list, optional, {}, "Character names to link"},
+             {"items", string_list, optional, {}, "Item names to link"},
+             {"location", string, optional, {}, "Location name to set"},
+             {"pov_character", string, optional, {}, "POV character name"},
+             {"event", string, optional, {}, "Timeline event name to link"},
+         },
+         {.body = link_entities_to_scene, .activity = link_entities_label, .proposal = link_entities_proposal, .apply_rank = 8, .offered_at = 20}},
+        {"add_knowledge_entry",
+         {"Record what a character, location, or item knows or reveals at a specific story event. Use this to "
+          "track information flow — e.g. 'Gerald learns about the sale' at event 'Lady Hargrove Arrives'."},
+         {
+             {"entity_type", string, required, {"character", "location", "item"}, "Type of entity"},
+             {"entity_name", string, required, {}, "Name of the character, location, or item (case-insensitive)"},
+             {"event_name", string, required, {},
+              "Name of the timeline event this knowledge is tied to (case-insensitive)"},
+             {"content", string, required, {}, "What the entity knows, reveals, or experiences at this event"},
+         },
+         {.body = add_knowledge_entry, .activity = add_knowledge_label, .proposal = add_knowledge_proposal, .apply_rank = 4, .offered_at = 21}},
+        {"delete_relationship",
+         {"Delete an existing relationship between two characters. Specify the type to delete a specific "
+          "relationship when multiple exist between the same pair."},
+         {
+             {"character_a", string, required, {}, "Name of the first character"},
+             {"character_b", string, required, {}, "Name of the second character"},
+             {"type", string, optional, {},
+              "Relationship type to delete. Required when multiple relationships exist between the pair."},
+         },
+         {.body = delete_relationship, .activity = delete_relationship_label, .proposal = delete_relationship_proposal, .apply_rank = 2, .offered_at = 6}},
+    };
+    return rows;
 }
 
 }  // namespace pagora::tools

@@ -1,6 +1,6 @@
 #include "tools/tool_definitions.h"
 
-#include <array>
+#include <algorithm>
 #include <stdexcept>
 #include <string_view>
 
@@ -107,29 +107,17 @@ ToolDefinition build_definition(const ToolRow& row) {
 std::vector<ToolDefinition> build_all(std::span<const ToolRow> rows) {
     std::vector<ToolDefinition> tools;
     tools.reserve(rows.size());
-    for (const ToolRow& row : rows) tools.push_back(build_definition(row));
+    for (const ToolRow& row : rows) {
+        if (row.use.offered) tools.push_back(build_definition(row));
+    }
     return tools;
 }
 
-/// The write tools in the order the model is offered them; the families interleave.
-constexpr std::array<std::string_view, 24> write_tool_order = {
-    "create_character",      "update_character",      "create_relationship",   "update_relationship",
-    "add_relationship_phase", "delete_relationship",  "create_location",       "create_item",
-    "update_location",       "update_item",           "patch_entity",          "create_book",
-    "create_chapter",        "create_scene",          "update_scene_synopsis", "create_timeline_event",
-    "update_timeline_event", "delete_scene",          "reorder_scene",         "link_entities_to_scene",
-    "add_knowledge_entry",   "create_world_entry",    "update_world_entry",    "manage_memories",
+constexpr std::span<const ToolRow> (*families[])() = {
+    read_tool_rows,      character_tool_rows, location_item_tool_rows, patch_tool_rows,
+    relationship_tool_rows, timeline_tool_rows, structure_tool_rows,   scene_tool_rows,
+    world_tool_rows,     memory_tool_rows,    prose_tool_rows,         outline_tool_rows,
 };
-
-const ToolRow& find_write_row(std::string_view name) {
-    for (auto family : {character_tool_rows, relationship_tool_rows, location_item_tool_rows, structure_tool_rows,
-                        timeline_world_tool_rows, memory_tool_rows}) {
-        for (const ToolRow& row : family()) {
-            if (row.name == name) return row;
-        }
-    }
-    throw std::logic_error("no write tool named " + std::string(name));
-}
 
 }  // namespace
 
@@ -138,10 +126,27 @@ std::vector<ToolDefinition> build_read_tool_definitions() {
 }
 
 std::vector<ToolDefinition> build_write_tool_definitions() {
+    std::vector<const ToolRow*> offered;
+    for (auto family : families) {
+        for (const ToolRow& row : family()) {
+            if (row.use.offered_at > 0) offered.push_back(&row);
+        }
+    }
+    std::sort(offered.begin(), offered.end(),
+              [](const ToolRow* a, const ToolRow* b) { return a->use.offered_at < b->use.offered_at; });
     std::vector<ToolDefinition> tools;
-    tools.reserve(write_tool_order.size());
-    for (std::string_view name : write_tool_order) tools.push_back(build_definition(find_write_row(name)));
+    tools.reserve(offered.size());
+    for (const ToolRow* row : offered) tools.push_back(build_definition(*row));
     return tools;
+}
+
+const ToolRow* find_tool_row(std::string_view name) {
+    for (auto family : families) {
+        for (const ToolRow& row : family()) {
+            if (row.name == name) return &row;
+        }
+    }
+    return nullptr;
 }
 
 std::vector<ToolDefinition> build_prose_tool_definitions() {

@@ -12,6 +12,7 @@
 #include "tools/read_tools.h"
 #include "tools/tool_activity.h"
 #include "tools/tool_definitions.h"
+#include "tools/tool_tables.h"
 
 namespace pagora::tools {
 
@@ -47,15 +48,14 @@ void register_tool_dev_commands(ipc::Registry& registry) {
         "dev_run_tool", ipc::RunMode::within_call, {"projectId", "toolName", "arguments", "bookId", "sceneId"},
         [](const std::string& project_id, const std::string& tool_name, const json::Json& arguments,
            Optional book_id, Optional scene_id) {
-            if (tool_name == "search_manuscript" && manuscript_search_runner()) {
+            const ToolRow* tool = find_tool_row(tool_name);
+            if (tool && tool->use.step == ChatStep::search && manuscript_search_runner()) {
                 return serialize_tool_result(manuscript_search_runner()(project_id, JsonValue::parse(arguments.dump())));
             }
             SQLite::Database db = open_existing_project_database(project_id);
             ToolContext context = tool_context_for(db, project_id, book_id, scene_id);
             ProviderToolCall call{new_uuid(), tool_name, JsonValue::parse(arguments.dump())};
-            bool read = tool_name == "read_outline" || tool_name == "list_entities" ||
-                        tool_name == "read_manuscript" || tool_name == "read_story_bible" ||
-                        tool_name == "read_world_building" || tool_name == "read_entity";
+            bool read = tool && tool->use.step == ChatStep::read;
             return serialize_tool_result(
                 read ? execute_read_tool(db, context.working_dir.value_or(std::filesystem::path()), call, book_id)
                      : execute_write_tool(db, call, context));

@@ -1,10 +1,16 @@
-/// The tool catalogue as data: one table per family, a row per tool with its description lines and
-/// its argument rows, from which the builders make each schema.
+/// The tools as data: one table per family, a row per tool with its schema (description lines and
+/// argument rows, from which the builders make what the model is offered) and everything else known of
+/// it: its kind, how a chat turn runs it, its required arguments, its body and its labels.
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+
+#include "providers/provider_types.h"
+#include "tools/write_tool_executor.h"
 
 namespace pagora::tools {
 
@@ -36,22 +42,67 @@ struct ArgumentRow {
     std::initializer_list<FieldRow> fields = {};      ///< the element object of an `object_list`
 };
 
+/// What a tool does to the project: reads it, writes the story bible or structure, or writes prose.
+enum class ToolKind { read, write, prose };
+
+/// How a chat turn runs a call: answered from the database, answered from the vector index, applied at
+/// once, or queued for the author's review.
+enum class ChatStep { read, search, apply, propose };
+
+/// Arguments checked before the body runs, and the one message when any is missing: texts that must
+/// be non-empty, integers that must be at least 1, members that must be lists.
+struct RequiredArguments {
+    std::initializer_list<std::string_view> texts = {};
+    std::initializer_list<std::string_view> integers = {};
+    std::initializer_list<std::string_view> lists = {};
+    std::string_view message = {};
+};
+
+/// A text made from a call's arguments: the label of a running call, a proposal's sentence.
+using ArgumentText = std::string (*)(const JsonValue& arguments);
+/// A key made from a call's arguments, or nothing when the call has none.
+using ArgumentKey = std::optional<std::string> (*)(const JsonValue& arguments);
+
+/// Everything about a tool besides its schema.
+struct ToolUse {
+    ToolKind kind = ToolKind::write;
+    ChatStep step = ChatStep::propose;
+    RequiredArguments required = {};
+    ToolBody body = nullptr;                 ///< none for a tool the chat turn answers itself
+    ArgumentText activity = nullptr;         ///< the chat panel's label while the call runs
+    ArgumentText proposal = nullptr;         ///< the sentence that puts the call to the author
+    ArgumentKey read_key = nullptr;          ///< an earlier answer with the same key answers a read again
+    ArgumentKey review_key = nullptr;        ///< of two queued calls with one key only the later stays
+    bool notes_entity = false;               ///< a successful call adds its "name" to the turn's entities
+    bool needs_outline = false;              ///< offered only when the project has a structure to read
+    int apply_rank = 10;                     ///< accepted proposals run in ascending rank
+    int offered_at = 0;                      ///< place among the write tools offered to the model, from 1
+    bool offered = true;                     ///< false for a tool that runs when called but is not offered
+};
+
 /// One tool. Its description is its lines joined by "\n"; an empty line stands between paragraphs.
 struct ToolRow {
     std::string_view name;
     std::initializer_list<std::string_view> description;
     std::initializer_list<ArgumentRow> arguments;
+    ToolUse use;
 };
 
-// The families, each in its own file and in its own order.
+// The families, each in the file of their bodies and in its own order.
 std::span<const ToolRow> read_tool_rows();
 std::span<const ToolRow> character_tool_rows();
-std::span<const ToolRow> relationship_tool_rows();
 std::span<const ToolRow> location_item_tool_rows();
+std::span<const ToolRow> patch_tool_rows();
+std::span<const ToolRow> relationship_tool_rows();
+std::span<const ToolRow> timeline_tool_rows();
 std::span<const ToolRow> structure_tool_rows();
-std::span<const ToolRow> timeline_world_tool_rows();
+std::span<const ToolRow> scene_tool_rows();
+std::span<const ToolRow> world_tool_rows();
 std::span<const ToolRow> memory_tool_rows();
 std::span<const ToolRow> prose_tool_rows();
 std::span<const ToolRow> outline_tool_rows();
+
+/// The row of the tool named `name` (exact, case-sensitive), or null.
+const ToolRow* find_tool_row(std::string_view name);
 
 }  // namespace pagora::tools

@@ -190,20 +190,15 @@ struct Declared {
 };
 
 Declared declared_names(const std::string& tool) {
-    for (auto family : {read_tool_rows, character_tool_rows, relationship_tool_rows, location_item_tool_rows,
-                        structure_tool_rows, timeline_world_tool_rows, memory_tool_rows, prose_tool_rows,
-                        outline_tool_rows}) {
-        for (const ToolRow& row : family()) {
-            if (row.name != tool) continue;
-            Declared declared;
-            for (const ArgumentRow& argument : row.arguments) {
-                declared.arguments.emplace_back(argument.name);
-                for (const FieldRow& field : argument.fields) {
-                    declared.fields[std::string(argument.name)].emplace_back(field.name);
-                }
+    if (const ToolRow* row = find_tool_row(tool)) {
+        Declared declared;
+        for (const ArgumentRow& argument : row->arguments) {
+            declared.arguments.emplace_back(argument.name);
+            for (const FieldRow& field : argument.fields) {
+                declared.fields[std::string(argument.name)].emplace_back(field.name);
             }
-            return declared;
         }
+        return declared;
     }
     ADD_FAILURE() << "no table row for " << tool;
     return {};

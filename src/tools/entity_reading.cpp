@@ -1,4 +1,5 @@
-#include "tools/entity_reading.h"
+// `read_entity`: one character, location or item as compact Markdown for the model.
+#include "tools/write_tool_executor.h"
 
 #include <exception>
 #include <optional>
@@ -10,7 +11,10 @@
 
 #include "bible/entity_operations.h"
 #include "bible/relationship_operations.h"
+#include "text/utf8_text.h"
 #include "tools/tool_arguments.h"
+#include "tools/tool_labels.h"
+#include "tools/tool_tables.h"
 
 namespace pagora::tools {
 namespace {
@@ -167,6 +171,46 @@ ToolResult read_entity(SQLite::Database& connection, const JsonValue& arguments)
     } catch (const std::exception& error) {
         return clean_error_for_model(kTool, fmt::format("Database error: {}", error.what()));
     }
+}
+
+namespace {
+
+ToolResult read_entity_body(SQLite::Database& connection, const JsonValue& arguments, const ToolContext&) {
+    return read_entity(connection, arguments);
+}
+
+std::string read_entity_label(const JsonValue& arguments) {
+    return fmt::format("Reading {} \"{}\"", text_or(arguments, "entity_type", "entity"), text_or(arguments, "name", "entity"));
+}
+
+std::optional<std::string> read_entity_key(const JsonValue& arguments) {
+    std::string name = text_or(arguments, "name", "");
+    if (name.empty()) return std::nullopt;
+    return text_or(arguments, "entity_type", "") + ":" + to_lower_unicode(name);
+}
+
+}  // namespace
+
+std::span<const ToolRow> entity_tool_rows() {
+    using enum ArgumentType;
+    using enum Presence;
+    static const ToolRow rows[] = {
+        {"read_entity",
+         {"Read details about a character, location, or item in the project. Specify which fields you need to "
+          "keep the response focused and save tokens."},
+         {
+             {"name", string, required, {}, "Entity name (case-insensitive)"},
+             {"entity_type", string, required, {"character", "location", "item"}, "Type of entity to look up"},
+             {"fields", string_list, optional, {},
+              "Optional — specific fields to return. If omitted, returns all non-empty fields. Character fields: "
+              "role, description, appearance, personality, speaking_style, backstory, goals (motivations & "
+              "beliefs), strengths, weaknesses, arc_notes, relationships. Location fields: location_type, "
+              "description, mood, sensory, history. Item fields: item_type, description, provenance, "
+              "significance, requires_resolution."},
+         },
+         {.kind = ToolKind::read, .step = ChatStep::read, .body = read_entity_body, .activity = read_entity_label, .read_key = read_entity_key, .notes_entity = true}},
+    };
+    return rows;
 }
 
 }  // namespace pagora::tools

@@ -12,7 +12,6 @@
 #include "index/scene_text.h"
 #include "text/utf8_text.h"
 #include "tools/chapter_resolution.h"
-#include "tools/entity_reading.h"
 #include "tools/tool_arguments.h"
 #include "workspace/structure_queries.h"
 #include "tools/tool_tables.h"
@@ -332,9 +331,6 @@ ToolResult execute_read_tool(SQLite::Database& connection, const std::filesystem
 
 namespace {
 
-ToolResult read_entity_body(SQLite::Database& connection, const JsonValue& arguments, const ToolContext&) {
-    return read_entity(connection, arguments);
-}
 ToolResult list_entities_body(SQLite::Database& connection, const JsonValue& arguments, const ToolContext&) {
     return list_entities(connection, arguments);
 }
@@ -350,10 +346,6 @@ ToolResult read_world_building_body(SQLite::Database& connection, const JsonValu
 ToolResult read_manuscript_body(SQLite::Database& connection, const JsonValue& arguments, const ToolContext& context) {
     return read_manuscript(connection, context.working_dir.value_or(std::filesystem::path()), arguments,
                            context.book_id);
-}
-
-std::string read_entity_label(const JsonValue& arguments) {
-    return fmt::format("Reading {} \"{}\"", text_or(arguments, "entity_type", "entity"), text_or(arguments, "name", "entity"));
 }
 
 std::string list_entities_label(const JsonValue& arguments) {
@@ -402,12 +394,6 @@ std::string search_label(const JsonValue& arguments) {
     return fmt::format("Searching manuscript for \"{}\"", shown);
 }
 
-std::optional<std::string> read_entity_key(const JsonValue& arguments) {
-    std::string name = text_or(arguments, "name", "");
-    if (name.empty()) return std::nullopt;
-    return text_or(arguments, "entity_type", "") + ":" + to_lower_unicode(name);
-}
-
 std::optional<std::string> list_entities_key(const JsonValue& arguments) {
     return "list:" + text_or(arguments, "entity_type", "all");
 }
@@ -430,20 +416,6 @@ std::span<const ToolRow> read_tool_rows() {
     using enum ArgumentType;
     using enum Presence;
     static const ToolRow rows[] = {
-        {"read_entity",
-         {"Read details about a character, location, or item in the project. Specify which fields you need to "
-          "keep the response focused and save tokens."},
-         {
-             {"name", string, required, {}, "Entity name (case-insensitive)"},
-             {"entity_type", string, required, {"character", "location", "item"}, "Type of entity to look up"},
-             {"fields", string_list, optional, {},
-              "Optional — specific fields to return. If omitted, returns all non-empty fields. Character fields: "
-              "role, description, appearance, personality, speaking_style, backstory, goals (motivations & "
-              "beliefs), strengths, weaknesses, arc_notes, relationships. Location fields: location_type, "
-              "description, mood, sensory, history. Item fields: item_type, description, provenance, "
-              "significance, requires_resolution."},
-         },
-         {.kind = ToolKind::read, .step = ChatStep::read, .body = read_entity_body, .activity = read_entity_label, .read_key = read_entity_key, .notes_entity = true}},
         {"read_manuscript",
          {"Read the prose content of a specific scene or all scenes in a chapter. Use when you need the actual "
           "written text. Long content may be truncated — if so, the response will tell you how to use the "

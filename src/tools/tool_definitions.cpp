@@ -114,7 +114,7 @@ std::vector<ToolDefinition> build_all(std::span<const ToolRow> rows) {
 }
 
 constexpr std::span<const ToolRow> (*families[])() = {
-    read_tool_rows,      character_tool_rows, location_item_tool_rows, patch_tool_rows,
+    entity_tool_rows,    read_tool_rows,      character_tool_rows, location_item_tool_rows, patch_tool_rows,
     relationship_tool_rows, timeline_tool_rows, structure_tool_rows,   scene_tool_rows,
     world_tool_rows,     memory_tool_rows,    prose_tool_rows,         outline_tool_rows,
 };
@@ -122,7 +122,9 @@ constexpr std::span<const ToolRow> (*families[])() = {
 }  // namespace
 
 std::vector<ToolDefinition> build_read_tool_definitions() {
-    return build_all(read_tool_rows());
+    std::vector<ToolDefinition> tools = build_all(entity_tool_rows());
+    for (ToolDefinition& tool : build_all(read_tool_rows())) tools.push_back(std::move(tool));
+    return tools;
 }
 
 std::vector<ToolDefinition> build_write_tool_definitions() {

@@ -89,6 +89,7 @@ struct ToolRow {
 };
 
 // The families, each in the file of their bodies and in its own order.
+std::span<const ToolRow> entity_tool_rows();
 std::span<const ToolRow> read_tool_rows();
 std::span<const ToolRow> character_tool_rows();
 std::span<const ToolRow> location_item_tool_rows();

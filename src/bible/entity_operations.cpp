@@ -22,6 +22,11 @@ std::string world_entry_select() { return "SELECT " + db::world_entry_columns().
 
 std::string alias_prefix_pattern(std::string_view name) { return "%\"" + db::escape_like(name) + "%"; }
 
+template <class T>
+void write(SQLite::Database& db, const db::RowWrite<T>& statement, const T& record) {
+    db::database_errors([&] { return db::run_write(db, statement, record); });
+}
+
 }  // namespace
 
 std::vector<Character> select_all_characters(SQLite::Database& db) {
@@ -63,7 +68,8 @@ Character insert_character_row(SQLite::Database& db, const std::string& name, co
     out.id = new_uuid();
     out.name = name;
     out.role = role;
-    db::execute(db, "INSERT INTO characters (id, name, role) VALUES (?1, ?2, ?3)", out.id, name, role);
+    static const auto insert = db::character_columns().insert("characters", {"id", "name", "role"});
+    write(db, insert, out);
     return out;
 }
 
@@ -71,7 +77,8 @@ Location insert_location_row(SQLite::Database& db, const std::string& name) {
     Location out;
     out.id = new_uuid();
     out.name = name;
-    db::execute(db, "INSERT INTO locations (id, name) VALUES (?1, ?2)", out.id, name);
+    static const auto insert = db::location_columns().insert("locations", {"id", "name"});
+    write(db, insert, out);
     return out;
 }
 
@@ -79,7 +86,8 @@ Item insert_item_row(SQLite::Database& db, const std::string& name) {
     Item out;
     out.id = new_uuid();
     out.name = name;
-    db::execute(db, "INSERT INTO items (id, name) VALUES (?1, ?2)", out.id, name);
+    static const auto insert = db::item_columns().insert("items", {"id", "name"});
+    write(db, insert, out);
     return out;
 }
 
@@ -88,41 +96,29 @@ WorldEntry insert_world_entry_row(SQLite::Database& db, const std::string& name,
     out.id = new_uuid();
     out.name = name;
     out.category = category;
-    db::execute(db, "INSERT INTO world_entries (id, name, category) VALUES (?1, ?2, ?3)", out.id, name, category);
+    static const auto insert = db::world_entry_columns().insert("world_entries", {"id", "name", "category"});
+    write(db, insert, out);
     return out;
 }
 
 void update_character_row(SQLite::Database& db, const Character& c) {
-    db::execute(db,
-                "UPDATE characters SET name = ?2, aliases = ?3, role = ?4, description = ?5, appearance = ?6, "
-                "personality = ?7, speaking_style = ?8, backstory = ?9, goals = ?10, strengths = ?11, "
-                "weaknesses = ?12, arc_notes = ?13, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1",
-                c.id, c.name, c.aliases, c.role, c.description, c.appearance, c.personality, c.speaking_style,
-                c.backstory, c.goals, c.strengths, c.weaknesses, c.arc_notes);
+    static const auto update = db::character_columns().update("characters");
+    write(db, update, c);
 }
 
 void update_location_row(SQLite::Database& db, const Location& l) {
-    db::execute(db,
-                "UPDATE locations SET name = ?2, aliases = ?3, parent_id = ?4, location_type = ?5, description = ?6, "
-                "mood = ?7, sensory = ?8, history = ?9, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
-                "WHERE id = ?1",
-                l.id, l.name, l.aliases, l.parent_id, l.location_type, l.description, l.mood, l.sensory, l.history);
+    static const auto update = db::location_columns().update("locations");
+    write(db, update, l);
 }
 
 void update_item_row(SQLite::Database& db, const Item& item) {
-    db::execute(db,
-                "UPDATE items SET name = ?2, item_type = ?3, created_date = ?4, description = ?5, provenance = ?6, "
-                "significance = ?7, requires_resolution = ?8, introduced_in_scene_id = ?9, "
-                "resolved_in_scene_id = ?10, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1",
-                item.id, item.name, item.item_type, item.created_date, item.description, item.provenance,
-                item.significance, item.requires_resolution, item.introduced_in_scene_id, item.resolved_in_scene_id);
+    static const auto update = db::item_columns().update("items");
+    write(db, update, item);
 }
 
 void update_world_entry_row(SQLite::Database& db, const WorldEntry& entry) {
-    db::execute(db,
-                "UPDATE world_entries SET name = ?2, category = ?3, content = ?4, featured_image = ?5, "
-                "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1",
-                entry.id, entry.name, entry.category, entry.content, entry.featured_image);
+    static const auto update = db::world_entry_columns().update("world_entries");
+    write(db, update, entry);
 }
 
 std::string get_character_name(SQLite::Database& db, const std::string& id) {

@@ -10,13 +10,16 @@
 ///     }
 ///
 /// `columns.list()` is the text between SELECT and FROM; `columns.read(row)` reads a row of that
-/// list, column by column in the same order, so adding a column cannot misalign the two.
+/// list, column by column in the same order, so adding a column cannot misalign the two. The same
+/// table writes: `columns.update("books")` and `columns.insert("books", {"id", "blurb"})` are the
+/// statements with their binds, made from the stored column of each expression.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -33,11 +36,33 @@ enum class Read {
     lenient_flag32,  ///< as flag32, but any failure reads false
 };
 
+/// Whether a record's UPDATE writes the column (a column kept by an operation of its own does not).
+enum class Write { updated, kept };
+
 template <class T>
 struct Column {
     std::string expression;
     /// Reads column `index` of the row into the record.
     std::function<void(const Row& row, int index, T& out)> read;
+    /// Binds the record's member as parameter `index`.
+    std::function<void(Statement& statement, int index, const T& in)> bind;
+    /// The stored column the expression reads: the expression itself, or the first argument of its
+    /// COALESCE; empty for any other expression, which is never written.
+    std::string stored;
+    Write write = Write::updated;
+};
+
+/// One write statement of a record, with the columns it binds as ?1, ?2, … in order.
+template <class T>
+struct RowWrite {
+    std::string sql;
+    std::vector<const Column<T>*> columns;
+
+    void bind(Statement& statement, const T& record) const {
+        for (std::size_t index = 0; index < columns.size(); ++index) {
+            columns[index]->bind(statement, static_cast<int>(index) + 1, record);
+        }
+    }
 };
 
 namespace detail {
@@ -56,6 +81,25 @@ M read_value(const Row& row, int index, Read how) {
         return row.flag(index);
     }
     else static_assert(sizeof(M) == 0, "no column reader for this member type");
+}
+
+/// "name" for "name", "aliases" for "COALESCE(aliases, '[]')", empty for any other expression.
+inline std::string stored_column(std::string_view expression) {
+    auto plain = [](std::string_view text) {
+        if (text.empty()) return false;
+        for (char c : text) {
+            if (!(c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+        }
+        return true;
+    };
+    if (plain(expression)) return std::string(expression);
+    constexpr std::string_view coalesce = "COALESCE(";
+    if (expression.starts_with(coalesce)) {
+        std::string_view inner = expression.substr(coalesce.size());
+        inner = inner.substr(0, inner.find(','));
+        if (plain(inner)) return std::string(inner);
+    }
+    return {};
 }
 
 }  // namespace detail
@@ -92,17 +136,73 @@ public:
         return out;
     }
 
+    /// "UPDATE {table} SET b = ?2, c = ?3, …, updated_at = now WHERE a = ?1": the first column is the
+    /// key; every other stored column the record's UPDATE writes follows in order.
+    RowWrite<T> update(std::string_view table) const {
+        RowWrite<T> out;
+        out.columns.push_back(&columns_.front());
+        out.sql.append("UPDATE ").append(table).append(" SET ");
+        for (std::size_t index = 1; index < columns_.size(); ++index) {
+            const Column<T>& column = columns_[index];
+            if (column.stored.empty() || column.write == Write::kept) continue;
+            out.columns.push_back(&column);
+            out.sql.append(column.stored).append(" = ?").append(std::to_string(out.columns.size())).append(", ");
+        }
+        out.sql.append("updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE ")
+            .append(columns_.front().stored)
+            .append(" = ?1");
+        return out;
+    }
+
+    /// "INSERT INTO {table} (a, b) VALUES (?1, ?2)" for the named stored columns, in the table's order;
+    /// the others keep the table's defaults. A name the table lacks is a programmer's error.
+    RowWrite<T> insert(std::string_view table, std::initializer_list<std::string_view> names) const {
+        RowWrite<T> out;
+        std::string values;
+        for (const Column<T>& column : columns_) {
+            bool named = false;
+            for (std::string_view name : names) named = named || name == column.stored;
+            if (!named || column.stored.empty()) continue;
+            out.columns.push_back(&column);
+            std::string separator = out.columns.size() > 1 ? ", " : "";
+            out.sql.append(separator).append(column.stored);
+            values.append(separator).append("?").append(std::to_string(out.columns.size()));
+        }
+        if (out.columns.size() != names.size()) throw std::logic_error("insert names a column the table lacks");
+        out.sql = std::string("INSERT INTO ").append(table).append(" (").append(out.sql).append(") VALUES (")
+                      .append(values).append(")");
+        return out;
+    }
+
 private:
     std::vector<Column<T>> columns_;
     std::string list_;
 };
 
-/// A column read into `member` by the member's type (or as `how` says).
+/// A column read into `member` by the member's type (or as `how` says), written from it.
 template <class T, class M>
-Column<T> column(std::string expression, M T::*member, Read how = Read::plain) {
-    return Column<T>{std::move(expression), [member, how](const Row& row, int index, T& out) {
+Column<T> column(std::string expression, M T::*member, Read how = Read::plain, Write write = Write::updated) {
+    std::string stored = detail::stored_column(expression);
+    return Column<T>{std::move(expression),
+                     [member, how](const Row& row, int index, T& out) {
                          out.*member = detail::read_value<M>(row, index, how);
-                     }};
+                     },
+                     [member](Statement& statement, int index, const T& in) { statement.bind(index, in.*member); },
+                     std::move(stored), write};
+}
+
+/// Runs one write of `record`; answers the number of changed rows (throws Error).
+template <class T>
+int run_write(SQLite::Database& connection, const RowWrite<T>& write, const T& record) {
+    Statement statement(connection, write.sql);
+    write.bind(statement, record);
+    return statement.execute();
+}
+
+/// A column the record's UPDATE leaves as it is.
+template <class T, class M>
+Column<T> kept_column(std::string expression, M T::*member, Read how = Read::plain) {
+    return column(std::move(expression), member, how, Write::kept);
 }
 
 }  // namespace pagora::db

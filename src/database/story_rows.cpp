@@ -17,7 +17,7 @@ const Columns<Character>& character_columns() {
         column("strengths", &Character::strengths),
         column("weaknesses", &Character::weaknesses),
         column("arc_notes", &Character::arc_notes),
-        column("featured_image", &Character::featured_image),
+        kept_column("featured_image", &Character::featured_image),
     };
     return columns;
 }
@@ -33,7 +33,7 @@ const Columns<Location>& location_columns() {
         column("mood", &Location::mood),
         column("sensory", &Location::sensory),
         column("history", &Location::history),
-        column("COALESCE(featured_image, '')", &Location::featured_image),
+        kept_column("COALESCE(featured_image, '')", &Location::featured_image),
     };
     return columns;
 }
@@ -50,7 +50,7 @@ const Columns<Item>& item_columns() {
         column("requires_resolution", &Item::requires_resolution),
         column("introduced_in_scene_id", &Item::introduced_in_scene_id),
         column("resolved_in_scene_id", &Item::resolved_in_scene_id),
-        column("COALESCE(featured_image, '')", &Item::featured_image),
+        kept_column("COALESCE(featured_image, '')", &Item::featured_image),
     };
     return columns;
 }

@@ -34,6 +34,7 @@ void on_terminate() {
             std::fflush(stderr);
             std::_Exit(fatal_exit_status);
         } catch (...) {
+            // Not an exception: nothing more to say than "unknown error", written below.
         }
     }
     std::fprintf(stderr, "pagora: fatal error: %s\n", what);

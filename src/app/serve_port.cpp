@@ -1,4 +1,5 @@
 #include "app/serve_port.h"
+#include "base/best_effort.h"
 
 #include <fstream>
 #include <sstream>
@@ -43,11 +44,10 @@ int preferred_serve_port(const std::filesystem::path& data_dir) {
 
 void remember_serve_port(const std::filesystem::path& data_dir, int port) {
     if (stored_port(data_dir) != 0) return;
-    try {
+    best_effort("store the serve port", [&] {
         std::filesystem::create_directories(data_dir);
         write_file_atomically(data_dir / file_name, nlohmann::json{{"port", port}}.dump() + "\n");
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 }  // namespace pagora

@@ -1,4 +1,5 @@
 #include "bible/entity_operations.h"
+#include "base/best_effort.h"
 
 #include <string>
 
@@ -149,7 +150,7 @@ KnowledgeEntry insert_knowledge_entry_row(SQLite::Database& db, const std::strin
                 "VALUES (?1, ?2, ?3, ?4, ?5)",
                 out.id, entity_type, entity_id, event_id, content);
     // The row is stored; a failed look-up of its event only leaves the three event fields empty.
-    try {
+    best_effort("read the knowledge entry's event", [&] {
         struct EventPlace {
             std::string event_name, timeline_id, timeline_name;
         };
@@ -162,8 +163,7 @@ KnowledgeEntry insert_knowledge_entry_row(SQLite::Database& db, const std::strin
             out.timeline_id = std::move(place->timeline_id);
             out.timeline_name = std::move(place->timeline_name);
         }
-    } catch (const std::exception&) {
-    }
+    });
     return out;
 }
 

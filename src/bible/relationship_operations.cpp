@@ -1,4 +1,5 @@
 #include "bible/relationship_operations.h"
+#include "base/best_effort.h"
 
 #include <array>
 #include <stdexcept>
@@ -79,10 +80,9 @@ std::optional<RelationshipMatch> select_relationships_between(SQLite::Database& 
             } catch (const std::exception&) {
                 break;
             }
-            try {
+            best_effort("read one matching relationship row", [&] {
                 matches.push_back(db::read_text_triple_row(statement.row()));
-            } catch (const std::exception&) {
-            }
+            });
         }
     } catch (const std::exception& error) {
         throw std::runtime_error(fmt::format("Database error: {}", db::error_text(error)));

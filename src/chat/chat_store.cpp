@@ -1,4 +1,5 @@
 #include "chat/chat_store.h"
+#include "base/best_effort.h"
 
 #include <sqlite3.h>
 
@@ -25,15 +26,14 @@ public:
     }
     ~RawTransaction() {
         if (!open_) return;
-        try {
+        best_effort<AnyFailure>("roll back the chat store transaction", [&] {
             if (outermost_) {
                 db::run(connection_, "ROLLBACK");
             } else {
                 db::run(connection_, "ROLLBACK TO chat_store");
                 db::run(connection_, "RELEASE chat_store");
             }
-        } catch (...) {
-        }
+        });
     }
     RawTransaction(const RawTransaction&) = delete;
     RawTransaction& operator=(const RawTransaction&) = delete;

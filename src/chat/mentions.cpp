@@ -1,4 +1,5 @@
 #include "chat/mentions.h"
+#include "base/best_effort.h"
 
 #include <algorithm>
 #include <set>
@@ -57,10 +58,9 @@ std::string character_block(SQLite::Database& connection, const Character& c, bo
         add_field(lines, "Arc Notes", c.arc_notes);
     }
     std::vector<Relationship> relationships;
-    try {
+    best_effort("read the mentioned character's relationships", [&] {
         relationships = select_relationships_for_character(connection, c.id);
-    } catch (const std::exception&) {
-    }
+    });
     format_relationships_block(connection, lines, c.id, relationships);
     if (compact) {
         std::vector<std::string> omitted;
@@ -104,13 +104,12 @@ std::string item_block(const Item& i) {
 
 std::string event_block(SQLite::Database& connection, const TimelineEvent& e) {
     std::vector<std::string> lines{fmt::format("## Event: {}", e.name)};
-    try {
+    best_effort("name the event's timeline", [&] {
         std::vector<Timeline> timelines = select_all_timelines(connection);
         auto found = std::find_if(timelines.begin(), timelines.end(),
                                   [&](const Timeline& t) { return t.id == e.timeline_id; });
         if (found != timelines.end()) lines.push_back(fmt::format("**Timeline:** {}", found->name));
-    } catch (const std::exception&) {
-    }
+    });
     add_field(lines, "Description", e.description);
     return join(lines, "\n");
 }
@@ -168,10 +167,9 @@ void format_relationships_block(SQLite::Database& connection, std::vector<std::s
             r.character_a_id == character_id ? r.character_b_name : r.character_a_name;
         std::string other = other_name.value_or("?");
         std::vector<RelationshipPhase> phases;
-        try {
+        best_effort("read the relationship's phases", [&] {
             phases = select_relationship_phases(connection, r.id);
-        } catch (const std::exception&) {
-        }
+        });
         if (phases.size() >= 2) {
             std::vector<std::string> texts;
             for (const RelationshipPhase& p : phases) {

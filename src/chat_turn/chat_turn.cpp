@@ -1,6 +1,7 @@
 #include "chat_turn/chat_turn.h"
 
 #include "base/app_error.h"
+#include "base/best_effort.h"
 #include "base/logging.h"
 #include "bible/story_bible_text.h"
 #include "chat/chat_store.h"
@@ -79,7 +80,7 @@ void project_context_phase(ChatTurn& turn) {
                   (settings.provider_type == ProviderType::open_ai && settings.openai_inject_story_bible) ||
                   (settings.provider_type == ProviderType::anthropic && settings.anthropic_inject_story_bible);
     if (!inject) return;
-    try {
+    best_effort("inject the story bible", [&] {
         SQLite::Database connection = open_existing_project_database(args.project_id);
         std::optional<std::string> bible = render_story_bible(connection, "full", std::nullopt);
         if (!bible) return;
@@ -87,8 +88,7 @@ void project_context_phase(ChatTurn& turn) {
         std::optional<std::string>& structure = turn.project_context->structure;
         structure = structure ? *structure + "\n\n" + block : block;
         record_trace_step(turn.tracer, "story_bible_injected", {{"auto", true}});
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 void prompt_phase(ChatTurn& turn) { assemble_prompt(turn); }

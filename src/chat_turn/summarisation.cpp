@@ -4,6 +4,7 @@
 #include <SQLiteCpp/Transaction.h>
 
 #include "base/app_error.h"
+#include "base/best_effort.h"
 #include "base/logging.h"
 #include "chat/chat_store.h"
 #include "chat/memory_store.h"
@@ -102,10 +103,9 @@ std::optional<SummarisationPlan> plan_summary(const ChatTurn& turn) {
         // Start after the newest message the last run folded in; summaries that did not record it fall
         // back to their creation time.
         std::optional<std::string> through;
-        try {
+        best_effort("read where the summary reaches", [&] {
             through = chat::query_summarised_through(connection, group_id);
-        } catch (const std::exception&) {
-        }
+        });
         auto marked = through ? std::find_if(kept.begin(), kept.end(),
                                              [&](const ChatMessage& row) { return row.id == *through; })
                               : kept.end();
@@ -113,10 +113,9 @@ std::optional<SummarisationPlan> plan_summary(const ChatTurn& turn) {
             first = static_cast<std::size_t>(marked - kept.begin()) + 1;
         } else {
             std::optional<std::string> time;
-            try {
+            best_effort("read the latest summary's time", [&] {
                 time = chat::query_latest_summary_time(connection, group_id);
-            } catch (const std::exception&) {
-            }
+            });
             if (time) {
                 while (first < older && !(kept[first].created_at > *time)) ++first;
             }
@@ -175,20 +174,18 @@ void save_summary(const ChatTurn& turn, const chat::SummariserOutput& output, co
         return 0;
     });
     for (const std::string& line : output.thread_context) {
-        try {
+        best_effort("pin one line of thread context", [&] {
             SQLite::Statement insert(connection,
                                      "INSERT INTO chat_pinned_context (id, group_id, content) VALUES (?1, ?2, ?3)");
             insert.bind(1, new_uuid());
             insert.bind(2, group_id);
             insert.bind(3, line);
             insert.exec();
-        } catch (const std::exception&) {
-        }
+        });
     }
-    try {
+    best_effort("trim pinned context", [&] {
         chat::trim_pinned_context(connection, group_id);
-    } catch (const std::exception&) {
-    }
+    });
     std::uint32_t count = 0;
     try {
         count = chat::count_project_memories(connection);
@@ -206,17 +203,15 @@ void save_summary(const ChatTurn& turn, const chat::SummariserOutput& output, co
             continue;
         }
         if (similar) {
-            try {
+            best_effort("reword a similar project memory", [&] {
                 chat::update_project_memory_row(connection, *similar, entry.category, content);
-            } catch (const std::exception&) {
-            }
+            });
             continue;
         }
         if (count >= memory_cap) break;
-        try {
+        best_effort("store a new project memory", [&] {
             chat::insert_project_memory(connection, new_uuid(), entry.category, content, group_id);
-        } catch (const std::exception&) {
-        }
+        });
     }
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/app_error.h"
+#include "base/best_effort.h"
 #include "base/logging.h"
 #include "chat_turn/chat_events.h"
 #include "chat_turn/chat_turn.h"
@@ -61,13 +62,13 @@ nlohmann::ordered_json log_entry(const ProviderToolCall& call, const char* statu
 /// The chapter of the turn's scene, else the first chapter of its scope.
 std::optional<std::string> current_chapter_id(ChatTurn& turn, SQLite::Database& connection) {
     if (turn.args.scene_id) {
-        try {
-            SQLite::Statement query(connection, "SELECT chapter_id FROM scenes WHERE id = ?1");
-            query.bind(1, *turn.args.scene_id);
-            if (query.executeStep()) return query.getColumn(0).getString();
-        } catch (...) {
-        }
-        return std::nullopt;
+        return best_effort_or<AnyFailure>(
+            "find the scene's chapter", std::optional<std::string>(), [&]() -> std::optional<std::string> {
+                SQLite::Statement query(connection, "SELECT chapter_id FROM scenes WHERE id = ?1");
+                query.bind(1, *turn.args.scene_id);
+                if (query.executeStep()) return query.getColumn(0).getString();
+                return std::nullopt;
+            });
     }
     if (!turn.scope_chapter_ids.empty()) return turn.scope_chapter_ids.front();
     return std::nullopt;

@@ -1,4 +1,5 @@
 #include "database/access.h"
+#include "base/best_effort.h"
 
 #include <atomic>
 
@@ -42,10 +43,9 @@ Transaction::Transaction(SQLite::Database& connection)
 
 Transaction::~Transaction() {
     if (!open_) return;
-    try {
+    best_effort("roll back the unfinished transaction", [&] {
         run_batch(connection_, outermost_ ? "ROLLBACK" : "ROLLBACK TO " + savepoint_ + "; RELEASE " + savepoint_);
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 void Transaction::commit() {

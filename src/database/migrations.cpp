@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/app_error.h"
+#include "base/best_effort.h"
 #include "base/logging.h"
 #include "database/schema.h"
 #include "database/sql_utils.h"
@@ -27,10 +28,9 @@ void attempt(SQLite::Database& connection, const std::string& sql, std::string_v
 
 /// Runs a batch whose failure is dropped.
 void ignore(SQLite::Database& connection, const std::string& sql) {
-    try {
+    best_effort("run a migration step that may already be done", [&] {
         run_batch(connection, sql);
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 std::vector<std::string> column_names(SQLite::Database& connection, std::string_view table) {
@@ -361,14 +361,13 @@ void run_database_migrations(SQLite::Database& connection, std::uint32_t stored_
         throw AppError::invalid(fmt::format("Failed to re-enable FK checks: {}", error.what()));
     }
     if (failure) throw *failure;
-    try {
+    best_effort("check foreign keys after migrating", [&] {
         Statement check(connection, "PRAGMA foreign_key_check");
         if (query_has_row(check)) {
             logger->warn(
                 "Foreign key violations detected after migration — run PRAGMA foreign_key_check for details");
         }
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 }  // namespace pagora::db

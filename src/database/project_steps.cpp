@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/app_error.h"
+#include "base/best_effort.h"
 #include "database/access.h"
 #include "database/connection.h"
 #include "database/migrations.h"
@@ -42,10 +43,9 @@ public:
     }
 
     void ignore(const std::string& sql) {
-        try {
+        best_effort("run a repair step that may already be done", [&] {
             run_batch(connection_, sql);
-        } catch (const std::exception&) {
-        }
+        });
     }
 
     void write_version() {
@@ -159,19 +159,17 @@ void migrate_project_v5_to_v6(const std::filesystem::path& working_dir) {
         for (const std::string& book : books) {
             // A book that has its front matter already keeps the one it has.
             bool has_front_matter = false;
-            try {
+            best_effort("look for the book's front matter", [&] {
                 has_front_matter = db::first(connection,
                                              "SELECT id FROM chapters WHERE book_id = ?1 AND chapter_type = "
                                              "'front_matter' LIMIT 1",
                                              db::read_text_column0, book)
                                        .has_value();
-            } catch (const std::exception&) {
-            }
+            });
             if (has_front_matter) continue;
-            try {
+            best_effort("make room for the front matter", [&] {
                 db::run(connection, "UPDATE chapters SET sort_order = sort_order + 1 WHERE book_id = ?1", book);
-            } catch (const std::exception&) {
-            }
+            });
             const std::string chapter_id = new_uuid();
             const std::string scene_id = new_uuid();
             try {
@@ -210,11 +208,10 @@ void migrate_project_v6_to_v7(const std::filesystem::path& working_dir) {
     Step step(working_dir, 6);
     SQLite::Database& connection = step.connection();
     std::optional<std::string> definition;
-    try {
+    best_effort("read the characters table's definition", [&] {
         definition = db::first(connection, "SELECT sql FROM sqlite_master WHERE type='table' AND name='characters'",
                                db::read_text_column0);
-    } catch (const std::exception&) {
-    }
+    });
     if (definition && definition->find("'foil'") == std::string::npos) {
         // The copy keeps every column that both tables have, featured_image included when present.
         step.rebuild("characters", "_characters_new", db::table_definition("characters", "_characters_new", false),

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include "base/app_error.h"
+#include "base/best_effort.h"
 
 namespace pagora::db {
 
@@ -73,15 +74,11 @@ bool query_has_row(Statement& query) {
 std::vector<std::string> query_string_list(Statement& query) {
     std::vector<std::string> out;
     out.reserve(4);
-    try {
+    best_effort("step through the text rows", [&] {
         while (query.step()) {
-            try {
-                out.push_back(query.row().text(0));
-            } catch (const Error&) {
-            }
+            best_effort<Error>("read one text row", [&] { out.push_back(query.row().text(0)); });
         }
-    } catch (const std::exception&) {
-    }
+    });
     return out;
 }
 

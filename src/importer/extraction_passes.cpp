@@ -1,4 +1,5 @@
 #include "importer/extraction_passes.h"
+#include "base/best_effort.h"
 
 #include <array>
 #include <chrono>
@@ -160,10 +161,9 @@ PassOutcome run_extraction_pass(ExtractionPass pass, const std::string& model, c
         std::uint64_t wait = backoff_seconds[backoffs];
         log()->warn("Rate limited on chunk {} pass {} — waiting {}s (attempt {})", chunk.chunk_index, pass_name(pass),
                     wait, backoffs + 1);
-        try {
+        best_effort<AnyFailure>("announce the rate-limit wait", [&] {
             job.events.send_event("rate_limited", {{"retry_after_secs", wait}});
-        } catch (...) {
-        }
+        });
         for (std::uint64_t second = 0; second < wait; ++second) {
             if (job.cancel_flag->load(std::memory_order_relaxed)) return {std::nullopt, "Cancelled", std::nullopt};
             job.clock.sleep_one_second();

@@ -4,6 +4,7 @@
 #include <future>
 
 #include "base/app_error.h"
+#include "base/best_effort.h"
 #include "base/logging.h"
 #include "ipc/command.h"
 #include "providers/friendly_errors.h"
@@ -33,17 +34,15 @@ std::shared_ptr<spdlog::logger> log() { return logging::target("app_lib::command
 
 /// A send to a window that went away is dropped; the run goes on.
 void send(const ipc::Channel& events, const nlohmann::ordered_json& event) {
-    try {
+    best_effort("send an extraction event", [&] {
         events.send(event);
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 void send_event(const ipc::Channel& events, const char* type, nlohmann::ordered_json data) {
-    try {
+    best_effort("send an extraction event", [&] {
         events.send_event(type, std::move(data));
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 std::string author_text(const ProviderError& error) {

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/app_error.h"
+#include "base/best_effort.h"
 #include "base/logging.h"
 #include "database/access.h"
 #include "database/connection.h"
@@ -137,12 +138,11 @@ void write_row(SQLite::Database& connection, const char* failure, const char* sq
 
 /// Runs an update whose failure the finalising ignores.
 void try_update(SQLite::Database& connection, const char* sql, const auto&... params) {
-    try {
+    best_effort("apply an optional import update", [&] {
         db::Statement statement(connection, sql);
         statement.bind_all(params...);
         statement.execute();
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 std::optional<std::string> lookup(const NameTable& table, const std::string& name) {
@@ -152,28 +152,25 @@ std::optional<std::string> lookup(const NameTable& table, const std::string& nam
 }
 
 std::optional<std::string> main_timeline(SQLite::Database& connection) {
-    try {
+    return best_effort_or("find the main timeline", std::optional<std::string>(), [&]() -> std::optional<std::string> {
         db::Statement statement(connection, "SELECT id FROM timelines ORDER BY sort_order LIMIT 1");
         if (statement.step()) return statement.row().text(0);
-    } catch (const std::exception&) {
-    }
-    return std::nullopt;
+        return std::nullopt;
+    });
 }
 
 NameTable event_table(SQLite::Database& connection) {
     NameTable table;
-    try {
+    best_effort("read the events by name", [&] {
         db::Statement statement(connection, "SELECT id, name FROM events");
         while (statement.step()) {
-            try {
+            best_effort<db::Error>("read one event name", [&] {
                 db::Row row = statement.row();
                 std::string id = row.text(0);
                 table[to_lower_unicode(row.text(1))] = std::move(id);
-            } catch (const db::Error&) {  // a row that is not text is skipped
-            }
+            });
         }
-    } catch (const std::exception&) {
-    }
+    });
     return table;
 }
 

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/app_error.h"
+#include "base/best_effort.h"
 #include "base/logging.h"
 #include "database/access.h"
 #include "database/connection.h"
@@ -165,10 +166,9 @@ void delete_documents(VectorStore& store, const std::vector<std::string>& paths)
         }
         db::execute_sql(store.connection(), "COMMIT");
     } catch (...) {
-        try {
+        best_effort("roll back the vector store", [&] {
             db::execute_sql(store.connection(), "ROLLBACK");
-        } catch (const std::exception&) {
-        }
+        });
         throw;
     }
 }
@@ -282,10 +282,9 @@ nlohmann::ordered_json index_project(const std::string& project_id, bool force, 
         data["total"] = work_list.size();
         data["scene_name"] = progress_scene_name(*work.scene);
         data["book_name"] = work.book_name;
-        try {
+        best_effort("send indexing progress", [&] {
             progress.send_event("progress", std::move(data));
-        } catch (const std::exception&) {
-        }
+        });
         BookCounts scratch{work.book_id};
         bool counted = false;
         std::optional<std::string> failure = run_counted(prepared, work, force, scratch, counted);
@@ -307,10 +306,9 @@ nlohmann::ordered_json index_project(const std::string& project_id, bool force, 
     nlohmann::ordered_json done = nlohmann::ordered_json::object();
     done["total_indexed"] = total_indexed;
     done["total_unchanged"] = total_unchanged;
-    try {
+    best_effort("send the indexing summary", [&] {
         progress.send_event("done", std::move(done));
-    } catch (const std::exception&) {
-    }
+    });
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
     out["books"] = nlohmann::ordered_json::array();
     for (const std::string& id : book_order) out["books"].push_back(per_book.at(id).to_json());

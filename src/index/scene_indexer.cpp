@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/app_error.h"
+#include "base/best_effort.h"
 #include "base/date_time.h"
 #include "database/access.h"
 #include "database/project_layout.h"
@@ -34,10 +35,9 @@ public:
     }
     ~WriteTransaction() {
         if (open_) {
-            try {
+            best_effort("roll back the scene's vectors", [&] {
                 db::execute_sql(store_.connection(), "ROLLBACK");
-            } catch (const std::exception&) {
-            }
+            });
         }
     }
     WriteTransaction(const WriteTransaction&) = delete;

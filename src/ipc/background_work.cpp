@@ -1,4 +1,5 @@
 #include "ipc/background_work.h"
+#include "base/best_effort.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -29,10 +30,9 @@ void start_background_work(std::function<void()> work) {
         ++state.count;
     }
     std::thread([work = std::move(work), &state] {
-        try {
+        best_effort<AnyFailure>("run background work", [&] {
             work();
-        } catch (...) {
-        }
+        });
         std::lock_guard lock(state.mutex);
         if (--state.count == 0) state.idle.notify_all();
     }).detach();

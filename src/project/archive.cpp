@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include "base/app_error.h"
+#include "base/best_effort.h"
 #include "base/date_time.h"
 #include "base/logging.h"
 #include "files/file_ops.h"
@@ -341,10 +342,9 @@ void write_sync_marker(const fs::path& working_directory, const fs::path& archiv
 }
 
 void write_sync_marker_quietly(const fs::path& working_directory, const fs::path& archive) {
-    try {
+    best_effort<AppError>("write the sync marker", [&] {
         write_sync_marker(working_directory, archive);
-    } catch (const AppError&) {
-    }
+    });
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "base/app_error.h"
+#include "base/best_effort.h"
 #include "base/logging.h"
 #include "database/connection.h"
 #include "database/project_write_lock.h"
@@ -71,11 +72,10 @@ void tell_kept_aside(const std::string& project_id, const fs::path& kept) {
 bool protect_database(const ProjectLayout& layout, bool rotate) {
     bool recovered = check_and_recover_database(layout.database, layout.backups);
     if (path_exists(layout.database)) {
-        try {
+        best_effort<AppError>("back up the database at opening", [&] {
             create_database_backup(layout.database, layout.backups, "session");
             if (rotate) rotate_backups(layout.backups);
-        } catch (const AppError&) {
-        }
+        });
     }
     return recovered;
 }

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "base/app_error.h"
+#include "base/best_effort.h"
 #include "base/logging.h"
 #include "database/project_write_lock.h"
 #include "files/app_paths.h"
@@ -130,10 +131,9 @@ ProjectInfo save_project_as(const std::string& project_id, const std::string& fi
     manifest.project_id = new_id;
     manifest.last_modified = UtcDateTime{utc_now()};
     write_workspace_manifest(manifest, manifest_path);
-    try {
+    best_effort<AppError>("run the after-create hook", [&] {
         run_after_create(new_directory);
-    } catch (const AppError&) {
-    }
+    });
     pack_project_archive(new_directory, file_path);
     write_sync_marker_quietly(new_directory, file_path);
     clear_open_flag(state, project_id);

@@ -1,5 +1,6 @@
 // `read_entity`: one character, location or item as compact Markdown for the model.
 #include "tools/write_tool_executor.h"
+#include "base/best_effort.h"
 
 #include <exception>
 #include <optional>
@@ -77,10 +78,9 @@ void add_relationships(SQLite::Database& connection, const Character& character,
         bool first = relationship.character_a_id == character.id;
         std::string other = (first ? relationship.character_b_name : relationship.character_a_name).value_or("?");
         std::vector<RelationshipPhase> phases;
-        try {
+        best_effort("read the relationship's phases", [&] {
             phases = select_relationship_phases(connection, relationship.id);
-        } catch (const std::exception&) {
-        }
+        });
         if (phases.size() > 1) {
             std::string joined;
             for (const auto& phase : phases) {

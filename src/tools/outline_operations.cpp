@@ -7,6 +7,7 @@
 #include <fmt/ranges.h>
 
 #include "base/app_error.h"
+#include "base/best_effort.h"
 #include "database/access.h"
 #include "text/utf8_text.h"
 #include "tools/chapter_resolution.h"
@@ -158,13 +159,11 @@ private:
         workspace::ChapterWithScene added;
         try {
             if (auto position = optional_position(op)) {
-                std::int64_t front_matter = 1;
-                try {
-                    front_matter = db::single(db_, "SELECT COUNT(*) FROM chapters WHERE book_id = ?1 AND "
-                                                   "chapter_type = 'front_matter'",
-                                              [](const db::Row& row) { return row.int64(0); }, book_id_);
-                } catch (const std::exception&) {
-                }
+                std::int64_t front_matter = best_effort_or("count the front matter", std::int64_t{1}, [&] {
+                    return db::single(db_, "SELECT COUNT(*) FROM chapters WHERE book_id = ?1 AND "
+                                           "chapter_type = 'front_matter'",
+                                      [](const db::Row& row) { return row.int64(0); }, book_id_);
+                });
                 // A position below 1 still goes after the front matter, which stays first.
                 std::int64_t first = std::max<std::int64_t>(*position, 1);
                 added = workspace::insert_chapter_row_at(db_, book_id_, name, clamp32(first - 1 + front_matter));
@@ -176,10 +175,9 @@ private:
         }
         std::string summary = trimmed(op, "summary");
         if (!summary.empty()) {
-            try {
+            best_effort("store the new chapter's summary", [&] {
                 workspace::update_chapter_row(db_, added.chapter.id, name, summary);
-            } catch (const std::exception&) {
-            }
+            });
         }
         added_in_run_.insert(added.chapter.id);
         std::string key = to_lower_unicode(name);
@@ -283,10 +281,9 @@ private:
             std::vector<Scene> scenes = list_chapter_scenes(db_, chapter->id);
             if (scenes.size() == 1 && trim_unicode_white_space(scenes[0].synopsis).empty() &&
                 scenes[0].word_count == 0) {
-                try {
+                best_effort("outline the chapter's empty first scene", [&] {
                     update_scene_outline(db_, scenes[0].id, synopsis, scene_type);
-                } catch (const std::exception&) {
-                }
+                });
                 return succeed(scenes_added, line);
             }
         }
@@ -308,10 +305,9 @@ private:
         } catch (const AppError& error) {
             return fail(fmt::format("Failed to add scene to \"{}\": {}", chapter->name, error.message()));
         }
-        try {
+        best_effort("outline the new scene", [&] {
             update_scene_outline(db_, scene.id, synopsis, scene_type);
-        } catch (const std::exception&) {
-        }
+        });
         succeed(scenes_added, line);
     }
 

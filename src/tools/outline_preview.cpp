@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include "base/app_error.h"
+#include "base/best_effort.h"
 #include "database/access.h"
 #include "database/project_layout.h"
 #include "text/utf8_text.h"
@@ -152,16 +153,14 @@ std::optional<std::string> undo_run(SQLite::Database& connection) {
         connection.exec("ROLLBACK TO SAVEPOINT outline_preview");
     } catch (const std::exception& error) {
         std::string failure = error.what();
-        try {
+        best_effort("roll back the whole transaction", [&] {
             connection.exec("ROLLBACK");
-        } catch (const std::exception&) {
-        }
+        });
         return failure;
     }
-    try {
+    best_effort("release the preview savepoint", [&] {
         connection.exec("RELEASE SAVEPOINT outline_preview");
-    } catch (const std::exception&) {
-    }
+    });
     return std::nullopt;
 }
 
@@ -251,11 +250,10 @@ ToolResult preview_outline_operations(SQLite::Database& connection, const JsonVa
     } else if (book_id) {
         book = book_id;
     } else {
-        try {
+        best_effort("find the project's first book", [&] {
             std::vector<workspace::Book> books = workspace::list_books(connection);
             if (!books.empty()) book = books.front().id;
-        } catch (const std::exception&) {
-        }
+        });
         if (!book) return clean_error_for_model(kTool, "No books found in project");
     }
 

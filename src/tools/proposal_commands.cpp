@@ -1,4 +1,5 @@
 #include "tools/proposal_commands.h"
+#include "base/best_effort.h"
 
 #include <algorithm>
 #include <numeric>
@@ -88,10 +89,9 @@ ToolContext tool_context_for(SQLite::Database& connection, const std::string& pr
     ToolContext context;
     context.book_id = book_id;
     context.chapter_id = chapter_of_scene(connection, scene_id);
-    try {
+    best_effort("find the project's working directory", [&] {
         context.working_dir = project_dir(project_id);
-    } catch (const std::exception&) {
-    }
+    });
     return context;
 }
 

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/app_error.h"
+#include "base/best_effort.h"
 #include "bible/entity_operations.h"
 #include "bible/timeline_operations.h"
 #include "database/access.h"
@@ -178,10 +179,9 @@ std::vector<std::string> resolve_names(const std::vector<std::string>& names, Lo
     std::vector<std::string> ids;
     for (const std::string& name : names) {
         std::optional<std::string> id;
-        try {
+        best_effort("look up a linked record", [&] {
             id = lookup(name);
-        } catch (const std::exception&) {
-        }
+        });
         if (id && std::find(ids.begin(), ids.end(), *id) == ids.end()) ids.push_back(*id);
     }
     return ids;
@@ -208,10 +208,9 @@ std::string plain_text(const AppError& error) {
 /// Runs a follow-up write whose failure the tool ignores.
 template <class Write>
 void ignoring_errors(Write&& write) {
-    try {
+    best_effort("write an optional link", [&] {
         write();
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 /// The refusal of a chapter whose book is "final" or "published".

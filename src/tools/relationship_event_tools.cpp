@@ -1,4 +1,5 @@
 #include "tools/relationship_event_tools.h"
+#include "base/best_effort.h"
 
 #include <cstdint>
 #include <limits>
@@ -188,10 +189,9 @@ ToolResult create_timeline_event(SQLite::Database& connection, const JsonValue& 
     std::string timeline_name = string_arg(arguments, "timeline_name");
     std::string name = string_arg(arguments, "name");
     std::vector<Timeline> timelines;
-    try {
+    best_effort("read the timelines", [&] {
         timelines = select_all_timelines(connection);
-    } catch (const std::exception&) {
-    }
+    });
     const Timeline* timeline = nullptr;
     std::string available;
     for (const Timeline& candidate : timelines) {

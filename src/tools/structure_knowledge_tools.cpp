@@ -2,6 +2,7 @@
 // a knowledge entry, and removing one relationship.
 // Adds an empty scene to the chapter named by `chapter_id`, else `chapter_name`, else the current one.
 #include "tools/write_tool_executor.h"
+#include "base/best_effort.h"
 
 #include <algorithm>
 #include <optional>
@@ -66,12 +67,10 @@ constexpr std::string_view deleted_relationship = "Deleted {} relationship betwe
 std::optional<std::string> chapter_id_by_name(SQLite::Database& connection, const std::string& name) {
     std::string lowered = to_lower_unicode(name);
     auto id = [](const db::Row& row) { return row.text(0); };
-    try {
-        if (auto found = db::first(connection, "SELECT id FROM chapters WHERE LOWER(name) = ?1", id, lowered)) {
-            return found;
-        }
-    } catch (const std::exception&) {
-    }
+    std::optional<std::string> equal = best_effort_or("find the chapter by its name", std::optional<std::string>(), [&] {
+        return db::first(connection, "SELECT id FROM chapters WHERE LOWER(name) = ?1", id, lowered);
+    });
+    if (equal) return equal;
     try {
         return db::first(connection,
                          "SELECT id FROM chapters WHERE LOWER(name) LIKE ?1 ESCAPE '\\' ORDER BY sort_order LIMIT 1",
@@ -195,17 +194,15 @@ ToolResult link_entities_to_scene(SQLite::Database& connection, const JsonValue&
     std::int64_t number = integer_arg(arguments, "scene_number");
     if (chapter_name.empty() || number < 1) return clean_error_for_model(tool, text::missing_scene);
     std::vector<workspace::Chapter> chapters;
-    try {
+    best_effort("read the chapters", [&] {
         chapters = workspace::list_chapters(connection);
-    } catch (const std::exception&) {
-    }
+    });
     auto chapter = resolve_chapter(chapters, chapter_name, context.book_id);
     if (!chapter) return clean_error_for_model(tool, fmt::format(text::chapter_not_found, chapter_name));
     std::vector<workspace::Scene> scenes;
-    try {
+    best_effort("read the scenes", [&] {
         scenes = workspace::list_scenes(connection);
-    } catch (const std::exception&) {
-    }
+    });
     auto picked = scene_by_number(*chapter, scenes, number);
     if (auto* failure = std::get_if<std::string>(&picked)) return clean_error_for_model(tool, *failure);
     const workspace::Scene& scene = std::get<workspace::Scene>(picked);

@@ -1,4 +1,5 @@
 #include "tools/write_tool_executor.h"
+#include "base/best_effort.h"
 
 #include <string_view>
 
@@ -40,15 +41,14 @@ std::string_view missing_argument(const RequiredArguments& required, const JsonV
 std::optional<std::string> locked_book(SQLite::Database& connection, const ToolRow& tool,
                                        const std::optional<std::string>& book_id) {
     if (tool.use.kind != ToolKind::prose || !book_id) return std::nullopt;
-    try {
+    return best_effort_or("read the book's status", std::optional<std::string>(), [&]() -> std::optional<std::string> {
         SQLite::Statement query(connection, "SELECT status FROM books WHERE id = ?1");
         query.bind(1, *book_id);
         if (!query.executeStep()) return std::nullopt;
         std::string status = query.getColumn(0).getString();
         if (workspace::is_locking_status(status)) return workspace::lock_message(status);
-    } catch (const std::exception&) {
-    }
-    return std::nullopt;
+        return std::nullopt;
+    });
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "base/app_error.h"
+#include "base/best_effort.h"
 #include "database/access.h"
 #include "database/connection.h"
 #include "ipc/command.h"
@@ -66,10 +67,9 @@ void delete_scene(SQLite::Database& conn, const Root& root, const std::string& i
     delete_scene_row(conn, id, chapter_id);
     delete_manuscript_files(root, paths);
     if (scene_deleted_hook()) {
-        try {
+        best_effort("run the scene-deleted hook", [&] {
             scene_deleted_hook()(root, paths);
-        } catch (const std::exception&) {
-        }
+        });
     }
 }
 

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/app_error.h"
+#include "base/best_effort.h"
 #include "database/access.h"
 #include "database/connection.h"
 #include "database/project_layout.h"
@@ -53,11 +54,10 @@ void check_lock(SQLite::Database& conn, const std::string& manuscript_path, cons
 /// Stores the count in every row naming the path, in either spelling; failures leave the old count.
 void store_word_count(SQLite::Database& conn, const std::string& manuscript_path, const fs::path& full,
                       std::uint32_t count) {
-    try {
+    best_effort<AppError>("store the scene's word count", [&] {
         db::execute(conn, "UPDATE scenes SET word_count = ?2 WHERE manuscript_path = ?1 OR manuscript_path = ?3",
                     manuscript_path, count, stored_form(full));
-    } catch (const AppError&) {
-    }
+    });
 }
 
 /// The write itself, with the lock test and the count on `conn` when there is one.

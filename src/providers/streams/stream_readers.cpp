@@ -1,4 +1,5 @@
 #include "providers/streams/stream_readers.h"
+#include "base/best_effort.h"
 
 #include <optional>
 #include <vector>
@@ -379,14 +380,13 @@ protected:
             send_last(ProviderStreamEvent::done(usage));
         } else if (event == "error") {
             std::string message = "Unknown Anthropic error";
-            try {
+            best_effort<JsonValue::exception>("read the error event's message", [&] {
                 JsonValue value = JsonValue::parse(data);
                 if (value.is_object() && value.contains("error") && value["error"].is_object() &&
                     value["error"].contains("message") && value["error"]["message"].is_string()) {
                     message = value["error"]["message"].get<std::string>();
                 }
-            } catch (const JsonValue::exception&) {
-            }
+            });
             send_last(ProviderStreamEvent::error(message));
         }
     }

@@ -15,10 +15,10 @@
 
 #include "bible/entity_operations.h"
 #include "database/access.h"
-#include "tools/tool_arguments.h"
 #include "text/utf8_text.h"
-#include "tools/tool_tables.h"
+#include "tools/tool_arguments.h"
 #include "tools/tool_labels.h"
+#include "tools/tool_tables.h"
 
 namespace pagora::tools {
 namespace {

@@ -1,6 +1,6 @@
 // `read_entity`: one character, location or item as compact Markdown for the model.
-#include "tools/write_tool_executor.h"
 #include "base/best_effort.h"
+#include "tools/write_tool_executor.h"
 
 #include <exception>
 #include <optional>

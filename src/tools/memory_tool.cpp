@@ -13,8 +13,8 @@
 #include "database/project_layout.h"
 #include "text/utf8_text.h"
 #include "tools/tool_arguments.h"
-#include "tools/tool_tables.h"
 #include "tools/tool_labels.h"
+#include "tools/tool_tables.h"
 
 namespace pagora::tools {
 namespace {

@@ -15,9 +15,9 @@
 #include "text/utf8_text.h"
 #include "tools/outline_preview.h"
 #include "tools/tool_arguments.h"
-#include "workspace/structure_queries.h"
-#include "tools/tool_tables.h"
 #include "tools/tool_labels.h"
+#include "tools/tool_tables.h"
+#include "workspace/structure_queries.h"
 
 namespace pagora::tools {
 namespace {

@@ -10,13 +10,13 @@
 #include "bible/entity_operations.h"
 #include "bible/story_bible_text.h"
 #include "index/scene_text.h"
+#include "providers/friendly_errors.h"
 #include "text/utf8_text.h"
 #include "tools/chapter_resolution.h"
 #include "tools/tool_arguments.h"
-#include "workspace/structure_queries.h"
-#include "tools/tool_tables.h"
 #include "tools/tool_labels.h"
-#include "providers/friendly_errors.h"
+#include "tools/tool_tables.h"
+#include "workspace/structure_queries.h"
 
 namespace pagora::tools {
 namespace {

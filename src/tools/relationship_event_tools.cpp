@@ -19,8 +19,8 @@
 #include "bible/timeline_operations.h"
 #include "database/access.h"
 #include "tools/tool_arguments.h"
-#include "tools/tool_tables.h"
 #include "tools/tool_labels.h"
+#include "tools/tool_tables.h"
 
 namespace pagora::tools {
 namespace {

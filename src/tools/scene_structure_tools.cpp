@@ -12,10 +12,10 @@
 #include "tools/manuscript_tools.h"
 #include "tools/outline_preview.h"
 #include "tools/tool_arguments.h"
+#include "tools/tool_labels.h"
+#include "tools/tool_tables.h"
 #include "workspace/manuscript_rows.h"
 #include "workspace/structure_queries.h"
-#include "tools/tool_tables.h"
-#include "tools/tool_labels.h"
 
 namespace pagora::tools {
 namespace {

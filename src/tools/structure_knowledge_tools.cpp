@@ -1,8 +1,8 @@
 // Small structural write tools: a new book or scene, a scene's synopsis and its linked story records,
 // a knowledge entry, and removing one relationship.
 // Adds an empty scene to the chapter named by `chapter_id`, else `chapter_name`, else the current one.
-#include "tools/write_tool_executor.h"
 #include "base/best_effort.h"
+#include "tools/write_tool_executor.h"
 
 #include <algorithm>
 #include <optional>
@@ -23,10 +23,10 @@
 #include "tools/chapter_resolution.h"
 #include "tools/relationship_event_tools.h"
 #include "tools/tool_arguments.h"
+#include "tools/tool_labels.h"
+#include "tools/tool_tables.h"
 #include "workspace/manuscript_rows.h"
 #include "workspace/structure_queries.h"
-#include "tools/tool_tables.h"
-#include "tools/tool_labels.h"
 
 namespace pagora::tools {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "database/project_layout.h"
 #include "database/connection.h"
+#include "database/project_layout.h"
 #include "ipc/command.h"
 #include "tools/proposal_commands.h"
 #include "tools/read_tools.h"

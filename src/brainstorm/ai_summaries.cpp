@@ -59,8 +59,6 @@ using workspace::WorkspaceData;
 
 auto log() { return logging::target("app_lib::commands_summary"); }
 
-std::string_view trimmed(std::string_view text) { return trim_unicode_white_space(text); }
-
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {
     std::string out;
     for (std::size_t index = 0; index < parts.size(); ++index) {
@@ -142,20 +140,20 @@ SummaryRequest book_request(const SummarySources& sources, const std::string& bo
                      [](const Chapter* a, const Chapter* b) { return a->sort_order < b->sort_order; });
     std::vector<std::string> parts;
     for (const Chapter* chapter : chapters) {
-        std::string_view summary = trimmed(chapter->summary);
+        std::string_view summary = trim_unicode_white_space(chapter->summary);
         if (!summary.empty()) {
             parts.push_back("Chapter \"" + chapter->name + "\" summary: " + std::string(summary));
             continue;
         }
         std::vector<std::string> items;
         for (const Scene* scene : scenes_of(tree.scenes, chapter->id)) {
-            std::string_view synopsis = trimmed(scene->synopsis);
+            std::string_view synopsis = trim_unicode_white_space(scene->synopsis);
             if (!synopsis.empty()) {
                 items.emplace_back(synopsis);
                 continue;
             }
             std::string text = index::strip_scene_html(sources.root, scene->manuscript_path);
-            if (trimmed(text).empty()) continue;
+            if (trim_unicode_white_space(text).empty()) continue;
             if (text.size() > book_scene_text_limit) {
                 text.resize(floor_char_boundary(text, book_scene_text_limit));
                 text += "...";
@@ -186,13 +184,13 @@ SummaryRequest chapter_request(const SummarySources& sources, const std::string&
     std::vector<std::string> parts;
     for (std::size_t index = 0; index < scenes.size(); ++index) {
         std::string number = std::to_string(index + 1);
-        std::string_view synopsis = trimmed(scenes[index]->synopsis);
+        std::string_view synopsis = trim_unicode_white_space(scenes[index]->synopsis);
         if (!synopsis.empty()) {
             parts.push_back("Scene " + number + " synopsis: " + std::string(synopsis));
             continue;
         }
         std::string text = index::strip_scene_html(sources.root, scenes[index]->manuscript_path);
-        if (trimmed(text).empty()) continue;
+        if (trim_unicode_white_space(text).empty()) continue;
         parts.push_back("Scene " + number + " content:\n" + text);
     }
     if (parts.empty()) throw AppError::invalid("Chapter has no scene content or synopses to summarise.");
@@ -206,7 +204,7 @@ SummaryRequest scene_request(const SummarySources& sources, const std::string& s
     const Scene* scene = find_record_by_id(tree.scenes, scene_id);
     if (!scene) throw AppError::not_found(scene_id);
     std::string text = index::strip_scene_html(sources.root, scene->manuscript_path);
-    if (trimmed(text).empty()) throw AppError::invalid("Scene has no manuscript content to summarise.");
+    if (trim_unicode_white_space(text).empty()) throw AppError::invalid("Scene has no manuscript content to summarise.");
     const Chapter* chapter = find_record_by_id(tree.chapters, scene->chapter_id);
     const Book* book = chapter ? find_book(tree.books, chapter->book_id) : nullptr;
     std::string context = build_summary_context({scene}, sources.characters, sources.relationships, sources.locations);
@@ -247,7 +245,7 @@ std::string build_summary_context(const std::vector<const Scene*>& scenes, const
         std::vector<std::string> aliases = text_list(character->aliases);
         if (!aliases.empty()) line += " aka " + join(aliases, ", ");
         line += " (" + character->role + (pov_ids.count(id) ? ", POV" : "") + ")";
-        std::string_view description = trimmed(character->description);
+        std::string_view description = trim_unicode_white_space(character->description);
         if (!description.empty()) line += " — " + std::string(description);
         character_lines.push_back(std::move(line));
     }
@@ -267,7 +265,7 @@ std::string build_summary_context(const std::vector<const Scene*>& scenes, const
         const Location* location = find_record_by_id(locations, id);
         if (!location) continue;
         std::string line = "- " + location->name;
-        std::string_view type = trimmed(location->location_type);
+        std::string_view type = trim_unicode_white_space(location->location_type);
         if (!type.empty()) line += " (" + std::string(type) + ")";
         location_lines.push_back(std::move(line));
     }
@@ -310,7 +308,7 @@ std::string generate_ai_summary(const std::string& project_id, const std::string
     args.think = false;
     try {
         ProviderResponse response = provider_chat(client, std::move(args));
-        return std::string(trimmed(response.content));
+        return std::string(trim_unicode_white_space(response.content));
     } catch (const ProviderError& error) {
         log()->error("AI summary of {} {} failed: {}", target_type, target_id, error.display());
         throw AppError::invalid("AI summary generation failed: " + error.display());

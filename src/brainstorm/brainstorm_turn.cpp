@@ -44,8 +44,6 @@ constexpr const char* greeting_request_text =
 constexpr float turn_temperature = 0.7f;
 constexpr std::uint32_t turn_context_window = 8192;
 
-std::string_view trimmed(std::string_view text) { return trim_unicode_white_space(text); }
-
 bool is_set(const CancelFlag& flag) { return flag->load(std::memory_order_relaxed); }
 
 /// Empties the state when the turn ends, however it ends.
@@ -123,14 +121,14 @@ std::string_view tool_result_text(std::string_view tool_name) {
 }
 
 void add_response_text(std::string& reply, const std::string& text, bool with_tool_calls) {
-    std::string_view text_trimmed = trimmed(text);
+    std::string_view text_trimmed = trim_unicode_white_space(text);
     if (reply.empty()) {
         // The last response's text is taken as it came, even blank; a blank one beside tool calls is dropped.
         if (!with_tool_calls || !text_trimmed.empty()) reply = text;
         return;
     }
     if (text_trimmed.empty()) return;
-    std::string_view reply_trimmed = trimmed(reply);
+    std::string_view reply_trimmed = trim_unicode_white_space(reply);
     if (reply_trimmed.size() >= text_trimmed.size() &&
         reply_trimmed.substr(reply_trimmed.size() - text_trimmed.size()) == text_trimmed) {
         return;

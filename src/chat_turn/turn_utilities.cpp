@@ -17,8 +17,6 @@ namespace {
 
 bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
-std::string_view trimmed(std::string_view text) { return trim_unicode_white_space(text); }
-
 std::string_view without_leading_space(std::string_view text) {
     std::string_view inner = trim_unicode_white_space(text);
     if (inner.empty()) return {};
@@ -57,15 +55,15 @@ std::string strip_leading_markers(std::string_view text) {
 
 std::string condense_for_router(std::string_view text) {
     std::string stripped = strip_leading_markers(text);
-    std::string_view whole = trimmed(stripped);
+    std::string_view whole = trim_unicode_white_space(stripped);
     if (whole.size() <= 600) return std::string(whole);
     std::size_t head_end = floor_boundary(whole, 300);
     std::string_view head = whole.substr(0, head_end);
     if (std::size_t blank = head.rfind("\n\n"); blank != std::string_view::npos) head = head.substr(0, blank);
-    head = trimmed(head);
+    head = trim_unicode_white_space(head);
     std::string_view tail = whole.substr(ceil_boundary(whole, whole.size() - 400));
     if (std::size_t blank = tail.find("\n\n"); blank != std::string_view::npos) tail = tail.substr(blank + 2);
-    tail = trimmed(tail);
+    tail = trim_unicode_white_space(tail);
     if (tail.empty()) return std::string(head) + "…";
     return std::string(head) + "\n\n[…]\n\n" + std::string(tail);
 }

@@ -47,14 +47,6 @@ bool after_line_start_digits(const std::string& out) {
     return index < out.size() && at_line_start(out.substr(0, index));
 }
 
-void append_utf8(std::string& out, char32_t c) {
-    char buffer[4];
-    std::int32_t length = 0;
-    UBool error = false;
-    U8_APPEND(reinterpret_cast<std::uint8_t*>(buffer), length, 4, static_cast<UChar32>(c), error);
-    if (!error) out.append(buffer, static_cast<std::size_t>(length));
-}
-
 /// Appends one character of book text so that it prints as written.
 void append_text_character(std::string& out, char32_t c) {
     if (c == '\\' || is_escaped_character(c)) {

@@ -244,4 +244,12 @@ bool ends_with_sentence_close(std::string_view text, std::size_t position) {
     }
 }
 
+void append_utf8(std::string& out, char32_t code_point) {
+    char buffer[4];
+    std::int32_t length = 0;
+    UBool error = false;
+    U8_APPEND(reinterpret_cast<std::uint8_t*>(buffer), length, 4, static_cast<UChar32>(code_point), error);
+    if (!error) out.append(buffer, static_cast<std::size_t>(length));
+}
+
 }  // namespace pagora

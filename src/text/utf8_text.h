@@ -36,5 +36,7 @@ std::string trim_trailing_non_alnum(std::string_view text);
 bool ends_with_sentence_close(std::string_view text, std::size_t position);
 /// Whether a code point is a letter or digit of any script (Alphabetic, or general category N*).
 bool is_unicode_alphanumeric(char32_t code_point);
+/// Appends the UTF-8 bytes of a code point; a surrogate or a value past U+10FFFF appends nothing.
+void append_utf8(std::string& out, char32_t code_point);
 
 }  // namespace pagora

@@ -75,12 +75,6 @@ std::u32string decode(std::string_view text) {
     return out;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-    utf8proc_uint8_t buffer[4];
-    utf8proc_ssize_t length = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), buffer);
-    out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
-}
-
 std::string encode(std::u32string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -1,0 +1,208 @@
+// The write tools of the story bible's people: a create that fills in an empty record or refuses one
+// with content, and an update by name.
+#include "tools/write_tool_executor.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "bible/entity_operations.h"
+#include "tools/bible_record_tools.h"
+#include "tools/tool_arguments.h"
+#include "tools/tool_labels.h"
+#include "tools/tool_tables.h"
+
+namespace pagora::tools {
+namespace {
+
+using namespace bible_records;
+
+namespace text {
+constexpr std::string_view created_character = "Created character '{}'";
+constexpr std::string_view filled_character = "Character '{}' already existed — updated with new details";
+constexpr std::string_view character_conflict = "A character named '{}' already exists with content.";
+constexpr std::string_view updated_character = "Updated '{}' ({})";
+constexpr std::string_view no_fields_changed = "no fields changed";
+constexpr std::string_view character_not_found = "Character '{}' not found";
+constexpr std::string_view invalid_role =
+    "Invalid role: '{}'. Use protagonist, antagonist, foil, supporting, minor, or mentioned.";
+}  // namespace text
+
+/// The text arguments each tool copies into a field of the same name, in the order of the change list.
+constexpr std::array<TextField<Character>, 10> character_fields{{
+    {"role", &Character::role},
+    {"description", &Character::description},
+    {"appearance", &Character::appearance},
+    {"personality", &Character::personality},
+    {"speaking_style", &Character::speaking_style},
+    {"backstory", &Character::backstory},
+    {"goals", &Character::goals},
+    {"strengths", &Character::strengths},
+    {"weaknesses", &Character::weaknesses},
+    {"arc_notes", &Character::arc_notes},
+}};
+
+constexpr std::array<std::string_view, 6> story_roles{"protagonist", "antagonist", "foil",
+                                                      "supporting",  "minor",      "mentioned"};
+
+
+bool has_content(const Character& c) {
+    return !c.description.empty() || !c.personality.empty() || !c.backstory.empty() || !c.goals.empty() ||
+           !c.arc_notes.empty();
+}
+
+}  // namespace
+
+ToolResult create_character(SQLite::Database& connection, const JsonValue& arguments, const ToolContext&) {
+    constexpr std::string_view tool = "create_character";
+    std::string name = string_arg(arguments, "name");
+    std::string role = string_arg(arguments, "role");
+    auto existing = lookup_or_nothing([&] { return select_character_by_name(connection, name); });
+    if (existing) {
+        if (has_content(*existing)) return conflict(tool, text::character_conflict, "character", existing->id, name);
+        Character filled = *existing;
+        apply_text_arguments(filled, arguments, character_fields);
+        filled.name = name;
+        if (!role.empty()) filled.role = normalise_role(role);
+        try {
+            update_character_row(connection, filled);
+        } catch (const std::exception& error) {
+            return database_failure(tool, error);
+        }
+        return tool_success(tool, fmt::format(text::filled_character, name), "character", existing->id, name);
+    }
+    std::string stored_role = role.empty() ? "supporting" : normalise_role(role);
+    std::string id;
+    auto failed = insert_with_details(
+        connection, tool, [&] { return insert_character_row(connection, name, stored_role); },
+        [&](Character record) {
+            id = record.id;
+            set_text_arguments(record, arguments, character_fields);
+            record.name = name;
+            record.aliases = "[]";
+            record.role = stored_role;
+            update_character_row(connection, record);
+        });
+    if (failed) return *failed;
+    return tool_success(tool, fmt::format(text::created_character, name), "character", id, name);
+}
+
+ToolResult update_character(SQLite::Database& connection, const JsonValue& arguments, const ToolContext&) {
+    constexpr std::string_view tool = "update_character";
+    std::string name = string_arg(arguments, "name");
+    std::string role = string_arg(arguments, "role");
+    // Checked before anything is read, so the model learns the six roles rather than a constraint text.
+    if (!role.empty() && std::find(story_roles.begin(), story_roles.end(), role) == story_roles.end()) {
+        return clean_error_for_model(tool, fmt::format(text::invalid_role, role));
+    }
+    std::optional<Character> stored;
+    try {
+        stored = select_character_by_name(connection, name);
+    } catch (const std::exception& error) {
+        return database_failure(tool, error);
+    }
+    if (!stored) return clean_error_for_model(tool, fmt::format(text::character_not_found, name));
+    Character updated = *stored;
+    apply_text_arguments(updated, arguments, character_fields);
+    if (std::string new_name = string_arg(arguments, "new_name"); !new_name.empty()) updated.name = new_name;
+    try {
+        update_character_row(connection, updated);
+    } catch (const std::exception& error) {
+        return database_failure(tool, error);
+    }
+    std::string changes;
+    for (const auto& [label, member] : character_fields) {
+        if (updated.*member == (*stored).*member) continue;
+        if (!changes.empty()) changes += ", ";
+        changes += label;
+    }
+    if (changes.empty()) changes = text::no_fields_changed;
+    return tool_success(tool, fmt::format(text::updated_character, name, changes), "character", stored->id, name);
+}
+namespace {
+
+std::string create_character_label(const JsonValue& arguments) {
+    return named_label("Creating", "character", arguments, "character");
+}
+std::string update_character_label(const JsonValue& arguments) {
+    return named_label("Updating", "character", arguments, "character");
+}
+std::string create_character_proposal(const JsonValue& arguments) {
+    if (has_text(arguments, "role")) {
+        return fmt::format("Create a **{}** character named **{}**", text_or(arguments, "role", ""),
+                           text_or(arguments, "name", "unnamed"));
+    }
+    return fmt::format("Create a character named **{}**", text_or(arguments, "name", "unnamed"));
+}
+std::string update_character_proposal(const JsonValue& arguments) {
+    return fmt::format("Update character **{}**", text_or(arguments, "name", "?"));
+}
+
+}  // namespace
+
+std::span<const ToolRow> character_tool_rows() {
+    using enum ArgumentType;
+    using enum Presence;
+    static const ToolRow rows[] = {
+        {"create_character",
+         {"Create a new character in the project with a full profile. Fill in as many fields as you can based "
+          "on the conversation context. If the user mentions relationships with other characters (e.g. "
+          "'friends with X'), also call create_relationship for each one.",
+          "",
+          "IMPORTANT: All fields are structured reference material, NOT prose. Use bullet points, short "
+          "phrases, and concise factual statements. Each field should be under 300 words. Think structured "
+          "notes, not narrative paragraphs."},
+         {
+             {"name", string, required, {}, "The character's name"},
+             {"role", string, optional,
+              {"protagonist", "antagonist", "foil", "supporting", "minor", "mentioned"},
+              "Character's role in the story (use 'foil' for characters who contrast/conflict with the "
+              "protagonist but aren't villains)"},
+             {"description", string, optional, {},
+              "Brief character overview — 2-4 sentences max. Identity, function, role in the story."},
+             {"appearance", string, optional, {}, "Physical appearance — bullet points of distinguishing features"},
+             {"personality", string, optional, {}, "Personality — bullet points of key traits, temperament, quirks"},
+             {"speaking_style", string, optional, {},
+              "How they speak — dialect, vocabulary, mannerisms. Include 2-3 example lines."},
+             {"backstory", string, optional, {}, "Background — key facts and formative events as bullet points"},
+             {"goals", string, optional, {},
+              "Motivations & beliefs — what drives them, core desires, fears, worldview. Bullet points."},
+             {"strengths", string, optional, {}, "Key strengths — bullet point list"},
+             {"weaknesses", string, optional, {}, "Flaws and vulnerabilities — bullet point list"},
+             {"arc_notes", string, optional, {},
+              "Character arc — brief per-book trajectory. E.g. 'Book 1: discovers X → Book 2: confronts Y'"},
+         },
+         {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = create_character, .activity = create_character_label, .proposal = create_character_proposal, .apply_rank = 0, .offered_at = 1}},
+        {"update_character",
+         {"Update one or more fields on an existing character. Only include fields you want to change. Use "
+          "new_name to rename a character.",
+          "",
+          "IMPORTANT: All fields are structured reference notes, NOT prose. Use bullet points and concise "
+          "factual statements. Each field should be under 300 words. If you are updating a field, write the "
+          "COMPLETE new value for that field (it replaces the old value). For small targeted edits, prefer "
+          "patch_entity instead."},
+         {
+             {"name", string, required, {}, "Character's current name (used to find them — required)"},
+             {"new_name", string, optional, {}, "New name for the character (only if renaming)"},
+             {"role", string, optional, {}, "New role"},
+             {"description", string, optional, {}, "New description — 2-4 sentences max"},
+             {"appearance", string, optional, {}, "New appearance — bullet points"},
+             {"personality", string, optional, {}, "New personality — bullet points"},
+             {"speaking_style", string, optional, {}, "New speaking style with example lines"},
+             {"backstory", string, optional, {}, "New backstory — key facts as bullet points"},
+             {"goals", string, optional, {}, "New motivations & beliefs — bullet points"},
+             {"strengths", string, optional, {}, "New strengths — bullet point list"},
+             {"weaknesses", string, optional, {}, "New weaknesses — bullet point list"},
+             {"arc_notes", string, optional, {}, "New arc notes — brief per-book trajectory"},
+         },
+         {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = update_character, .activity = update_character_label, .proposal = update_character_proposal, .review_key = name_key, .apply_rank = 1, .offered_at = 2}},
+    };
+    return rows;
+}
+
+}  // namespace pagora::tools

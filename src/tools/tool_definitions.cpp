@@ -104,11 +104,19 @@ ToolDefinition build_definition(const ToolRow& row) {
                           object_schema(row.arguments, argument_schema)};
 }
 
-std::vector<ToolDefinition> build_all(std::span<const ToolRow> rows) {
+/// The offered tools of the families, in order, in a list with room for exactly them.
+std::vector<ToolDefinition> build_all(std::initializer_list<std::span<const ToolRow>> families) {
+    std::size_t count = 0;
+    for (std::span<const ToolRow> rows : families) {
+        auto offered = std::count_if(rows.begin(), rows.end(), [](const ToolRow& row) { return row.use.offered; });
+        count += static_cast<std::size_t>(offered);
+    }
     std::vector<ToolDefinition> tools;
-    tools.reserve(rows.size());
-    for (const ToolRow& row : rows) {
-        if (row.use.offered) tools.push_back(build_definition(row));
+    tools.reserve(count);
+    for (std::span<const ToolRow> rows : families) {
+        for (const ToolRow& row : rows) {
+            if (row.use.offered) tools.push_back(build_definition(row));
+        }
     }
     return tools;
 }
@@ -122,9 +130,7 @@ constexpr std::span<const ToolRow> (*families[])() = {
 }  // namespace
 
 std::vector<ToolDefinition> build_read_tool_definitions() {
-    std::vector<ToolDefinition> tools = build_all(entity_tool_rows());
-    for (ToolDefinition& tool : build_all(read_tool_rows())) tools.push_back(std::move(tool));
-    return tools;
+    return build_all({entity_tool_rows(), read_tool_rows()});
 }
 
 std::vector<ToolDefinition> build_write_tool_definitions() {
@@ -152,11 +158,11 @@ const ToolRow* find_tool_row(std::string_view name) {
 }
 
 std::vector<ToolDefinition> build_prose_tool_definitions() {
-    return build_all(prose_tool_rows());
+    return build_all({prose_tool_rows()});
 }
 
 std::vector<ToolDefinition> build_outline_tool_definition() {
-    return build_all(outline_tool_rows());
+    return build_all({outline_tool_rows()});
 }
 
 std::string serialise_tool_definition(const ToolDefinition& tool) {

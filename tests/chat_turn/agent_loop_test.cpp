@@ -183,8 +183,9 @@ TEST_F(AgentLoopTest, ALockedBookRefusesEveryWriteOfTheTurn) {
     const std::string locked = "Book is locked (status: final). Change the status to edit.";
     EXPECT_EQ(outline(), before);
     EXPECT_TRUE(events_of("outline_preview").empty());
+    json::Json second = request_body(1);
     std::vector<std::string> answers;
-    for (const json::Json& message : request_body(1)["messages"]) {
+    for (const json::Json& message : second["messages"]) {
         if (message["role"] == "tool") answers.push_back(message["content"].get<std::string>());
     }
     EXPECT_EQ(answers, std::vector<std::string>(4, locked));

@@ -129,11 +129,16 @@ test("a tab whose scene text is older than the file cannot overwrite the other t
   await typeAtEndOf(second, 'Gulls over the pier.', ' Nobody came.');
   await second.locator('.editor__status-failed', { hasText: 'saved elsewhere' }).waitFor({ timeout: 10000 });
   assert.equal(await read(scene), '<p>Gulls over the pier. Mara counted the boats.</p>');
-  // The refused text stays on screen, unsaved, and leaving asks first.
+  // The refused text stays on screen, unsaved, and the page asks before it unloads.
   await second.locator('.editor__prose p', { hasText: 'Gulls over the pier. Nobody came.' }).waitFor();
+  const asks = await second.evaluate(() => {
+    const leaving = new Event('beforeunload', { cancelable: true });
+    window.dispatchEvent(leaving);
+    return leaving.defaultPrevented;
+  });
+  assert.equal(asks, true);
   await second.close({ runBeforeUnload: true });
   await until('the second tab gone', async () => second.isClosed());
-  assert.deepEqual(second.asked, ['beforeunload']);
   assert.equal(await read(scene), '<p>Gulls over the pier. Mara counted the boats.</p>');
   await first.close();
 });

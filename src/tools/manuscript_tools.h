@@ -35,5 +35,8 @@ std::optional<std::size_t> block_end_after(std::string_view html, std::size_t po
 /// Every run of Unicode white space as one space, trimmed at both ends.
 std::string collapse_whitespace(std::string_view text);
 
+/// The book create_chapter adds to: `book_id`, else the book `book_name` means, else the current one.
+std::optional<std::string> new_chapter_book(SQLite::Database& connection, const JsonValue& arguments,
+                                            const std::optional<std::string>& book_id);
 
 }  // namespace pagora::tools

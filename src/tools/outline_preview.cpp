@@ -14,6 +14,7 @@
 #include "database/project_layout.h"
 #include "text/utf8_text.h"
 #include "tools/outline_preview.h"
+#include "tools/changed_books.h"
 #include "tools/tool_arguments.h"
 #include "tools/tool_labels.h"
 #include "tools/tool_tables.h"
@@ -200,6 +201,19 @@ std::optional<std::string> resolve_book_id(SQLite::Database& connection, std::st
                     db::like_contains(lowered));
 }
 
+std::optional<std::string> outline_book_id(SQLite::Database& connection, const JsonValue& arguments,
+                                           const std::optional<std::string>& book_id) {
+    std::string book_name = string_arg(arguments, "book_name");
+    if (!book_name.empty()) return resolve_book_id(connection, book_name);
+    if (book_id) return book_id;
+    return best_effort_or("find the project's first book", std::optional<std::string>(),
+                          [&]() -> std::optional<std::string> {
+                              std::vector<workspace::Book> books = workspace::list_books(connection);
+                              if (!books.empty()) return books.front().id;
+                              return std::nullopt;
+                          });
+}
+
 std::vector<Chapter> list_book_chapters(SQLite::Database& connection, const std::string& book_id) {
     std::vector<Chapter> out;
     try {
@@ -242,19 +256,11 @@ ToolResult preview_outline_operations(SQLite::Database& connection, const JsonVa
     if (!operations) return clean_error_for_model(kTool, "Missing required field: operations");
     if (operations->empty()) return clean_error_for_model(kTool, "Operations array is empty");
 
-    std::optional<std::string> book;
-    std::string book_name = string_arg(arguments, "book_name");
-    if (!book_name.empty()) {
-        book = resolve_book_id(connection, book_name);
-        if (!book) return clean_error_for_model(kTool, fmt::format("Book '{}' not found", book_name));
-    } else if (book_id) {
-        book = book_id;
-    } else {
-        best_effort("find the project's first book", [&] {
-            std::vector<workspace::Book> books = workspace::list_books(connection);
-            if (!books.empty()) book = books.front().id;
-        });
-        if (!book) return clean_error_for_model(kTool, "No books found in project");
+    std::optional<std::string> book = outline_book_id(connection, arguments, book_id);
+    if (!book) {
+        std::string book_name = string_arg(arguments, "book_name");
+        if (!book_name.empty()) return clean_error_for_model(kTool, fmt::format("Book '{}' not found", book_name));
+        return clean_error_for_model(kTool, "No books found in project");
     }
 
     Snapshot before(connection, *book);
@@ -385,7 +391,7 @@ std::span<const ToolRow> outline_tool_rows() {
                   {"target_position", FieldType::integer, optional, {}, "1-based target position for move_scene"},
               }},
          },
-         {.step = ChatStep::apply, .body = manage_outline_body, .activity = manage_outline_label, .proposal = manage_outline_proposal}},
+         {.step = ChatStep::apply, .body = manage_outline_body, .activity = manage_outline_label, .proposal = manage_outline_proposal, .changes = book_of_outline}},
     };
     return rows;
 }

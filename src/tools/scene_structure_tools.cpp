@@ -8,6 +8,7 @@
 #include "base/app_error.h"
 #include "database/access.h"
 #include "text/utf8_text.h"
+#include "tools/changed_books.h"
 #include "tools/chapter_resolution.h"
 #include "tools/manuscript_tools.h"
 #include "tools/outline_preview.h"
@@ -73,12 +74,8 @@ std::int32_t clamp32(std::int64_t value) {
 
 }  // namespace
 
-ToolResult create_chapter(SQLite::Database& connection, const JsonValue& arguments,
-                          const std::optional<std::string>& book_id) {
-    constexpr std::string_view tool = "create_chapter";
-    std::string title = string_arg(arguments, "title");
-    if (title.empty()) return clean_error_for_model(tool, "Missing required field: title");
-
+std::optional<std::string> new_chapter_book(SQLite::Database& connection, const JsonValue& arguments,
+                                            const std::optional<std::string>& book_id) {
     std::optional<std::string> book = string_arg(arguments, "book_id");
     if (book->empty()) {
         book.reset();
@@ -86,6 +83,16 @@ ToolResult create_chapter(SQLite::Database& connection, const JsonValue& argumen
         if (!book_name.empty()) book = resolve_book_id(connection, book_name);
         if (!book) book = book_id;
     }
+    return book;
+}
+
+ToolResult create_chapter(SQLite::Database& connection, const JsonValue& arguments,
+                          const std::optional<std::string>& book_id) {
+    constexpr std::string_view tool = "create_chapter";
+    std::string title = string_arg(arguments, "title");
+    if (title.empty()) return clean_error_for_model(tool, "Missing required field: title");
+
+    std::optional<std::string> book = new_chapter_book(connection, arguments, book_id);
     if (!book) {
         return clean_error_for_model(
             tool, "Could not determine which book to add the chapter to. Specify a book_name or ensure a book is selected.");
@@ -220,14 +227,14 @@ std::span<const ToolRow> scene_tool_rows() {
              {"book_name", string, optional, {}, "Name or number of the book (e.g. 'Book 1')"},
              {"title", string, required, {}, "The chapter's title"},
          },
-         {.step = ChatStep::apply, .required = {.texts = {"title"}, .message = "Missing required field: title"}, .body = create_chapter_body, .apply_rank = 6, .offered_at = 13}},
+         {.step = ChatStep::apply, .required = {.texts = {"title"}, .message = "Missing required field: title"}, .body = create_chapter_body, .apply_rank = 6, .offered_at = 13, .changes = book_of_new_chapter}},
         {"delete_scene",
          {"Delete a scene from a chapter. Cannot delete the last scene in a chapter."},
          {
              {"chapter_name", string, required, {}, "Name of the chapter containing the scene"},
              {"scene_number", integer, required, {}, "1-based scene number within the chapter"},
          },
-         {.required = {.texts = {"chapter_name"}, .integers = {"scene_number"}, .message = "Missing required fields: chapter_name, scene_number"}, .body = delete_scene_body, .activity = delete_scene_label, .proposal = delete_scene_proposal, .apply_rank = 7, .offered_at = 18}},
+         {.required = {.texts = {"chapter_name"}, .integers = {"scene_number"}, .message = "Missing required fields: chapter_name, scene_number"}, .body = delete_scene_body, .activity = delete_scene_label, .proposal = delete_scene_proposal, .apply_rank = 7, .offered_at = 18, .changes = book_of_chapter_name}},
         {"reorder_scene",
          {"Move a scene to a new position within its chapter, or to a different chapter entirely."},
          {
@@ -236,7 +243,7 @@ std::span<const ToolRow> scene_tool_rows() {
              {"target_chapter_name", string, optional, {}, "Target chapter (omit to stay in same chapter)"},
              {"target_position", integer, required, {}, "1-based position in the target chapter"},
          },
-         {.required = {.texts = {"chapter_name"}, .integers = {"scene_number", "target_position"}, .message = "Missing required fields: chapter_name, scene_number, target_position"}, .body = reorder_scene_body, .activity = reorder_scene_label, .proposal = reorder_scene_proposal, .apply_rank = 7, .offered_at = 19}},
+         {.required = {.texts = {"chapter_name"}, .integers = {"scene_number", "target_position"}, .message = "Missing required fields: chapter_name, scene_number, target_position"}, .body = reorder_scene_body, .activity = reorder_scene_label, .proposal = reorder_scene_proposal, .apply_rank = 7, .offered_at = 19, .changes = books_of_move}},
     };
     return rows;
 }

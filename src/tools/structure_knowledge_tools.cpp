@@ -1,8 +1,8 @@
 // Small structural write tools: a new book or scene, a scene's synopsis and its linked story records,
 // a knowledge entry, and removing one relationship.
-// Adds an empty scene to the chapter named by `chapter_id`, else `chapter_name`, else the current one.
+#include "tools/structure_knowledge_tools.h"
+
 #include "base/best_effort.h"
-#include "tools/write_tool_executor.h"
 
 #include <algorithm>
 #include <optional>
@@ -20,6 +20,7 @@
 #include "bible/timeline_operations.h"
 #include "database/access.h"
 #include "text/utf8_text.h"
+#include "tools/changed_books.h"
 #include "tools/chapter_resolution.h"
 #include "tools/relationship_event_tools.h"
 #include "tools/tool_arguments.h"
@@ -124,8 +125,8 @@ ToolResult create_book(SQLite::Database& connection, const JsonValue& arguments,
     return tool_success(tool, fmt::format(text::created_book, title), "book", made.book.id, title);
 }
 
-ToolResult create_scene(SQLite::Database& connection, const JsonValue& arguments, const ToolContext& context) {
-    constexpr std::string_view tool = "create_scene";
+std::optional<std::string> new_scene_chapter(SQLite::Database& connection, const JsonValue& arguments,
+                                             const ToolContext& context) {
     std::optional<std::string> chapter_id;
     if (std::string given = string_arg(arguments, "chapter_id"); !given.empty()) {
         chapter_id = given;
@@ -133,6 +134,12 @@ ToolResult create_scene(SQLite::Database& connection, const JsonValue& arguments
         chapter_id = chapter_id_by_name(connection, name);
     }
     if (!chapter_id) chapter_id = context.chapter_id;
+    return chapter_id;
+}
+
+ToolResult create_scene(SQLite::Database& connection, const JsonValue& arguments, const ToolContext& context) {
+    constexpr std::string_view tool = "create_scene";
+    std::optional<std::string> chapter_id = new_scene_chapter(connection, arguments, context);
     if (!chapter_id) return clean_error_for_model(tool, text::no_chapter_for_scene);
     workspace::Scene scene;
     try {
@@ -374,7 +381,7 @@ std::span<const ToolRow> structure_tool_rows() {
              {"chapter_name", string, optional, {}, "Name of the chapter to add the scene to"},
              {"title", string, optional, {}, "Optional scene title/label"},
          },
-         {.step = ChatStep::apply, .body = create_scene, .apply_rank = 7, .offered_at = 14}},
+         {.step = ChatStep::apply, .body = create_scene, .apply_rank = 7, .offered_at = 14, .changes = book_of_new_scene}},
         {"update_scene_synopsis",
          {"Set or update a scene's synopsis. Identify the scene either by scene_id OR by chapter_name + "
           "scene_number."},
@@ -388,7 +395,7 @@ std::span<const ToolRow> structure_tool_rows() {
               "1-based scene number within the chapter. Used with chapter_name as an alternative to scene_id."},
              {"synopsis", string, required, {}, "The synopsis text"},
          },
-         {.step = ChatStep::apply, .body = update_scene_synopsis, .apply_rank = 8, .offered_at = 15}},
+         {.step = ChatStep::apply, .body = update_scene_synopsis, .apply_rank = 8, .offered_at = 15, .changes = book_of_addressed_scene}},
         {"link_entities_to_scene",
          {"Link characters, items, a location, a POV character, and/or a timeline event to a scene. Resolves "
           "all names to IDs. Only include the fields you want to set."},
@@ -401,7 +408,7 @@ std::span<const ToolRow> structure_tool_rows() {
              {"pov_character", string, optional, {}, "POV character name"},
              {"event", string, optional, {}, "Timeline event name to link"},
          },
-         {.body = link_entities_to_scene, .activity = link_entities_label, .proposal = link_entities_proposal, .apply_rank = 8, .offered_at = 20}},
+         {.body = link_entities_to_scene, .activity = link_entities_label, .proposal = link_entities_proposal, .apply_rank = 8, .offered_at = 20, .changes = book_of_chapter_name}},
         {"add_knowledge_entry",
          {"Record what a character, location, or item knows or reveals at a specific story event. Use this to "
           "track information flow — e.g. 'Gerald learns about the sale' at event 'Lady Hargrove Arrives'."},

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "providers/provider_types.h"
 #include "tools/write_tool_executor.h"
@@ -63,6 +64,11 @@ using ArgumentText = std::string (*)(const JsonValue& arguments);
 /// A key made from a call's arguments, or nothing when the call has none.
 using ArgumentKey = std::optional<std::string> (*)(const JsonValue& arguments);
 
+/// The books whose chapters or scenes a call would change, found as the tool's body finds them; a book
+/// the body will not find is left to the body's own failure.
+using ChangedBooks = std::vector<std::string> (*)(SQLite::Database& connection, const JsonValue& arguments,
+                                                  const ToolContext& context);
+
 /// Everything about a tool besides its schema.
 struct ToolUse {
     ToolKind kind = ToolKind::write;
@@ -78,6 +84,7 @@ struct ToolUse {
     int apply_rank = 10;                     ///< accepted proposals run in ascending rank
     int offered_at = 0;                      ///< place among the write tools offered to the model, from 1
     bool offered = true;                     ///< false for a tool that runs when called but is not offered
+    ChangedBooks changes = nullptr;          ///< set for every tool that changes chapters or scenes: a locked book refuses it
 };
 
 /// One tool. Its description is its lines joined by "\n"; an empty line stands between paragraphs.

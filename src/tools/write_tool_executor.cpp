@@ -7,8 +7,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <SQLiteCpp/Statement.h>
-
 #include "tools/tool_arguments.h"
 #include "tools/tool_tables.h"
 #include "workspace/book_lock.h"
@@ -36,19 +34,18 @@ std::string_view missing_argument(const RequiredArguments& required, const JsonV
     return {};
 }
 
-/// The lock message when the prose tool would write into a finished current book; a book that cannot
-/// be read is left to the tool's own checks.
-std::optional<std::string> locked_book(SQLite::Database& connection, const ToolRow& tool,
-                                       const std::optional<std::string>& book_id) {
-    if (tool.use.kind != ToolKind::prose || !book_id) return std::nullopt;
-    return best_effort_or("read the book's status", std::optional<std::string>(), [&]() -> std::optional<std::string> {
-        SQLite::Statement query(connection, "SELECT status FROM books WHERE id = ?1");
-        query.bind(1, *book_id);
-        if (!query.executeStep()) return std::nullopt;
-        std::string status = query.getColumn(0).getString();
-        if (workspace::is_locking_status(status)) return workspace::lock_message(status);
-        return std::nullopt;
-    });
+/// The lock message when the call would change a book whose status locks it; a book that cannot be
+/// read is left to the tool's own checks.
+std::optional<std::string> locked_book(SQLite::Database& connection, const ToolRow& tool, const JsonValue& arguments,
+                                       const ToolContext& context) {
+    if (!tool.use.changes) return std::nullopt;
+    return best_effort_or("find the books the call changes", std::optional<std::string>(),
+                          [&]() -> std::optional<std::string> {
+                              for (const std::string& book_id : tool.use.changes(connection, arguments, context)) {
+                                  if (auto refusal = workspace::book_lock_refusal(connection, book_id)) return refusal;
+                              }
+                              return std::nullopt;
+                          });
 }
 
 }  // namespace
@@ -74,7 +71,7 @@ ToolResult execute_write_tool(SQLite::Database& connection, const ProviderToolCa
     if (std::string_view missing = missing_argument(tool->use.required, call.arguments); !missing.empty()) {
         return clean_error_for_model(tool->name, missing);
     }
-    if (auto locked = locked_book(connection, *tool, context.book_id)) {
+    if (auto locked = locked_book(connection, *tool, call.arguments, context)) {
         return clean_error_for_model(tool->name, *locked);
     }
     if (tool->use.body) return tool->use.body(connection, call.arguments, context);

@@ -177,7 +177,9 @@ std::span<const ToolRow> character_tool_rows() {
              {"arc_notes", string, optional, {},
               "Character arc — brief per-book trajectory. E.g. 'Book 1: discovers X → Book 2: confronts Y'"},
          },
-         {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = create_character, .activity = create_character_label, .proposal = create_character_proposal, .apply_rank = 0, .offered_at = 1}},
+         {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = create_character,
+          .activity = create_character_label, .proposal = create_character_proposal, .apply_rank = 0,
+          .offered_at = 1}},
         {"update_character",
          {"Update one or more fields on an existing character. Only include fields you want to change. Use "
           "new_name to rename a character.",
@@ -200,7 +202,9 @@ std::span<const ToolRow> character_tool_rows() {
              {"weaknesses", string, optional, {}, "New weaknesses — bullet point list"},
              {"arc_notes", string, optional, {}, "New arc notes — brief per-book trajectory"},
          },
-         {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = update_character, .activity = update_character_label, .proposal = update_character_proposal, .review_key = name_key, .apply_rank = 1, .offered_at = 2}},
+         {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = update_character,
+          .activity = update_character_label, .proposal = update_character_proposal, .review_key = name_key,
+          .apply_rank = 1, .offered_at = 2}},
     };
     return rows;
 }

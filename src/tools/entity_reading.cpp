@@ -208,7 +208,8 @@ std::span<const ToolRow> entity_tool_rows() {
               "description, mood, sensory, history. Item fields: item_type, description, provenance, "
               "significance, requires_resolution."},
          },
-         {.kind = ToolKind::read, .step = ChatStep::read, .body = read_entity_body, .activity = read_entity_label, .read_key = read_entity_key, .notes_entity = true}},
+         {.kind = ToolKind::read, .step = ChatStep::read, .body = read_entity_body, .activity = read_entity_label,
+          .read_key = read_entity_key, .notes_entity = true}},
     };
     return rows;
 }

@@ -247,7 +247,8 @@ std::span<const ToolRow> location_item_tool_rows() {
              {"sensory", string, optional, {}, "Sensory details — bullet points: sights, sounds, smells, textures"},
              {"history", string, optional, {}, "History and significance — key facts as bullet points"},
          },
-         {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = create_location, .activity = create_location_label, .proposal = create_location_proposal, .apply_rank = 0, .offered_at = 7}},
+         {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = create_location,
+          .activity = create_location_label, .proposal = create_location_proposal, .apply_rank = 0, .offered_at = 7}},
         {"create_item",
          {"Create a new item in the project — a plot device, clue, weapon, or significant object. Set "
           "requires_resolution to true if this item represents a plot thread that needs to be closed later (e.g. "
@@ -268,7 +269,8 @@ std::span<const ToolRow> location_item_tool_rows() {
               "Whether this item is a plot device that needs to be resolved/consumed later in the story. Default "
               "false."},
          },
-         {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = create_item, .activity = create_item_label, .proposal = create_item_proposal, .apply_rank = 0, .offered_at = 8}},
+         {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = create_item,
+          .activity = create_item_label, .proposal = create_item_proposal, .apply_rank = 0, .offered_at = 8}},
         {"update_location",
          {"Update one or more fields on an existing location. Only include fields you want to change. Use "
           "new_name to rename a location.",
@@ -291,7 +293,8 @@ std::span<const ToolRow> location_item_tool_rows() {
              {"sensory", string, optional, {}, "New sensory details — bullet points"},
              {"history", string, optional, {}, "New history — key facts as bullet points"},
          },
-         {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = update_location, .activity = update_location_label, .review_key = name_key, .apply_rank = 1, .offered_at = 9}},
+         {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = update_location,
+          .activity = update_location_label, .review_key = name_key, .apply_rank = 1, .offered_at = 9}},
         {"update_item",
          {"Update one or more fields on an existing item. Only include fields you want to change. Use new_name "
           "to rename an item.",
@@ -312,7 +315,8 @@ std::span<const ToolRow> location_item_tool_rows() {
              {"requires_resolution", boolean, optional, {},
               "Whether this item needs to be resolved later in the story"},
          },
-         {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = update_item, .activity = update_item_label, .review_key = name_key, .apply_rank = 1, .offered_at = 10}},
+         {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = update_item,
+          .activity = update_item_label, .review_key = name_key, .apply_rank = 1, .offered_at = 10}},
     };
     return rows;
 }

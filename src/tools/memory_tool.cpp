@@ -215,7 +215,8 @@ std::span<const ToolRow> memory_tool_rows() {
                    "Memory category (required for add, optional for update)"},
               }},
          },
-         {.step = ChatStep::apply, .required = {.lists = {"actions"}, .message = "Missing required field: actions"}, .body = manage_memories, .activity = manage_memories_label, .offered_at = 24}},
+         {.step = ChatStep::apply, .required = {.lists = {"actions"}, .message = "Missing required field: actions"},
+          .body = manage_memories, .activity = manage_memories_label, .offered_at = 24}},
     };
     return rows;
 }

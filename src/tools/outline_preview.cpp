@@ -391,7 +391,8 @@ std::span<const ToolRow> outline_tool_rows() {
                   {"target_position", FieldType::integer, optional, {}, "1-based target position for move_scene"},
               }},
          },
-         {.step = ChatStep::apply, .body = manage_outline_body, .activity = manage_outline_label, .proposal = manage_outline_proposal, .changes = book_of_outline}},
+         {.step = ChatStep::apply, .body = manage_outline_body, .activity = manage_outline_label,
+          .proposal = manage_outline_proposal, .changes = book_of_outline}},
     };
     return rows;
 }

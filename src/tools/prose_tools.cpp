@@ -399,7 +399,8 @@ std::span<const ToolRow> prose_tool_rows() {
                "revelation", "dream", "montage", "none"},
               "Scene type classification"},
          },
-         {.kind = ToolKind::prose, .body = write_scene, .activity = write_scene_label, .proposal = write_scene_proposal, .apply_rank = 9, .changes = current_book}},
+         {.kind = ToolKind::prose, .body = write_scene, .activity = write_scene_label,
+          .proposal = write_scene_proposal, .apply_rank = 9, .changes = current_book}},
         {"replace_scene_content",
          {"Replace the entire prose content of an existing scene. The new content will be shown to the user for "
           "review before being saved. Use this when the user asks you to rewrite, rework, or replace a scene. "
@@ -412,7 +413,9 @@ std::span<const ToolRow> prose_tool_rows() {
               "Optional updated synopsis for the scene. Provide this when rewriting changes what happens in the "
               "scene."},
          },
-         {.kind = ToolKind::prose, .body = replace_scene_content, .activity = replace_scene_label, .proposal = replace_scene_proposal, .review_key = replace_scene_key, .apply_rank = 9, .changes = current_book}},
+         {.kind = ToolKind::prose, .body = replace_scene_content, .activity = replace_scene_label,
+          .proposal = replace_scene_proposal, .review_key = replace_scene_key, .apply_rank = 9,
+          .changes = current_book}},
         {"insert_into_scene",
          {"Insert new prose content into an existing scene at a specific location. Provide an anchor — a short "
           "passage from the existing text — and the new content will be inserted immediately after that "
@@ -425,7 +428,10 @@ std::span<const ToolRow> prose_tool_rows() {
               "close match."},
              {"content", string, required, {}, "New prose content to insert (markdown format)"},
          },
-         {.kind = ToolKind::prose, .required = {.texts = {"chapter_name", "insert_after", "content"}, .integers = {"scene_number"}, .message = "Missing required fields: chapter_name, scene_number, insert_after, content"}, .body = insert_into_scene, .activity = insert_into_scene_label, .proposal = insert_into_scene_proposal, .apply_rank = 9, .changes = current_book}},
+         {.kind = ToolKind::prose,
+          .required = {.texts = {"chapter_name", "insert_after", "content"}, .integers = {"scene_number"}, .message = "Missing required fields: chapter_name, scene_number, insert_after, content"},
+          .body = insert_into_scene, .activity = insert_into_scene_label, .proposal = insert_into_scene_proposal,
+          .apply_rank = 9, .changes = current_book}},
     };
     return rows;
 }

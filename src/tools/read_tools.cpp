@@ -429,7 +429,8 @@ std::span<const ToolRow> read_tool_rows() {
               "Character offset to start reading from (default 0). Use when a previous read was truncated to "
               "continue from where it left off."},
          },
-         {.kind = ToolKind::read, .step = ChatStep::read, .body = read_manuscript_body, .activity = read_manuscript_label}},
+         {.kind = ToolKind::read, .step = ChatStep::read, .body = read_manuscript_body,
+          .activity = read_manuscript_label}},
         {"search_manuscript",
          {"Semantic search across the manuscript for relevant passages. Returns the most relevant chunks. Use "
           "when looking for specific content, themes, or events."},
@@ -446,7 +447,8 @@ std::span<const ToolRow> read_tool_rows() {
              {"scope", string, optional, {},
               "Optional: 'book:N' for a specific book (e.g. 'book:1'), or omit for the full outline"},
          },
-         {.kind = ToolKind::read, .step = ChatStep::read, .body = read_outline_body, .activity = read_outline_label, .read_key = read_outline_key, .needs_outline = true}},
+         {.kind = ToolKind::read, .step = ChatStep::read, .body = read_outline_body, .activity = read_outline_label,
+          .read_key = read_outline_key, .needs_outline = true}},
         {"read_world_building",
          {"Read world-building entries. Fetch by category (e.g. 'magic', 'religion', 'culture') to get all "
           "entries in that category, or by name to get a specific entry. The WORLD BUILDING INDEX in the system "
@@ -458,7 +460,8 @@ std::span<const ToolRow> read_tool_rows() {
              {"name", string, optional, {},
               "Specific entry name to look up (case-insensitive). Takes priority over category if both provided."},
          },
-         {.kind = ToolKind::read, .step = ChatStep::read, .body = read_world_building_body, .activity = read_world_building_label}},
+         {.kind = ToolKind::read, .step = ChatStep::read, .body = read_world_building_body,
+          .activity = read_world_building_label}},
         {"read_story_bible",
          {"Read the project's story bible — a structural overview of characters (with relationships and scene "
           "appearances), items (with scene placement and resolution status), timelines (events linked to "
@@ -475,12 +478,14 @@ std::span<const ToolRow> read_tool_rows() {
               "Optional — filter the knowledge section to a specific character (case-insensitive, partial "
               "match). Only affects the knowledge section."},
          },
-         {.kind = ToolKind::read, .step = ChatStep::read, .body = read_story_bible_body, .activity = read_story_bible_label, .read_key = read_story_bible_key}},
+         {.kind = ToolKind::read, .step = ChatStep::read, .body = read_story_bible_body,
+          .activity = read_story_bible_label, .read_key = read_story_bible_key}},
         {"list_entities",
          {},
          {
          },
-         {.kind = ToolKind::read, .step = ChatStep::read, .body = list_entities_body, .activity = list_entities_label, .read_key = list_entities_key, .offered = false}},
+         {.kind = ToolKind::read, .step = ChatStep::read, .body = list_entities_body, .activity = list_entities_label,
+          .read_key = list_entities_key, .offered = false}},
     };
     return rows;
 }

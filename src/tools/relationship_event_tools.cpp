@@ -321,7 +321,9 @@ std::span<const ToolRow> relationship_tool_rows() {
               "Whether the relationship is mutual (true) or directional A→B (false). Defaults to true. Set to "
               "false for inherently directional types like suspect, victim, witness, parent, child, mentor."},
          },
-         {.required = {.texts = {"character_a", "character_b"}, .message = "Missing character names"}, .body = create_relationship, .activity = create_relationship_label, .proposal = create_relationship_proposal, .apply_rank = 2, .offered_at = 3}},
+         {.required = {.texts = {"character_a", "character_b"}, .message = "Missing character names"},
+          .body = create_relationship, .activity = create_relationship_label,
+          .proposal = create_relationship_proposal, .apply_rank = 2, .offered_at = 3}},
         {"update_relationship",
          {"Update the base type/label of an existing relationship. This changes the relationship's overall "
           "classification. To record how a relationship evolves at a specific story event (e.g. 'they became "
@@ -348,7 +350,9 @@ std::span<const ToolRow> relationship_tool_rows() {
               "value. Set to false for inherently directional types: suspect, victim, witness, parent, child, "
               "mentor."},
          },
-         {.required = {.texts = {"character_a", "character_b"}, .message = "Missing character names"}, .body = update_relationship, .activity = update_relationship_label, .proposal = update_relationship_proposal, .apply_rank = 2, .offered_at = 4}},
+         {.required = {.texts = {"character_a", "character_b"}, .message = "Missing character names"},
+          .body = update_relationship, .activity = update_relationship_label,
+          .proposal = update_relationship_proposal, .apply_rank = 2, .offered_at = 4}},
         {"add_relationship_phase",
          {"Add a new phase to an existing relationship, representing how it changes over time. Use when a "
           "relationship evolves at a story event — e.g. allies become enemies, or friends become romantic "
@@ -371,7 +375,9 @@ std::span<const ToolRow> relationship_tool_rows() {
              {"end_event", string, optional, {},
               "Name of the event where this phase ends (optional — omit if this is the current/final phase)"},
          },
-         {.required = {.texts = {"character_a", "character_b"}, .message = "Missing character names"}, .body = add_relationship_phase, .activity = add_relationship_phase_label, .proposal = add_relationship_phase_proposal, .offered_at = 5}},
+         {.required = {.texts = {"character_a", "character_b"}, .message = "Missing character names"},
+          .body = add_relationship_phase, .activity = add_relationship_phase_label,
+          .proposal = add_relationship_phase_proposal, .offered_at = 5}},
     };
     return rows;
 }
@@ -389,7 +395,9 @@ std::span<const ToolRow> timeline_tool_rows() {
              {"description", string, optional, {}, "Description of what happens"},
              {"position", integer, optional, {}, "Position to insert at (1-based). Omit to append at the end."},
          },
-         {.required = {.texts = {"timeline_name", "name"}, .message = "Missing required fields: timeline_name, name"}, .body = create_timeline_event, .activity = create_timeline_event_label, .proposal = create_timeline_event_proposal, .apply_rank = 3, .offered_at = 16}},
+         {.required = {.texts = {"timeline_name", "name"}, .message = "Missing required fields: timeline_name, name"},
+          .body = create_timeline_event, .activity = create_timeline_event_label,
+          .proposal = create_timeline_event_proposal, .apply_rank = 3, .offered_at = 16}},
         {"update_timeline_event",
          {"Update an existing timeline event's name or description."},
          {
@@ -397,7 +405,9 @@ std::span<const ToolRow> timeline_tool_rows() {
              {"new_name", string, optional, {}, "New name for the event"},
              {"description", string, optional, {}, "New description"},
          },
-         {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = update_timeline_event, .activity = update_timeline_event_label, .proposal = update_timeline_event_proposal, .apply_rank = 3, .offered_at = 17}},
+         {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = update_timeline_event,
+          .activity = update_timeline_event_label, .proposal = update_timeline_event_proposal, .apply_rank = 3,
+          .offered_at = 17}},
     };
     return rows;
 }

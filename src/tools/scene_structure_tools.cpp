@@ -227,14 +227,17 @@ std::span<const ToolRow> scene_tool_rows() {
              {"book_name", string, optional, {}, "Name or number of the book (e.g. 'Book 1')"},
              {"title", string, required, {}, "The chapter's title"},
          },
-         {.step = ChatStep::apply, .required = {.texts = {"title"}, .message = "Missing required field: title"}, .body = create_chapter_body, .apply_rank = 6, .offered_at = 13, .changes = book_of_new_chapter}},
+         {.step = ChatStep::apply, .required = {.texts = {"title"}, .message = "Missing required field: title"},
+          .body = create_chapter_body, .apply_rank = 6, .offered_at = 13, .changes = book_of_new_chapter}},
         {"delete_scene",
          {"Delete a scene from a chapter. Cannot delete the last scene in a chapter."},
          {
              {"chapter_name", string, required, {}, "Name of the chapter containing the scene"},
              {"scene_number", integer, required, {}, "1-based scene number within the chapter"},
          },
-         {.required = {.texts = {"chapter_name"}, .integers = {"scene_number"}, .message = "Missing required fields: chapter_name, scene_number"}, .body = delete_scene_body, .activity = delete_scene_label, .proposal = delete_scene_proposal, .apply_rank = 7, .offered_at = 18, .changes = book_of_chapter_name}},
+         {.required = {.texts = {"chapter_name"}, .integers = {"scene_number"}, .message = "Missing required fields: chapter_name, scene_number"},
+          .body = delete_scene_body, .activity = delete_scene_label, .proposal = delete_scene_proposal,
+          .apply_rank = 7, .offered_at = 18, .changes = book_of_chapter_name}},
         {"reorder_scene",
          {"Move a scene to a new position within its chapter, or to a different chapter entirely."},
          {
@@ -243,7 +246,9 @@ std::span<const ToolRow> scene_tool_rows() {
              {"target_chapter_name", string, optional, {}, "Target chapter (omit to stay in same chapter)"},
              {"target_position", integer, required, {}, "1-based position in the target chapter"},
          },
-         {.required = {.texts = {"chapter_name"}, .integers = {"scene_number", "target_position"}, .message = "Missing required fields: chapter_name, scene_number, target_position"}, .body = reorder_scene_body, .activity = reorder_scene_label, .proposal = reorder_scene_proposal, .apply_rank = 7, .offered_at = 19, .changes = books_of_move}},
+         {.required = {.texts = {"chapter_name"}, .integers = {"scene_number", "target_position"}, .message = "Missing required fields: chapter_name, scene_number, target_position"},
+          .body = reorder_scene_body, .activity = reorder_scene_label, .proposal = reorder_scene_proposal,
+          .apply_rank = 7, .offered_at = 19, .changes = books_of_move}},
     };
     return rows;
 }

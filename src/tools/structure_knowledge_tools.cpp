@@ -381,7 +381,8 @@ std::span<const ToolRow> structure_tool_rows() {
              {"chapter_name", string, optional, {}, "Name of the chapter to add the scene to"},
              {"title", string, optional, {}, "Optional scene title/label"},
          },
-         {.step = ChatStep::apply, .body = create_scene, .apply_rank = 7, .offered_at = 14, .changes = book_of_new_scene}},
+         {.step = ChatStep::apply, .body = create_scene, .apply_rank = 7, .offered_at = 14,
+          .changes = book_of_new_scene}},
         {"update_scene_synopsis",
          {"Set or update a scene's synopsis. Identify the scene either by scene_id OR by chapter_name + "
           "scene_number."},
@@ -395,7 +396,8 @@ std::span<const ToolRow> structure_tool_rows() {
               "1-based scene number within the chapter. Used with chapter_name as an alternative to scene_id."},
              {"synopsis", string, required, {}, "The synopsis text"},
          },
-         {.step = ChatStep::apply, .body = update_scene_synopsis, .apply_rank = 8, .offered_at = 15, .changes = book_of_addressed_scene}},
+         {.step = ChatStep::apply, .body = update_scene_synopsis, .apply_rank = 8, .offered_at = 15,
+          .changes = book_of_addressed_scene}},
         {"link_entities_to_scene",
          {"Link characters, items, a location, a POV character, and/or a timeline event to a scene. Resolves "
           "all names to IDs. Only include the fields you want to set."},
@@ -408,7 +410,8 @@ std::span<const ToolRow> structure_tool_rows() {
              {"pov_character", string, optional, {}, "POV character name"},
              {"event", string, optional, {}, "Timeline event name to link"},
          },
-         {.body = link_entities_to_scene, .activity = link_entities_label, .proposal = link_entities_proposal, .apply_rank = 8, .offered_at = 20, .changes = book_of_chapter_name}},
+         {.body = link_entities_to_scene, .activity = link_entities_label, .proposal = link_entities_proposal,
+          .apply_rank = 8, .offered_at = 20, .changes = book_of_chapter_name}},
         {"add_knowledge_entry",
          {"Record what a character, location, or item knows or reveals at a specific story event. Use this to "
           "track information flow — e.g. 'Gerald learns about the sale' at event 'Lady Hargrove Arrives'."},
@@ -419,7 +422,8 @@ std::span<const ToolRow> structure_tool_rows() {
               "Name of the timeline event this knowledge is tied to (case-insensitive)"},
              {"content", string, required, {}, "What the entity knows, reveals, or experiences at this event"},
          },
-         {.body = add_knowledge_entry, .activity = add_knowledge_label, .proposal = add_knowledge_proposal, .apply_rank = 4, .offered_at = 21}},
+         {.body = add_knowledge_entry, .activity = add_knowledge_label, .proposal = add_knowledge_proposal,
+          .apply_rank = 4, .offered_at = 21}},
         {"delete_relationship",
          {"Delete an existing relationship between two characters. Specify the type to delete a specific "
           "relationship when multiple exist between the same pair."},
@@ -429,7 +433,8 @@ std::span<const ToolRow> structure_tool_rows() {
              {"type", string, optional, {},
               "Relationship type to delete. Required when multiple relationships exist between the pair."},
          },
-         {.body = delete_relationship, .activity = delete_relationship_label, .proposal = delete_relationship_proposal, .apply_rank = 2, .offered_at = 6}},
+         {.body = delete_relationship, .activity = delete_relationship_label,
+          .proposal = delete_relationship_proposal, .apply_rank = 2, .offered_at = 6}},
     };
     return rows;
 }

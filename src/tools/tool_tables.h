@@ -84,7 +84,7 @@ struct ToolUse {
     int apply_rank = 10;                     ///< accepted proposals run in ascending rank
     int offered_at = 0;                      ///< place among the write tools offered to the model, from 1
     bool offered = true;                     ///< false for a tool that runs when called but is not offered
-    ChangedBooks changes = nullptr;          ///< set for every tool that changes chapters or scenes: a locked book refuses it
+    ChangedBooks changes = nullptr;          ///< for a tool that changes chapters or scenes: a locked book refuses it
 };
 
 /// One tool. Its description is its lines joined by "\n"; an empty line stands between paragraphs.

@@ -100,7 +100,9 @@ std::span<const ToolRow> world_tool_rows() {
               "The entry content in markdown. Use headers, bullet points, and short paragraphs. Keep it concise "
               "and factual — this is reference material, not prose."},
          },
-         {.required = {.texts = {"name", "category", "content"}, .message = "Missing required fields: name, category, content"}, .body = create_world_entry, .activity = create_world_entry_label, .proposal = create_world_entry_proposal, .offered_at = 22}},
+         {.required = {.texts = {"name", "category", "content"}, .message = "Missing required fields: name, category, content"},
+          .body = create_world_entry, .activity = create_world_entry_label, .proposal = create_world_entry_proposal,
+          .offered_at = 22}},
         {"update_world_entry",
          {"Update an existing world-building entry's content. Use read_world_building first to check the "
           "current content before updating."},
@@ -109,7 +111,9 @@ std::span<const ToolRow> world_tool_rows() {
              {"content", string, required, {}, "The new content in markdown (replaces existing content entirely)"},
              {"category", string, optional, {}, "New category (optional — only set if changing category)"},
          },
-         {.required = {.texts = {"name", "content"}, .message = "Missing required fields: name, content"}, .body = update_world_entry, .activity = update_world_entry_label, .proposal = update_world_entry_proposal, .offered_at = 23}},
+         {.required = {.texts = {"name", "content"}, .message = "Missing required fields: name, content"},
+          .body = update_world_entry, .activity = update_world_entry_label, .proposal = update_world_entry_proposal,
+          .offered_at = 23}},
     };
     return rows;
 }

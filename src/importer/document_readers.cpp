@@ -1,6 +1,14 @@
 #include "importer/document_readers.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
 
 #include "text/utf8_text.h"
 
@@ -77,6 +85,57 @@ bool is_page_number(std::string_view text, std::size_t page_count) {
         value = value * 10 + static_cast<std::uint64_t>(c - '0');
     }
     return value >= 1 && value <= page_count;
+}
+
+bool read_manuscript_bytes(const std::string& path, std::uint64_t limit, std::string& bytes, std::string& error) {
+    auto os_error = [&](int number) {
+        error = fmt::format("{} (os error {})", std::strerror(number), number);
+        return false;
+    };
+    // Opened without blocking, so a FIFO cannot hold the import; only a regular file is read.
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) return os_error(errno);
+    struct Closer {
+        int descriptor;
+        ~Closer() { ::close(descriptor); }
+    } closer{descriptor};
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) return os_error(errno);
+    if (!S_ISREG(status.st_mode)) {
+        error = "not a regular file (a device, pipe or folder cannot be imported)";
+        return false;
+    }
+    auto size = static_cast<std::uint64_t>(status.st_size);
+    if (size > limit) {
+        error = fmt::format("the file is {} MB, more than the {} MB this format may have", (size + (1 << 20) - 1) >> 20,
+                            limit >> 20);
+        return false;
+    }
+    bytes.clear();
+    bytes.reserve(static_cast<std::size_t>(size));
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return os_error(errno);
+        }
+        if (got == 0) break;
+        if (bytes.size() + static_cast<std::size_t>(got) > limit) {  // grew while being read
+            error = fmt::format("the file is more than the {} MB this format may have", limit >> 20);
+            return false;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    return true;
+}
+
+std::string without_control_characters(std::string text) {
+    std::erase_if(text, [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 && c != '\t' && c != '\n' && c != '\r';
+    });
+    return text;
 }
 
 }  // namespace pagora::importer::readers

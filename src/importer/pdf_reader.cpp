@@ -37,7 +37,7 @@ DocumentText read_pdf(const std::string& path) {
     if (pages < 0) return {{}, "Failed to get page count: the page count is negative"};
     if (pages == 0) return {{}, "PDF has no pages"};
     const auto page_count = static_cast<std::size_t>(pages);
-    std::vector<std::string> page_texts;
+    std::vector<std::vector<PdfSpan>> page_spans(page_count);
     std::unordered_map<std::string, int> font_weights;
     for (int index = 0; index < pages; ++index) {
         std::unique_ptr<poppler::page> page(document->create_page(index));
@@ -61,15 +61,11 @@ DocumentText read_pdf(const std::string& path) {
             span.width = bounds.width();
             spans.push_back(std::move(span));
         }
-        std::string text(trim(pdf_page_text(spans, page_count)));
-        if (!text.empty()) page_texts.push_back(std::move(text));
+        page_spans[static_cast<std::size_t>(index)] = std::move(spans);
     }
-    if (page_texts.empty()) return {{}, "No text could be extracted from PDF"};
-    std::string joined;
-    for (const std::string& text : page_texts) {
-        if (!joined.empty()) joined += "\n\n";
-        joined += text;
-    }
+    std::string joined(trim(pdf_document_text(page_spans, page_count)));
+    if (joined.empty()) return {{}, "No text could be extracted from PDF"};
+    page_spans = {};
     if (page_count > 1) joined = clean_page_numbers(joined, page_count);
     return {tidy_paragraphs(joined), {}};
 }

@@ -1,7 +1,5 @@
 #include <optional>
 
-#include "base/app_error.h"
-#include "files/file_ops.h"
 #include "importer/document_readers.h"
 #include "text/unicode_regex.h"
 #include "text/utf8_text.h"
@@ -11,8 +9,9 @@ namespace pagora::importer {
 using readers::trim;
 
 std::string gutenberg_body(std::string_view text) {
-    static const UnicodeRegex start(R"((?i)\*{3}\s*START OF THE? PROJECT GUTENBERG)");
-    static const UnicodeRegex end(R"((?i)\*{3}\s*END OF THE? PROJECT GUTENBERG)");
+    // Both framings: "START OF THE PROJECT …" and the older "START OF THIS PROJECT …".
+    static const UnicodeRegex start(R"((?i)\*{3}\s*START OF TH(?:E|IS)? PROJECT GUTENBERG)");
+    static const UnicodeRegex end(R"((?i)\*{3}\s*END OF TH(?:E|IS)? PROJECT GUTENBERG)");
     std::string_view body = text;
     if (std::optional<RegexMatch> match = start.search(body)) {
         std::size_t line_end = body.find('\n', match->end());
@@ -22,19 +21,46 @@ std::string gutenberg_body(std::string_view text) {
     return std::string(trim(body));
 }
 
+namespace {
+
+/// Replaces every match of `pattern` (group 1 the emphasised text) by the text between the markers.
+std::string mark_runs(std::string_view text, const UnicodeRegex& pattern, std::string_view open, std::string_view close) {
+    std::string out;
+    std::size_t from = 0;
+    while (std::optional<RegexMatch> match = pattern.search(text, from)) {
+        out.append(text.substr(from, match->start() - from));
+        out += open;
+        out += match->group(1);
+        out += close;
+        from = match->end();
+    }
+    out.append(text.substr(from));
+    return out;
+}
+
+}  // namespace
+
+std::string markdown_emphasis(std::string_view text) {
+    if (text.find('*') == std::string_view::npos) return std::string(text);
+    // A run stays within its paragraph, opens before and closes after a character that is not white
+    // space, and holds a letter or digit, so "* * *" and list bullets stay as they are.
+    static const UnicodeRegex strong(
+        R"(\*\*(?=[^\s*])((?:[^*\n]|\n(?![ \t]*\r?\n))*?[\p{L}\p{N}](?:[^*\n]|\n(?![ \t]*\r?\n))*?)(?<=[^\s*])\*\*)");
+    static const UnicodeRegex emphasis(
+        R"((?<![*\w])\*(?=[^\s*])((?:[^*\n]|\n(?![ \t]*\r?\n))*?[\p{L}\p{N}](?:[^*\n]|\n(?![ \t]*\r?\n))*?)(?<=[^\s*])\*(?![*\w]))");
+    return mark_runs(mark_runs(text, strong, "{{b}}", "{{/b}}"), emphasis, "{{i}}", "{{/i}}");
+}
+
 namespace readers {
 
-DocumentText read_plain_text(const std::string& path) {
-    std::string bytes;
-    try {
-        bytes = read_file(path);
-    } catch (const AppError& error) {
-        return {{}, "Failed to read file: " + error.detail()};
-    }
+DocumentText read_plain_text(const std::string& path, bool markdown) {
+    std::string bytes, error;
+    if (!read_manuscript_bytes(path, limits::text_bytes, bytes, error)) return {{}, "Failed to read file: " + error};
     if (!is_valid_utf8(bytes)) return {{}, "Failed to read file: stream did not contain valid UTF-8"};
     std::string_view text = bytes;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // so a first-line heading is found
-    return {gutenberg_body(text), {}};
+    std::string body = gutenberg_body(text);
+    return {markdown ? markdown_emphasis(body) : std::move(body), {}};
 }
 
 }  // namespace readers

@@ -276,6 +276,12 @@ std::string pdf_document_text(const std::vector<std::vector<PdfSpan>>& page_span
         if (!column.known) return std::string_view(across_pages ? "\n\n" : next.spaced ? "\n\n" : "\n");
         if (!across_pages && next.spaced) return std::string_view("\n\n");
         if (next.left > column.left + 0.4 * next.size) return std::string_view("\n\n");
+        // A change of size ends a heading or starts a note; a line set in from both sides (a centred
+        // heading, a break line) stands alone.
+        if (std::abs(line.size - next.size) > 0.08 * std::max(line.size, next.size)) return std::string_view("\n\n");
+        if (line.left > column.left + 0.4 * line.size && column.right - line.right > 0.4 * line.size) {
+            return std::string_view("\n\n");
+        }
         std::string plain = plain_text_of(line.text);
         double gap = column.right - line.right;
         bool short_line = gap > std::max(0.5 * line.size, next.first_word_width);

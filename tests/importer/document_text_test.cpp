@@ -312,7 +312,10 @@ TEST(DocumentText, PdfRunningHeadsGoAndLinesJoinIntoParagraphs) {
     for (int paragraph = 0; paragraph < 30; ++paragraph) {
         std::vector<std::string> lines;
         for (int line = 0; line < 4; ++line) {
-            lines.push_back(fmt::format("p{} l{} and {{{{i}}}}more{{{{/i}}}} words", paragraph, line) +
+            // Letters, not digits: a running head may differ from page to page in its digits only.
+            std::string name = {static_cast<char>('a' + paragraph / 10), static_cast<char>('a' + paragraph % 10),
+                                static_cast<char>('a' + line)};
+            lines.push_back("line " + name + " and {{i}}more{{/i}} words" +
                             (line == 3 ? "." : paragraph % 3 == 0 && line == 1 ? "." : ""));
         }
         paragraphs.push_back(std::move(lines));

@@ -15,7 +15,7 @@ usage: import_corpus.py PAGORA_BINARY CACHE_FOLDER
 The manuscripts are made once into CACHE_FOLDER (a folder of the build) and reused while the generator
 and the novel stay the same.
 """
-import hashlib, html, json, os, pathlib, re, shutil, subprocess, sys, tempfile, textwrap
+import difflib, hashlib, html, json, os, pathlib, re, shutil, subprocess, sys, tempfile, textwrap
 
 HERE = pathlib.Path(__file__).resolve().parent
 NOVEL = HERE.parent / "fixtures" / "import" / "pride-and-prejudice.txt"
@@ -113,11 +113,14 @@ def load_book(words=None):
     for number, paragraphs in enumerate(chapters, 1):
         body = []
         for index, block in enumerate(paragraphs):
+            if re.fullmatch(r"\*(?: \*)+", block):  # the novel's own breaks
+                body.append(Paragraph([], brk=True))
+                continue
             runs = parse_runs(block)
-            # A bold phrase now and then: the paragraph's first two words.
+            # A bold phrase now and then: the paragraph's first two words, when they are words.
             if index % 23 == 5 and runs and runs[0].style == "":
                 words = runs[0].text.split(" ")
-                if len(words) > 3:
+                if len(words) > 3 and words[0][:1].isalpha() and words[1][-1:].isalpha():
                     runs[0:1] = [Run(" ".join(words[:2]), "b"), Run(" " + " ".join(words[2:]))]
             note = None
             if index == 2 and number % 9 == 1:
@@ -297,6 +300,8 @@ def soffice(source, target, folder):
                     "--outdir", str(folder), str(source)], check=True, capture_output=True, timeout=900)
 
 
+GENERATION = 2  # raised whenever the manuscripts made change
+
 CORPUS = {
     "volumes": ["lf.txt", "lo.docx", "lo.rtf", "pandoc.docx"],
     "words": ["lf.txt", "crlf.txt", "bom.txt", "wrapped.txt", "novel.md", "lo.docx", "pandoc.docx", "lo.rtf",
@@ -306,8 +311,7 @@ CORPUS = {
 
 def make_manuscripts(cache, plan=CORPUS, words=None):
     """The manuscripts by name, made into `cache` unless already there."""
-    digest = hashlib.sha256(pathlib.Path(__file__).read_bytes() + NOVEL.read_bytes() +
-                            repr((plan, words)).encode()).hexdigest()[:16]
+    digest = hashlib.sha256(NOVEL.read_bytes() + repr((GENERATION, plan, words)).encode()).hexdigest()[:16]
     folder = pathlib.Path(cache).resolve() / digest
     done = folder / "done"
     names = {}
@@ -361,15 +365,10 @@ def unmarked(text):
 
 
 def in_order(source, found):
-    """How many source words appear in `found` in the same order (a forward match with lookahead)."""
-    matched, at = 0, 0
-    for word in source:
-        for ahead in range(at, min(at + 60, len(found))):
-            if found[ahead] == word:
-                matched += 1
-                at = ahead + 1
-                break
-    return matched
+    """How many source words appear in `found` in the same order (the longest common subsequence as
+    difflib finds it)."""
+    matcher = difflib.SequenceMatcher(None, source, found, autojunk=False)
+    return sum(block.size for block in matcher.get_matching_blocks())
 
 
 def parse(binary, path, home):

@@ -39,8 +39,8 @@ TEST(ManuscriptParsing, RefusalsOfUnreadableInputReadAsParseErrors) {
     ScratchDataDir dir;
     std::filesystem::create_symlink("/dev/zero", dir.path() / "zero.txt");
     EXPECT_EQ(parse_failure((dir.path() / "zero.txt").string()),
-              R"({"type":"invalid","message":"Invalid project: Parse error: Failed to read file: not a regular file )"
-              R"((a device, pipe or folder cannot be imported)"})");
+              R"x({"type":"invalid","message":"Invalid project: Parse error: Failed to read file: not a regular file )x"
+              R"x((a device, pipe or folder cannot be imported)"})x");
     std::filesystem::path big = dir.path() / "big.rtf";
     testing::write_file(big, "{");
     std::filesystem::resize_file(big, 65u << 20);

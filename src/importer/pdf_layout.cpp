@@ -33,20 +33,33 @@ std::vector<PdfLine> pdf_page_lines(const std::vector<PdfSpan>& spans, std::size
     std::vector<const PdfSpan*> kept = collect_extracted_texts(spans);
     std::vector<PdfLine> out;
     if (kept.empty()) return out;
-    // Lines: a span joins the line while its y stays within half the larger font size.
+    // Lines: a span joins the line while its y stays within half the larger font size. A span drawn
+    // late (a producer may draw a line's italic words after the next line) joins the recent line it
+    // stands on.
     std::vector<std::vector<const PdfSpan*>> lines;
-    double reference_y = 0;
+    std::vector<double> reference_y;
+    auto within = [](const PdfSpan& last, const PdfSpan& span, double y) {
+        double previous = last.font_size, size = span.font_size;
+        double limit = std::isnan(previous) ? size : std::isnan(size) ? previous : std::max(previous, size);
+        return !(std::abs(span.y - y) > limit / 2);
+    };
     for (const PdfSpan* span : kept) {
-        if (!lines.empty()) {
-            double previous = lines.back().back()->font_size, size = span->font_size;
-            double limit = std::isnan(previous) ? size : std::isnan(size) ? previous : std::max(previous, size);
-            if (!(std::abs(span->y - reference_y) > limit / 2)) {
-                lines.back().push_back(span);
-                continue;
+        bool joined = false;
+        for (std::size_t back = 0; back < std::min<std::size_t>(3, lines.size()) && !joined; ++back) {
+            std::size_t line = lines.size() - 1 - back;
+            if (within(*lines[line].back(), *span, reference_y[line])) {
+                lines[line].push_back(span);
+                joined = true;
             }
         }
+        if (joined) continue;
         lines.push_back({span});
-        reference_y = span->y;
+        reference_y.push_back(span->y);
+    }
+    // A line reads from left to right, whatever order its spans were drawn in (a producer may draw
+    // a line's italic words after its roman ones).
+    for (auto& line : lines) {
+        std::stable_sort(line.begin(), line.end(), [](const PdfSpan* a, const PdfSpan* b) { return a->x < b->x; });
     }
     std::pair<std::string, bool> italic_font{"", false};
     double previous_y = 0, previous_size = 0;

@@ -15,7 +15,7 @@ usage: import_corpus.py PAGORA_BINARY CACHE_FOLDER
 The manuscripts are made once into CACHE_FOLDER (a folder of the build) and reused while the generator
 and the novel stay the same.
 """
-import difflib, hashlib, html, json, os, pathlib, re, shutil, subprocess, sys, tempfile, textwrap
+import hashlib, html, json, os, pathlib, re, shutil, subprocess, sys, tempfile, textwrap
 
 HERE = pathlib.Path(__file__).resolve().parent
 NOVEL = HERE.parent / "fixtures" / "import" / "pride-and-prejudice.txt"
@@ -365,10 +365,38 @@ def unmarked(text):
 
 
 def in_order(source, found):
-    """How many source words appear in `found` in the same order (the longest common subsequence as
-    difflib finds it)."""
-    matcher = difflib.SequenceMatcher(None, source, found, autojunk=False)
-    return sum(block.size for block in matcher.get_matching_blocks())
+    """How many source words appear in `found` in the same order: each is looked for a little ahead of
+    the last one matched; further ahead only where the two words after it follow it there too, so a
+    common word cannot pull the match astray."""
+    matched, at = 0, 0
+    for index, word in enumerate(source):
+        after = source[index + 1:index + 3]
+        near = None
+        for ahead in range(at, min(at + 400, len(found))):
+            if found[ahead] != word:
+                continue
+            if found[ahead + 1:ahead + 1 + len(after)] == after:
+                near = ahead
+                break
+            if near is None and ahead - at < 20:
+                near = ahead
+        if near is not None:
+            matched += 1
+            at = near + 1
+    return matched
+
+
+def without_notes(found, note_words):
+    """The words without each note's words (and a note number before them); whether each was there."""
+    present = []
+    for words in note_words:
+        size = len(words)
+        spot = next((index for index in range(len(found) - size + 1) if found[index:index + size] == words), None)
+        present.append(spot is not None)
+        if spot is not None:
+            start = spot - 1 if spot > 0 and found[spot - 1].isdigit() else spot
+            del found[start:spot + size]
+    return found, present
 
 
 def parse(binary, path, home):
@@ -405,22 +433,21 @@ def check(name, result, front, book, kind):
             emphasis += sum(1 for run in paragraph.runs if run.style == "i" or (run.style == "b" and not italic_text))
             if paragraph.note:
                 note_words.append(words_of(paragraph.note))
-    found_words = words_of(unmarked(scenes_text).replace("_", " "))
+    found_words, notes_present = without_notes(words_of(unmarked(scenes_text).replace("_", " ")), note_words)
+    if not all(notes_present):
+        failures.append(f"footnotes missing: {notes_present}")
     matched = in_order(source_words, found_words)
     share = matched / len(source_words)
     if share < 0.999:
         failures.append(f"body words in order {share:.4%}")
-    extra = len(found_words) - matched - sum(len(words) for words in note_words) - len(note_words)
-    if extra > 0.002 * len(source_words):
+    extra = len(found_words) - matched
+    if extra > 0.002 * len(source_words) + len(note_words):  # a note's number where it is cited
         failures.append(f"{extra} words more than the book (page furniture?)")
     runs = len(re.findall(r"\{\{[bi]\}\}", scenes_text)) + len(re.findall(r"(?<![A-Za-z0-9_])_[^_\n]+?_(?![A-Za-z0-9_])", scenes_text))
-    if abs(runs - emphasis) > 0.02 * emphasis:
+    # The PDF extractor names one font per word box, so a word whose first glyph is a roman quote
+    # ("“You”" with "You" in italics) reads as roman: PDFs keep within 5%.
+    if abs(runs - emphasis) > (0.05 if name.endswith(".pdf") else 0.02) * emphasis:
         failures.append(f"emphasis runs {runs} (want {emphasis})")
-    present = set(found_words)
-    for words in note_words:
-        if not set(words) <= present:
-            failures.append(f"footnote words missing: {sorted(set(words) - present)}")
-            break
     blocks = len([block for block in re.split(r"\n\s*\n", scenes_text) if block.strip()])
     if abs(blocks - paragraphs) > 0.02 * paragraphs:
         failures.append(f"paragraphs {blocks} (want {paragraphs})")

@@ -41,13 +41,17 @@ def peak_call(bench, command, arguments):
     return time.perf_counter() - started, usage.ru_maxrss / 1024, json.loads(out)
 
 
+BOMB = ("import sys, zipfile\n"
+        "xml = ('<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/'\n"
+        "       'wordprocessingml/2006/main\"><w:body>' + '<w:p/>' * (250 * 1024 * 1024 // 6) + '</w:body></w:document>')\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as archive:\n"
+        "    archive.writestr('[Content_Types].xml', '<Types/>')\n"
+        "    archive.writestr('word/document.xml', xml)\n")
+
+
 def docx_bomb(path):
-    body = "<w:p/>" * (250 * 1024 * 1024 // 6)
-    xml = ('<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="http://schemas.openxmlformats.org/'
-           'wordprocessingml/2006/main"><w:body>' + body + "</w:body></w:document>")
-    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as archive:
-        archive.writestr("[Content_Types].xml", "<Types/>")
-        archive.writestr("word/document.xml", xml)
+    """Made by a child process, so this one stays small and its forks do not inherit 250 MB."""
+    subprocess.run([sys.executable, "-c", BOMB, str(path)], check=True)
 
 
 def main():

@@ -48,7 +48,28 @@ std::string markdown_emphasis(std::string_view text) {
         R"(\*\*(?=[^\s*])((?:[^*\n]|\n(?![ \t]*\r?\n))*?[\p{L}\p{N}](?:[^*\n]|\n(?![ \t]*\r?\n))*?)(?<=[^\s*])\*\*)");
     static const UnicodeRegex emphasis(
         R"((?<![*\w])\*(?=[^\s*])((?:[^*\n]|\n(?![ \t]*\r?\n))*?[\p{L}\p{N}](?:[^*\n]|\n(?![ \t]*\r?\n))*?)(?<=[^\s*])\*(?![*\w]))");
-    return mark_runs(mark_runs(text, strong, "{{b}}", "{{/b}}"), emphasis, "{{i}}", "{{/i}}");
+    // Paragraph by paragraph, so each search looks no further than the paragraph it is in.
+    std::string out;
+    out.reserve(text.size() + text.size() / 32);
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = start;
+        for (;;) {  // the end of the paragraph: the line feed before a blank line, or the text's end
+            std::size_t feed = text.find('\n', end);
+            if (feed == std::string_view::npos) {
+                end = text.size();
+                break;
+            }
+            std::size_t next = feed + 1;
+            while (next < text.size() && (text[next] == ' ' || text[next] == '\t' || text[next] == '\r')) ++next;
+            end = feed + 1;
+            if (next >= text.size() || text[next] == '\n') break;
+        }
+        std::string_view paragraph = text.substr(start, end - start);
+        if (paragraph.find('*') == std::string_view::npos) out += paragraph;
+        else out += mark_runs(mark_runs(paragraph, strong, "{{b}}", "{{/b}}"), emphasis, "{{i}}", "{{/i}}");
+        start = end;
+    }
+    return out;
 }
 
 namespace readers {

@@ -13,6 +13,9 @@ namespace pagora::ipc {
 
 namespace {
 
+/// Writes up to this size are gathered; a larger body goes out as it comes.
+constexpr std::size_t gather_limit = 1 << 20;
+
 void address_of(int fd, int (*query)(int, sockaddr*, socklen_t*), std::string& ip, int& port) {
     sockaddr_in address{};
     socklen_t length = sizeof address;
@@ -38,10 +41,12 @@ ConnectionStream::ConnectionStream(int fd, std::string buffered, int timeout_ms)
     : fd_(fd), timeout_ms_(timeout_ms), buffer_(std::move(buffered)) {}
 
 bool ConnectionStream::is_readable() const { return has_buffered() || wait_for_socket(fd_, POLLIN, timeout_ms_); }
-bool ConnectionStream::is_writable() const { return wait_for_socket(fd_, POLLOUT, timeout_ms_); }
+bool ConnectionStream::is_writable() const { return !broken_ && wait_for_socket(fd_, POLLOUT, timeout_ms_); }
 
 ssize_t ConnectionStream::read(char* ptr, size_t size) {
     if (!has_buffered()) {
+        // An interim answer gathered so far must reach the client before we wait for its body.
+        if (!flush()) return -1;
         if (!wait_for_socket(fd_, POLLIN, timeout_ms_)) return -1;
         buffer_.resize(4096);
         offset_ = 0;
@@ -61,11 +66,41 @@ ssize_t ConnectionStream::read(char* ptr, size_t size) {
 }
 
 ssize_t ConnectionStream::write(const char* ptr, size_t size) {
-    if (!wait_for_socket(fd_, POLLOUT, timeout_ms_)) return -1;
-    ssize_t sent;
-    do sent = ::send(fd_, ptr, size, MSG_NOSIGNAL);
-    while (sent < 0 && errno == EINTR);
+    if (broken_) return -1;
+    if (out_.size() + size <= gather_limit) {
+        out_.append(ptr, size);
+        return static_cast<ssize_t>(size);
+    }
+    if (!flush() || !send_all(ptr, size)) return -1;
+    return static_cast<ssize_t>(size);
+}
+
+bool ConnectionStream::flush() {
+    if (broken_) return false;
+    if (out_.empty()) return true;
+    bool sent = send_all(out_.data(), out_.size());
+    out_.clear();
     return sent;
+}
+
+bool ConnectionStream::send_all(const char* data, std::size_t size) {
+    while (size > 0) {
+        if (!wait_for_socket(fd_, POLLOUT, timeout_ms_)) {
+            broken_ = true;
+            return false;
+        }
+        ssize_t sent;
+        do sent = ::send(fd_, data, size, MSG_NOSIGNAL);
+        while (sent < 0 && errno == EINTR);
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (sent <= 0) {
+            broken_ = true;
+            return false;
+        }
+        data += sent;
+        size -= static_cast<std::size_t>(sent);
+    }
+    return true;
 }
 
 void ConnectionStream::get_remote_ip_and_port(std::string& ip, int& port) const { address_of(fd_, ::getpeername, ip, port); }

@@ -4,6 +4,9 @@
 /// - `Server::process_request(stream, last, closed, setup)` reads, routes and answers exactly one
 ///   request through any `Stream`, so a connection that the gate has partly read can be resumed.
 /// - `svr_sock_` is the listening socket once bound (its backlog is widened here).
+/// - The library writes an answer's head and body in separate `Stream::write` calls, and may write an
+///   interim answer ("100 Continue") before reading a body: `ConnectionStream` gathers writes and sends
+///   them before it reads or when the request is done, so an answer leaves in one piece.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +26,8 @@ public:
     ConnectionStream(int fd, std::string buffered, int timeout_ms);
 
     bool has_buffered() const { return offset_ < buffer_.size(); }
+    /// Sends what the writes have gathered; false when the connection failed.
+    bool flush();
 
     bool is_readable() const override;
     bool is_writable() const override;
@@ -33,10 +38,14 @@ public:
     socket_t socket() const override { return fd_; }
 
 private:
+    bool send_all(const char* data, std::size_t size);
+
     int fd_;
     int timeout_ms_;
     std::string buffer_;
     std::size_t offset_ = 0;
+    std::string out_;
+    bool broken_ = false;
 };
 
 /// The library's task queue, run on its listening thread: an accepted connection goes straight on.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -38,7 +39,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int worker_count = 64;
-constexpr int keep_alive_requests = 5;
+/// A page's calls go one after another on a few kept-alive connections; every request passes the
+/// guard, and an idle connection lets go of its worker after `keep_alive_seconds`.
+constexpr int keep_alive_requests = 1000;
 constexpr int keep_alive_seconds = 5;
 constexpr int io_timeout_ms = 5000;
 
@@ -167,6 +170,9 @@ struct HttpServer::Impl {
             ::close(fd);
             return;
         }
+        // Small answers must not wait for the peer's delayed acknowledgement of the previous segment.
+        int yes = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         Pending connection{fd, {}, Clock::now() + options.head_deadline};
         if (!read_head(connection)) return;
         {
@@ -256,7 +262,8 @@ struct HttpServer::Impl {
         for (int count = keep_alive_requests; count > 0 && !stopping; --count) {
             if (!stream.has_buffered() && !wait_for_socket(fd, POLLIN, keep_alive_seconds * 1000)) break;
             bool closed = false;
-            if (!http.handle(stream, count == 1, closed) || closed) break;
+            bool kept = http.handle(stream, count == 1, closed);
+            if (!stream.flush() || !kept || closed) break;
         }
         close_connection(fd);
     }

@@ -69,6 +69,14 @@ void poll(const RouteContext& context, const httplib::Request& request, httplib:
     response.set_content(body, "application/json");
 }
 
+/// The command that stops a streaming command, for those that run until they finish or are stopped.
+const char* cancel_command_of(const std::string& command) {
+    if (command == "chat_send_message") return "chat_cancel_generation";
+    if (command == "brainstorm_send_message") return "brainstorm_cancel";
+    if (command == "extract_entities") return "cancel_extraction";
+    return nullptr;
+}
+
 void invoke(const RouteContext& context, const httplib::Request& request, httplib::Response& response) {
     json::Document body = json::parse(request.body);
     if (body.syntax_error || !body.root.is_object() || !body.root.find("cmd") || !body.root.find("cmd")->is_string()) {
@@ -104,9 +112,17 @@ void invoke(const RouteContext& context, const httplib::Request& request, httpli
         });
         return true;
     };
+    // A streaming call of a page that stops polling is cancelled with the page's queue.
+    std::shared_ptr<ClientQueue> streaming;
+    const char* cancel = cancel_command_of(call.command);
+    if (cancel && !client_id.empty()) {
+        streaming = context.queues.client(client_id);
+        streaming->begin_stream(cancel);
+    }
     auto future = answer->get_future();
     context.app.dispatcher->dispatch_or_reject(std::move(call));
     auto [ok, value] = future.get();
+    if (streaming) streaming->end_stream(cancel);
     json::Json reply = json::Json::object();
     reply["ok"] = ok;
     reply["value"] = value;

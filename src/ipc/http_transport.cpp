@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <stdexcept>
@@ -76,6 +77,9 @@ struct HttpServer::Impl {
     std::string policy;
     int port = 0;
     ClientQueues queues;
+    std::thread sweeper;
+    std::mutex sweep_mutex;
+    std::condition_variable sweep_wake;
     GatedServer http;
     std::unique_ptr<httplib::ThreadPool> workers;
     int subscription = 0;
@@ -95,7 +99,10 @@ struct HttpServer::Impl {
     std::thread gate;
 
     Impl(Application& application, ServeOptions given)
-        : app(application), options(std::move(given)), policy(content_security_policy()) {
+        : app(application),
+          options(std::move(given)),
+          policy(content_security_policy()),
+          queues(options.page_queues, [this](const std::string& command) { cancel_stream(command); }) {
         wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         // SO_REUSEADDR only: a port another server listens on must stay busy for us.
         http.set_socket_options([](socket_t sock) {
@@ -124,6 +131,11 @@ struct HttpServer::Impl {
         }
         wake();
         if (gate.joinable()) gate.join();
+        {
+            std::lock_guard lock(sweep_mutex);
+            sweep_wake.notify_all();
+        }
+        if (sweeper.joinable()) sweeper.join();
         if (workers) workers->shutdown();
         if (subscription) app.events.unsubscribe(subscription);
         std::lock_guard lock(gate_mutex);
@@ -146,6 +158,7 @@ struct HttpServer::Impl {
     void serve() {
         workers = std::make_unique<httplib::ThreadPool>(worker_count);
         gate = std::thread([this] { run_gate(); });
+        sweeper = std::thread([this] { run_sweeper(); });
         subscription = app.events.subscribe([this](const std::string& name, const json::Json& payload) {
             json::Json message = json::Json::object();
             message["kind"] = "event";
@@ -157,6 +170,33 @@ struct HttpServer::Impl {
         serving = true;
         if (!stopping) http.listen_after_bind();
         served = true;
+    }
+
+    /// Lets go of pages that stopped polling, also when no page polls at all.
+    void run_sweeper() {
+        auto period = std::clamp<std::chrono::milliseconds>(options.page_queues.page_idle / 4, std::chrono::milliseconds(10),
+                                                           std::chrono::milliseconds(1000));
+        std::unique_lock lock(sweep_mutex);
+        while (!stopping) {
+            sweep_wake.wait_for(lock, period);
+            if (stopping) break;
+            lock.unlock();
+            queues.forget_idle();
+            lock.lock();
+        }
+    }
+
+    /// Stops a stream whose page is gone, as the page's Stop would.
+    void cancel_stream(const std::string& command) {
+        Call call;
+        call.command = command;
+        auto arguments = std::make_shared<json::Document>();
+        arguments->root.type = json::Node::Type::object;
+        call.arguments = std::move(arguments);
+        call.reply.resolve = [](const json::Json&) {};
+        call.reply.reject = [](const json::Json&) {};
+        call.channels = [](const json::Node*, Channel&) { return false; };
+        app.dispatcher->dispatch_or_reject(std::move(call));
     }
 
     void wake() {

@@ -277,6 +277,7 @@ TEST(StreamReaders, AQuietStreamIsCutAtTheNextTick) {
     auto [sender, receiver] = new_stream_event_channel();
     std::unique_ptr<StreamReader> reader = new_ollama_stream_reader(std::move(sender));
     reader->limit(impatient);
+    EXPECT_TRUE(reader->tick()) << "the first tick starts the clock";
     EXPECT_FALSE(reader->tick());
     EXPECT_FALSE(reader->feed("{\"message\":{\"content\":\"late\"},\"done\":false}\n"));
     reader->finish();

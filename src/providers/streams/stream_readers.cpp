@@ -173,6 +173,12 @@ public:
 
     bool tick() override {
         if (ended_) return false;
+        if (!clock_started_) {
+            // The clock starts with the body: a model may take long to load before its first byte.
+            clock_started_ = true;
+            last_progress_ = Clock::now();
+            return true;
+        }
         if (Clock::now() - last_progress_ < limits_.max_quiet) return true;
         stop_at_limit(fmt::format("no readable item for {} s", limits_.max_quiet.count() / 1000));
         return false;
@@ -283,6 +289,7 @@ private:
     std::size_t scanned_ = 0;
     std::size_t received_ = 0;
     Clock::time_point last_progress_;
+    bool clock_started_ = false;
     bool produced_ = false;
     std::string unreadable_text_;
     bool ended_ = false;

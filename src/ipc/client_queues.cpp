@@ -97,7 +97,7 @@ void ClientQueues::forget_idle() {
     {
         std::lock_guard lock(mutex_);
         for (auto it = clients_.begin(); it != clients_.end();) {
-            if (now - it->second->last_poll() > limits_.page_idle) {
+            if (now - it->second->last_poll() >= limits_.page_idle) {
                 gone.push_back(std::move(it->second));
                 it = clients_.erase(it);
             } else {

@@ -34,14 +34,13 @@ def timed_requests(connection, count, method, path, body, headers):
 def reference_server(answer):
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
+        disable_nagle_algorithm = True
 
         def do_POST(self):
             self.rfile.read(int(self.headers.get("Content-Length", 0)))
-            self.send_response(200)
-            self.send_header("Content-Type", "application/json")
-            self.send_header("Content-Length", str(len(answer)))
-            self.end_headers()
-            self.wfile.write(answer)
+            # Head and body in one write, as a server without the acknowledgement stall answers.
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: %d\r\n\r\n"
+                             % len(answer) + answer)
 
         def log_message(self, *args):
             pass
@@ -65,7 +64,8 @@ def main():
             if not found:
                 sys.exit(f"no address from pagora serve: {line!r}")
             port, token = int(found.group(1)), found.group(2)
-            body = json.dumps({"cmd": "read_manuscript", "args": {"projectId": project, "manuscriptPath": path}})
+            # Bytes, so http.client sends the request's head and body in one write.
+            body = json.dumps({"cmd": "read_manuscript", "args": {"projectId": project, "manuscriptPath": path}}).encode()
             headers = {"Content-Type": "application/json", "X-Pagora-Token": token, "Host": f"127.0.0.1:{port}"}
             served = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
             served.request("POST", "/ipc/invoke", body=body, headers=headers)

@@ -182,7 +182,8 @@ def noncharacter_checks(env, folder, have_epubcheck):
         for refused in ("\ufffe", "\uffff", "&#xFFFE;", "&#xD800;", "&#xFFFF;", "&#1;", "\x01"):
             assert refused not in text, (name, refused)
     chapter = entries["OEBPS/ch_1.xhtml"].decode()
-    assert "Caf\u00e9 one two" in chapter and "\U0001F600" in chapter, chapter
+    # The HTML reader may stand U+FFFD in for a typed noncharacter; XML allows that one.
+    assert re.search("Caf\u00e9\ufffd? one two \ufffd?three four five \U0001F600", chapter), chapter
     opf = ElementTree.fromstring(entries["OEBPS/content.opf"])
     assert opf.find(f"{OPF}metadata/{{http://purl.org/dc/elements/1.1/}}title").text == "Tom Jerry"
     check_epub(path, entries, have_epubcheck)
@@ -208,9 +209,14 @@ def cover_checks(env, folder, have_epubcheck):
     check_epub(write(folder, "covered.epub", data), entries, have_epubcheck)
 
     outside = write(folder, "outside.png", png)
-    call(env, "upload_book_cover", {"projectId": project, "bookId": book_id,
-                                     "sourcePath": write(upload, "notes.png", b"just some text\n")})
+    # A text file named as an image is no cover; one that an earlier build stored is not exported either.
+    refused_upload = subprocess.run([BINARY, "call", "upload_book_cover", json.dumps(
+        {"projectId": project, "bookId": book_id, "sourcePath": write(upload, "notes.png", b"just some text\n")})],
+        env=env, capture_output=True, text=True)
+    assert refused_upload.returncode == 1 and "The file is not a .png image." in refused_upload.stdout, refused_upload
     text_cover = call(env, "get_book_cover_path", {"projectId": project, "bookId": book_id})
+    with open(text_cover, "wb") as stored:
+        stored.write(b"just some text\n")
     for refused in (outside, text_cover, "/etc/hostname"):
         names, _ = check_structure(epub_bytes(env, book("Covered"), settings(), refused))
         assert not any(name.startswith("OEBPS/cover.") for name in names), (refused, names)

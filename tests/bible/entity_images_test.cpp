@@ -67,7 +67,6 @@ TEST_F(EntityImages, RefusesFilesWhoseBytesAreNotOfTheirFormat) {
         {picked("photo.webp", std::string("RIFF\0\0\0\0WAVE", 12)), "webp"},
         {picked("photo.jpeg", "\x89PNG\r\n\x1a\n"), "jpeg"},
         {picked("empty.png", ""), "png"},
-        {fifo.string(), "png"},
     };
     for (const auto& [path, extension] : cases) {
         Answer refused = upload(path);
@@ -75,6 +74,8 @@ TEST_F(EntityImages, RefusesFilesWhoseBytesAreNotOfTheirFormat) {
         EXPECT_EQ(refused.message(), "Invalid project: The file is not a ." + extension +
                                          " image. Use jpg, png, gif, or webp.");
     }
+    // A FIFO is refused at once, never read.
+    EXPECT_FALSE(upload(fifo.string()).ok);
     EXPECT_EQ(image_files(), std::vector<std::string>{});
     EXPECT_EQ(stored_image(), "");
 }

@@ -238,7 +238,9 @@ TEST(StreamReaders, AnAnswerPastALimitStopsAsCutWithItsTextKept) {
     StreamLimits small;
     small.max_bytes = 3 << 20;
     small.max_unit = 1 << 20;
-    std::string token_line = "{\"message\":{\"content\":\"word \"},\"done\":false}\n";
+    // Long tokens, so the events of a few MB fit the channel that the test drains only at the end.
+    const std::string word(500, 'w');
+    std::string token_line = "{\"message\":{\"content\":\"" + word + "\"},\"done\":false}\n";
     std::string endless;
     while (endless.size() < (5u << 20)) endless += token_line;
     std::string long_line = "{\"message\":{\"content\":\"" + std::string(2 << 20, 'a') + "\"},\"done\":false}\n";
@@ -253,7 +255,7 @@ TEST(StreamReaders, AnAnswerPastALimitStopsAsCutWithItsTextKept) {
         {"an endless answer", new_ollama_stream_reader, endless, "the answer passed 3 MB"},
         {"one endless line", new_ollama_stream_reader, token_line + long_line, "one line of the answer passed 1 MB"},
         {"one endless event block", new_openai_stream_reader,
-         "data: {\"choices\":[{\"delta\":{\"content\":\"word \"}}]}\n\n" + sse_block,
+         "data: {\"choices\":[{\"delta\":{\"content\":\"" + word + "\"}}]}\n\n" + sse_block,
          "one line of the answer passed 1 MB"},
     };
     for (const Case& row : cases) {
@@ -262,7 +264,7 @@ TEST(StreamReaders, AnAnswerPastALimitStopsAsCutWithItsTextKept) {
         std::vector<Event> events = run_within(row.reader, small, row.stream, &stopped);
         EXPECT_TRUE(stopped);
         ASSERT_GE(events.size(), 2u);
-        EXPECT_EQ(events.front(), Event::token("word "));
+        EXPECT_EQ(events.front(), Event::token(word));
         EXPECT_EQ(events.back(), Event::cut_off(row.reason));
         EXPECT_TRUE(events.back().cut);
         std::size_t text = 0;

@@ -124,8 +124,9 @@ std::string lower_case(std::string_view text) {
     while (position < text.size()) {
         std::size_t wide = position;
         while (wide < text.size() && static_cast<unsigned char>(text[wide]) < 0x80) ++wide;
+        // The word that holds the first other character starts after the white space before it.
         std::size_t word_start = wide;
-        while (word_start > position && !is_space(text[word_start - 1])) --word_start;
+        while (word_start < text.size() && word_start > position && !is_space(text[word_start - 1])) --word_start;
         const std::size_t at = out.size();
         out.append(text, position, word_start - position);
         for (auto byte = out.begin() + static_cast<std::ptrdiff_t>(at); byte != out.end(); ++byte) {

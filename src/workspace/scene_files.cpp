@@ -1,5 +1,7 @@
 #include "workspace/scene_files.h"
 
+#include <cstdint>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -60,9 +62,28 @@ void store_word_count(SQLite::Database& conn, const std::string& manuscript_path
     }
 }
 
+bool is_plain_file(const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(fs::symlink_status(path, error));
+}
+
+/// Scene writes of this process, one at a time, so that a based write compares and replaces the file
+/// without another writer of ours in between.
+std::mutex scene_writes;
+
+/// The text a based write is compared with: the file's, or nothing when there is no regular file.
+std::string current_text(const fs::path& full) {
+    if (!is_plain_file(full)) return "";
+    try {
+        return read_file(full);
+    } catch (const std::exception&) {
+        return "";
+    }
+}
+
 /// The write itself, with the lock test and the count on `conn` when there is one.
 void write_checked(SQLite::Database* conn, const fs::path& root, const std::string& manuscript_path,
-                   const std::string& content) {
+                   const std::string& content, const std::optional<std::string>& base_stamp = std::nullopt) {
     fs::path full = writable_file(root, manuscript_path);
     // A scene that could not be read back is refused before anything is written.
     if (auto problem = utf8_error(content)) {
@@ -70,6 +91,10 @@ void write_checked(SQLite::Database* conn, const fs::path& root, const std::stri
     }
     ProjectWriteLock writing(root, ProjectWriteLock::Mode::shared);
     if (conn) check_lock(*conn, manuscript_path, full);
+    std::lock_guard one_at_a_time(scene_writes);
+    if (base_stamp && *base_stamp != scene_text_stamp(current_text(full))) {
+        throw AppError::invalid(stale_scene_message);
+    }
     std::error_code error;
     fs::create_directories(full.parent_path(), error);
     if (error) throw io_error(error);
@@ -83,12 +108,20 @@ void write_checked(SQLite::Database* conn, const fs::path& root, const std::stri
 
 thread_local SceneFileBatch* active_batch = nullptr;
 
-bool is_plain_file(const fs::path& path) {
-    std::error_code error;
-    return fs::is_regular_file(fs::symlink_status(path, error));
-}
-
 }  // namespace
+
+std::string scene_text_stamp(std::string_view text) {
+    // FNV-1a, 64 bits: the page computes the same over the UTF-8 bytes of the text it holds.
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (unsigned char byte : text) {
+        hash ^= byte;
+        hash *= 0x100000001b3ULL;
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string stamp(16, '0');
+    for (int index = 15; index >= 0; --index, hash >>= 4) stamp[static_cast<std::size_t>(index)] = digits[hash & 15];
+    return stamp;
+}
 
 std::string outside_manuscripts_message(const std::string& manuscript_path) {
     return "Manuscript path is not a file of the manuscripts folder: " + manuscript_path;
@@ -177,12 +210,13 @@ std::string read_manuscript(const fs::path& root, const std::string& manuscript_
     return text;
 }
 
-void write_manuscript(const std::string& project_id, const std::string& manuscript_path, const std::string& content) {
+void write_manuscript(const std::string& project_id, const std::string& manuscript_path, const std::string& content,
+                      const std::optional<std::string>& base_stamp) {
     if (manuscript_path.empty()) return;
     fs::path root = existing_project_dir(project_id);
     // The lock test and the count are skipped when the database does not open.
     std::optional<SQLite::Database> conn = try_open_database(project_id);
-    write_checked(conn ? &*conn : nullptr, root, manuscript_path, content);
+    write_checked(conn ? &*conn : nullptr, root, manuscript_path, content, base_stamp);
 }
 
 void write_manuscript_file(SQLite::Database& conn, const fs::path& root, const std::string& manuscript_path,
@@ -223,9 +257,11 @@ void register_scene_file_commands(ipc::Registry& registry) {
                                   if (!resolve_manuscript_path({}, path)) return std::string();
                                   return read_manuscript(existing_project_dir(project), path);
                               }));
-    registry.add(ipc::command("write_manuscript", RunMode::within_call, {"projectId", "manuscriptPath", "content"},
-                              [](const std::string& project, const std::string& path, const std::string& content) {
-                                  write_manuscript(project, path, content);
+    registry.add(ipc::command("write_manuscript", RunMode::within_call,
+                              {"projectId", "manuscriptPath", "content", "baseStamp"},
+                              [](const std::string& project, const std::string& path, const std::string& content,
+                                 const std::optional<std::string>& base_stamp) {
+                                  write_manuscript(project, path, content, base_stamp);
                               }));
     registry.add(ipc::command("delete_manuscript", RunMode::within_call, {"projectId", "manuscriptPath"},
                               [](const std::string& project, const std::string& path) {

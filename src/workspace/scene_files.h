@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <SQLiteCpp/Database.h>
@@ -20,11 +21,22 @@ namespace pagora::workspace {
 /// file) there. Content that is not UTF-8 fails with "io". Opens no database.
 std::string read_manuscript(const std::filesystem::path& root, const std::string& manuscript_path);
 
+/// The refusal of a write whose base is not the file's text any more: another writer saved in between.
+inline constexpr const char* stale_scene_message =
+    "This scene was saved elsewhere (another window or tab) after this page read it, so it was not overwritten. "
+    "Copy your latest text, then open the chapter again.";
+
+/// The stamp of a scene text (16 hexadecimal digits); a page sends the stamp of the text it last read
+/// or wrote as the base of its next write.
+std::string scene_text_stamp(std::string_view text);
+
 /// Replaces the file whole (temporary file, then rename), then stores its word count in every scene row
 /// naming the path. An empty path does nothing; a path outside "manuscripts/" and a locked book are
 /// refused with the file left as it was. The lock test and the count are skipped when the database
-/// does not open.
-void write_manuscript(const std::string& project_id, const std::string& manuscript_path, const std::string& content);
+/// does not open. With `base_stamp`, the write is refused unless the file's text (nothing when there is
+/// no file) still has that stamp.
+void write_manuscript(const std::string& project_id, const std::string& manuscript_path, const std::string& content,
+                      const std::optional<std::string>& base_stamp = std::nullopt);
 
 /// write_manuscript for a caller that holds the project's connection (inside its transaction, too):
 /// the same refusals, the atomic replacement and the stored word count, the look-ups and the count on

@@ -1,5 +1,6 @@
 // The state every entity page shares: the remembered selection, the form copy, the dirty mark and saving.
 import { useEffect, useRef, useState } from 'react';
+import { usePendingSave } from '../frame/pendingSaves';
 import { textStorage } from '../frame/storage';
 import { useProjectStore } from '../project/projectStore';
 import { getProjectBaseDir } from '../workspace/workspaceApi';
@@ -87,6 +88,11 @@ export function useEntityPage<T extends { id: string }>(options: EntityPageOptio
     setDirty(false);
     return true;
   };
+
+  // Unsaved edits are written before the window closes or the page goes away.
+  usePendingSave(dirty, async () => {
+    if (!(await save())) throw useStoryBibleStore.getState().error ?? 'Save failed';
+  });
 
   const discard = () => {
     const entity = list.find((candidate) => candidate.id === selectedId);

@@ -10,6 +10,7 @@ import { openReferenceWindow } from '../frame/crossWindow';
 import { useLayoutStore } from '../frame/layoutStore';
 import { markdownToPlainText, shorten } from '../frame/markdownText';
 import { useNavigationStore } from '../frame/navigationStore';
+import { registerPendingSave } from '../frame/pendingSaves';
 import { textStorage } from '../frame/storage';
 import { fileUrl } from '../ipc';
 import { useProjectStore } from '../project/projectStore';
@@ -71,14 +72,26 @@ function Panel({ id, icon, label, open, toggle, stale, children }: { id: Section
   );
 }
 
-function useDebounced(save: (value: string) => void) {
+/** Saves the last value given after a quiet time; until then it is a pending save of the window, and leaving writes it. */
+function useDebounced(save: (value: string) => Promise<unknown> | void) {
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useEffect(() => () => {
+  const waiting = useRef<{ run: () => Promise<unknown> | void; withdraw: () => void } | null>(null);
+  const saveNow = async () => {
     if (timer.current) clearTimeout(timer.current);
-  }, []);
+    timer.current = null;
+    const next = waiting.current;
+    if (!next) return;
+    waiting.current = null;
+    next.withdraw();
+    await next.run();
+  };
+  useEffect(() => () => void saveNow(), []); // eslint-disable-line react-hooks/exhaustive-deps
   return (value: string) => {
     if (timer.current) clearTimeout(timer.current);
-    timer.current = setTimeout(() => save(value), CTX_SAVE_DELAY_MS);
+    const run = () => save(value);
+    if (waiting.current) waiting.current.run = run;
+    else waiting.current = { run, withdraw: registerPendingSave({ flush: saveNow }) };
+    timer.current = setTimeout(() => void saveNow(), CTX_SAVE_DELAY_MS);
   };
 }
 
@@ -213,12 +226,12 @@ export function SceneContextPanel() {
 
   const saveChapter = useDebounced((value) => {
     const [name, text] = JSON.parse(value) as [string, string];
-    if (projectId && chapter) void useEditorStore.getState().updateChapter(projectId, chapter.id, name, text);
+    if (projectId && chapter) return useEditorStore.getState().updateChapter(projectId, chapter.id, name, text);
   });
   const saveSynopsis = useDebounced((value) => {
     if (!projectId || !scene) return;
     useEditorStore.setState((state) => ({ scenes: state.scenes.map((s) => (s.id === scene.id ? { ...s, synopsis: value, synopsis_stale: value.trim() ? false : s.synopsis_stale } : s)) }));
-    void useWorkspaceStore.getState().updateScene(projectId, scene.id, { synopsis: value });
+    return useWorkspaceStore.getState().updateScene(projectId, scene.id, { synopsis: value });
   });
 
   const showBadge = !!scene && !front && synopsisBadge(scene, chapterScenes.length, chapter?.summary ?? '');

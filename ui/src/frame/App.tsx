@@ -12,6 +12,7 @@ import { useLayoutStore } from './layoutStore';
 import { startMenuListeners } from './menuEvents';
 import { useNavigationStore } from './navigationStore';
 import { PageView } from './PageView';
+import { keepLastWords, useCloseFailureStore } from './pendingSaves';
 import { isChatPage } from './pages';
 import { usePreferencesStore } from './preferencesStore';
 import { CreateSnapshotDialog } from '../project/CreateSnapshotDialog';
@@ -60,6 +61,7 @@ function Frame() {
       startShortcuts(),
       followEditorSnapshotRhythm(),
       followKeptAside(),
+      keepLastWords(),
     ];
     if (!started) {
       started = true;
@@ -90,6 +92,7 @@ function Frame() {
         <main className="app__home">
           <ProjectsHome />
         </main>
+        <CloseFailureNotice />
         <KeptAsideNotice path={keptAside} />
         <SyncConflictDialog />
         <UpdateNotices />
@@ -128,9 +131,24 @@ function Frame() {
           </button>
         </div>
       )}
+      <CloseFailureNotice />
       <KeptAsideNotice path={keptAside} />
       <UpdateNotices />
       <Walkthrough />
+    </div>
+  );
+}
+
+/** Why the window did not close: a pending save failed, and its text is still on screen, unsaved. */
+function CloseFailureNotice() {
+  const failure = useCloseFailureStore((s) => s.failure);
+  if (!failure) return null;
+  return (
+    <div className="app__error app__close-failed" role="alert">
+      <span className="app__error-text">{`Not saved before closing: ${failure} The text is still here, unsaved.`}</span>
+      <button className="btn btn--small" onClick={() => useCloseFailureStore.getState().dismiss()}>
+        Dismiss
+      </button>
     </div>
   );
 }

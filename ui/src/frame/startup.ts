@@ -4,6 +4,7 @@ import { cleanupOrphanWorkingDirs } from '../project/projectApi';
 import { useProjectStore } from '../project/projectStore';
 import { useSettingsStore } from '../settings/settingsStore';
 import { useUpdateStore } from '../update/updateStore';
+import { focusWindowWithProject } from './crossWindow';
 import { useNavigationStore } from './navigationStore';
 
 async function restoreProjectLeftOpen(): Promise<void> {
@@ -14,6 +15,8 @@ async function restoreProjectLeftOpen(): Promise<void> {
   const { recentProjects, missingProjectIds } = useProjectStore.getState();
   const entry = recentProjects.find((recent) => recent.was_open_on_quit);
   if (!entry) return;
+  // Another window or tab holding the project keeps it: this one stays on the projects home.
+  if (await focusWindowWithProject(entry.project_id, entry.pagora_file_path)) return;
   if (entry.pagora_file_path && missingProjectIds.includes(entry.project_id)) {
     store.setPendingMissingProject(entry);
     return;

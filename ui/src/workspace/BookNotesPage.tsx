@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { EntityPageLayout } from '../bible/EntityPageLayout';
 import { Icon } from '../frame/Icon';
+import { usePendingSave } from '../frame/pendingSaves';
 import { textStorage } from '../frame/storage';
 import { useProjectStore } from '../project/projectStore';
 import { useBookNotesStore } from './bookNotesStore';
@@ -74,6 +75,10 @@ export function BookNotesPage() {
     if (saved) setDirty(false);
     return saved;
   };
+
+  usePendingSave(dirty, async () => {
+    if (!(await save())) throw useBookNotesStore.getState().error ?? 'The note was not saved.';
+  });
 
   if (!projectId) return null;
 

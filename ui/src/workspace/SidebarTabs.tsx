@@ -1,5 +1,5 @@
 // The sidebar's selection tabs: a book with its cover, a chapter, a scene, several scenes, a timeline or event.
-import { useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { MultiSelect } from '../bible/MultiSelect';
 import { updateItem } from '../bible/storyBibleApi';
 import { loadMissingLists, useStoryBibleStore } from '../bible/storyBibleStore';
@@ -15,6 +15,7 @@ import { writeChapterSummaryWithAi, writeSceneSummaryWithAi } from '../brainstor
 import { fileUrl } from '../ipc';
 import { Icon } from '../frame/Icon';
 import { useNavigationStore } from '../frame/navigationStore';
+import { usePendingSave } from '../frame/pendingSaves';
 import { useProjectStore } from '../project/projectStore';
 import { CoverControl, isCoverPath } from './CoverControl';
 import { chaptersOf, isFrontMatterChapter, isLocked, jsonList, pageEstimate, scenesOf, statusInfo } from './model';
@@ -111,8 +112,17 @@ function useForm<T>(stored: T | null) {
       setDirty(false);
       setError(null);
     } else setError(useWorkspaceStore.getState().error ?? 'Not saved');
+    return ok;
   };
-  return { form, dirty, error, change, saved };
+  // The tab's own save runs when the window closes or the page goes away with the form unsaved.
+  const flush = useRef<(() => Promise<boolean>) | null>(null);
+  usePendingSave(dirty, async () => {
+    if (flush.current && !(await flush.current())) throw useWorkspaceStore.getState().error ?? 'Not saved';
+  });
+  const flushWith = (save: () => Promise<boolean>) => {
+    flush.current = save;
+  };
+  return { form, dirty, error, change, saved, flushWith };
 }
 
 export function BookTab({ bookId }: { bookId: string }) {
@@ -120,7 +130,7 @@ export function BookTab({ bookId }: { bookId: string }) {
   const book = books.find((b) => b.id === bookId) ?? null;
   const baseDir = useProjectBaseDir();
   const stored = book ? { name: book.name, status: book.status, synopsis: book.synopsis, concept: book.concept, blurb: book.blurb } : null;
-  const { form, dirty, error, change, saved } = useForm(stored);
+  const { form, dirty, error, change, saved, flushWith } = useForm(stored);
   const [asking, setAsking] = useState<string | null>(null);
   const summarising = useBookSummaryRunning(bookId);
   if (!book || !form) return null;
@@ -130,6 +140,7 @@ export function BookTab({ bookId }: { bookId: string }) {
   const bookScenes = bookChapters.flatMap((c) => scenesOf({ scenes }, c.id));
   const words = bookScenes.reduce((sum, s) => sum + s.word_count, 0);
   const save = async () => saved(await useWorkspaceStore.getState().updateBook(projectId(), book.id, form.name, form.status, form.synopsis, form.concept, form.blurb));
+  flushWith(save);
   const chooseStatus = (value: string) => {
     if (isLocked(value) !== isLocked(form.status)) setAsking(value);
     else change({ status: value });
@@ -208,13 +219,14 @@ export function BookTab({ bookId }: { bookId: string }) {
 export function ChapterTab({ chapterId }: { chapterId: string }) {
   const { books, chapters, scenes } = useWorkspaceStore();
   const chapter = chapters.find((c) => c.id === chapterId) ?? null;
-  const { form, dirty, error, change, saved } = useForm(chapter ? { name: chapter.name, summary: chapter.summary } : null);
+  const { form, dirty, error, change, saved, flushWith } = useForm(chapter ? { name: chapter.name, summary: chapter.summary } : null);
   if (!chapter || !form) return null;
   const locked = isLocked(books.find((b) => b.id === chapter.book_id)?.status);
   const own = scenesOf({ scenes }, chapter.id);
   const words = own.reduce((sum, s) => sum + s.word_count, 0);
   const frontMatter = isFrontMatterChapter(chapter);
   const save = async () => saved(await useWorkspaceStore.getState().updateChapter(projectId(), chapter.id, form.name, form.summary));
+  flushWith(save);
   return (
     <div className="sidebar__tab-body">
       <Header icon="icon-doc-text" title={frontMatter ? 'Book Pages' : chapter.name || 'Untitled Chapter'} locked={locked} dirty={dirty} onSave={() => void save()} />
@@ -272,7 +284,7 @@ export function SceneTab({ sceneId }: { sceneId: string }) {
   const items = useStoryBibleStore((s) => s.items);
   const events = useTimelineStore((s) => s.events);
   const scene = scenes.find((s) => s.id === sceneId) ?? null;
-  const { form, dirty, error, change, saved } = useForm<SceneForm>(scene ? sceneFields(scene) : null);
+  const { form, dirty, error, change, saved, flushWith } = useForm<SceneForm>(scene ? sceneFields(scene) : null);
   useEffect(() => {
     const id = projectId();
     if (id) loadMissingLists(id);
@@ -288,7 +300,9 @@ export function SceneTab({ sceneId }: { sceneId: string }) {
     const ok = await useWorkspaceStore.getState().updateScene(projectId(), scene.id, form);
     saved(ok);
     if (ok) await introduceItems(scene.id, before, jsonList(form.item_ids));
+    return ok;
   };
+  flushWith(save);
   const single = (value: string | null, options: Array<{ id: string; name: string }>, onChange: (next: string | null) => void) => (
     <select className="field__input" value={value ?? ''} disabled={locked} onChange={(event) => onChange(event.target.value || null)}>
       <option value="">None</option>

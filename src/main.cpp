@@ -141,6 +141,9 @@ std::string read_standard_input() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Read by the BLAS library when the built-in model first loads it: the encoder runs each product
+    // on its own threads. Set here, while the process has one thread.
+    ::setenv("OPENBLAS_NUM_THREADS", "1", 1);
     pagora::install_fatal_error_handlers();
     std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "call") {

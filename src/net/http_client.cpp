@@ -7,6 +7,8 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include "net/curl_library.h"
+
 namespace pagora {
 
 namespace {

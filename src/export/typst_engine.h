@@ -33,6 +33,10 @@ std::vector<std::filesystem::path> font_folders_for(std::string_view markup);
 /// print as boxes); answers them.
 std::vector<char32_t> warn_about_uncovered_characters(std::string_view markup,
                                                       const std::vector<std::filesystem::path>& folders);
+/// Removes the private folders of the temp folder that runs of ours left when they were killed: ours
+/// by name and owner, their process gone.
+void remove_stale_engine_folders();
+
 /// Whether the engine can run here (its program is an executable file).
 bool typst_engine_available();
 

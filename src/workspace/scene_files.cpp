@@ -73,9 +73,15 @@ void write_checked(SQLite::Database* conn, const fs::path& root, const std::stri
     std::error_code error;
     fs::create_directories(full.parent_path(), error);
     if (error) throw io_error(error);
-    write_file_atomically(full, content);
+    if (SceneFileBatch* batch = SceneFileBatch::active()) {
+        batch->stage(root, full, content);
+    } else {
+        write_file_atomically(full, content);
+    }
     if (conn) store_word_count(*conn, manuscript_path, full, scene_word_count(content));
 }
+
+thread_local SceneFileBatch* active_batch = nullptr;
 
 bool is_plain_file(const fs::path& path) {
     std::error_code error;
@@ -88,9 +94,84 @@ std::string outside_manuscripts_message(const std::string& manuscript_path) {
     return "Manuscript path is not a file of the manuscripts folder: " + manuscript_path;
 }
 
+SceneFileBatch::SceneFileBatch() : outer_(active_batch) { active_batch = this; }
+
+SceneFileBatch::~SceneFileBatch() {
+    active_batch = outer_;
+    discard_from(0);
+    if (kept_) return;
+    // Put back, newest first, what the published files replaced.
+    for (auto it = published_.rbegin(); it != published_.rend(); ++it) {
+        try {
+            if (it->before) {
+                write_file_atomically(it->full, *it->before);
+            } else {
+                std::error_code ignored;
+                fs::remove(it->full, ignored);
+            }
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+SceneFileBatch* SceneFileBatch::active() { return active_batch; }
+
+void SceneFileBatch::discard_from(std::size_t mark) {
+    while (staged_.size() > mark) {
+        std::error_code ignored;
+        fs::remove(staged_.back().temporary, ignored);
+        staged_.pop_back();
+    }
+}
+
+void SceneFileBatch::stage(const fs::path& root, const fs::path& full, const std::string& content) {
+    fs::path temporary = temporary_path_beside(full.parent_path(), full.filename().native());
+    write_file_atomically(temporary, content);
+    staged_.push_back(Staged{root, full, temporary, content});
+}
+
+const std::string* SceneFileBatch::staged_text(const fs::path& full) const {
+    for (auto it = staged_.rbegin(); it != staged_.rend(); ++it) {
+        if (it->full == full) return &it->content;
+    }
+    return nullptr;
+}
+
+void SceneFileBatch::publish() {
+    std::vector<Staged> staged = std::move(staged_);
+    staged_.clear();
+    // The latest text of each file wins; earlier ones of the same file are only removed.
+    for (std::size_t index = 0; index < staged.size(); ++index) {
+        Staged& file = staged[index];
+        bool superseded = false;
+        for (std::size_t later = index + 1; later < staged.size(); ++later) superseded |= staged[later].full == file.full;
+        if (superseded) {
+            std::error_code ignored;
+            fs::remove(file.temporary, ignored);
+            continue;
+        }
+        staged_.push_back(std::move(file));
+    }
+    while (!staged_.empty()) {
+        Staged& file = staged_.front();
+        ProjectWriteLock writing(file.root, ProjectWriteLock::Mode::shared);
+        std::optional<std::string> before;
+        if (is_plain_file(file.full)) before = read_file(file.full);
+        commit_temporary_file(file.temporary, file.full);
+        published_.push_back(Published{file.full, std::move(before)});
+        staged_.erase(staged_.begin());
+    }
+}
+
+void SceneFileBatch::keep() { kept_ = true; }
+
 std::string read_manuscript(const fs::path& root, const std::string& manuscript_path) {
     auto full = resolve_manuscript_path(root, manuscript_path);
-    if (!full || !is_plain_file(*full)) return "";
+    if (!full) return "";
+    if (SceneFileBatch* batch = SceneFileBatch::active()) {
+        if (const std::string* text = batch->staged_text(*full)) return *text;
+    }
+    if (!is_plain_file(*full)) return "";
     std::string text = read_file(*full);
     if (!is_valid_utf8(text)) throw AppError::io("stream did not contain valid UTF-8");
     return text;

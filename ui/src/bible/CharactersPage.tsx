@@ -1,12 +1,12 @@
 // The Characters page: the cast grouped by role, and the chosen character's profile.
-import { EntityPageLayout } from './EntityPageLayout';
+import { EntityPageLayout } from '../base/EntityPageLayout';
 import { AliasPills, SectionTitle, SelectField, TextAreaField, TextField } from './EntityFields';
 import { CharacterRelationships } from './CharacterRelationships';
 import { FeaturedImage } from './FeaturedImage';
 import { SaveButton } from './SaveButton';
-import { useStoryBibleStore } from './storyBibleStore';
+import { useStoryBibleStore } from '../model/storyBibleStore';
 import { TimelineKnowledge } from './TimelineKnowledge';
-import type { Character } from './types';
+import type { Character } from '../model/bibleTypes';
 import { useEntityPage } from './useEntityPage';
 
 export const CHARACTER_ROLES: [string, string][] = [

@@ -1,18 +1,18 @@
 // The Items page: the story's objects, plot devices grouped apart with their resolution, and the chosen item.
 import { useEffect, useMemo } from 'react';
 import { errorMessage } from '../ipc';
-import { jsonList } from '../workspace/model';
-import { sceneFields, updateScene } from '../workspace/workspaceApi';
-import { useWorkspaceStore } from '../workspace/workspaceStore';
-import type { WorkspaceData } from '../editor/types';
-import { EntityPageLayout } from './EntityPageLayout';
+import { jsonList } from '../model/workspaceData';
+import { sceneFields, updateScene } from '../model/workspaceApi';
+import { useWorkspaceStore } from '../model/workspaceStore';
+import type { WorkspaceData } from '../model/manuscript';
+import { EntityPageLayout } from '../base/EntityPageLayout';
 import { SectionTitle, SelectField, TextAreaField, TextField } from './EntityFields';
 import { ITEM_TYPES, itemTypeChoice, itemTypeLabel } from './entityModel';
 import { FeaturedImage } from './FeaturedImage';
 import { SaveButton } from './SaveButton';
-import { useStoryBibleStore } from './storyBibleStore';
+import { useStoryBibleStore } from '../model/storyBibleStore';
 import { TimelineKnowledge } from './TimelineKnowledge';
-import type { Item } from './types';
+import type { Item } from '../model/bibleTypes';
 import { useEntityPage } from './useEntityPage';
 
 const NONE = '';

@@ -1,13 +1,13 @@
 // The Locations page: the places as a tree of parents and children, and the chosen place's details.
 import { useMemo } from 'react';
-import { EntityPageLayout } from './EntityPageLayout';
+import { EntityPageLayout } from '../base/EntityPageLayout';
 import { AliasPills, SelectField, TextAreaField, TextField } from './EntityFields';
 import { locationTreeOrder } from './entityModel';
 import { FeaturedImage } from './FeaturedImage';
 import { SaveButton } from './SaveButton';
-import { useStoryBibleStore } from './storyBibleStore';
+import { useStoryBibleStore } from '../model/storyBibleStore';
 import { TimelineKnowledge } from './TimelineKnowledge';
-import type { Location } from './types';
+import type { Location } from '../model/bibleTypes';
 import { useEntityPage } from './useEntityPage';
 
 const NO_PARENT = '';

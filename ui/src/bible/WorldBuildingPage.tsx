@@ -1,11 +1,11 @@
 // The World Building page: lore, rules and systems by category, and the chosen entry.
-import { openReferenceWindow } from '../frame/crossWindow';
-import { EntityPageLayout } from './EntityPageLayout';
+import { openReferenceWindow } from '../base/crossWindow';
+import { EntityPageLayout } from '../base/EntityPageLayout';
 import { SelectField, TextAreaField, TextField } from './EntityFields';
 import { FeaturedImage } from './FeaturedImage';
 import { SaveButton } from './SaveButton';
-import { useStoryBibleStore } from './storyBibleStore';
-import type { WorldEntry } from './types';
+import { useStoryBibleStore } from '../model/storyBibleStore';
+import type { WorldEntry } from '../model/bibleTypes';
 import { useEntityPage } from './useEntityPage';
 
 export const WORLD_CATEGORIES: [string, string][] = [

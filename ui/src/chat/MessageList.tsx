@@ -7,7 +7,7 @@ import { readMarkers } from './markers';
 import { renderMarkdown } from './markdown';
 import { isLocalId } from './proposals';
 import { RatingButtons } from './RatingButtons';
-import type { ChatMessage } from './types';
+import type { ChatMessage } from '../model/chatTypes';
 
 export function MessageList({ projectId }: { projectId: string }) {
   const messages = useChatStore((s) => s.messages);

@@ -1,12 +1,12 @@
 // The chat panel's state: conversations, the open conversation's messages and ratings, and the running turn.
 import { create } from 'zustand';
-import { useFocusStore } from '../frame/focusStore';
-import { useNavigationStore } from '../frame/navigationStore';
-import { onOutlinePreviewResolved, useOutlinePreviewStore } from '../frame/outlinePreview';
-import { registerProjectViewReset } from '../frame/projectViews';
+import { useFocusStore } from '../base/focusStore';
+import { useNavigationStore } from '../base/navigationStore';
+import { onOutlinePreviewResolved, useOutlinePreviewStore } from '../base/outlinePreview';
+import { registerProjectViewReset } from '../base/projectViews';
 import { errorMessage } from '../ipc';
-import { useSettingsStore } from '../settings/settingsStore';
-import * as api from './chatApi';
+import { useSettingsStore } from '../model/settingsStore';
+import * as api from '../model/chatApi';
 import { buildHistory, retryHistory } from './history';
 import { readMarkers, toolsUsed, writeMarkers, type MessageParts } from './markers';
 import { acceptToolName, isLocalId, PROSE_TOOLS, READ_TOOLS } from './proposals';
@@ -21,7 +21,7 @@ import type {
   ToolProposal,
   ToolResult,
   Trace,
-} from './types';
+} from '../model/chatTypes';
 
 export const NEW_CONVERSATION = 'New conversation';
 export const MEMORY_NOTICE_MS = 6000;

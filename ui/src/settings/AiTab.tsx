@@ -9,15 +9,15 @@ import {
   providerLabel,
   SETTINGS_PROVIDERS,
   type ModelTriple,
-} from './catalogue';
+} from '../model/catalogue';
 import { EmbeddingSection } from './EmbeddingSection';
 import { Checkbox, NumberField, StatusRow } from './fields';
 import { ModelSelector } from './ModelSelector';
 import { ProviderField, type FieldClasses } from './ProviderField';
-import { getSystemInfo } from './settingsApi';
-import { useSettingsStore } from './settingsStore';
-import type { ProviderType, Settings, SystemInfo } from './types';
-import { usePreferencesStore } from '../frame/preferencesStore';
+import { getSystemInfo } from '../model/settingsApi';
+import { useSettingsStore } from '../model/settingsStore';
+import type { ProviderType, Settings, SystemInfo } from '../model/settingsTypes';
+import { usePreferencesStore } from '../base/preferencesStore';
 
 const FIELD: FieldClasses = {
   field: 'settings-field',

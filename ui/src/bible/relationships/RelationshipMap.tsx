@@ -3,7 +3,7 @@ import { drag } from 'd3-drag';
 import { select, type Selection } from 'd3-selection';
 import { zoom, zoomIdentity, zoomTransform, type ZoomBehavior } from 'd3-zoom';
 import { useEffect, useRef, useState } from 'react';
-import { ConfirmDialog } from '../../frame/ConfirmDialog';
+import { ConfirmDialog } from '../../base/ConfirmDialog';
 import { isDirectionalRelationshipType, relationshipTypeColor, relationshipTypeInfo, RELATIONSHIP_TYPES } from '../relationshipTypes';
 import {
   bundleSlots,

@@ -3,11 +3,10 @@ import { create } from 'zustand';
 import { useFocusStore } from './focusStore';
 import type { PageId } from './pages';
 
-export type PendingAction = 'new-workspace' | 'new-from-template' | 'new-from-ai-chat';
+export type NewProjectAction = 'new-workspace' | 'new-from-template' | 'new-from-ai-chat';
 
 interface NavigationState {
   currentPage: PageId;
-  pendingAction: PendingAction | null;
   pendingNavTarget: PageId | null;
   sidebarOpen: boolean;
   showSetupWizard: boolean;
@@ -17,7 +16,6 @@ interface NavigationState {
   clearPendingNav(): void;
   /** Registers the one guard (replacing any other) or removes it with null. */
   setDirtyGuard(guard: (() => boolean) | null): void;
-  setPendingAction(action: PendingAction | null): void;
   setShowSetupWizard(flag: boolean): void;
   setShowWalkthrough(flag: boolean): void;
   setSidebarOpen(flag: boolean): void;
@@ -34,7 +32,6 @@ export const useNavigationStore = create<NavigationState>()((set) => {
   };
   return {
     currentPage: 'welcome',
-    pendingAction: null,
     pendingNavTarget: null,
     sidebarOpen: true,
     showSetupWizard: false,
@@ -51,7 +48,6 @@ export const useNavigationStore = create<NavigationState>()((set) => {
     setDirtyGuard: (guard) => {
       dirtyGuard = guard;
     },
-    setPendingAction: (pendingAction) => set({ pendingAction }),
     setShowSetupWizard: (showSetupWizard) => set({ showSetupWizard }),
     setShowWalkthrough: (showWalkthrough) => set({ showWalkthrough }),
     setSidebarOpen: (sidebarOpen) => set({ sidebarOpen }),

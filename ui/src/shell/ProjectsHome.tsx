@@ -4,7 +4,8 @@ import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { windows, type FileFilter } from '../ipc/window';
 import { focusWindowWithProject } from '../base/crossWindow';
-import { useNavigationStore } from '../base/navigationStore';
+import { registerCommand } from '../base/commands';
+import { useNavigationStore, type NewProjectAction } from '../base/navigationStore';
 import { BrainstormOverlay } from '../brainstorm/BrainstormOverlay';
 import { useBrainstormStore } from '../brainstorm/brainstormStore';
 import { useSettingsStore } from '../model/settingsStore';
@@ -81,7 +82,6 @@ export function ProjectsHome() {
   const error = useProjectStore((s) => s.error);
   const isLoading = useProjectStore((s) => s.isLoading);
   const pendingMissing = useProjectStore((s) => s.pendingMissingProject);
-  const pendingAction = useNavigationStore((s) => s.pendingAction);
   const setPage = useNavigationStore((s) => s.setPage);
   const [version, setVersion] = useState<string | null>(null);
   const [formOpen, setFormOpen] = useState(false);
@@ -157,13 +157,14 @@ export function ProjectsHome() {
     useProjectStore.getState().setPendingMissingProject(null);
   }, [pendingMissing]);
 
-  useEffect(() => {
-    if (!pendingAction) return;
-    useNavigationStore.getState().setPendingAction(null);
-    if (pendingAction === 'new-workspace') openForm();
-    else if (pendingAction === 'new-from-template') openChooser();
-    else if (pendingAction === 'new-from-ai-chat') void openBrainstorm();
-  }, [pendingAction]);
+  // The File menu's "New …" items, run once this page is shown.
+  const newProject = useRef((_action: NewProjectAction) => {});
+  newProject.current = (action) => {
+    if (action === 'new-workspace') openForm();
+    else if (action === 'new-from-template') void openChooser();
+    else if (action === 'new-from-ai-chat') void openBrainstorm();
+  };
+  useEffect(() => registerCommand('home.newProject', (action: NewProjectAction) => newProject.current(action)), []);
 
   const create = async () => {
     const trimmed = name.trim();

@@ -8,7 +8,7 @@ import { useProjectStore } from '../model/projectStore';
 import { useSettingsStore } from '../model/settingsStore';
 import { useUpdateStore } from '../model/updateStore';
 import { focusWindowWithProject, openNewWindow } from '../base/crossWindow';
-import { useNavigationStore, type PendingAction } from '../base/navigationStore';
+import { useNavigationStore, type NewProjectAction } from '../base/navigationStore';
 import { resetProjectViews } from '../base/projectViews';
 
 export const PAGORA_FILTERS: FileFilter[] = [{ name: 'Pagora Project', extensions: ['pagora'] }];
@@ -44,11 +44,10 @@ async function saveAs(fileName: string): Promise<string | null> {
   return windows().saveDialog({ defaultPath: fileName, filters: PAGORA_FILTERS });
 }
 
-const newProject = (action: PendingAction) => async () => {
+const newProject = (action: NewProjectAction) => async () => {
   if (!(await closeActiveAndReset())) return;
-  const navigation = useNavigationStore.getState();
-  navigation.setPendingAction(action);
-  navigation.setPage('welcome');
+  executeCommand('home.newProject', action);
+  useNavigationStore.getState().setPage('welcome');
 };
 
 export const MENU_HANDLERS: Record<string, (payload: unknown) => Promise<void> | void> = {

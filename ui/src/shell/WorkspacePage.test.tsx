@@ -2,6 +2,7 @@ import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } f
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import '../base/i18n';
 import { NavRail, PREVIEW_TOAST } from './NavRail';
+import { startShortcuts } from './shortcuts';
 import { useNavigationStore } from '../base/navigationStore';
 import { setTransport } from '../ipc';
 import { useProjectStore } from '../model/projectStore';
@@ -157,4 +158,20 @@ describe('a card\'s synopsis', () => {
     await waitFor(() => expect(screen.queryByRole('textbox', { name: 'Synopsis' })).toBeNull());
     expect(screen.getByText('Nets are mended at dawn.')).toBeTruthy();
   }, 20000);
+});
+
+describe('a command before its page', () => {
+  it('Ctrl+Shift+F on the Editor waits for the Workspace and opens its search once the page is shown', async () => {
+    backEnd();
+    useWorkspaceUi.setState({ searchOpen: false });
+    useNavigationStore.getState().forceSetPage('editor');
+    const stopShortcuts = startShortcuts();
+    fireEvent.keyDown(document, { key: 'F', ctrlKey: true, shiftKey: true });
+    expect(useNavigationStore.getState().currentPage).toBe('workspace');
+    expect(useWorkspaceUi.getState().searchOpen).toBe(false);
+    await showPage();
+    expect(await screen.findByPlaceholderText('Search scenes, chapters, manuscripts…')).toBeTruthy();
+    expect(useWorkspaceUi.getState().searchOpen).toBe(true);
+    stopShortcuts();
+  });
 });

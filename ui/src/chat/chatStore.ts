@@ -12,12 +12,12 @@ import { readMarkers, toolsUsed, writeMarkers, type MessageParts } from './marke
 import { acceptToolName, isLocalId, PROSE_TOOLS, READ_TOOLS } from './proposals';
 import * as projectRefresh from './projectRefresh';
 import { estimateUsage, streamChat, type ChatStream, type SendArgs } from './streamChat';
+import { newStreaming, reduceTurn, type StreamingMessage, type TurnEvent } from './turnReducer';
 import type {
   ChatGroup,
   ChatMessage,
   ContextUsage,
   RouteDecision,
-  ToolActivity,
   ToolProposal,
   ToolResult,
   Trace,
@@ -25,21 +25,6 @@ import type {
 
 export const NEW_CONVERSATION = 'New conversation';
 export const MEMORY_NOTICE_MS = 6000;
-
-export interface StreamingMessage {
-  /** The conversation the turn belongs to. */
-  groupId: string;
-  status: string;
-  text: string;
-  thinking: string;
-  /** When the first reasoning arrived, for the running counter. */
-  thinkingStartedAt: number | null;
-  /** Seconds of reasoning, fixed when the answer text began. */
-  thinkingSeconds: number | null;
-  proposals: ToolProposal[];
-  activities: ToolActivity[];
-  route: RouteDecision | null;
-}
 
 export interface FailedSend {
   projectId: string;
@@ -106,18 +91,6 @@ export function conversationTitle(route: RouteDecision | null, message: string):
   return message.length > 40 ? `${message.slice(0, 40)}...` : message;
 }
 
-const newStreaming = (groupId: string, status: string): StreamingMessage => ({
-  groupId,
-  status,
-  text: '',
-  thinking: '',
-  thinkingStartedAt: null,
-  thinkingSeconds: null,
-  proposals: [],
-  activities: [],
-  route: null,
-});
-
 export const useChatStore = create<ChatState>()((set, get) => {
   /** Applies a change to one message's parts as the message is now, shows it and stores it. */
   const rewrite = (projectId: string, messageId: string, change: (parts: MessageParts) => void) => {
@@ -183,9 +156,9 @@ export const useChatStore = create<ChatState>()((set, get) => {
     let cancelledPartial: string | null = null;
     let changedProject = false;
 
-    const update = (change: (s: StreamingMessage) => Partial<StreamingMessage>) => {
+    const update = (event: TurnEvent) => {
       if (!isCurrent()) return;
-      set((state) => (state.streaming ? { streaming: { ...state.streaming, ...change(state.streaming) } } : {}));
+      set((state) => (state.streaming ? { streaming: reduceTurn(state.streaming, event, now()) } : {}));
     };
     const inView = () => get().projectId === args.projectId && get().activeGroupId === args.groupId;
     const finish = () => {
@@ -200,34 +173,20 @@ export const useChatStore = create<ChatState>()((set, get) => {
 
     set({ streaming: newStreaming(args.groupId, options.status), generating: true, trace: null, error: null, failedSend: null });
     const stream = streamChat(args, {
-      status: (text) => update(() => ({ status: text })),
+      status: (text) => update({ kind: 'status', text }),
       route: (decision) => {
         route = decision;
-        update(() => ({ route: decision }));
+        update({ kind: 'route', decision });
       },
       trace: (trace) => {
         if (isCurrent()) set({ trace });
       },
-      token: (text) =>
-        update((s) => ({
-          text: s.text + text,
-          status: '',
-          thinkingSeconds:
-            s.thinkingSeconds ?? (s.thinkingStartedAt === null ? null : Math.round((now() - s.thinkingStartedAt) / 1000)),
-        })),
-      thinking: (text) => update((s) => ({ thinking: s.thinking + text, thinkingStartedAt: s.thinkingStartedAt ?? now() })),
-      toolProposals: (proposals) => update((s) => ({ proposals: [...s.proposals, ...proposals] })),
+      token: (text) => update({ kind: 'token', text }),
+      thinking: (text) => update({ kind: 'thinking', text }),
+      toolProposals: (proposals) => update({ kind: 'toolProposals', proposals }),
       toolActivity: (activity) => {
         if (!READ_TOOLS.has(activity.tool_name)) changedProject = true;
-        update((s) => {
-          const known = s.activities.some((a) => a.tool_name === activity.tool_name && a.label === activity.label);
-          return {
-            status: '',
-            activities: known
-              ? s.activities.map((a) => (a.tool_name === activity.tool_name && a.label === activity.label ? activity : a))
-              : [...s.activities, activity],
-          };
-        });
+        update({ kind: 'toolActivity', activity });
       },
       memorySaved: () => {
         if (memoryTimer !== null) clearTimeout(memoryTimer);

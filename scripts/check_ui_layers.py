@@ -77,8 +77,9 @@ def upward(src: pathlib.Path, graph):
                 found.append(f"{path.relative_to(src)}: '{specifier}' reaches up from {own}/ to the entry")
             elif other not in floor:
                 continue  # reported once for the folder's own files
-            elif other == TEST_SUPPORT and not (is_test(path) or own == TEST_SUPPORT):
-                found.append(f"{path.relative_to(src)}: '{specifier}' uses the test support outside a test")
+            elif other == TEST_SUPPORT:
+                if not is_test(path):
+                    found.append(f"{path.relative_to(src)}: '{specifier}' uses the test support outside a test")
             elif floor[other] > floor[own] or (floor[other] == floor[own] and other != TEST_SUPPORT
                                                  and own != TEST_SUPPORT):
                 found.append(f"{path.relative_to(src)}: '{specifier}' reaches from {own}/ to {other}/")

@@ -1,4 +1,5 @@
 // The cards of an AI message: tool activity, results, outline previews, proposals and the batch bar.
+// The cards share the message's parts and its busy flags, so they stay in one file.
 import { Check, Copy, Loader2, Pencil } from 'lucide-react';
 import { useEffect, useState, type ReactNode } from 'react';
 import { useOutlinePreviewStore } from '../base/outlinePreview';

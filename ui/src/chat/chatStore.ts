@@ -1,4 +1,6 @@
 // The chat panel's state: conversations, the open conversation's messages and ratings, and the running turn.
+// One store, because a turn's stream, its conversation's messages and their ratings change together; the
+// turn's message is reduced in turnReducer.ts and the proposal actions live in proposalActions.ts.
 import { create } from 'zustand';
 import { useFocusStore } from '../base/focusStore';
 import { useNavigationStore } from '../base/navigationStore';

@@ -1,4 +1,5 @@
 // The Editor page: one chapter of one book as a single document, saved scene by scene.
+// Longer than most: the live editor, its keys and the save rhythm's triggers work on the same document.
 import type { Editor } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
 import { EditorContent, useEditor, useEditorState } from '@tiptap/react';

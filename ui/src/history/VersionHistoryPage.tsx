@@ -1,4 +1,5 @@
 // The Version History page: the snapshots of one scene, a preview, a word comparison with the current text, and restore.
+// One component: the snapshot list, the preview and the comparison share the chosen snapshot and the scene.
 import * as Dialog from '@radix-ui/react-dialog';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { errorMessage } from '../ipc';

@@ -1,4 +1,6 @@
 // The open book of the Editor: its chapters, scenes and scene texts, the save rhythm and the scene splits.
+// Longer than most: the save rhythm's timers and the scene splits work on the same live document and held
+// scene texts, and the Editor's closing flush runs through them.
 import type { Editor } from '@tiptap/core';
 import { create } from 'zustand';
 import { errorMessage } from '../ipc';

@@ -1,4 +1,5 @@
 // The window's open project, the recent-projects list, the saving rhythm and the snapshots.
+// Its actions share the one open project: opening, saving, the archive's rhythm and the snapshots.
 import { create } from 'zustand';
 import { listen } from '../ipc';
 import { windows } from '../ipc/window';

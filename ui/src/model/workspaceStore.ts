@@ -1,4 +1,6 @@
 // The Workspace's copy of the manuscript tree, its selection and view choices, and the pending outline preview.
+// Longer than most: every edit of the tree is one action here, each applied to the Editor's and the
+// Reader's copies as well.
 import { create } from 'zustand';
 import { useEditorStore } from './editorStore';
 import type { Book, Chapter, Scene, WorkspaceData } from './manuscript';

@@ -1,4 +1,5 @@
 // The Reader page: the book one scene at a time, with the notes made on its passages.
+// One component: the scene shown, its notes, the note being written and the reading position go together.
 import { useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { useFocusStore } from '../base/focusStore';
 import { useNavigationStore } from '../base/navigationStore';

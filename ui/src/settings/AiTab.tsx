@@ -1,4 +1,5 @@
 // The Settings page's AI tab: provider, connection, models, and the advanced per-provider settings.
+// The tab holds the working copy of the settings that each of its sections edits, so it stays one component.
 import { useEffect, useRef, useState } from 'react';
 import { errorMessage } from '../ipc';
 import {

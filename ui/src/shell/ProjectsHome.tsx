@@ -1,4 +1,5 @@
 // The page shown when no project is open: ways to start a project, the project file link and the recent projects.
+// One component: each way to start a project shares the name form, the busy flag and the error line.
 import { BookOpen, Folder, FolderOpen, PenLine, Settings, Sparkles, type LucideIcon } from 'lucide-react';
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';

@@ -1,4 +1,5 @@
 // The network map: one circle per related character, one line per relationship, laid out once and then kept.
+// One component: the drawing, its zoom, the dragged circle and the menus share the laid-out positions.
 import { drag } from 'd3-drag';
 import { select, type Selection } from 'd3-selection';
 import { zoom, zoomIdentity, zoomTransform, type ZoomBehavior } from 'd3-zoom';

@@ -1,4 +1,5 @@
 // The relationships page: the drawing area with its view tabs and timeline slider, and the sidebar.
+// One component: the views, the slider and the sidebar share the chosen character, relationship and phase.
 import { useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { ConfirmDialog } from '../../base/ConfirmDialog';
 import { fileUrl } from '../../ipc';

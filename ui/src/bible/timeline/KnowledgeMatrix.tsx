@@ -1,4 +1,5 @@
 // The knowledge matrix: events as columns, chosen characters as rows, and what each knows at each event.
+// One component: the grid, its menus and the cell editor share the chosen rows and the cell being edited.
 import { DndContext, KeyboardSensor, PointerSensor, useDraggable, useDroppable, useSensor, useSensors, type DragEndEvent } from '@dnd-kit/core';
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { ConfirmDialog } from '../../base/ConfirmDialog';

@@ -1,12 +1,12 @@
 /// <reference types="node" />
 import { readdirSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import { callSites, contractProblems, interfaceFields, parseRows, type CallSite } from '../test/commandContract';
 
-const SRC = fileURLToPath(new URL('..', import.meta.url));
-const ROWS = parseRows(readFileSync(fileURLToPath(new URL('../../../tests/fixtures/ipc/command_rows.jsonl', import.meta.url)), 'utf8'));
+const SRC = join(dirname(fileURLToPath(import.meta.url)), '..');
+const ROWS = parseRows(readFileSync(join(SRC, '../../tests/fixtures/ipc/command_rows.jsonl'), 'utf8'));
 
 function pageSources(): [string, string][] {
   return (readdirSync(SRC, { recursive: true }) as string[])

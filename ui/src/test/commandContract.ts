@@ -1,6 +1,6 @@
 // The page's command calls held against the back end's description of its command rows: each called name is a
-// row, each key given is one of the row's keys, each required key is given, and each field the page declares
-// for a record answer is one the back end writes.
+// row, each key given is one of the row's keys, each required key is given, and each required field the page
+// declares for a record answer is one the back end writes.
 import ts from 'typescript';
 
 export interface CommandRow {
@@ -84,12 +84,15 @@ export function callSites(file: string, text: string): CallSite[] {
   return sites;
 }
 
-/** The properties of each interface a source file declares, by name. */
+/** The required properties of each interface a source file declares, by name. */
 export function interfaceFields(file: string, text: string): Map<string, string[]> {
   const fields = new Map<string, string[]>();
   for (const statement of parse(file, text).statements) {
     if (!ts.isInterfaceDeclaration(statement) || statement.heritageClauses) continue;
-    const names = statement.members.flatMap((member) => (ts.isPropertySignature(member) && member.name ? [propertyName(member.name)] : []));
+    // Optional properties may be the page's own (a reply it shows before the back end has stored it).
+    const names = statement.members.flatMap((member) =>
+      ts.isPropertySignature(member) && member.name && !member.questionToken ? [propertyName(member.name)] : [],
+    );
     fields.set(statement.name.text, names.filter((name): name is string => name !== null));
   }
   return fields;

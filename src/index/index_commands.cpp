@@ -60,24 +60,6 @@ const Book* find_book_by_id(const std::vector<Book>& books, const std::string& i
     return found == books.end() ? nullptr : &*found;
 }
 
-/// Chapter numbers of one book: its chapters in list order, stably by sort order, counting those that
-/// are not front matter from 1.
-std::unordered_map<std::string, std::optional<std::int32_t>> chapter_numbers(const std::vector<Chapter>& chapters,
-                                                                             const std::string& book_id) {
-    std::vector<const Chapter*> own;
-    for (const Chapter& chapter : chapters) {
-        if (chapter.book_id == book_id) own.push_back(&chapter);
-    }
-    std::stable_sort(own.begin(), own.end(), [](const Chapter* a, const Chapter* b) { return a->sort_order < b->sort_order; });
-    std::unordered_map<std::string, std::optional<std::int32_t>> numbers;
-    std::int32_t next = 1;
-    for (const Chapter* chapter : own) {
-        if (chapter->chapter_type == "front_matter") numbers.emplace(chapter->id, std::nullopt);
-        else numbers.emplace(chapter->id, next++);
-    }
-    return numbers;
-}
-
 /// A scene's text to index: none for an empty (or missing) file; a file outside the manuscripts folder,
 /// unreadable or not UTF-8 fails the scene.
 std::optional<std::string> scene_text(const ProjectLayout& layout, const Scene& scene) {

@@ -148,8 +148,19 @@ ResolvedScope resolve_structural_refs(SQLite::Database& conn, const std::vector<
                 }
             }
         } else if (level == "chapter") {
+            // "chapter 1" is the book's first chapter after its front matter, as the tools count it.
+            std::unordered_map<std::string, std::unordered_map<std::string, std::optional<std::int32_t>>> numbers;
+            auto chapter_number = [&](const workspace::Chapter& chapter) {
+                auto book = numbers.find(chapter.book_id);
+                if (book == numbers.end()) {
+                    book = numbers.emplace(chapter.book_id, workspace::chapter_numbers(chapters, chapter.book_id)).first;
+                }
+                return book->second.at(chapter.id);
+            };
             auto matches = [&](const workspace::Chapter& chapter) {
-                return number ? at_position(chapter.sort_order) : contains_name(chapter.name, name);
+                if (!number) return contains_name(chapter.name, name);
+                std::optional<std::int32_t> own = chapter_number(chapter);
+                return own && *own == *number;
             };
             bool in_editor_book = false;
             if (editor_book_id) {

@@ -32,6 +32,13 @@ constexpr const char* model_load_message =
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
+/// The HTTP client's texts for a server that could not be reached at all (refused, no such host).
+bool is_unreachable(std::string_view lower) {
+    return contains(lower, "couldn't connect") || contains(lower, "could not connect") ||
+           contains(lower, "could not resolve host") || contains(lower, "couldn't resolve host") ||
+           contains(lower, "connection refused");
+}
+
 bool is_model_load_failure(std::string_view lower) {
     return contains(lower, "mlx runner failed") || contains(lower, "failed to read config");
 }
@@ -77,6 +84,9 @@ std::string friendly_api_error(std::uint16_t status, const std::string& message)
 std::string friendly_provider_error(const ProviderError& error) {
     switch (error.kind()) {
     case ProviderError::Kind::http:
+        // A server that could not be reached is a failed connection, whatever the client calls it.
+        if (is_unreachable(to_lower_unicode(error.text()))) return connect_message;
+        return "AI provider error: " + error.display();
     case ProviderError::Kind::parse: return "AI provider error: " + error.display();
     case ProviderError::Kind::connection_failed: return connect_message;
     case ProviderError::Kind::model_not_found:

@@ -1,5 +1,6 @@
 #include "templates/template_instantiation.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -107,9 +108,13 @@ std::size_t inline_tag_length(std::string_view text) {
     return 0;
 }
 
+/// The paragraph's text escaped, keeping bare inline tags only where they pair up: an end tag with no open
+/// element of its name is escaped like any other text (its opening may have been an escaped tag with
+/// attributes), and elements still open at the paragraph's end are closed there.
 std::string escape_paragraph(std::string_view text) {
     std::string out;
     out.reserve(text.size());
+    std::vector<std::string> open;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c == '<') {
@@ -121,9 +126,23 @@ std::string escape_paragraph(std::string_view text) {
                     ++name_end;
                 }
                 std::string name = to_lower_unicode(tag.substr(closing ? 2 : 1, name_end - (closing ? 2 : 1)));
-                out += closing ? "</" + name + ">" : "<" + name + ">";
-                i += length - 1;
-                continue;
+                auto match = std::find(open.rbegin(), open.rend(), name);
+                if (!closing || match != open.rend()) {
+                    if (!closing) {
+                        out += "<" + name + ">";
+                        if (name != "br") open.push_back(name);
+                    } else {
+                        // Elements opened inside the one being closed end with it.
+                        while (open.back() != name) {
+                            out += "</" + open.back() + ">";
+                            open.pop_back();
+                        }
+                        out += "</" + name + ">";
+                        open.pop_back();
+                    }
+                    i += length - 1;
+                    continue;
+                }
             }
             out += "&lt;";
         } else if (c == '>') {
@@ -136,6 +155,7 @@ std::string escape_paragraph(std::string_view text) {
             out += c;
         }
     }
+    for (auto still_open = open.rbegin(); still_open != open.rend(); ++still_open) out += "</" + *still_open + ">";
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "workspace/structure_queries.h"
 
+#include <algorithm>
+
 #include "database/access.h"
 
 namespace pagora::workspace {
@@ -113,5 +115,21 @@ std::vector<SceneOutlineRow> select_scene_outlines(SQLite::Database& conn) {
 }
 
 void sort_refs_by_sort_order(std::vector<const Scene*>& scenes) { sort_by_sort_order_ref(scenes); }
+
+std::unordered_map<std::string, std::optional<std::int32_t>> chapter_numbers(const std::vector<Chapter>& chapters,
+                                                                             const std::string& book_id) {
+    std::vector<const Chapter*> own;
+    for (const Chapter& chapter : chapters) {
+        if (chapter.book_id == book_id) own.push_back(&chapter);
+    }
+    std::stable_sort(own.begin(), own.end(), [](const Chapter* a, const Chapter* b) { return a->sort_order < b->sort_order; });
+    std::unordered_map<std::string, std::optional<std::int32_t>> numbers;
+    std::int32_t next = 1;
+    for (const Chapter* chapter : own) {
+        if (chapter->chapter_type == front_matter_type) numbers.emplace(chapter->id, std::nullopt);
+        else numbers.emplace(chapter->id, next++);
+    }
+    return numbers;
+}
 
 }  // namespace pagora::workspace

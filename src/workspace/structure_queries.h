@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <SQLiteCpp/Database.h>
@@ -48,6 +49,11 @@ std::vector<Scene> list_scenes(SQLite::Database& conn);
 WorkspaceData load_manuscript_tree(SQLite::Database& conn);
 /// Every live scene's outline, in the order of list_scenes.
 std::vector<SceneOutlineRow> select_scene_outlines(SQLite::Database& conn);
+
+/// The chapter numbers of one book as the author reads them: its chapters by position, counting from 1
+/// those that are not front matter; front-matter pages have none.
+std::unordered_map<std::string, std::optional<std::int32_t>> chapter_numbers(const std::vector<Chapter>& chapters,
+                                                                             const std::string& book_id);
 
 /// Stable ascending sort of scene references on sort_order.
 void sort_refs_by_sort_order(std::vector<const Scene*>& scenes);

@@ -159,8 +159,8 @@ class IndexCli(unittest.TestCase):
 
     def test_retriever_seams(self):
         code, scope, _ = self.call("dev_resolve_scope", {"projectId": self.project,
-                                                         "refs": [{"level": "Chapter", "identifier": " second "}]})
-        # Positions count every chapter, the front matter included.
+                                                         "refs": [{"level": "Chapter", "identifier": " first "}]})
+        # Chapter numbers count from the first chapter after the front matter, as the tools do.
         if code != 0 and "dev_resolve_scope" in json.dumps(scope):
             self.skipTest("built without the test commands")
         self.assertEqual(scope, {"book_ids": [self.book], "chapter_ids": [self.scene["chapter_id"]],

@@ -88,10 +88,12 @@ TEST_F(Retriever, FallbackQueries) {
 }
 
 TEST_F(Retriever, StructuralReferences) {
-    exec("INSERT INTO books (id, name, sort_order) VALUES ('b1', 'Tides', 0), ('b2', 'Second Shore', 1);"
+    exec("INSERT INTO books (id, name, sort_order) VALUES ('b1', 'Tides', 0), ('b2', 'Second Shore', 1),"
+         " ('b3', 'Third', 2);"
          "INSERT INTO chapters (id, book_id, name, sort_order, chapter_type) VALUES"
          " ('c1', 'b1', 'Arrival', 0, 'regular'), ('c2', 'b1', 'The Garden', 1, 'regular'),"
-         " ('c3', 'b1', 'Storm', 2, 'regular'), ('d1', 'b2', 'Return', 0, 'regular'), ('d2', 'b2', 'Garden Again', 1, 'regular');"
+         " ('c3', 'b1', 'Storm', 2, 'regular'), ('d1', 'b2', 'Return', 0, 'regular'), ('d2', 'b2', 'Garden Again', 1, 'regular'),"
+         " ('f3', 'b3', 'Book Pages', 0, 'front_matter'), ('e1', 'b3', 'Opening', 1, 'regular');"
          "INSERT INTO scenes (id, chapter_id, sort_order, manuscript_path, synopsis) VALUES"
          " ('s1', 'c1', 0, 'manuscripts/s1.md', 'Mara lands'), ('s2', 'c1', 1, 'manuscripts/s2.md', 'The dock'),"
          " ('s3', 'c2', 1, 'manuscripts/s3.md', 'Roses'), ('s4', 'd1', 0, 'manuscripts/s4.md', 'Home');");
@@ -108,6 +110,9 @@ TEST_F(Retriever, StructuralReferences) {
         {{{"Chapter", " third "}}, std::nullopt, R"({"book_ids":["b1"],"chapter_ids":["c3"],"chapter_names":["Storm"],"scene_ids":[]})"},
         {{{"chapter", "2"}}, "b2", R"({"book_ids":["b2"],"chapter_ids":["d2"],"chapter_names":["Garden Again"],"scene_ids":[]})"},
         {{{"chapter", "3"}}, "b2", R"({"book_ids":["b1"],"chapter_ids":["c3"],"chapter_names":["Storm"],"scene_ids":[]})"},
+        // The front matter has no number: chapter 1 is the first chapter after it.
+        {{{"chapter", "1"}}, "b3", R"({"book_ids":["b3"],"chapter_ids":["e1"],"chapter_names":["Opening"],"scene_ids":[]})"},
+        {{{"chapter", "2"}}, "b3", R"({"book_ids":["b1","b2"],"chapter_ids":["c2","d2"],"chapter_names":["The Garden","Garden Again"],"scene_ids":[]})"},
         {{{"chapter", "garden"}, {"chapter", "GARDEN"}}, std::nullopt,
          R"({"book_ids":["b1","b2"],"chapter_ids":["c2","d2"],"chapter_names":["The Garden","Garden Again"],"scene_ids":[]})"},
         {{{"scene", "2"}}, std::nullopt, R"({"book_ids":[],"chapter_ids":[],"chapter_names":[],"scene_ids":["s2","s3"]})"},

@@ -138,7 +138,9 @@ TEST(ChatErrors, NoConnectionIsAnHttpError) {
     } catch (const ProviderError& error) {
         EXPECT_EQ(error.kind(), ProviderError::Kind::http);
         EXPECT_TRUE(error.display().starts_with("HTTP request failed: ")) << error.display();
-        EXPECT_TRUE(friendly_provider_error(error).starts_with("AI provider error: HTTP request failed: "));
+        // The author is told the provider could not be reached, not the client's words.
+        EXPECT_EQ(friendly_provider_error(error),
+                  "Could not connect to the AI provider. Check your internet connection and try again.");
         EXPECT_EQ(error.display().find(testing::test_key), std::string::npos);
     }
 }

@@ -29,6 +29,11 @@ TEST(FriendlyErrors, ProviderErrorsByCaseAndStatus) {
     split_char.append("é").append("tail");
     const std::pair<ProviderError, std::string> cases[] = {
         {ProviderError::http("timed out"), "AI provider error: HTTP request failed: timed out"},
+        {ProviderError::http("Couldn't connect to server: Failed to connect to 127.0.0.1 port 9 after 0 ms: "
+                             "Couldn't connect to server (Connection refused)"),
+         "Could not connect to the AI provider. Check your internet connection and try again."},
+        {ProviderError::http("Could not resolve host: nowhere.invalid"),
+         "Could not connect to the AI provider. Check your internet connection and try again."},
         {ProviderError::parse("error decoding response body"),
          "AI provider error: Failed to parse response: error decoding response body"},
         {ProviderError::connection_failed("AI is disabled. Select a provider in Settings → AI."), connect},

@@ -137,6 +137,10 @@ TEST(ManuscriptHtml, ParagraphsLineBreaksAndTheEditorsInlineElements) {
         {"<em>very</em> <STRONG>bold</STRONG> line<br/>two", "<p><em>very</em> <strong>bold</strong> line<br>two</p>"},
         {"<script>alert(1)</script> & <em class=\"x\">", "<p>&lt;script&gt;alert(1)&lt;/script&gt; &amp; &lt;em class=\"x\"&gt;</p>"},
         {"a < b > c", "<p>a &lt; b &gt; c</p>"},
+        // An end tag whose opening was escaped is escaped too; tags always pair up.
+        {"<b onclick=\"go()\">b</b>", "<p>&lt;b onclick=\"go()\"&gt;b&lt;/b&gt;</p>"},
+        {"stray</em> end", "<p>stray&lt;/em&gt; end</p>"},
+        {"<em>open\n\n<i>a<b>b</i>c", "<p><em>open</em></p><p><i>a<b>b</b></i>c</p>"},
     };
     for (const Case& c : cases) EXPECT_EQ(manuscript_to_html(c.text), c.html) << c.text;
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { executeCommand, isCommandEnabled, registerCommand } from './commands';
+import { executeCommand, executeWhenRegistered, isCommandEnabled, registerCommand } from './commands';
 
 describe('the command registry', () => {
   it('runs a registered command with its arguments and answers its result, unless it is disabled', () => {
@@ -13,9 +13,10 @@ describe('the command registry', () => {
     expect(isCommandEnabled('test.double')).toBe(false);
   });
 
-  it('keeps the calls of a command not registered yet and runs each once, in order, when it is', () => {
-    executeCommand('test.later', 'a');
-    executeCommand('test.later', 'b');
+  it('keeps the calls for a page being shown and runs each once, in order, when it registers; others are dropped', () => {
+    executeCommand('test.later', 'dropped');
+    executeWhenRegistered('test.later', 'a');
+    executeWhenRegistered('test.later', 'b');
     const handler = vi.fn();
     const stop = registerCommand('test.later', handler);
     expect(handler.mock.calls).toEqual([['a'], ['b']]);

@@ -1,6 +1,6 @@
 // The command registry: each command is registered by id with its handler and, optionally, when it is enabled;
-// menus, shortcuts and buttons run it by id. A command run before anyone registers it (its page is not mounted
-// yet) waits here and runs once it is registered.
+// menus, shortcuts and buttons run it by id. A command for a page that is being shown but not mounted yet
+// waits here and runs once the page registers it.
 
 export type CommandHandler = (args?: any) => unknown;
 
@@ -31,14 +31,21 @@ export function registerCommand(id: string, handler: CommandHandler, when?: () =
   };
 }
 
-/** Runs a command and answers what its handler answered; an unregistered one waits for its handler. */
+/** Runs a command and answers what its handler answered; one nobody has registered does nothing. */
 export function executeCommand(id: string, args?: unknown): unknown {
   const command = commands.get(id);
-  if (!command) {
-    waiting.set(id, [...(waiting.get(id) ?? []), args]);
-    return undefined;
-  }
-  return run(command, args);
+  return command ? run(command, args) : undefined;
+}
+
+/**
+ * Runs a command of a page that is being shown: at once when the page has registered it, otherwise once it
+ * does (each call once, in order).
+ */
+export function executeWhenRegistered(id: string, args?: unknown): unknown {
+  const command = commands.get(id);
+  if (command) return run(command, args);
+  waiting.set(id, [...(waiting.get(id) ?? []), args]);
+  return undefined;
 }
 
 /** Whether the command is registered and enabled now. */

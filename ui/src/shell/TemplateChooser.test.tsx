@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import '../base/i18n';
-import { executeCommand } from '../base/commands';
+import { executeWhenRegistered } from '../base/commands';
 import { useNavigationStore } from '../base/navigationStore';
 import { setTransport } from '../ipc';
 import { setPlatform } from '../ipc/window';
@@ -123,7 +123,7 @@ describe('Template chooser', () => {
   it('the menu event opens the chooser', async () => {
     backEnd();
     render(<ProjectsHome />);
-    await act(async () => void executeCommand('home.newProject', 'new-from-template'));
+    await act(async () => void executeWhenRegistered('home.newProject', 'new-from-template'));
     await screen.findByRole('dialog', { name: 'Choose a template' });
   });
 

@@ -1,6 +1,6 @@
 // What this window does with the native menu's events, on its own project.
 import { listen } from '../ipc';
-import { executeCommand, registerCommand } from '../base/commands';
+import { executeCommand, executeWhenRegistered, registerCommand } from '../base/commands';
 import { windows, type FileFilter } from '../ipc/window';
 import { backupFileName, projectFileName } from '../base/fileNames';
 import { getOpenedFiles, setProjectMenuEnabled } from '../model/projectApi';
@@ -46,7 +46,7 @@ async function saveAs(fileName: string): Promise<string | null> {
 
 const newProject = (action: NewProjectAction) => async () => {
   if (!(await closeActiveAndReset())) return;
-  executeCommand('home.newProject', action);
+  executeWhenRegistered('home.newProject', action);
   useNavigationStore.getState().setPage('welcome');
 };
 

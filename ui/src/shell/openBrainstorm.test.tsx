@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import '../base/i18n';
-import { executeCommand } from '../base/commands';
+import { executeWhenRegistered } from '../base/commands';
 import { useNavigationStore } from '../base/navigationStore';
 import { setTransport } from '../ipc';
 import { setPlatform } from '../ipc/window';
@@ -55,7 +55,7 @@ describe('opening the brainstorm from the home', () => {
     cleanup();
     useBrainstormStore.getState().reset();
     render(<ProjectsHome />);
-    await act(async () => void executeCommand('home.newProject', 'new-from-ai-chat'));
+    await act(async () => void executeWhenRegistered('home.newProject', 'new-from-ai-chat'));
     await screen.findByRole('dialog', { name: 'New from AI Chat' });
   });
 });

@@ -1,6 +1,6 @@
 // The frame's global shortcuts, one table of bindings behind one key listener: Ctrl/Cmd+Shift+F searches the
 // Workspace and Ctrl/Cmd+Shift+E opens the export dialog.
-import { executeCommand, registerCommand } from '../base/commands';
+import { executeCommand, executeWhenRegistered, registerCommand } from '../base/commands';
 import { useNavigationStore } from '../base/navigationStore';
 
 interface Keybinding {
@@ -18,7 +18,7 @@ export const KEYBINDINGS: Keybinding[] = [
 function searchWorkspace(): void {
   const navigation = useNavigationStore.getState();
   if (navigation.currentPage !== 'workspace') navigation.setPage('workspace');
-  executeCommand('workspace.openSearch');
+  executeWhenRegistered('workspace.openSearch');
 }
 
 export function handleShortcut(event: KeyboardEvent): void {

@@ -16,6 +16,7 @@
 #include "app/page_shell.h"
 #include "app/serve_port.h"
 #include "app/setup_hook.h"
+#include "base/app_error.h"
 #include "base/logging.h"
 #include "ipc/background_work.h"
 #include "ipc/cli_transport.h"
@@ -142,8 +143,12 @@ int main(int argc, char** argv) {
             usage();
             return 2;
         }
-        // Logs never mix with the answer on stdout or the events on stderr.
-        pagora::logging::silence();
+        // Logs go to the log file only, never mixed with the answer on stdout or the events on stderr.
+        try {
+            pagora::logging::start_logging(pagora::logging::log_file_path());
+        } catch (const pagora::AppError&) {
+            pagora::logging::silence();
+        }
         pagora::fix_builtin_model_dir();
         auto app = pagora::build_application(true);
         pagora::register_headless_menu(app->states);

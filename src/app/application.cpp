@@ -3,11 +3,14 @@
 #include "app/command_table.h"
 #include "app/managed_states.h"
 #include "app/subsystem_hooks.h"
+#include "export/typst_engine.h"
 
 namespace pagora {
 
 std::unique_ptr<Application> build_application(bool inline_within_call) {
     install_subsystem_hooks();
+    // What typesetting runs of killed processes left in the temp folder goes at the next start.
+    exporting::remove_stale_engine_folders();
     auto app = std::make_unique<Application>();
     register_managed_states(app->states);
     register_all_commands(app->registry);

@@ -11,6 +11,8 @@
 #include "base/logging.h"
 #include "files/app_paths.h"
 #include "files/atomic_file.h"
+#include "files/file_ops.h"
+#include "files/write_targets.h"
 
 namespace pagora::exporting {
 
@@ -38,19 +40,14 @@ fs::path resolved(const fs::path& path) {
     return out;
 }
 
-bool inside(const fs::path& path, const fs::path& folder) {
-    return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first == folder.end();
-}
-
 void check_export_target(const fs::path& path) {
     if (!path.is_absolute() || path.filename().empty()) {
         throw AppError::io("Export path must be an absolute file path: " + path.string());
     }
-    fs::path target = resolved(path);
-    fs::path data = resolved(app_data_dir());
-    if (inside(target, data)) {
-        throw AppError::io("Export path is inside the application-data folder: " + path.string());
+    if (is_application_file(path)) {
+        throw AppError::io("Export path is one of the application's own files: " + path.string());
     }
+    check_regular_file_target(path, "Export");
 }
 
 }  // namespace
@@ -60,6 +57,7 @@ void write_export_bytes(const fs::path& path, std::string_view bytes) {
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
     if (error) throw AppError::io(error.message());
+    remove_archive_leftovers(path);
     write_file_atomically(path, bytes);
     WrittenFiles& files = written_files();
     std::lock_guard lock(files.mutex);

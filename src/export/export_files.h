@@ -12,7 +12,8 @@
 namespace pagora::exporting {
 
 /// Replaces the file at `path` whole with `bytes` (a temporary file beside it, renamed into place),
-/// making missing folders first. Only absolute paths outside the application-data folder are
+/// making missing folders first and removing what an interrupted earlier write left beside it. Only
+/// absolute paths that are new or regular files, and none of the application's own files, are
 /// written; anything else, and any failure, is the "io" AppError with the earlier file unchanged.
 void write_export_bytes(const std::filesystem::path& path, std::string_view bytes);
 

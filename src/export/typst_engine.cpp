@@ -1,7 +1,8 @@
 #include "export/typst_engine.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,8 +19,6 @@
 
 #include "base/app_error.h"
 #include "base/logging.h"
-
-extern char** environ;
 
 namespace pagora::exporting {
 
@@ -58,11 +57,16 @@ std::string read_whole(const fs::path& path) {
     return std::move(text).str();
 }
 
-/// A folder only this process can enter, removed with everything in it.
+constexpr std::string_view private_folder_prefix = "pagora-typst-";
+
+/// A folder only this process can enter, removed with everything in it. Its name carries the process
+/// id ("pagora-typst-{pid}-XXXXXX"), so a later start can tell the folder of a killed run.
 class PrivateFolder {
 public:
     PrivateFolder() {
-        std::string pattern = (fs::temp_directory_path() / "pagora-typst-XXXXXX").string();
+        std::string pattern =
+            (fs::temp_directory_path() / (std::string(private_folder_prefix) + std::to_string(::getpid()) + "-XXXXXX"))
+                .string();
         if (!mkdtemp(pattern.data())) throw AppError::from_errno(errno);
         path_ = pattern;
     }
@@ -108,17 +112,30 @@ EngineRun run_engine(const fs::path& folder, const std::vector<std::string>& arg
     for (std::string& entry : env_text) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
+    // Everything the child needs is made before the fork: after it only async-signal-safe calls.
     const std::string errors_path = (folder / "engine-errors.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    pid_t child = 0;
-    int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) throw AppError::invalid(engine_fault_message(EngineStep::compile, "cannot start the typesetting engine at " + program.string() + ": " + std::strerror(spawned)));
+    const std::string folder_text = folder.string();
+    const pid_t parent = ::getpid();
+    pid_t child = ::fork();
+    if (child < 0) {
+        int failure = errno;
+        throw AppError::invalid(engine_fault_message(EngineStep::compile, "cannot start the typesetting engine at " +
+                                                                             program.string() + ": " + std::strerror(failure)));
+    }
+    if (child == 0) {
+        // The engine dies with us: a killed export leaves no typesetting process behind.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
+        int input = ::open("/dev/null", O_RDONLY);
+        int output = ::open("/dev/null", O_WRONLY);
+        int errors = ::open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (input < 0 || output < 0 || errors < 0) ::_exit(127);
+        if (::dup2(input, STDIN_FILENO) < 0 || ::dup2(output, STDOUT_FILENO) < 0 || ::dup2(errors, STDERR_FILENO) < 0) {
+            ::_exit(127);
+        }
+        if (::chdir(folder_text.c_str()) != 0) ::_exit(127);
+        ::execve(program.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
 
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
@@ -171,6 +188,27 @@ std::string trim_end(std::string text) {
 }
 
 }  // namespace
+
+void remove_stale_engine_folders() {
+    std::error_code error;
+    fs::path temp = fs::temp_directory_path(error);
+    if (error) return;
+    for (fs::directory_iterator it(temp, error), end; !error && it != end; it.increment(error)) {
+        std::string name = it->path().filename().string();
+        if (!name.starts_with(private_folder_prefix)) continue;
+        std::string_view rest = std::string_view(name).substr(private_folder_prefix.size());
+        std::size_t digits = 0;
+        while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+        if (digits == 0 || digits > 9 || digits >= rest.size() || rest[digits] != '-') continue;
+        pid_t owner = static_cast<pid_t>(std::stol(std::string(rest.substr(0, digits))));
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) continue;
+        // A folder whose process still runs is in use (or its id was taken again: left for a later start).
+        if (owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        std::error_code ignored;
+        fs::remove_all(it->path(), ignored);
+    }
+}
 
 fs::path typst_program() {
     return from_environment_or("PAGORA_TYPST", fs::path(PAGORA_SOURCE_DIR) / ".cache" / "typst" / "bin" / "typst");

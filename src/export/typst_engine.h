@@ -25,6 +25,10 @@ std::string engine_fault_message(EngineStep step, const std::optional<std::strin
 /// set-up made beside the sources.
 std::filesystem::path typst_program();
 std::filesystem::path export_fonts_dir();
+/// Removes the private folders of the temp folder that runs of ours left when they were killed: ours
+/// by name and owner, their process gone.
+void remove_stale_engine_folders();
+
 /// Whether the engine can run here (its program is an executable file).
 bool typst_engine_available();
 

@@ -165,6 +165,11 @@ ImportProjectResult create_project_from_import(const std::string& name, const st
     RemoveUnlessKept made(working_directory);
 
     ProjectLayout layout = project_layout(working_directory);
+    // Marked first, so that the folder of a killed run can be told from any working directory.
+    std::error_code error;
+    fs::create_directories(working_directory, error);
+    if (error) throw io_error(error);
+    mark_half_made(working_directory);
     create_project_dirs(layout);
     write_workspace_manifest(manifest, layout.workspace_json);
     Counts counts;
@@ -182,6 +187,11 @@ ImportProjectResult create_project_from_import(const std::string& name, const st
                                                    UtcDateTime{utc_now()}, true});
     });
     made.keep();
+    try {
+        clear_half_made(working_directory);
+    } catch (const AppError& failure) {
+        logging::target("app_lib::commands_import")->warn("Half-made mark not removed: {}", failure.message());
+    }
 
     ImportProjectResult result;
     result.project_info = project_info_from_manifest(manifest);

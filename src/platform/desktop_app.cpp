@@ -1,8 +1,11 @@
 #include "platform/desktop_app.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+
+#include <glib-unix.h>
 
 #include <spdlog/spdlog.h>
 
@@ -33,6 +36,13 @@ namespace {
 
 /// A JSON value as a JavaScript expression.
 std::string js_value(const json::Json& value) { return json::dump(value); }
+
+/// How long a closing window waits for its page to write its pending saves.
+constexpr guint page_flush_bound_ms = 5000;
+
+/// Asks the page to write its pending saves; true when it took the request (it answers later).
+constexpr const char* flush_request_script =
+    "(function(){var b=window.__pagoraIpc;return !!(b&&b.closeRequested&&b.closeRequested());})()";
 
 /// The address of a page of the interface; windows other than "main" carry their label.
 std::string page_address(const WindowOptions& options) {
@@ -68,7 +78,20 @@ int Desktop::run(int argc, char** argv) {
                      }),
                      this);
     current_ = this;
+    // A signal to end (a logout, Ctrl+C) closes the windows as the author would, on the main loop.
+    auto on_signal = +[](gpointer self) -> gboolean {
+        static_cast<Desktop*>(self)->on_stop_signal();
+        return G_SOURCE_CONTINUE;
+    };
+    guint term_source = g_unix_signal_add(SIGTERM, on_signal, this);
+    guint interrupt_source = g_unix_signal_add(SIGINT, on_signal, this);
     int status = g_application_run(G_APPLICATION(gtk_app_.get()), argc, argv);
+    g_source_remove(term_source);
+    g_source_remove(interrupt_source);
+    for (auto& [serial, window] : windows_) {
+        if (window->flush_timer) g_source_remove(window->flush_timer);
+        window->flush_timer = 0;
+    }
     current_ = nullptr;
     menu_.reset();
     gtk_app_.reset();
@@ -181,6 +204,83 @@ void Desktop::close_all() {
     std::vector<GtkWindow*> open;
     for (auto& [serial, window] : windows_) open.push_back(GTK_WINDOW(window->window));
     for (GtkWindow* window : open) gtk_window_close(window);
+}
+
+void Desktop::on_stop_signal() {
+    if (windows_.empty()) {
+        if (gtk_app_) g_application_quit(G_APPLICATION(gtk_app_.get()));
+        return;
+    }
+    if (!stopping_) {
+        stopping_ = true;
+        spdlog::info("Asked to end: closing every window");
+        close_all();
+        return;
+    }
+    spdlog::warn("Asked to end again: closing every window without waiting for its page");
+    std::vector<std::uint64_t> open;
+    for (auto& [serial, window] : windows_) open.push_back(serial);
+    for (std::uint64_t serial : open) finish_close(serial);
+}
+
+bool Desktop::on_delete(std::uint64_t serial) {
+    ShellWindow* window = find(serial);
+    if (!window || window->may_close) return false;
+    if (window->flushing) return true;
+    // A page that never loaded holds nothing unsaved.
+    if (!window->loaded_once) return false;
+    window->flushing = true;
+    window->flush_timer = g_timeout_add(page_flush_bound_ms, +[](gpointer data) -> gboolean {
+        Desktop* desktop = Desktop::current();
+        std::uint64_t serial = GPOINTER_TO_UINT(data);
+        if (ShellWindow* waiting = desktop ? desktop->find(serial) : nullptr) {
+            waiting->flush_timer = 0;
+            spdlog::error("Closing the window \"{}\": its page did not write its pending saves within {} ms",
+                          waiting->label, page_flush_bound_ms);
+            desktop->finish_close(serial);
+        }
+        return G_SOURCE_REMOVE;
+    }, GUINT_TO_POINTER(static_cast<guint>(serial)));
+    webkit_web_view_evaluate_javascript(
+        window->view, flush_request_script, -1, nullptr, nullptr, nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer data) {
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+            bool taken = value && jsc_value_to_boolean(value);
+            if (value) g_object_unref(value);
+            if (error) g_error_free(error);
+            Desktop* desktop = Desktop::current();
+            std::uint64_t serial = GPOINTER_TO_UINT(data);
+            ShellWindow* window = desktop ? desktop->find(serial) : nullptr;
+            // A page without the interface's bridge has nothing to write.
+            if (window && window->flushing && !taken) desktop->finish_close(serial);
+        },
+        GUINT_TO_POINTER(static_cast<guint>(serial)));
+    return true;
+}
+
+void Desktop::on_flush_answer(std::uint64_t serial, bool ok, const std::string& failure) {
+    ShellWindow* window = find(serial);
+    if (!window || !window->flushing) return;
+    if (ok) {
+        finish_close(serial);
+        return;
+    }
+    if (window->flush_timer) g_source_remove(window->flush_timer);
+    window->flush_timer = 0;
+    window->flushing = false;
+    stopping_ = false;
+    spdlog::warn("The window \"{}\" stays open: a pending save failed: {}", window->label, failure);
+}
+
+void Desktop::finish_close(std::uint64_t serial) {
+    ShellWindow* window = find(serial);
+    if (!window) return;
+    if (window->flush_timer) g_source_remove(window->flush_timer);
+    window->flush_timer = 0;
+    window->flushing = false;
+    window->may_close = true;
+    gtk_widget_destroy(window->window);
 }
 
 void Desktop::attach_menubar(ShellWindow& window) {
@@ -304,8 +404,18 @@ void Desktop::connect_view(ShellWindow& window) {
                          }
                      }),
                      serial);
+    g_signal_connect(window.window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                         Desktop* desktop = Desktop::current();
+                         return desktop && desktop->on_delete(GPOINTER_TO_UINT(data)) ? TRUE : FALSE;
+                     }),
+                     serial);
     g_signal_connect(window.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                         if (Desktop* desktop = Desktop::current()) desktop->windows_.erase(GPOINTER_TO_UINT(data));
+                         Desktop* desktop = Desktop::current();
+                         if (!desktop) return;
+                         if (ShellWindow* gone = desktop->find(GPOINTER_TO_UINT(data)); gone && gone->flush_timer) {
+                             g_source_remove(gone->flush_timer);
+                         }
+                         desktop->windows_.erase(GPOINTER_TO_UINT(data));
                      }),
                      serial);
 }

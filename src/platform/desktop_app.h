@@ -46,6 +46,9 @@ public:
     static void set_theme(const std::string& theme);
     /// Closes every window as the author would, one by one.
     void close_all();
+    /// The page's answer to the request to write its pending saves before its window closes: the window
+    /// closes when they were written, and stays open when they failed (the page shows why).
+    void on_flush_answer(std::uint64_t serial, bool ok, const std::string& failure);
 
     // --- pages -----------------------------------------------------------------------------------
     /// Runs a script in a window's page.
@@ -72,6 +75,13 @@ private:
     gboolean on_script_dialog(std::uint64_t serial, WebKitScriptDialog* dialog);
     void on_menu_item(const std::string& id);
     void on_standard_item(const std::string& id);
+    /// A request to close a window (its close button, a menu item, the page, a signal): the page writes
+    /// its pending saves first. Answers whether the close waits.
+    bool on_delete(std::uint64_t serial);
+    /// Closes the window for good, without asking its page again.
+    void finish_close(std::uint64_t serial);
+    /// SIGTERM or SIGINT: every window closes as the author would; a second signal closes them at once.
+    void on_stop_signal();
 
     static Desktop* current_;
 
@@ -85,6 +95,7 @@ private:
     std::map<std::uint64_t, std::unique_ptr<ShellWindow>> windows_;
     std::uint64_t next_serial_ = 1;
     bool started_ = false;
+    bool stopping_ = false;
     int exit_status_ = 0;
 };
 

@@ -54,6 +54,12 @@ struct ShellWindow {
     bool drop_pending = false;
     /// A drag of files reached the view and has not been dropped yet (GTK reports its leave before its drop).
     bool files_drag = false;
+    /// The page was asked to write its pending saves before the window closes, and has not answered.
+    bool flushing = false;
+    /// The page answered (or the bound passed): the next close request goes through.
+    bool may_close = false;
+    /// The bound on the page's answer; 0 when none runs.
+    guint flush_timer = 0;
 };
 
 /// The native menu bar: the model shared by every window, its actions and the six project items.

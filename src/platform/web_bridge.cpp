@@ -90,6 +90,17 @@ void shell(Desktop& desktop, ShellWindow& window, const json::Node& message) {
     });
 }
 
+/// The page's answer to the request to write its pending saves before its window closes.
+void flushed(Desktop& desktop, ShellWindow& window, const json::Node& message) {
+    const json::Node* ok = message.find("ok");
+    const json::Node* failure = message.find("error");
+    bool written = ok && ok->type == json::Node::Type::boolean && ok->boolean;
+    std::string text = failure && failure->is_string() ? failure->text : "";
+    std::uint64_t serial = window.serial;
+    // Closing destroys the view whose message handler runs now: after it has returned.
+    on_main([&desktop, serial, written, text] { desktop.on_flush_answer(serial, written, text); });
+}
+
 }  // namespace
 
 void on_page_message(Desktop& desktop, ShellWindow& window, WebKitJavascriptResult* result) {
@@ -105,6 +116,7 @@ void on_page_message(Desktop& desktop, ShellWindow& window, WebKitJavascriptResu
     if (kind->text == "invoke") invoke(desktop, window, message.root);
     else if (kind->text == "emit") emit(desktop, message.root);
     else if (kind->text == "shell") shell(desktop, window, message.root);
+    else if (kind->text == "flushed") flushed(desktop, window, message.root);
 }
 
 }  // namespace pagora::platform

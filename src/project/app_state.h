@@ -56,7 +56,14 @@ void remove_recent_project(const std::string& project_id);
 void clear_project_file_path(const std::string& project_id);
 /// Entries flagged open whose working directory exists, in stored order.
 std::vector<RecentProject> crash_recovery_entries();
-/// Removes working directories that no entry names; removes nothing without a readable app-state.json.
+/// Marks a project folder whose creation has begun, before anything else is written into it; the mark
+/// goes once a recent entry names the folder. Failures are "io".
+void mark_half_made(const std::filesystem::path& working_directory);
+void clear_half_made(const std::filesystem::path& working_directory);
+
+/// Removes working directories that no entry names. Without app-state.json it removes only folders
+/// that a killed creation left: marked half-made and never saved; an unreadable app-state.json
+/// removes nothing.
 std::uint32_t cleanup_orphan_working_dirs();
 
 }  // namespace pagora

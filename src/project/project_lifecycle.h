@@ -46,8 +46,8 @@ void replace_working_directory(const std::filesystem::path& unpacked, const std:
 using KeptAsideListener = std::function<void(const std::string& project_id, const std::filesystem::path& kept)>;
 void set_kept_aside_listener(KeptAsideListener listener);
 
-/// Refuses with "invalid" a path chosen for writing a project file, a backup or an export that lies
-/// inside the projects folder or is one of the application-data folder's own files.
+/// Refuses a path chosen for writing a project file or a backup: one of the application's own files
+/// ("invalid"), or a target that is not a regular file or is a symbolic link ("io").
 void check_save_target(const std::filesystem::path& target);
 
 /// Whether a working directory holds changes made after its last pack or unpack (a directory without a

@@ -5,6 +5,7 @@
 #include "database/project_write_lock.h"
 #include "files/app_paths.h"
 #include "files/file_ops.h"
+#include "files/write_targets.h"
 #include "project/app_state.h"
 #include "project/archive.h"
 #include "project/backups.h"
@@ -58,28 +59,11 @@ ProjectInfo info_of(const WorkspaceManifest& manifest, const fs::path& working_d
 }  // namespace
 
 void check_save_target(const fs::path& target) {
-    std::error_code error;
-    fs::path chosen = fs::weakly_canonical(fs::absolute(target, error), error);
-    if (error) chosen = fs::absolute(target, error).lexically_normal();
-    auto resolved = [](const fs::path& path) {
-        std::error_code ignored;
-        fs::path out = fs::weakly_canonical(path, ignored);
-        return ignored ? path.lexically_normal() : out;
-    };
-    auto refuse = [&] {
+    if (is_application_file(target)) {
         throw AppError::invalid("Cannot save to " + path_text(target) +
                                 ": it is one of the application's own files. Choose another location.");
-    };
-    fs::path projects = resolved(projects_base_dir());
-    fs::path inside = chosen.lexically_relative(projects);
-    if (!inside.empty() && *inside.begin() != "..") refuse();
-    fs::path data = resolved(app_data_dir());
-    for (const char* own : {"app-state.json", "settings.json", "credentials.key", "pagora.lock", "projects"}) {
-        if (chosen == data / own) refuse();
     }
-    fs::path logs = resolved(logging::log_dir());
-    fs::path in_logs = chosen.lexically_relative(logs);
-    if (!in_logs.empty() && *in_logs.begin() != "..") refuse();
+    check_regular_file_target(target, "Save");
 }
 
 void save_project_archive(const std::string& project_id) {

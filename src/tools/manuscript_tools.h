@@ -44,6 +44,10 @@ std::string collapse_whitespace(std::string_view text);
 
 // --- chapters and scenes ---------------------------------------------------------------
 
+/// The book create_chapter adds to: `book_id`, else the book `book_name` means, else the current one.
+std::optional<std::string> new_chapter_book(SQLite::Database& connection, const JsonValue& arguments,
+                                            const std::optional<std::string>& book_id);
+
 ToolResult create_chapter(SQLite::Database& connection, const JsonValue& arguments,
                           const std::optional<std::string>& book_id);
 ToolResult delete_scene(SQLite::Database& connection, const JsonValue& arguments,

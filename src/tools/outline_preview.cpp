@@ -199,6 +199,19 @@ std::optional<std::string> resolve_book_id(SQLite::Database& connection, std::st
                     db::like_contains(lowered));
 }
 
+std::optional<std::string> outline_book_id(SQLite::Database& connection, const JsonValue& arguments,
+                                           const std::optional<std::string>& book_id) {
+    std::string book_name = string_arg(arguments, "book_name");
+    if (!book_name.empty()) return resolve_book_id(connection, book_name);
+    if (book_id) return book_id;
+    try {
+        std::vector<workspace::Book> books = workspace::list_books(connection);
+        if (!books.empty()) return books.front().id;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
 std::vector<Chapter> list_book_chapters(SQLite::Database& connection, const std::string& book_id) {
     std::vector<Chapter> out;
     try {
@@ -241,20 +254,11 @@ ToolResult preview_outline_operations(SQLite::Database& connection, const JsonVa
     if (!operations) return clean_error_for_model(kTool, "Missing required field: operations");
     if (operations->empty()) return clean_error_for_model(kTool, "Operations array is empty");
 
-    std::optional<std::string> book;
-    std::string book_name = string_arg(arguments, "book_name");
-    if (!book_name.empty()) {
-        book = resolve_book_id(connection, book_name);
-        if (!book) return clean_error_for_model(kTool, fmt::format("Book '{}' not found", book_name));
-    } else if (book_id) {
-        book = book_id;
-    } else {
-        try {
-            std::vector<workspace::Book> books = workspace::list_books(connection);
-            if (!books.empty()) book = books.front().id;
-        } catch (const std::exception&) {
-        }
-        if (!book) return clean_error_for_model(kTool, "No books found in project");
+    std::optional<std::string> book = outline_book_id(connection, arguments, book_id);
+    if (!book) {
+        std::string book_name = string_arg(arguments, "book_name");
+        if (!book_name.empty()) return clean_error_for_model(kTool, fmt::format("Book '{}' not found", book_name));
+        return clean_error_for_model(kTool, "No books found in project");
     }
 
     Snapshot before(connection, *book);

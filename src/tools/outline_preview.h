@@ -25,6 +25,11 @@ namespace pagora::tools {
 /// The book a loose reference means: its name (any letter case), "Book 2", "2", or a part of its name.
 std::optional<std::string> resolve_book_id(SQLite::Database& connection, std::string_view name);
 
+/// The book a `manage_outline` call works on: the one its `book_name` means, else the current book
+/// (unchecked), else the first book; nothing when there is none.
+std::optional<std::string> outline_book_id(SQLite::Database& connection, const JsonValue& arguments,
+                                           const std::optional<std::string>& book_id);
+
 /// The book's chapters by position; empty when they cannot be read.
 std::vector<workspace::Chapter> list_book_chapters(SQLite::Database& connection, const std::string& book_id);
 /// The live scenes of the book's chapters, by chapter id (as bytes), then position; empty when they

@@ -10,6 +10,7 @@
 #include "database/connection.h"
 #include "database/project_layout.h"
 #include "ipc/command.h"
+#include "workspace/scene_files.h"
 
 namespace pagora::tools {
 namespace {
@@ -30,7 +31,8 @@ ProviderToolCall tool_call(std::string name, const json::Json& arguments) {
     return ProviderToolCall{new_uuid(), std::move(name), JsonValue::parse(arguments.dump())};
 }
 
-/// Runs one call in a savepoint of its own: a failed result leaves the project as it was.
+/// Runs one call in a savepoint of its own: a failed result leaves the project as it was (in a batch,
+/// the scene files it staged are dropped too).
 ToolResult run_isolated(SQLite::Database& connection, const ProviderToolCall& call, const ToolContext& context,
                         const WriteToolRunner& run) {
     std::optional<db::Transaction> savepoint;
@@ -39,7 +41,10 @@ ToolResult run_isolated(SQLite::Database& connection, const ProviderToolCall& ca
     } catch (const AppError& error) {
         return ToolResult{call.name, false, error.message(), {}, {}, {}, {}};
     }
+    workspace::SceneFileBatch* files = workspace::SceneFileBatch::active();
+    const std::size_t staged = files ? files->mark() : 0;
     ToolResult result = run(connection, call, context);
+    if (!result.success && files) files->discard_from(staged);
     if (result.success) {
         try {
             savepoint->commit();
@@ -88,6 +93,10 @@ json::Json execute_batch(SQLite::Database& connection, const json::Json& proposa
     });
     json::Json results = json::Json::array();
     for (std::size_t i = 0; i < proposals.size(); ++i) results.push_back(nullptr);
+    // The batch is one plan: its rows commit together, and its scene files go into place only once
+    // every row is prepared, taken back again when the commit fails.
+    db::Transaction plan(connection);
+    workspace::SceneFileBatch files;
     for (std::size_t index : order) {
         const json::Json& proposal = proposals[index];
         json::Json arguments =
@@ -95,6 +104,9 @@ json::Json execute_batch(SQLite::Database& connection, const json::Json& proposa
         ProviderToolCall call = tool_call(name_of(proposal), arguments);
         results[index] = serialize_tool_result(run_isolated(connection, call, context, run));
     }
+    files.publish();
+    plan.commit();
+    files.keep();
     return results;
 }
 

@@ -26,8 +26,9 @@ using WriteToolRunner =
     std::function<ToolResult(SQLite::Database&, const ProviderToolCall&, const ToolContext&)>;
 
 /// Runs the proposals ({"tool_name", "arguments"}) by priority, a stable order within one priority,
-/// each in a savepoint of its own that a failed result rolls back; answers the serialised results in
-/// the order of `proposals`.
+/// each in a savepoint of its own that a failed result rolls back, all in one transaction: a failure
+/// or a crash part-way leaves none of them. Scene files go into place after the rows are prepared.
+/// Answers the serialised results in the order of `proposals`.
 json::Json execute_batch(SQLite::Database& connection, const json::Json& proposals, const ToolContext& context,
                          const WriteToolRunner& run = execute_write_tool);
 

@@ -71,12 +71,8 @@ std::int32_t clamp32(std::int64_t value) {
 
 }  // namespace
 
-ToolResult create_chapter(SQLite::Database& connection, const JsonValue& arguments,
-                          const std::optional<std::string>& book_id) {
-    constexpr std::string_view tool = "create_chapter";
-    std::string title = string_arg(arguments, "title");
-    if (title.empty()) return clean_error_for_model(tool, "Missing required field: title");
-
+std::optional<std::string> new_chapter_book(SQLite::Database& connection, const JsonValue& arguments,
+                                            const std::optional<std::string>& book_id) {
     std::optional<std::string> book = string_arg(arguments, "book_id");
     if (book->empty()) {
         book.reset();
@@ -84,6 +80,16 @@ ToolResult create_chapter(SQLite::Database& connection, const JsonValue& argumen
         if (!book_name.empty()) book = resolve_book_id(connection, book_name);
         if (!book) book = book_id;
     }
+    return book;
+}
+
+ToolResult create_chapter(SQLite::Database& connection, const JsonValue& arguments,
+                          const std::optional<std::string>& book_id) {
+    constexpr std::string_view tool = "create_chapter";
+    std::string title = string_arg(arguments, "title");
+    if (title.empty()) return clean_error_for_model(tool, "Missing required field: title");
+
+    std::optional<std::string> book = new_chapter_book(connection, arguments, book_id);
     if (!book) {
         return clean_error_for_model(
             tool, "Could not determine which book to add the chapter to. Specify a book_name or ensure a book is selected.");

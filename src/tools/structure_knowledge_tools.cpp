@@ -120,8 +120,8 @@ ToolResult create_book(SQLite::Database& connection, const JsonValue& arguments,
     return tool_success(tool, fmt::format(text::created_book, title), "book", made.book.id, title);
 }
 
-ToolResult create_scene(SQLite::Database& connection, const JsonValue& arguments, const ToolContext& context) {
-    constexpr std::string_view tool = "create_scene";
+std::optional<std::string> new_scene_chapter(SQLite::Database& connection, const JsonValue& arguments,
+                                             const ToolContext& context) {
     std::optional<std::string> chapter_id;
     if (std::string given = string_arg(arguments, "chapter_id"); !given.empty()) {
         chapter_id = given;
@@ -129,6 +129,12 @@ ToolResult create_scene(SQLite::Database& connection, const JsonValue& arguments
         chapter_id = chapter_id_by_name(connection, name);
     }
     if (!chapter_id) chapter_id = context.chapter_id;
+    return chapter_id;
+}
+
+ToolResult create_scene(SQLite::Database& connection, const JsonValue& arguments, const ToolContext& context) {
+    constexpr std::string_view tool = "create_scene";
+    std::optional<std::string> chapter_id = new_scene_chapter(connection, arguments, context);
     if (!chapter_id) return clean_error_for_model(tool, text::no_chapter_for_scene);
     workspace::Scene scene;
     try {

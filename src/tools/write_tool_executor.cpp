@@ -1,6 +1,7 @@
 #include "tools/write_tool_executor.h"
 
 #include <array>
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -10,7 +11,11 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include "database/access.h"
+#include "database/sql_utils.h"
+#include "tools/chapter_resolution.h"
 #include "tools/manuscript_tools.h"
+#include "tools/outline_preview.h"
 #include "tools/tool_arguments.h"
 #include "tools/character_location_item_tools.h"
 #include "tools/memory_tool.h"
@@ -19,6 +24,7 @@
 #include "tools/structure_knowledge_tools.h"
 #include "tools/world_entry_tools.h"
 #include "workspace/book_lock.h"
+#include "workspace/structure_queries.h"
 
 namespace pagora::tools {
 namespace {
@@ -35,11 +41,82 @@ struct Required {
     std::string_view message;
 };
 
+/// The books whose chapters or scenes a call would change, found as the tool's body finds them; a book
+/// the body will not find is left to the body's own failure.
+using ChangedBooks = std::vector<std::string> (*)(SQLite::Database& connection, const JsonValue& arguments,
+                                                  const ToolContext& context);
+
 struct WriteTool {
     std::string_view name;
     Required required;
     ToolBody body = nullptr;
+    /// Set for every tool that changes a book's chapters or scenes: a locked book refuses the call.
+    ChangedBooks changes = nullptr;
 };
+
+// --- the books a manuscript tool changes ---------------------------------------------------
+
+std::vector<std::string> present(std::initializer_list<std::optional<std::string>> books) {
+    std::vector<std::string> out;
+    for (const auto& book : books) {
+        if (book) out.push_back(*book);
+    }
+    return out;
+}
+
+std::optional<std::string> book_of_chapter(SQLite::Database& connection, const std::optional<std::string>& chapter_id) {
+    if (!chapter_id) return std::nullopt;
+    return db::first(connection, "SELECT book_id FROM chapters WHERE id = ?1", db::read_text_column0, *chapter_id);
+}
+
+/// The book of the chapter `key` names, resolved in the current book as the scene tools resolve it.
+std::optional<std::string> book_of_named_chapter(SQLite::Database& connection, const JsonValue& arguments,
+                                                 std::string_view key, const ToolContext& context) {
+    std::string name = string_arg(arguments, key);
+    if (name.empty()) return std::nullopt;
+    auto chapter = resolve_chapter(workspace::list_chapters(connection), name, context.book_id);
+    return chapter ? std::optional<std::string>(chapter->book_id) : std::nullopt;
+}
+
+std::vector<std::string> current_book(SQLite::Database&, const JsonValue&, const ToolContext& context) {
+    return present({context.book_id});
+}
+
+std::vector<std::string> book_of_new_chapter(SQLite::Database& connection, const JsonValue& arguments,
+                                             const ToolContext& context) {
+    return present({new_chapter_book(connection, arguments, context.book_id)});
+}
+
+std::vector<std::string> book_of_new_scene(SQLite::Database& connection, const JsonValue& arguments,
+                                           const ToolContext& context) {
+    return present({book_of_chapter(connection, new_scene_chapter(connection, arguments, context))});
+}
+
+std::vector<std::string> book_of_addressed_scene(SQLite::Database& connection, const JsonValue& arguments,
+                                                 const ToolContext& context) {
+    if (std::string scene_id = string_arg(arguments, "scene_id"); !scene_id.empty()) {
+        return present({db::first(connection,
+                                  "SELECT c.book_id FROM scenes s JOIN chapters c ON c.id = s.chapter_id WHERE s.id = ?1",
+                                  db::read_text_column0, scene_id)});
+    }
+    return present({book_of_named_chapter(connection, arguments, "chapter_name", context)});
+}
+
+std::vector<std::string> book_of_chapter_name(SQLite::Database& connection, const JsonValue& arguments,
+                                              const ToolContext& context) {
+    return present({book_of_named_chapter(connection, arguments, "chapter_name", context)});
+}
+
+std::vector<std::string> books_of_move(SQLite::Database& connection, const JsonValue& arguments,
+                                       const ToolContext& context) {
+    return present({book_of_named_chapter(connection, arguments, "chapter_name", context),
+                    book_of_named_chapter(connection, arguments, "target_chapter_name", context)});
+}
+
+std::vector<std::string> book_of_outline(SQLite::Database& connection, const JsonValue& arguments,
+                                         const ToolContext& context) {
+    return present({outline_book_id(connection, arguments, context.book_id)});
+}
 
 constexpr std::string_view kMissingName = "Missing required field: name";
 constexpr std::string_view kMissingCharacters = "Missing character names";
@@ -68,21 +145,24 @@ const std::array<WriteTool, 28>& write_tools() {
         {"update_timeline_event", {{"name"}, {}, kMissingName}, update_timeline_event},
         {"add_knowledge_entry", {}, add_knowledge_entry},
         {"create_book", {}, create_book},
-        {"create_chapter", {{"title"}, {}, "Missing required field: title"}},
-        {"create_scene", {}, create_scene},
-        {"update_scene_synopsis", {}, update_scene_synopsis},
-        {"delete_scene", {{"chapter_name"}, {"scene_number"}, "Missing required fields: chapter_name, scene_number"}},
+        {"create_chapter", {{"title"}, {}, "Missing required field: title"}, nullptr, book_of_new_chapter},
+        {"create_scene", {}, create_scene, book_of_new_scene},
+        {"update_scene_synopsis", {}, update_scene_synopsis, book_of_addressed_scene},
+        {"delete_scene", {{"chapter_name"}, {"scene_number"}, "Missing required fields: chapter_name, scene_number"},
+         nullptr, book_of_chapter_name},
         {"reorder_scene",
          {{"chapter_name"}, {"scene_number", "target_position"},
-          "Missing required fields: chapter_name, scene_number, target_position"}},
-        {"link_entities_to_scene", {}, link_entities_to_scene},
+          "Missing required fields: chapter_name, scene_number, target_position"},
+         nullptr, books_of_move},
+        {"link_entities_to_scene", {}, link_entities_to_scene, book_of_chapter_name},
         {"manage_memories", {}, manage_memories},
-        {"write_scene", {}},
-        {"replace_scene_content", {}},
+        {"write_scene", {}, nullptr, current_book},
+        {"replace_scene_content", {}, nullptr, current_book},
         {"insert_into_scene",
          {{"chapter_name", "insert_after", "content"}, {"scene_number"},
-          "Missing required fields: chapter_name, scene_number, insert_after, content"}},
-        {"manage_outline", {}},
+          "Missing required fields: chapter_name, scene_number, insert_after, content"},
+         nullptr, current_book},
+        {"manage_outline", {}, nullptr, book_of_outline},
     }};
     return tools;
 }
@@ -110,18 +190,15 @@ std::string_view missing_argument(const WriteTool& tool, const JsonValue& argume
     return {};
 }
 
-/// The lock message when the prose tool would write into a finished current book; a book that cannot
-/// be read is left to the tool's own checks.
-std::optional<std::string> locked_book(SQLite::Database& connection, std::string_view tool,
-                                       const std::optional<std::string>& book_id) {
-    if (tool != "write_scene" && tool != "replace_scene_content" && tool != "insert_into_scene") return std::nullopt;
-    if (!book_id) return std::nullopt;
+/// The lock message when the call would change a book whose status locks it; a book that cannot be
+/// read is left to the tool's own checks.
+std::optional<std::string> locked_book(SQLite::Database& connection, const WriteTool& tool, const JsonValue& arguments,
+                                       const ToolContext& context) {
+    if (!tool.changes) return std::nullopt;
     try {
-        SQLite::Statement query(connection, "SELECT status FROM books WHERE id = ?1");
-        query.bind(1, *book_id);
-        if (!query.executeStep()) return std::nullopt;
-        std::string status = query.getColumn(0).getString();
-        if (workspace::is_locking_status(status)) return workspace::lock_message(status);
+        for (const std::string& book_id : tool.changes(connection, arguments, context)) {
+            if (auto refusal = workspace::book_lock_refusal(connection, book_id)) return refusal;
+        }
     } catch (const std::exception&) {
     }
     return std::nullopt;
@@ -148,7 +225,7 @@ ToolResult execute_write_tool(SQLite::Database& connection, const ProviderToolCa
     if (std::string_view missing = missing_argument(*tool, call.arguments); !missing.empty()) {
         return clean_error_for_model(tool->name, missing);
     }
-    if (auto locked = locked_book(connection, tool->name, context.book_id)) {
+    if (auto locked = locked_book(connection, *tool, call.arguments, context)) {
         return clean_error_for_model(tool->name, *locked);
     }
     if (auto result = run_manuscript_tool(connection, tool->name, call.arguments, context)) return *result;

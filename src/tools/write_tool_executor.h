@@ -38,8 +38,9 @@ using ToolBody = ToolResult (*)(SQLite::Database& connection, const JsonValue& a
 json::Json serialize_tool_result(const ToolResult& result);
 
 /// Runs the write tool the call names (exact, case-sensitive) after checking its required arguments,
-/// before anything is read; the prose tools refuse a current book whose status is "final" or "published"
-/// ("Book is locked …"). Never throws: every failure, an unknown name included ("Unknown tool: {}"),
+/// before anything is read. Every tool that changes a book's chapters or scenes (and `manage_outline`)
+/// refuses, before anything is written, a book whose status is "final" or "published" ("Book is locked
+/// (status: …). Change the status to edit."); the prose tools judge the current book so. Never throws: every failure, an unknown name included ("Unknown tool: {}"),
 /// is a result with success false.
 ToolResult execute_write_tool(SQLite::Database& connection, const ProviderToolCall& call, const ToolContext& context);
 

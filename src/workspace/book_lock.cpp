@@ -13,6 +13,13 @@ std::string lock_message(std::string_view status) {
     return "Book is locked (status: " + std::string(status) + "). Change the status to edit.";
 }
 
+std::optional<std::string> book_lock_refusal(SQLite::Database& conn, const std::string& book_id) {
+    std::optional<std::string> status =
+        db::first(conn, "SELECT status FROM books WHERE id = ?1", db::read_text_column0, book_id);
+    if (status && is_locking_status(*status)) return lock_message(*status);
+    return std::nullopt;
+}
+
 void ensure_book_editable(SQLite::Database& conn, const std::string& book_id) {
     std::string status = db::query_one(conn, "SELECT status FROM books WHERE id = ?1", db::read_text_column0, book_id);
     if (is_locking_status(status)) throw AppError::invalid(lock_message(status));

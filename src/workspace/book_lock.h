@@ -1,6 +1,7 @@
 /// The lock of a finished book: its status "final" or "published" refuses changes to its structure.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,9 @@ namespace pagora::workspace {
 bool is_locking_status(std::string_view status);
 /// "Book is locked (status: {status}). Change the status to edit."
 std::string lock_message(std::string_view status);
+
+/// The lock message of a locked book; nothing for an editable book or an id no book has.
+std::optional<std::string> book_lock_refusal(SQLite::Database& conn, const std::string& book_id);
 
 /// Refuses a locked book; an unknown id is "Database error: Query returned no rows".
 void ensure_book_editable(SQLite::Database& conn, const std::string& book_id);

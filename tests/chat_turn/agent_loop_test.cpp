@@ -158,6 +158,49 @@ TEST_F(AgentLoopTest, AReadAfterAWriteRunsAgain) {
     EXPECT_EQ(model.requests().size(), 5u);
 }
 
+TEST_F(AgentLoopTest, ALockedBookRefusesEveryWriteOfTheTurn) {
+    write_settings();
+    auto outline = [&] {
+        SQLite::Database connection = open_project_database(project_id);
+        std::string out;
+        for (const char* sql : {"SELECT id || name || sort_order || summary FROM chapters ORDER BY id",
+                                "SELECT id || chapter_id || sort_order || synopsis FROM scenes ORDER BY id"}) {
+            SQLite::Statement rows(connection, sql);
+            while (rows.executeStep()) out += rows.getColumn(0).getString() + "\n";
+        }
+        return out;
+    };
+    open_project_database(project_id).exec("UPDATE books SET status = 'final'");
+    const std::string before = outline();
+    json::Json epilogue = json::Json::array({{{"action", "add_chapter"}, {"chapter_name", "Epilogue"}}});
+    model.script(ollama_reply({{"create_chapter", {{"title", "Coda"}, {"book_name", "Tides"}}},
+                               {"create_scene", {{"chapter_name", "Arrival"}, {"title", "Dusk"}}},
+                               {"update_scene_synopsis", {{"scene_id", "s1"}, {"synopsis", "Rain falls."}}},
+                               {"manage_outline", {{"operations", epilogue}}}}));
+    model.script(ollama_reply({}, "The book is locked."));
+    ASSERT_TRUE(call("chat_send_message", turn_args("Add a coda and an epilogue")).ok);
+
+    const std::string locked = "Book is locked (status: final). Change the status to edit.";
+    EXPECT_EQ(outline(), before);
+    EXPECT_TRUE(events_of("outline_preview").empty());
+    json::Json second = request_body(1);
+    std::vector<std::string> answers;
+    for (const json::Json& message : second["messages"]) {
+        if (message["role"] == "tool") answers.push_back(message["content"].get<std::string>());
+    }
+    EXPECT_EQ(answers, std::vector<std::string>(4, locked));
+    auto done = events_of("done");
+    ASSERT_EQ(done.size(), 1u);
+    std::string saved = done[0]["data"]["content"].get<std::string>();
+    ASSERT_TRUE(saved.starts_with("<!--tool_results:")) << saved;
+    json::Json results = json::Json::parse(saved.substr(17, saved.find("-->") - 17));
+    ASSERT_EQ(results.size(), 4u);
+    for (const json::Json& result : results) {
+        EXPECT_EQ(result["success"], false);
+        EXPECT_EQ(result["message"], locked);
+    }
+}
+
 TEST_F(AgentLoopTest, AnExhaustedBudgetSendsOnlyTheWrapUp) {
     settings.ollama_max_read_turns = 0;
     write_settings();

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The desktop window under Xvfb: the interface, the menu bar and its project items, the command-line
 files, the log file, dialogs answered from a file, local storage kept between runs, the window's minimum
-size, the frame's answers to menu clicks, the theme carried between windows, a story-bible reference window
-and an image dropped on a character.
+size, the frame's answers to menu clicks, the theme carried between windows, a story-bible reference window,
+an image dropped on a character, and text typed just before the window is closed or the process is ended.
 
 usage: desktop_window_test.py PAGORA_BINARY [SCREENSHOT_DIR]"""
 import json, os, re, shutil, struct, subprocess, sys, tempfile, zlib
@@ -64,7 +64,7 @@ def write_png(path, width, height):
                   + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
-def run_window(work, args, handover=False, probe="probe.js", window_probe=None, constants=None):
+def run_window(work, args, handover=False, probe="probe.js", window_probe=None, constants=None, end_by=None):
     dump = os.path.join(work, "dump")
     shutil.rmtree(dump, ignore_errors=True)
     os.makedirs(dump)
@@ -93,9 +93,16 @@ def run_window(work, args, handover=False, probe="probe.js", window_probe=None, 
                   '"$b" c.pagora --other; echo "second launch: $?" > dump/second.txt; wait $first')
         command = ["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "dbus-run-session", "--", "sh", "-c", script,
                    "sh", binary] + args
+    if end_by:
+        # Ended from outside once the probe has typed: the close button's request, or SIGTERM.
+        command = ["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", sys.executable,
+                   os.path.join(here, "close_driver.py"), end_by, dump, binary] + args
     try:
         process = subprocess.run(command, cwd=work, env=env, timeout=150, capture_output=True, text=True)
         check("the window closes when asked", process.returncode == 0, process.stderr[-2000:])
+        if end_by:
+            ended = open(os.path.join(dump, "exit.txt")).read() if os.path.exists(os.path.join(dump, "exit.txt")) else None
+            check(f"the program ends by itself after {end_by}", ended == "0", (ended, process.stderr[-2000:]))
     except subprocess.TimeoutExpired as timeout:
         check("the window closes when asked", False, f"no exit within 150 s: {timeout.stderr!r}"[-2000:])
     events = []
@@ -188,6 +195,46 @@ def bible_run(work):
           result.get("imageWidth") == 7 and result.get("featuredImage") == f"assets/entities/{mara['id']}.png"
           and os.path.exists(os.path.join(project["working_directory"], "assets", "entities", mara["id"] + ".png")),
           (result.get("imageWidth"), result.get("featuredImage")))
+
+
+def last_words_run(work):
+    """Text typed 0.4 s before the close button's request (WM_DELETE_WINDOW) or SIGTERM is in the scene file
+    and in the Editor after a restart; a story-bible field filled and its window closed at once is stored."""
+    os.makedirs(work)
+    env = dict(os.environ, PAGORA_DATA_DIR=os.path.join(work, "data"))
+    pagora = lambda cmd, args: json.loads(subprocess.run([binary, "call", cmd, json.dumps(args)], env=env, check=True,
+                                                        capture_output=True, text=True).stdout)
+    settings = pagora("get_settings", {})
+    settings["setup_completed"] = settings["walkthrough_completed"] = True
+    pagora("update_settings", {"settings": settings})
+    project = pagora("create_project", {"name": "Saltmarsh"})
+    project_id = project["project_id"]
+    pagora("add_character", {"projectId": project_id, "name": "Mara Quill", "role": "protagonist"})
+    data = pagora("get_workspace_data", {"projectId": project_id})
+    chapter = sorted((c for c in data["chapters"] if c["chapter_type"] == "regular"), key=lambda c: c["sort_order"])[0]
+    scene = sorted((s for s in data["scenes"] if s["chapter_id"] == chapter["id"]), key=lambda s: s["sort_order"])[0]
+    pagora("write_manuscript", {"projectId": project_id, "manuscriptPath": scene["manuscript_path"],
+                                "content": "<p>The harbour slept.</p>"})
+    json.dump([], open(os.path.join(work, "answers.json"), "w"))
+    scene_file = os.path.join(project["working_directory"], scene["manuscript_path"])
+    first, second = " Then the tide turned.", " Gulls cried over the pier."
+    backstory = "Raised on the pier, she learnt the tides from her father."
+    runs = [("delete", {"TYPED": first, "FIELD_TEXT": "", "DELAY": 0.4}, None),
+            ("term", {"TYPED": second, "FIELD_TEXT": "", "DELAY": 0.4}, first),
+            ("delete", {"TYPED": "", "FIELD_TEXT": backstory, "DELAY": 0}, second)]
+    for how, constants, shown in runs:
+        _, result = run_window(work, [], probe="lastwords_probe.js", constants=constants, end_by=how)
+        check(f"the last-words run ({how}) went through", "error" not in result and result.get("dirty") is True, result)
+        if shown:
+            check(f"after the restart the Editor shows the sentence typed before the {'SIGTERM' if shown == second else 'close button'}",
+                  shown.strip() in result.get("shown", ""), result.get("shown"))
+        if constants["TYPED"]:
+            text = open(scene_file).read()
+            check(f"the sentence typed 0.4 s before {'SIGTERM' if how == 'term' else 'WM_DELETE_WINDOW'} is in the scene file",
+                  constants["TYPED"].strip() in text, text)
+    stored = [c for c in pagora("get_all_characters", {"projectId": project_id}) if c["name"] == "Mara Quill"]
+    check("a story-bible field filled and its window closed at once is stored",
+          stored and stored[0]["backstory"] == backstory, stored)
 
 
 def main():
@@ -283,6 +330,7 @@ def main():
 
         frame_run(os.path.join(work, "frame"))
         bible_run(os.path.join(work, "bible"))
+        last_words_run(os.path.join(work, "lastwords"))
 
         _, second = run_window(work, [])
         check("local storage is kept between runs", second.get("storedBefore") == "1", second.get("storedBefore"))

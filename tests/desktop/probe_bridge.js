@@ -16,6 +16,7 @@ async function openProbeBridge() {
       resolve({ ok, value });
     },
     channel: (id, message) => bridge.channel(id, message),
+    closeRequested: () => (bridge.closeRequested ? bridge.closeRequested() : false),
     event(name, payload) {
       if (!name.startsWith('log://')) seen.push({ name, payload });
       bridge.event(name, payload);

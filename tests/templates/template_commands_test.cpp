@@ -93,5 +93,25 @@ TEST_F(TemplateCommands, RefusedTextsAndFailuresPartWayLeaveNothingBehind) {
     EXPECT_TRUE(load_app_state().recent_projects.empty());
 }
 
+// The one-shot command line keeps stdout for its answer and stderr for events; its log lines go to the
+// log file as every other way in writes them.
+TEST_F(TemplateCommands, TheCommandLineWritesItsLogLinesToTheLogFile) {
+    json::Json arguments = {{"name", "From AI"}, {"templateJson", sound}};
+    write(root / "arguments.json", json::dump(arguments));
+    std::string command = "PAGORA_DATA_DIR='" + data().string() + "' '" PAGORA_BINARY "' call create_project_from_json - < '" +
+                          (root / "arguments.json").string() + "' 2> '" + (root / "stderr").string() + "'";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        EXPECT_EQ(pclose(pipe), 0) << out;
+    }
+    EXPECT_NE(out.find("\"project_id\""), std::string::npos) << out;
+    EXPECT_EQ(out.find("Created project"), std::string::npos) << out;
+    EXPECT_EQ(read(root / "stderr"), "");
+    EXPECT_NE(read(data() / "logs" / "pagora.log").find("Created project from AI-generated template: 1 books"),
+              std::string::npos);
+}
+
 }  // namespace
 }  // namespace pagora::testing

@@ -145,6 +145,36 @@ TEST_F(SceneFiles, AWriteThatFailsMidwayLeavesTheOldTextWholeAndNoTemporaryFile)
     EXPECT_EQ(word_count_of(scene.id), 1);
 }
 
+TEST_F(SceneFiles, AStampIsTheFnv1aOfTheTextsBytes) {
+    // The page computes the same stamps; its test holds the same table.
+    EXPECT_EQ(scene_text_stamp(""), "cbf29ce484222325");
+    EXPECT_EQ(scene_text_stamp("a"), "af63dc4c8601ec8c");
+    EXPECT_EQ(scene_text_stamp("<p>Mara\u2019s caf\u00e9</p>"), "28b6a1ce96041151");
+}
+
+TEST_F(SceneFiles, AWriteBasedOnOlderTextThanTheFilesIsRefusedAndKeepsTheOtherWritersWords) {
+    const std::string first = "<p>The first page saved this.</p>";
+    write_manuscript(project_id, scene.manuscript_path, "<p>read by both pages</p>");
+    const std::string both_read = scene_text_stamp("<p>read by both pages</p>");
+    write_manuscript(project_id, scene.manuscript_path, first, both_read);
+    EXPECT_EQ(contents(scene.manuscript_path), first);
+
+    EXPECT_EQ(failure_of([&] { write_manuscript(project_id, scene.manuscript_path, "<p>stale</p>", both_read); }),
+              std::string("Invalid project: ") + stale_scene_message);
+    EXPECT_EQ(contents(scene.manuscript_path), first);
+    EXPECT_EQ(folder_listing().find(".tmp"), std::string::npos);
+
+    // Based on what it wrote, the first page goes on; a write without a base is never compared.
+    write_manuscript(project_id, scene.manuscript_path, "<p>again</p>", scene_text_stamp(first));
+    EXPECT_EQ(contents(scene.manuscript_path), "<p>again</p>");
+    write_manuscript(project_id, scene.manuscript_path, "<p>unbased</p>");
+    EXPECT_EQ(contents(scene.manuscript_path), "<p>unbased</p>");
+
+    // No file yet reads as the empty text.
+    write_manuscript(project_id, "manuscripts/fresh.md", "<p>new</p>", scene_text_stamp(""));
+    EXPECT_EQ(contents("manuscripts/fresh.md"), "<p>new</p>");
+}
+
 TEST_F(SceneFiles, TheWriteGoesAheadWhenTheDatabaseDoesNotOpen) {
     db.reset();
     std::filesystem::remove(root / "database.sqlite");

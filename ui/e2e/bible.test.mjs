@@ -359,6 +359,8 @@ test('screenshots of the four pages, their sections, the Unsaved Changes prompt 
   await shootAll(page, 'bible-unsaved-changes', async () => {
     await goTo(page, 'Characters');
     await row(page, 'Mara Quill').click();
+    // The reload before each shot stores the edit, as leaving a page does: clear it first so it counts as one again.
+    await field(page, 'Strengths').fill('');
     await field(page, 'Strengths').fill('Reads weather and people.');
     await row(page, 'Oskar Lund').click();
     await page.getByRole('dialog', { name: 'Unsaved Changes' }).waitFor();

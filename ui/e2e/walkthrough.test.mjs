@@ -1,7 +1,7 @@
 // The walkthrough over a project's Workspace, against `pagora serve`.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { answered, call, screenshot, startSuite, stopSuite } from './harness.mjs';
+import { answered, call, ok, screenshot, startSuite, stopSuite } from './harness.mjs';
 import { settled } from './shots.mjs';
 
 let server;
@@ -26,7 +26,7 @@ test('the tour starts by itself on a first project, walks seven steps and is sto
   await settled(page);
   await screenshot(page, 'walkthrough-step1-1280x800');
 
-  await page.keyboard.press('Escape');
+  // A click on the page beside the tour does nothing.
   await page.mouse.click(700, 400);
   await popover.getByText('1 of 7').waitFor();
 
@@ -70,5 +70,49 @@ test('the tour starts by itself on a first project, walks seven steps and is sto
   }));
   await page.clock.runFor(5000);
   assert.equal(await popover.count(), 0);
+  await page.close();
+});
+
+test('Skip tour and Escape end the tour at any step', async () => {
+  const ways = {
+    'Skip tour': (popover) => popover.getByRole('button', { name: 'Skip tour' }).click(),
+    Escape: (_popover, page) => page.keyboard.press('Escape'),
+  };
+  for (const [way, leave] of Object.entries(ways)) {
+    const settings = await ok(server, 'get_settings');
+    await ok(server, 'update_settings', { settings: { ...settings, walkthrough_completed: false } });
+    await ok(server, 'create_project', { name: `Skipped by ${way}` });
+    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    await page.goto(server.address);
+    const popover = page.locator('.driver-popover.pagora-tour');
+    await popover.getByText('1 of 7').waitFor({ timeout: 10000 });
+    await popover.getByRole('button', { name: 'Next' }).click();
+    await popover.getByText('2 of 7').waitFor();
+    const stored = answered(page, 'update_settings');
+    await leave(popover, page);
+    await popover.waitFor({ state: 'detached' });
+    await stored;
+    assert.equal((await ok(server, 'get_settings')).walkthrough_completed, true, way);
+    await page.close();
+  }
+});
+
+test('the tour does not start once the author has clicked in the project', async () => {
+  const settings = await ok(server, 'get_settings');
+  await ok(server, 'update_settings', { settings: { ...settings, walkthrough_completed: false } });
+  await ok(server, 'create_project', { name: 'Begun Novel' });
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  // The page's clock moves only when the test moves it, so the click surely comes before the tour's delays.
+  await page.clock.install();
+  await page.clock.pauseAt(Date.now() + 1000);
+  await page.goto(server.address);
+  const rail = page.getByRole('navigation', { name: 'Pagora navigation' });
+  const workspace = rail.getByRole('button', { name: 'Workspace' });
+  for (let step = 0; step < 200 && !(await workspace.isVisible()); step += 1) await page.clock.runFor(50);
+  await rail.getByRole('button', { name: 'Characters' }).click();
+  await page.locator('.entity-page__empty-text').first().waitFor();
+  await page.clock.runFor(5000);
+  assert.equal(await page.locator('.driver-popover.pagora-tour').count(), 0);
+  assert.equal((await ok(server, 'get_settings')).walkthrough_completed, false);
   await page.close();
 });

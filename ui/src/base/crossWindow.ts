@@ -1,4 +1,4 @@
-// Windows of the application and the events they exchange: the project query and the theme sync.
+// Windows of the application and the events they exchange: the project query's names and the theme sync.
 import { currentWindowLabel, emit, listen } from '../ipc';
 import { windows } from '../ipc/window';
 import { applyAccent, applyTheme, isAccentId, isTheme, WINDOW_BACKGROUND, type AccentId, type Theme } from './appearance';
@@ -12,6 +12,8 @@ export interface ProjectQuery {
   projectId?: string;
   filePath?: string;
   requester: string;
+  /** The asking page, when it names itself: tabs of a browser share the label "main". */
+  page?: string;
 }
 
 interface ThemeSync {
@@ -21,33 +23,6 @@ interface ThemeSync {
 }
 
 export { safeFileName } from './fileNames';
-
-/** True when another window has the project open; that window has then been focused. */
-export function focusWindowWithProject(projectId?: string | null, filePath?: string | null): Promise<boolean> {
-  if (!projectId && !filePath) return Promise.resolve(false);
-  const me = currentWindowLabel();
-  return new Promise((resolve) => {
-    let settled = false;
-    const stop = listen<{ windowLabel: string }>(PROJECT_FOUND, (found) => {
-      if (settled || !found || found.windowLabel === me) return;
-      settled = true;
-      stop();
-      clearTimeout(timer);
-      windows().focusWindow(found.windowLabel).catch(() => {});
-      resolve(true);
-    });
-    const timer = setTimeout(() => {
-      if (settled) return;
-      settled = true;
-      stop();
-      resolve(false);
-    }, 150);
-    const query: ProjectQuery = { requester: me };
-    if (projectId) query.projectId = projectId;
-    if (filePath) query.filePath = filePath;
-    emit(PROJECT_QUERY, query).catch(() => {});
-  });
-}
 
 /** Sets the native theme and background of every window (or only this one when they cannot be listed). */
 export async function applyNativeTheme(theme: Theme): Promise<void> {

@@ -4,6 +4,7 @@ import { textStorage } from '../base/storage';
 import { useProjectStore } from '../model/projectStore';
 import { getProjectBaseDir } from '../model/workspaceApi';
 import { useStoryBibleStore } from '../model/storyBibleStore';
+import { usePendingSave } from '../base/pendingSaves';
 
 export interface EntityPageOptions<T extends { id: string }> {
   storageKey: string;
@@ -87,6 +88,11 @@ export function useEntityPage<T extends { id: string }>(options: EntityPageOptio
     setDirty(false);
     return true;
   };
+
+  // Unsaved edits are written before the window closes or the page goes away.
+  usePendingSave(dirty, async () => {
+    if (!(await save())) throw useStoryBibleStore.getState().error ?? 'Save failed';
+  });
 
   const discard = () => {
     const entity = list.find((candidate) => candidate.id === selectedId);

@@ -108,12 +108,12 @@ export function SceneContextPanel() {
 
   const saveChapter = useDebounced((value) => {
     const [name, text] = JSON.parse(value) as [string, string];
-    if (projectId && chapter) void useEditorStore.getState().updateChapter(projectId, chapter.id, name, text);
+    if (projectId && chapter) return useEditorStore.getState().updateChapter(projectId, chapter.id, name, text);
   });
   const saveSynopsis = useDebounced((value) => {
     if (!projectId || !scene) return;
     useEditorStore.setState((state) => ({ scenes: state.scenes.map((s) => (s.id === scene.id ? { ...s, synopsis: value, synopsis_stale: value.trim() ? false : s.synopsis_stale } : s)) }));
-    void useWorkspaceStore.getState().updateScene(projectId, scene.id, { synopsis: value });
+    return useWorkspaceStore.getState().updateScene(projectId, scene.id, { synopsis: value });
   });
 
   const showBadge = !!scene && !front && synopsisBadge(scene, chapterScenes.length, chapter?.summary ?? '');

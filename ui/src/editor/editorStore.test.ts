@@ -10,6 +10,8 @@ import { acceptedHtml, buildReview } from './diffReview';
 import { acceptReview } from './DiffReview';
 import { exitDiffMode, useDiffStore } from '../model/diffStore';
 import { attachEditor, useEditorStore } from '../model/editorStore';
+import { flushPendingSaves, hasPendingSaves } from '../base/pendingSaves';
+import { sceneStamp } from '../model/sceneStamp';
 import { chapterExtensions, reviewExtensions } from './extensions';
 import { clearSearch, moveResult, replaceAll, replaceCurrent, searchState, SearchReplace, setReplaceTerm, setSearchTerm } from './searchReplace';
 import { showChapter } from './showChapter';
@@ -112,6 +114,35 @@ afterEach(() => {
   resetIndexQueue();
   setTransport(null);
   vi.useRealTimers();
+});
+
+describe('the last words and the other writers', () => {
+  it('closing writes the typed text at once over the text last read; a file saved elsewhere meanwhile is refused and the text stays unsaved', async () => {
+    let disk: Record<string, string> = {};
+    disk = await openChapter({
+      write_manuscript: (args) => {
+        const path = args.manuscriptPath as string;
+        if (args.baseStamp !== sceneStamp(disk[path] ?? '')) throw { type: 'invalid', message: 'Invalid project: This scene was saved elsewhere' };
+        disk[path] = args.content as string;
+        return null;
+      },
+    });
+    typeAfter('Second scene.', ' Gulls.');
+    expect(hasPendingSaves()).toBe(true);
+    await flushPendingSaves();
+    expect(disk['manuscripts/s2.md']).toBe('<p>Second scene. Gulls.</p>');
+    expect(writes()[0].args.baseStamp).toBe(sceneStamp('<p>Second scene.</p>'));
+    expect(hasPendingSaves()).toBe(false);
+
+    disk['manuscripts/s2.md'] = '<p>Another tab saved this.</p>';
+    typeAfter('Gulls.', ' Rain.');
+    await expect(flushPendingSaves()).rejects.toBe('Invalid project: This scene was saved elsewhere');
+    expect(disk['manuscripts/s2.md']).toBe('<p>Another tab saved this.</p>');
+    const state = useEditorStore.getState();
+    expect([state.hasDirtyEdits, state.saveError]).toEqual([true, 'Invalid project: This scene was saved elsewhere']);
+    expect(editor.getText()).toContain('Gulls. Rain.');
+    expect(hasPendingSaves()).toBe(true);
+  });
 });
 
 describe('the save rhythm', () => {

@@ -4,6 +4,7 @@ import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { getKnowledgeForEntity } from '../model/storyBibleApi';
 import type { KnowledgeEntry } from '../model/bibleTypes';
 import { markdownToPlainText, shorten } from '../base/markdownText';
+import { registerPendingSave } from '../base/pendingSaves';
 import { useProjectStore } from '../model/projectStore';
 import { useWorkspaceStore } from '../model/workspaceStore';
 import { EditorIcon } from '../base/EditorIcon';
@@ -31,14 +32,26 @@ export function Panel({ id, icon, label, open, toggle, stale, children }: { id: 
   );
 }
 
-export function useDebounced(save: (value: string) => void) {
+/** Saves the last value given after a quiet time; until then it is a pending save of the window, and leaving writes it. */
+export function useDebounced(save: (value: string) => Promise<unknown> | void) {
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useEffect(() => () => {
+  const waiting = useRef<{ run: () => Promise<unknown> | void; withdraw: () => void } | null>(null);
+  const saveNow = async () => {
     if (timer.current) clearTimeout(timer.current);
-  }, []);
+    timer.current = null;
+    const next = waiting.current;
+    if (!next) return;
+    waiting.current = null;
+    next.withdraw();
+    await next.run();
+  };
+  useEffect(() => () => void saveNow(), []); // eslint-disable-line react-hooks/exhaustive-deps
   return (value: string) => {
     if (timer.current) clearTimeout(timer.current);
-    timer.current = setTimeout(() => save(value), CTX_SAVE_DELAY_MS);
+    const run = () => save(value);
+    if (waiting.current) waiting.current.run = run;
+    else waiting.current = { run, withdraw: registerPendingSave({ flush: saveNow }) };
+    timer.current = setTimeout(() => void saveNow(), CTX_SAVE_DELAY_MS);
   };
 }
 

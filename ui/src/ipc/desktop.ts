@@ -6,6 +6,8 @@ interface DesktopBridge {
   answer(id: number, ok: boolean, value: unknown): void;
   channel(id: string, message: unknown): void;
   event(name: string, payload: unknown): void;
+  /** The shell asks before the window closes; true when the page will answer with a "flushed" message. */
+  closeRequested?(): boolean;
 }
 
 declare global {
@@ -28,6 +30,8 @@ interface Bridge {
 }
 
 let bridge: Bridge | null = null;
+// What the page writes before its window closes; none until the frame installs it.
+let beforeClose: (() => Promise<void>) | null = null;
 
 /** The one connection of this page to the shell, shared by the transport and the platform. */
 function connect(): Bridge {
@@ -51,6 +55,15 @@ function connect(): Bridge {
     },
     event(name, payload) {
       events.deliver(name, payload);
+    },
+    closeRequested() {
+      const flush = beforeClose;
+      if (!flush) return false;
+      flush().then(
+        () => post({ kind: 'flushed', ok: true }),
+        (error: unknown) => post({ kind: 'flushed', ok: false, error: typeof error === 'string' ? error : String(error) }),
+      );
+      return true;
     },
   };
 
@@ -87,6 +100,18 @@ export function createDesktopTransport(): Transport {
     listen(event, handler) {
       return shell.events.listen(event, handler);
     },
+  };
+}
+
+/**
+ * Installs what the page writes before the shell closes its window: the window closes once it has
+ * answered, and stays open when it fails. Answers the function that removes it.
+ */
+export function onDesktopClose(flush: () => Promise<void>): () => void {
+  connect();
+  beforeClose = flush;
+  return () => {
+    if (beforeClose === flush) beforeClose = null;
   };
 }
 

@@ -10,6 +10,21 @@ export async function fetchPageShell(): Promise<unknown> {
   return response.json();
 }
 
+// Requests sent while the page is going away are made to outlive it; the browser takes such bodies up to
+// 64 KiB in all, so a larger one goes as a plain request.
+const KEEPALIVE_BODY_LIMIT = 60_000;
+let leaving = false;
+
+/** Runs `send` so that the requests it starts at once survive the page's unload. */
+export function sendingWhileLeaving<T>(send: () => T): T {
+  leaving = true;
+  try {
+    return send();
+  } finally {
+    leaving = false;
+  }
+}
+
 function randomId(): string {
   return Math.random().toString(36).slice(2) + Date.now().toString(36);
 }
@@ -52,10 +67,12 @@ export function createHttpTransport(windowLabel: string): Transport {
   };
 
   const post = async (path: string, body: unknown): Promise<Response> => {
+    const text = JSON.stringify(body);
     const response = await fetch(path, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json', 'X-Pagora-Token': token },
-      body: JSON.stringify(body),
+      body: text,
+      keepalive: leaving && text.length <= KEEPALIVE_BODY_LIMIT,
     });
     if (response.status === 403) throw 'This page was not opened from the address that `pagora serve` printed.';
     return response;
@@ -63,6 +80,8 @@ export function createHttpTransport(windowLabel: string): Transport {
 
   connect();
   return {
+    // Events reach the other tabs through their polls, which a browser slows to one a second in a hidden tab.
+    answerWaitMs: 1500,
     async invoke(command, args) {
       const response = await post('/ipc/invoke', { cmd: command, args, client, window: windowLabel });
       const answer = (await response.json()) as { ok: boolean; value: unknown };

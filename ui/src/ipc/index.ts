@@ -50,6 +50,11 @@ export function emit(event: string, payload: unknown = null): Promise<void> {
   return current().emit(event, payload);
 }
 
+/** How long to wait for other windows' answers to an application event, by the way events travel here. */
+export function answerWaitMs(): number {
+  return current().answerWaitMs ?? 150;
+}
+
 /** The author's text of a failed call: the AppError's message, or the text itself. */
 export function errorMessage(error: unknown): string {
   if (typeof error === 'string') return error;

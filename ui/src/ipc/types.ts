@@ -13,6 +13,8 @@ export interface Transport {
   closeChannel(id: string): void;
   /** Subscribes to an application-wide event. */
   listen(event: string, handler: EventHandler): () => void;
+  /** How long another window's answer to an event may take to arrive (ms); 150 when not given. */
+  answerWaitMs?: number;
 }
 
 export type NativeTheme = 'dark' | 'light';

@@ -1,8 +1,8 @@
 // Windows, dialogs, the clipboard and outside addresses. The desktop shell registers its own
 // implementation with `setPlatform`; in a browser (serve mode) the in-page fallbacks below apply.
 import { pageToken, windowLabel } from './address';
-import { createDesktopPlatform, hasDesktopBridge } from './desktop';
-import { fetchPageShell } from './http';
+import { createDesktopPlatform, hasDesktopBridge, onDesktopClose } from './desktop';
+import { fetchPageShell, sendingWhileLeaving } from './http';
 import { listen } from './index';
 import type { PageShell, Platform } from './types';
 
@@ -197,4 +197,42 @@ export function onDragDrop(handler: (event: DragDropEvent) => void): () => void 
     const paths = Array.isArray(payload.paths) ? payload.paths.filter((path): path is string => typeof path === 'string') : [];
     handler({ type, paths });
   });
+}
+
+/** What a window does before it closes or its page unloads. */
+export interface LeaveGuard {
+  /** Writes every pending save; rejects with the failure's text. */
+  flush(): Promise<void>;
+  /** Whether a save is pending or failing. */
+  pending(): boolean;
+}
+
+/**
+ * Keeps the page's last words. In the desktop window the shell asks before it closes and waits for the
+ * flush. In a browser the page flushes whenever it is hidden or goes away, with requests that outlive
+ * it, and asks before unloading while a save is pending or failing. Answers the function that stops it.
+ */
+export function guardLeaving(guard: LeaveGuard): () => void {
+  if (hasDesktopBridge()) return onDesktopClose(guard.flush);
+  const flushNow = () => {
+    if (!guard.pending()) return;
+    sendingWhileLeaving(() => guard.flush()).catch((error) => console.error('Saving before leaving failed:', error));
+  };
+  const hidden = () => {
+    if (document.visibilityState === 'hidden') flushNow();
+  };
+  const beforeUnload = (event: BeforeUnloadEvent) => {
+    if (!guard.pending()) return;
+    flushNow();
+    event.preventDefault();
+    event.returnValue = '';
+  };
+  document.addEventListener('visibilitychange', hidden);
+  window.addEventListener('pagehide', flushNow);
+  window.addEventListener('beforeunload', beforeUnload);
+  return () => {
+    document.removeEventListener('visibilitychange', hidden);
+    window.removeEventListener('pagehide', flushNow);
+    window.removeEventListener('beforeunload', beforeUnload);
+  };
 }

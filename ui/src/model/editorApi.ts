@@ -17,8 +17,9 @@ export async function readBook(projectId: string, bookId: string, data?: Workspa
   }
   return { workspace, book, chapters, scenes, texts };
 }
-export const writeManuscript = (projectId: string, manuscriptPath: string, content: string) =>
-  invoke<unknown>('write_manuscript', { projectId, manuscriptPath, content });
+/** With `baseStamp` (the stamp of the text last read or written), a file saved elsewhere since is not overwritten. */
+export const writeManuscript = (projectId: string, manuscriptPath: string, content: string, baseStamp?: string) =>
+  invoke<unknown>('write_manuscript', baseStamp === undefined ? { projectId, manuscriptPath, content } : { projectId, manuscriptPath, content, baseStamp });
 export const deleteManuscript = (projectId: string, manuscriptPath: string) =>
   invoke<unknown>('delete_manuscript', { projectId, manuscriptPath });
 export const insertSceneAt = (projectId: string, chapterId: string, position: number) =>

@@ -15,6 +15,8 @@ import { breakSceneIds, fragmentHtml, splitChapter } from './chapterDocument';
 import { useDiffStore } from './diffStore';
 import * as api from './editorApi';
 import { booksInOrder, isLockedStatus, type Book, type Chapter, type Scene, type WorkspaceData } from './manuscript';
+import { registerPendingSave } from '../base/pendingSaves';
+import { sceneStamp } from './sceneStamp';
 
 /** Quiet time after the last edit before the changed scenes are written. */
 export const SAVE_DELAY_MS = 3000;
@@ -202,10 +204,11 @@ export const useEditorStore = create<EditorState>()((set, get) => {
     return scenes.find((scene) => scene.chapter_id === regular?.id) ?? null;
   };
 
+  /** Writes over the text this page last read or wrote only: another writer's save is refused, never overwritten. */
   const writeFile = (projectId: string, sceneId: string, html: string) => {
     const held = get().sceneContents[sceneId];
     const path = held?.manuscriptPath ?? get().scenes.find((s) => s.id === sceneId)?.manuscript_path ?? '';
-    return api.writeManuscript(projectId, path, html);
+    return api.writeManuscript(projectId, path, html, held ? sceneStamp(held.content) : undefined);
   };
 
   const scheduleSave = () => {
@@ -660,7 +663,8 @@ export const useEditorStore = create<EditorState>()((set, get) => {
         }
         await api.writeManuscript(projectId, created[index].manuscript_path, texts[index]);
       }
-      await api.writeManuscript(projectId, source.manuscript_path, beforeHtml);
+      const sourceHeld = get().sceneContents[sourceSceneId];
+      await api.writeManuscript(projectId, source.manuscript_path, beforeHtml, sourceHeld ? sceneStamp(sourceHeld.content) : undefined);
       for (const id of moved) await notesApi.deleteNote(projectId, id).catch((error) => console.error(failureLog, error));
       shownHtml.set(sourceSceneId, beforeHtml);
       created.forEach((scene, index) => shownHtml.set(scene.id, texts[index]));
@@ -701,5 +705,23 @@ function insertScenes(scenes: Scene[], chapterId: string, position: number, crea
 }
 
 registerProjectViewReset(() => useEditorStore.getState().close());
+
+// The open chapter's unsaved text is one of the window's pending saves while it lasts.
+const unsaved = (state: EditorState) => state.hasDirtyEdits || state.isSaving;
+let withdrawPendingSave: (() => void) | null = null;
+useEditorStore.subscribe((state) => {
+  if (unsaved(state) && !withdrawPendingSave) {
+    withdrawPendingSave = registerPendingSave({
+      pending: () => unsaved(useEditorStore.getState()),
+      async flush() {
+        cancelSaveTimers();
+        if (!(await useEditorStore.getState().save())) throw useEditorStore.getState().saveError ?? 'The chapter was not saved.';
+      },
+    });
+  } else if (!unsaved(state) && withdrawPendingSave) {
+    withdrawPendingSave();
+    withdrawPendingSave = null;
+  }
+});
 
 export const isBookLocked = (book: Book | null) => isLockedStatus(book?.status);

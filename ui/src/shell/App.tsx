@@ -17,6 +17,7 @@ import { useNavigationStore } from '../base/navigationStore';
 import { PageView } from './PageView';
 import { isChatPage } from '../base/pages';
 import { usePreferencesStore } from '../base/preferencesStore';
+import { keepLastWords, useCloseFailureStore } from '../base/pendingSaves';
 import { CreateSnapshotDialog } from '../project/CreateSnapshotDialog';
 import { followEditorSnapshotRhythm } from '../project/editorSnapshotRhythm';
 import { ProjectsHome } from './ProjectsHome';
@@ -65,6 +66,7 @@ function Frame() {
       startShortcuts(),
       followEditorSnapshotRhythm(),
       followKeptAside(),
+      keepLastWords(),
     ];
     if (!started) {
       started = true;
@@ -95,6 +97,7 @@ function Frame() {
         <main className="app__home">
           <ProjectsHome />
         </main>
+        <CloseFailureNotice />
         <KeptAsideNotice path={keptAside} />
         <SyncConflictDialog />
         <UpdateNotices />
@@ -133,9 +136,24 @@ function Frame() {
           </button>
         </div>
       )}
+      <CloseFailureNotice />
       <KeptAsideNotice path={keptAside} />
       <UpdateNotices />
       <Walkthrough />
+    </div>
+  );
+}
+
+/** Why the window did not close: a pending save failed, and its text is still on screen, unsaved. */
+function CloseFailureNotice() {
+  const failure = useCloseFailureStore((s) => s.failure);
+  if (!failure) return null;
+  return (
+    <div className="app__error app__close-failed" role="alert">
+      <span className="app__error-text">{`Not saved before closing: ${failure} The text is still here, unsaved.`}</span>
+      <button className="btn btn--small" onClick={() => useCloseFailureStore.getState().dismiss()}>
+        Dismiss
+      </button>
     </div>
   );
 }

@@ -4,7 +4,7 @@ import { BookOpen, Folder, FolderOpen, PenLine, Settings, Sparkles, type LucideI
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 import { windows, type FileFilter } from '../ipc/window';
-import { focusWindowWithProject } from '../base/crossWindow';
+import { focusWindowWithProject } from './projectQueries';
 import { registerCommand } from '../base/commands';
 import { useNavigationStore, type NewProjectAction } from '../base/navigationStore';
 import { BrainstormOverlay } from '../brainstorm/BrainstormOverlay';

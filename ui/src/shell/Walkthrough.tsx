@@ -1,5 +1,5 @@
 // The guided tour over the rail, the chat panel and Settings.
-import { driver, type Driver } from 'driver.js';
+import { driver, type Driver, type PopoverDOM } from 'driver.js';
 import 'driver.js/dist/driver.css';
 import { useEffect } from 'react';
 import { windows } from '../ipc/window';
@@ -30,19 +30,25 @@ function stopKeys(): void {
   pending.clear();
 }
 
+/** Removes the tour and stores it as completed. */
+function finishTour(): void {
+  if (!tour) return;
+  tour.destroy();
+  tour = null;
+  stopKeys();
+  useSettingsStore
+    .getState()
+    .save({ walkthrough_completed: true })
+    .catch(() => {});
+  useNavigationStore.getState().setShowWalkthrough(false);
+}
+
 async function endTour(): Promise<void> {
   if (!tour || ending) return;
   ending = true;
   try {
     if (!tour.isLastStep() && !(await windows().confirm('Are you sure you want to end the walkthrough?'))) return;
-    tour.destroy();
-    tour = null;
-    stopKeys();
-    useSettingsStore
-      .getState()
-      .save({ walkthrough_completed: true })
-      .catch(() => {});
-    useNavigationStore.getState().setShowWalkthrough(false);
+    finishTour();
   } finally {
     ending = false;
   }
@@ -82,9 +88,20 @@ function onKey(event: KeyboardEvent): void {
     event.stopPropagation();
     back();
   } else if (event.key === 'Escape') {
+    // The author's way out at any step, as the "Skip tour" button.
     event.preventDefault();
     event.stopPropagation();
+    finishTour();
   }
+}
+
+function addSkipButton(popover: PopoverDOM): void {
+  const skip = document.createElement('button');
+  skip.type = 'button';
+  skip.className = 'pagora-tour__skip';
+  skip.textContent = 'Skip tour';
+  skip.addEventListener('click', () => finishTour());
+  popover.footerButtons.prepend(skip);
 }
 
 export function startTour(): void {
@@ -110,6 +127,7 @@ export function startTour(): void {
       onNextClick: () => next(),
       onDoneClick: () => next(),
       onPrevClick: () => back(),
+      onPopoverRender: (popover) => addSkipButton(popover),
     });
     document.addEventListener('keydown', onKey, true);
     tour.drive(0);
@@ -135,7 +153,20 @@ export function Walkthrough() {
     if (autoStartUsed || importing || !settingsLoaded || completed || !hasProject || currentPage !== 'workspace') return;
     autoStartUsed = true;
     const timer = setTimeout(startTour, 600);
-    return () => clearTimeout(timer);
+    // Once the author has begun (a click or a key in the project), the tour waits for the Help menu.
+    const authorBegan = () => {
+      clearTimeout(timer);
+      if (!tour) stopKeys();
+      document.removeEventListener('pointerdown', authorBegan, true);
+      document.removeEventListener('keydown', authorBegan, true);
+    };
+    document.addEventListener('pointerdown', authorBegan, true);
+    document.addEventListener('keydown', authorBegan, true);
+    return () => {
+      clearTimeout(timer);
+      document.removeEventListener('pointerdown', authorBegan, true);
+      document.removeEventListener('keydown', authorBegan, true);
+    };
   }, [settingsLoaded, completed, hasProject, currentPage, importing]);
 
   useEffect(() => {

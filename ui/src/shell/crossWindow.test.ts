@@ -4,7 +4,8 @@ import { setPlatform } from '../ipc/window';
 import { useProjectStore } from '../model/projectStore';
 import { fakeBackEnd } from '../test/fakeBackEnd';
 import { testProject } from '../test/fixtures';
-import { focusWindowWithProject, PROJECT_FOUND, referenceWindowLabel, referenceWindowTitle, safeFileName } from '../base/crossWindow';
+import { PROJECT_FOUND, PROJECT_QUERY, referenceWindowLabel, referenceWindowTitle, safeFileName } from '../base/crossWindow';
+import { focusWindowWithProject } from './projectQueries';
 import { backupFileName } from './menuEvents';
 
 afterEach(() => {
@@ -87,5 +88,32 @@ describe('the project query', () => {
     stopAnswers();
     stopFound();
     useProjectStore.setState({ activeProject: null });
+  });
+
+  it('tabs of a browser that share the label "main" tell each other apart: the holder answers, the asking tab says where the project is', async () => {
+    fakeBackEnd({});
+    const { answerProjectQueries, openElsewhereText } = await import('./projectQueries');
+    const focused: string[] = [];
+    setPlatform({ focusWindow: async (label) => void focused.push(label) });
+    useProjectStore.setState({ activeProject: testProject({ name: 'Tidewater' }), error: null });
+    const answers: Array<{ to?: string; name?: string }> = [];
+    const stopAnswers = answerProjectQueries();
+    const stopFound = listen<{ to?: string; name?: string }>(PROJECT_FOUND, (found) => answers.push(found));
+    await emit(PROJECT_QUERY, { projectId: 'p1', requester: 'main', page: 'main#other-tab' });
+    expect(answers).toEqual([expect.objectContaining({ windowLabel: 'main', to: 'main#other-tab', name: 'Tidewater' })]);
+    stopAnswers();
+    stopFound();
+
+    // Asking: the other tab under the same label answers; it cannot be brought forward, so this page says so.
+    const stopOther = listen<{ page: string }>(PROJECT_QUERY, (query) => {
+      void emit(PROJECT_FOUND, { windowLabel: 'main', page: 'main#other-tab', to: 'someone-else' });
+      void emit(PROJECT_FOUND, { windowLabel: 'main', page: 'main#other-tab', to: query.page, name: 'Tidewater' });
+    });
+    expect(await focusWindowWithProject('p1', null)).toBe(true);
+    expect(focused).toEqual([]);
+    expect(useProjectStore.getState().error).toBe(openElsewhereText('Tidewater'));
+    expect(openElsewhereText('Tidewater')).toBe('"Tidewater" is open in another window or tab. Work on it there, or close it there first.');
+    stopOther();
+    useProjectStore.setState({ activeProject: null, error: null });
   });
 });

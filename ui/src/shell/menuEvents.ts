@@ -7,7 +7,8 @@ import { getOpenedFiles, setProjectMenuEnabled } from '../model/projectApi';
 import { useProjectStore } from '../model/projectStore';
 import { useSettingsStore } from '../model/settingsStore';
 import { useUpdateStore } from '../model/updateStore';
-import { focusWindowWithProject, openNewWindow } from '../base/crossWindow';
+import { openNewWindow } from '../base/crossWindow';
+import { focusWindowWithProject } from './projectQueries';
 import { useNavigationStore, type NewProjectAction } from '../base/navigationStore';
 import { resetProjectViews } from '../base/projectViews';
 

@@ -5,6 +5,7 @@ import { useProjectStore } from '../model/projectStore';
 import { useSettingsStore } from '../model/settingsStore';
 import { useUpdateStore } from '../model/updateStore';
 import { useNavigationStore } from '../base/navigationStore';
+import { focusWindowWithProject } from './projectQueries';
 
 async function restoreProjectLeftOpen(): Promise<void> {
   const store = useProjectStore.getState();
@@ -14,6 +15,8 @@ async function restoreProjectLeftOpen(): Promise<void> {
   const { recentProjects, missingProjectIds } = useProjectStore.getState();
   const entry = recentProjects.find((recent) => recent.was_open_on_quit);
   if (!entry) return;
+  // Another window or tab holding the project keeps it: this one stays on the projects home.
+  if (await focusWindowWithProject(entry.project_id, entry.pagora_file_path)) return;
   if (entry.pagora_file_path && missingProjectIds.includes(entry.project_id)) {
     store.setPendingMissingProject(entry);
     return;

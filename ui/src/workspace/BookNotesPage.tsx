@@ -4,6 +4,7 @@ import { EntityPageLayout } from '../base/EntityPageLayout';
 import { Icon } from '../base/Icon';
 import { textStorage } from '../base/storage';
 import { useProjectStore } from '../model/projectStore';
+import { usePendingSave } from '../base/pendingSaves';
 import { useBookNotesStore } from './bookNotesStore';
 import type { BookNote, BookNoteFields } from './notesApi';
 
@@ -74,6 +75,10 @@ export function BookNotesPage() {
     if (saved) setDirty(false);
     return saved;
   };
+
+  usePendingSave(dirty, async () => {
+    if (!(await save())) throw useBookNotesStore.getState().error ?? 'The note was not saved.';
+  });
 
   if (!projectId) return null;
 

@@ -25,7 +25,7 @@ export function BookTab({ bookId }: { bookId: string }) {
   const book = books.find((b) => b.id === bookId) ?? null;
   const baseDir = useProjectBaseDir();
   const stored = book ? { name: book.name, status: book.status, synopsis: book.synopsis, concept: book.concept, blurb: book.blurb } : null;
-  const { form, dirty, error, change, saved } = useForm(stored);
+  const { form, dirty, error, change, saved, flushWith } = useForm(stored);
   const [asking, setAsking] = useState<string | null>(null);
   const summarising = useBookSummaryRunning(bookId);
   if (!book || !form) return null;
@@ -35,6 +35,7 @@ export function BookTab({ bookId }: { bookId: string }) {
   const bookScenes = bookChapters.flatMap((c) => scenesOf({ scenes }, c.id));
   const words = bookScenes.reduce((sum, s) => sum + s.word_count, 0);
   const save = async () => saved(await useWorkspaceStore.getState().updateBook(projectId(), book.id, form.name, form.status, form.synopsis, form.concept, form.blurb));
+  flushWith(save);
   const chooseStatus = (value: string) => {
     if (isLocked(value) !== isLocked(form.status)) setAsking(value);
     else change({ status: value });

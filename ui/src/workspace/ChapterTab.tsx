@@ -9,13 +9,14 @@ import { projectId, Field, Details, Header, SaveError, useForm } from './Sidebar
 export function ChapterTab({ chapterId }: { chapterId: string }) {
   const { books, chapters, scenes } = useWorkspaceStore();
   const chapter = chapters.find((c) => c.id === chapterId) ?? null;
-  const { form, dirty, error, change, saved } = useForm(chapter ? { name: chapter.name, summary: chapter.summary } : null);
+  const { form, dirty, error, change, saved, flushWith } = useForm(chapter ? { name: chapter.name, summary: chapter.summary } : null);
   if (!chapter || !form) return null;
   const locked = isLocked(books.find((b) => b.id === chapter.book_id)?.status);
   const own = scenesOf({ scenes }, chapter.id);
   const words = own.reduce((sum, s) => sum + s.word_count, 0);
   const frontMatter = isFrontMatterChapter(chapter);
   const save = async () => saved(await useWorkspaceStore.getState().updateChapter(projectId(), chapter.id, form.name, form.summary));
+  flushWith(save);
   return (
     <div className="sidebar__tab-body">
       <Header icon="icon-doc-text" title={frontMatter ? 'Book Pages' : chapter.name || 'Untitled Chapter'} locked={locked} dirty={dirty} onSave={() => void save()} />

@@ -1,6 +1,7 @@
 // A planning text edited in place: saved 800 ms after the last keystroke and when left. A failed save keeps
 // the typed text in the field with the failure's message; leaving the field tries again.
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { usePendingSave } from '../base/pendingSaves';
 
 export const INLINE_SAVE_DELAY_MS = 800;
 
@@ -92,6 +93,11 @@ export function InlineText({ value, placeholder, editPlaceholder, disabled, clas
   const leave = async () => {
     if (await save()) setEditing(false);
   };
+
+  // Typed text not yet stored is written before the window closes or the page goes away.
+  const failureRef = useRef(failure);
+  failureRef.current = failure;
+  usePendingSave(editing, save, () => draftRef.current !== stored.current || failureRef.current !== null);
 
   if (!editing) {
     return (

@@ -39,7 +39,7 @@ export function SceneTab({ sceneId }: { sceneId: string }) {
   const items = useStoryBibleStore((s) => s.items);
   const events = useTimelineStore((s) => s.events);
   const scene = scenes.find((s) => s.id === sceneId) ?? null;
-  const { form, dirty, error, change, saved } = useForm<SceneForm>(scene ? sceneFields(scene) : null);
+  const { form, dirty, error, change, saved, flushWith } = useForm<SceneForm>(scene ? sceneFields(scene) : null);
   useEffect(() => {
     const id = projectId();
     if (id) loadMissingLists(id);
@@ -55,7 +55,9 @@ export function SceneTab({ sceneId }: { sceneId: string }) {
     const ok = await useWorkspaceStore.getState().updateScene(projectId(), scene.id, form);
     saved(ok);
     if (ok) await introduceItems(scene.id, before, jsonList(form.item_ids));
+    return ok;
   };
+  flushWith(save);
   const single = (value: string | null, options: Array<{ id: string; name: string }>, onChange: (next: string | null) => void) => (
     <select className="field__input" value={value ?? ''} disabled={locked} onChange={(event) => onChange(event.target.value || null)}>
       <option value="">None</option>

@@ -1,8 +1,9 @@
 // The pieces of the sidebar's forms: a labelled field, the details list, the header with Save, the
 // save error and the form state over a stored record.
-import { useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { EditorIcon } from '../base/EditorIcon';
 import { Icon } from '../base/Icon';
+import { usePendingSave } from '../base/pendingSaves';
 import { useProjectStore } from '../model/projectStore';
 import { useWorkspaceStore } from '../model/workspaceStore';
 
@@ -79,6 +80,15 @@ export function useForm<T>(stored: T | null) {
       setDirty(false);
       setError(null);
     } else setError(useWorkspaceStore.getState().error ?? 'Not saved');
+    return ok;
   };
-  return { form, dirty, error, change, saved };
+  // The tab's own save runs when the window closes or the page goes away with the form unsaved.
+  const flush = useRef<(() => Promise<boolean>) | null>(null);
+  usePendingSave(dirty, async () => {
+    if (flush.current && !(await flush.current())) throw useWorkspaceStore.getState().error ?? 'Not saved';
+  });
+  const flushWith = (save: () => Promise<boolean>) => {
+    flush.current = save;
+  };
+  return { form, dirty, error, change, saved, flushWith };
 }

@@ -1,0 +1,144 @@
+// What the author typed survives the page going away, and two pages on one project never overwrite each
+// other: a reload just after typing, a story-bible field typed and its tab closed at once, a second tab on a
+// project another tab holds, and a scene write from a tab whose text is older than the file.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { startSuite, stopSuite, ok as okCall } from './harness.mjs';
+
+let server;
+let browser;
+let projectId;
+
+before(async () => {
+  ({ server, browser } = await startSuite({ setup_completed: true, walkthrough_completed: true, provider_type: 'none' }));
+  const project = await okCall(server, 'create_project', { name: 'Tidewater' });
+  projectId = project.project_id;
+  await okCall(server, 'add_character', { projectId, name: 'Mara Quill', role: 'protagonist' });
+});
+
+after(() => stopSuite({ server, browser }));
+
+const ok = (cmd, args) => okCall(server, cmd, { projectId, ...args });
+
+/** Waits for a condition on the back end's state. */
+async function until(what, check) {
+  const deadline = Date.now() + 20000;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+/** The first scene of the first regular chapter. */
+async function firstScene() {
+  const data = await ok('get_workspace_data');
+  const chapter = data.chapters.filter((c) => c.chapter_type === 'regular').sort((a, b) => a.sort_order - b.sort_order)[0];
+  return data.scenes.filter((s) => s.chapter_id === chapter.id).sort((a, b) => a.sort_order - b.sort_order)[0];
+}
+
+const read = (scene) => ok('read_manuscript', { manuscriptPath: scene.manuscript_path });
+
+/** A page on the server; every question before unloading is answered "leave", and remembered. */
+async function newPage() {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  page.asked = [];
+  page.on('dialog', (dialog) => {
+    page.asked.push(dialog.type());
+    void dialog.accept();
+  });
+  await page.goto(server.address);
+  return page;
+}
+
+async function goTo(page, label) {
+  const rail = page.getByRole('navigation', { name: 'Pagora navigation' });
+  await rail.getByRole('button', { name: label, exact: true }).waitFor({ timeout: 10000 });
+  await rail.getByRole('button', { name: label, exact: true }).click();
+}
+
+async function openEditor(page) {
+  await goTo(page, 'Editor');
+  await page.locator('.editor__prose').waitFor({ timeout: 10000 });
+}
+
+async function typeAtEndOf(page, text, typed) {
+  await page.locator('.editor__prose p', { hasText: text }).first().click();
+  await page.keyboard.press('End');
+  await page.keyboard.type(typed);
+}
+
+test('a reload half a second after the last key asks first and keeps the text', async () => {
+  const scene = await firstScene();
+  await ok('write_manuscript', { manuscriptPath: scene.manuscript_path, content: '<p>The harbour slept.</p>' });
+  const page = await newPage();
+  await openEditor(page);
+  await typeAtEndOf(page, 'The harbour slept.', ' Then the tide turned.');
+  await page.locator('.editor__status-dirty').waitFor();
+  // The scenario itself: the author reloads 0.5 s after the last key, well before the 3 s autosave.
+  await page.waitForTimeout(500);
+  await page.reload();
+  assert.deepEqual(page.asked, ['beforeunload']);
+  await openEditor(page);
+  await page.locator('.editor__prose p', { hasText: 'The harbour slept. Then the tide turned.' }).waitFor();
+  assert.equal(await read(scene), '<p>The harbour slept. Then the tide turned.</p>');
+  await page.close();
+});
+
+test('a story-bible field typed and its tab closed at once keeps its text', async () => {
+  const page = await newPage();
+  await goTo(page, 'Characters');
+  await page.locator('.entity-page__entry-main', { hasText: 'Mara Quill' }).click();
+  await page.getByLabel('Backstory', { exact: true }).fill('Raised on the pier, she learnt the tides from her father.');
+  await page.close({ runBeforeUnload: true });
+  const stored = await until('the backstory stored', async () =>
+    (await ok('get_all_characters')).find((c) => c.name === 'Mara Quill' && c.backstory !== ''));
+  assert.equal(stored.backstory, 'Raised on the pier, she learnt the tides from her father.');
+  const again = await newPage();
+  await goTo(again, 'Characters');
+  await again.locator('.entity-page__entry-main', { hasText: 'Mara Quill' }).click();
+  assert.equal(await again.getByLabel('Backstory', { exact: true }).inputValue(), 'Raised on the pier, she learnt the tides from her father.');
+  await again.close();
+});
+
+test('a second tab on a project another tab holds stays on the projects home and says where the project is', async () => {
+  const first = await newPage();
+  await openEditor(first);
+  const second = await newPage();
+  await second.locator('.welcome__error', { hasText: '"Tidewater" is open in another window or tab.' }).waitFor({ timeout: 10000 });
+  assert.equal(await second.getByRole('navigation', { name: 'Pagora navigation' }).count(), 0);
+  await second.close();
+  await first.close();
+});
+
+test("a tab whose scene text is older than the file cannot overwrite the other tab's saved sentence", async () => {
+  const scene = await firstScene();
+  await ok('write_manuscript', { manuscriptPath: scene.manuscript_path, content: '<p>Gulls over the pier.</p>' });
+  // The first tab hears nothing while the second opens, as a hidden tab whose polls the browser holds back.
+  const first = await newPage();
+  await openEditor(first);
+  await first.route('**/ipc/poll*', (route) => route.abort());
+  const second = await newPage();
+  await openEditor(second);
+  await second.locator('.editor__prose p', { hasText: 'Gulls over the pier.' }).waitFor();
+  await first.unroute('**/ipc/poll*');
+
+  await typeAtEndOf(first, 'Gulls over the pier.', ' Mara counted the boats.');
+  await until('the first tab saved', async () => (await read(scene)) === '<p>Gulls over the pier. Mara counted the boats.</p>');
+  await typeAtEndOf(second, 'Gulls over the pier.', ' Nobody came.');
+  await second.locator('.editor__status-failed', { hasText: 'saved elsewhere' }).waitFor({ timeout: 10000 });
+  assert.equal(await read(scene), '<p>Gulls over the pier. Mara counted the boats.</p>');
+  // The refused text stays on screen, unsaved, and the page asks before it unloads.
+  await second.locator('.editor__prose p', { hasText: 'Gulls over the pier. Nobody came.' }).waitFor();
+  const asks = await second.evaluate(() => {
+    const leaving = new Event('beforeunload', { cancelable: true });
+    window.dispatchEvent(leaving);
+    return leaving.defaultPrevented;
+  });
+  assert.equal(asks, true);
+  await second.close({ runBeforeUnload: true });
+  await until('the second tab gone', async () => second.isClosed());
+  assert.equal(await read(scene), '<p>Gulls over the pier. Mara counted the boats.</p>');
+  await first.close();
+});

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Times the start of `pagora call get_app_version` against the core's own start (the test binary
-listing its tests), run in turn, and prints the median wall time, peak memory and ratios; the goal is
-within 1.5 times the core's start on both.
+"""Times the start of `pagora call get_app_version` against a bare C++ program's start (built here with
+the system's compiler: it prints a line through the standard library), run in turn, and prints the CPU
+and wall time (median, min, max), peak memory and the medians of the pairwise ratios; the goal is
+within 5 times the bare program in CPU time.
 
 usage: bench/command_line_start_bench.py [path/to/build] [--runs N]
 """
@@ -15,21 +16,27 @@ root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 build = args[0] if args else os.path.join(root, "build")
 home = tempfile.mkdtemp(prefix="pagora-bench-")
 env = dict(os.environ, PAGORA_DATA_DIR=home)
+bare = os.path.join(home, "bare")
+source = os.path.join(home, "bare.cpp")
+with open(source, "w") as out:
+    out.write('#include <iostream>\n#include <string>\n'
+              'int main(int argc, char** argv) { std::string name(argv[0]); std::cout << name.size() << "\\n"; }\n')
+subprocess.run([os.environ.get("CXX", "c++"), "-O2", "-o", bare, source], check=True)
 commands = {
     "pagora call": [os.path.join(build, "pagora"), "call", "get_app_version"],
-    "core start": [os.path.join(build, "pagora_tests"), "--gtest_list_tests"],
+    "bare C++": [bare],
 }
 
 
 def measure(argv):
-    """One whole run: (wall seconds, peak resident MiB)."""
+    """One whole run: (wall seconds, peak resident MiB, CPU seconds)."""
     started = time.perf_counter()
     process = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(process.pid, 0)
     elapsed = time.perf_counter() - started
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"{' '.join(argv)} failed with status {os.waitstatus_to_exitcode(status)}")
-    return elapsed, usage.ru_maxrss / 1024
+    return elapsed, usage.ru_maxrss / 1024, usage.ru_utime + usage.ru_stime
 
 
 try:
@@ -39,14 +46,17 @@ try:
     for _ in range(runs):
         for name, argv in commands.items():
             samples[name].append(measure(argv))
+    def span(values, scale=1000):
+        return (f"median {statistics.median(values) * scale:6.1f} (min {min(values) * scale:.1f}, "
+                f"max {max(values) * scale:.1f})")
+
     for name, values in samples.items():
-        wall = [w for w, _ in values]
-        peak = [p for _, p in values]
-        print(f"{name:12} wall median {statistics.median(wall) * 1000:6.1f} ms (min {min(wall) * 1000:.1f}, "
-              f"max {max(wall) * 1000:.1f})   peak median {statistics.median(peak):5.1f} MiB")
-    call, core = samples["pagora call"], samples["core start"]
-    wall_ratio = statistics.median(a[0] / b[0] for a, b in zip(call, core))
-    peak_ratio = statistics.median(a[1] / b[1] for a, b in zip(call, core))
-    print(f"ratio        wall {wall_ratio:.2f}   peak {peak_ratio:.2f}   (goal: both within 1.5)")
+        print(f"{name:12} cpu ms {span([c for _, _, c in values])}   wall ms {span([w for w, _, _ in values])}   "
+              f"peak MiB {span([p for _, p, _ in values], 1)}")
+    call, reference = samples["pagora call"], samples["bare C++"]
+    def ratio(index):
+        pairs = [a[index] / b[index] for a, b in zip(call, reference) if b[index] > 0]
+        return f"median {statistics.median(pairs):.2f} (min {min(pairs):.2f}, max {max(pairs):.2f})" if pairs else "n/a"
+    print(f"ratio        cpu {ratio(2)}   wall {ratio(0)}   peak {ratio(1)}   (goal: cpu within 5)")
 finally:
     shutil.rmtree(home, ignore_errors=True)

@@ -1,43 +1,111 @@
 #!/usr/bin/env python3
-"""The fixture novel's 500-page PDF read by `pagora call dev_import_text` (plain and split) beside
-Debian's pdftotext on the same file, in one run; aim: the read within twice pdftotext's time.
+"""Reading manuscripts, whole `pagora call dev_import_text` processes beside reference readers in the
+same run:
+- the fixture novel's 500-page PDF, plain and split, beside Debian's pdftotext (aim: within twice its time);
+- a 160,000-word novel in each format the import reads (text, Markdown, DOCX from LibreOffice and Pandoc,
+  RTF, PDF from LibreOffice and Chromium's print), read and split, beside pdftotext for the PDFs and
+  Python's zipfile with an XML parse of the document part for the DOCX files;
+- a 382 KB DOCX whose document part expands to 250 MB: time and peak memory of its refusal.
 
-usage: bench/import_text_bench.py [path/to/pagora] [--runs N]  (needs a build with PAGORA_TEST_COMMANDS=ON)
+usage: bench/import_text_bench.py [path/to/pagora] [--runs N]  (needs a build with PAGORA_TEST_COMMANDS=ON;
+the 160,000-word manuscripts are made once with LibreOffice, Pandoc and Chromium into build/bench-corpus)
 """
-import os, shutil, subprocess, sys, time
+import json, os, pathlib, shutil, statistics, subprocess, sys, time, zipfile
 
 from bench_support import Bench, report
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-PDF = os.path.join(ROOT, "tests", "fixtures", "import", "pride-and-prejudice.pdf")
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+PDF = ROOT / "tests" / "fixtures" / "import" / "pride-and-prejudice.pdf"
+sys.path.insert(0, str(ROOT / "tests" / "importer"))
+import import_corpus  # noqa: E402
+
+PLAN = {"words": ["lf.txt", "novel.md", "lo.docx", "pandoc.docx", "lo.rtf", "lo.pdf", "chromium.pdf"]}
+DOCX_READ = ("import sys, zipfile, xml.etree.ElementTree as ET\n"
+             "root = ET.fromstring(zipfile.ZipFile(sys.argv[1]).read('word/document.xml'))\n"
+             "text = ''.join(node.text or '' for node in root.iter() if node.tag.endswith('}t'))\n")
+
+
+def timed(command):
+    started = time.perf_counter()
+    subprocess.run(command, check=True, capture_output=True)
+    return time.perf_counter() - started
+
+
+def peak_call(bench, command, arguments):
+    """One `pagora call`: seconds, peak resident megabytes and the answer."""
+    started = time.perf_counter()
+    process = subprocess.Popen([bench.binary, "call", command, json.dumps(arguments)], stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, env=bench.env)
+    out = process.stdout.read()
+    _, _, usage = os.wait4(process.pid, 0)
+    return time.perf_counter() - started, usage.ru_maxrss / 1024, json.loads(out)
+
+
+BOMB = ("import sys, zipfile\n"
+        "xml = ('<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/'\n"
+        "       'wordprocessingml/2006/main\"><w:body>' + '<w:p/>' * (250 * 1024 * 1024 // 6) + '</w:body></w:document>')\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as archive:\n"
+        "    archive.writestr('[Content_Types].xml', '<Types/>')\n"
+        "    archive.writestr('word/document.xml', xml)\n")
+
+
+def docx_bomb(path):
+    """Made by a child process, so this one stays small and its forks do not inherit 250 MB."""
+    subprocess.run([sys.executable, "-c", BOMB, str(path)], check=True)
 
 
 def main():
     bench = Bench()
-    timings = {"dev_import_text": [], "with split": [], "pdftotext": []}
     have_pdftotext = shutil.which("pdftotext") is not None
+    names, _, book = import_corpus.make_manuscripts(ROOT / "build" / "bench-corpus", PLAN, 160_000)
+    words = sum(len(" ".join(run.text for run in paragraph.runs).split()) for chapter in book for paragraph in chapter)
+    timings = {"dev_import_text": [], "with split": [], "pdftotext": []}
+    novel = {name: [] for name in names}
+    references = {f"{name} ref": [] for name in names if name.endswith((".pdf", ".docx"))}
     try:
         for _ in range(bench.runs):
-            value, seconds = bench.call("dev_import_text", {"path": PDF})
+            value, seconds = bench.call("dev_import_text", {"path": str(PDF)})
             if "error" in value:
                 sys.exit(f"dev_import_text failed: {value['error']}")
             timings["dev_import_text"].append(seconds)
-            value, seconds = bench.call("dev_import_text", {"path": PDF, "split": True})
+            value, seconds = bench.call("dev_import_text", {"path": str(PDF), "split": True})
             timings["with split"].append(seconds)
             if have_pdftotext:
-                started = time.perf_counter()
-                subprocess.run(["pdftotext", PDF, os.path.join(bench.home, "out.txt")], check=True)
-                timings["pdftotext"].append(time.perf_counter() - started)
+                timings["pdftotext"].append(timed(["pdftotext", str(PDF), os.path.join(bench.home, "out.txt")]))
+            for name, path in names.items():
+                value, seconds = bench.call("dev_import_text", {"path": str(path), "split": True})
+                if "error" in value:
+                    sys.exit(f"{name}: {value['error']}")
+                novel[name].append(seconds)
+                if name.endswith(".pdf") and have_pdftotext:
+                    references[f"{name} ref"].append(timed(["pdftotext", str(path), os.path.join(bench.home, "n.txt")]))
+                elif name.endswith(".docx"):
+                    references[f"{name} ref"].append(timed([sys.executable, "-c", DOCX_READ, str(path)]))
+        bomb = pathlib.Path(bench.home) / "bomb.docx"
+        docx_bomb(bomb)
+        bomb_kb = bomb.stat().st_size // 1024
+        bomb_runs = [peak_call(bench, "dev_import_text", {"path": str(bomb)}) for _ in range(3)]
     finally:
         bench.close()
     if not have_pdftotext:
         del timings["pdftotext"]
         print("pdftotext not found (poppler-utils): its column is left out")
     report(f"501-page PDF, {bench.runs} runs, whole processes", timings)
+    median = statistics.median
     if have_pdftotext:
-        ratio = sorted(timings["dev_import_text"])[len(timings["dev_import_text"]) // 2] / \
-            sorted(timings["pdftotext"])[len(timings["pdftotext"]) // 2]
-        print(f"dev_import_text / pdftotext median ratio {ratio:.2f} (aim: at most 2)")
+        print(f"dev_import_text / pdftotext median ratio "
+              f"{median(timings['dev_import_text']) / median(timings['pdftotext']):.2f} (aim: at most 2)")
+    print()
+    report(f"{words:,}-word novel, read and split, {bench.runs} runs, whole processes",
+           {**novel, **{key: value for key, value in references.items() if value}}, width=26)
+    for name in names:
+        reference = references.get(f"{name} ref")
+        if reference:
+            print(f"{name}: dev_import_text (split) / reference median ratio {median(novel[name]) / median(reference):.2f}")
+    print()
+    for seconds, megabytes, answer in bomb_runs:
+        print(f"DOCX of {bomb_kb} KB expanding to 250 MB: {seconds:.3f} s, peak {megabytes:.0f} MB, "
+              f"{answer.get('error', 'read')}")
 
 
 if __name__ == "__main__":

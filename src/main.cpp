@@ -77,6 +77,11 @@ int serve(int argc, char** argv) {
         }
     }
     options.page_shell = pagora::page_shell_json;
+    // Tests of a page that stops polling wait this long instead of minutes; it can only shorten the wait.
+    if (const char* idle = std::getenv("PAGORA_TEST_PAGE_IDLE_MS")) {
+        std::chrono::milliseconds wanted(std::atoi(idle));
+        if (wanted.count() > 0 && wanted < options.page_queues.page_idle) options.page_queues.page_idle = wanted;
+    }
     options.on_listening = [&](const std::string& address, int port) {
         if (data_dir) {
             // Keeps a port remembered earlier even when it was busy this time.
@@ -136,6 +141,9 @@ std::string read_standard_input() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Read by the BLAS library when the built-in model first loads it: the encoder runs each product
+    // on its own threads. Set here, while the process has one thread.
+    ::setenv("OPENBLAS_NUM_THREADS", "1", 1);
     pagora::install_fatal_error_handlers();
     std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "call") {

@@ -1,17 +1,20 @@
 #!/usr/bin/env python3
-"""Makes the 58 export font files (20 families) and their licences in one folder.
+"""Makes the export font files (20 families, each in regular, italic, bold and bold italic where the
+family publishes them) and their licences in one folder, and the CJK fallback faces in another.
 
 Families packaged by Debian are copied from /usr/share/fonts; the others come from the font packages
 installed beside this script, whose web fonts are split per script: each style's subsets are converted
-from WOFF2 and merged into one face. Usage: make_fonts.py OUTPUT_DIR
+from WOFF2 and merged into one face. Every face is checked for its family, weight and slant afterwards.
+Usage: make_fonts.py OUTPUT_DIR CJK_OUTPUT_DIR
 """
 import gzip
+import os
 import pathlib
 import shutil
 import sys
 
 from fontTools.merge import Merger
-from fontTools.ttLib import TTFont
+from fontTools.ttLib import TTCollection, TTFont
 
 HERE = pathlib.Path(__file__).resolve().parent
 PACKAGES = HERE / "node_modules" / "@fontsource"
@@ -20,43 +23,58 @@ DEBIAN = pathlib.Path("/usr/share/fonts")
 # family: (Debian package, {style: file under /usr/share/fonts})
 DEBIAN_FAMILIES = {
     "PT Serif": ("fonts-paratype", {"Regular": "truetype/paratype/PTF55F.ttf", "Italic": "truetype/paratype/PTF56F.ttf",
-                                    "Bold": "truetype/paratype/PTF75F.ttf"}),
+                                    "Bold": "truetype/paratype/PTF75F.ttf",
+                                    "BoldItalic": "truetype/paratype/PTF76F.ttf"}),
     "Gentium Book Plus": ("fonts-sil-gentiumplus", {
         "Regular": "truetype/gentiumplus/GentiumBookPlus-Regular.ttf",
         "Italic": "truetype/gentiumplus/GentiumBookPlus-Italic.ttf",
-        "Bold": "truetype/gentiumplus/GentiumBookPlus-Bold.ttf"}),
+        "Bold": "truetype/gentiumplus/GentiumBookPlus-Bold.ttf",
+        "BoldItalic": "truetype/gentiumplus/GentiumBookPlus-BoldItalic.ttf"}),
     "Noto Serif": ("fonts-noto-core", {"Regular": "truetype/noto/NotoSerif-Regular.ttf",
                                        "Italic": "truetype/noto/NotoSerif-Italic.ttf",
-                                       "Bold": "truetype/noto/NotoSerif-Bold.ttf"}),
+                                       "Bold": "truetype/noto/NotoSerif-Bold.ttf",
+                                       "BoldItalic": "truetype/noto/NotoSerif-BoldItalic.ttf"}),
     "Open Sans": ("fonts-open-sans", {"Regular": "truetype/open-sans/OpenSans-Regular.ttf",
                                       "Italic": "truetype/open-sans/OpenSans-Italic.ttf",
-                                      "Bold": "truetype/open-sans/OpenSans-Bold.ttf"}),
+                                      "Bold": "truetype/open-sans/OpenSans-Bold.ttf",
+                                      "BoldItalic": "truetype/open-sans/OpenSans-BoldItalic.ttf"}),
     "Lato": ("fonts-lato", {"Regular": "truetype/lato/Lato-Regular.ttf", "Italic": "truetype/lato/Lato-Italic.ttf",
-                            "Bold": "truetype/lato/Lato-Bold.ttf"}),
+                            "Bold": "truetype/lato/Lato-Bold.ttf", "BoldItalic": "truetype/lato/Lato-BoldItalic.ttf"}),
     "Inter": ("fonts-inter", {"Regular": "opentype/inter/Inter-Regular.otf", "Italic": "opentype/inter/Inter-Italic.otf",
-                              "Bold": "opentype/inter/Inter-Bold.otf"}),
+                              "Bold": "opentype/inter/Inter-Bold.otf", "BoldItalic": "opentype/inter/Inter-BoldItalic.otf"}),
 }
 
-THREE = ("Regular", "Italic", "Bold")
+FOUR = ("Regular", "Italic", "Bold", "BoldItalic")
 # family: (package name, styles)
 PACKAGE_FAMILIES = {
-    "EB Garamond": ("eb-garamond", ("Regular", "Italic")),
-    "Crimson Pro": ("crimson-pro", THREE),
-    "Lora": ("lora", THREE),
-    "Libre Baskerville": ("libre-baskerville", THREE),
-    "Merriweather": ("merriweather", THREE),
-    "Source Serif 4": ("source-serif-4", THREE),
-    "Spectral": ("spectral", THREE),
-    "Cormorant Garamond": ("cormorant-garamond", THREE),
-    "Alegreya": ("alegreya", THREE),
-    "Bitter": ("bitter", THREE),
-    "Playfair Display": ("playfair-display", THREE),
+    "EB Garamond": ("eb-garamond", FOUR),
+    "Crimson Pro": ("crimson-pro", FOUR),
+    "Lora": ("lora", FOUR),
+    "Libre Baskerville": ("libre-baskerville", FOUR),
+    "Merriweather": ("merriweather", FOUR),
+    "Source Serif 4": ("source-serif-4", FOUR),
+    "Spectral": ("spectral", FOUR),
+    "Cormorant Garamond": ("cormorant-garamond", FOUR),
+    "Alegreya": ("alegreya", FOUR),
+    "Bitter": ("bitter", FOUR),
+    "Playfair Display": ("playfair-display", FOUR),
+    # Roman capitals: the family publishes no italic.
     "Cinzel": ("cinzel", ("Regular", "Bold")),
-    "Cormorant": ("cormorant", THREE),
-    "Source Sans 3": ("source-sans-3", THREE),
+    "Cormorant": ("cormorant", FOUR),
+    "Source Sans 3": ("source-sans-3", FOUR),
 }
 
-STYLE_FILES = {"Regular": "400-normal", "Italic": "400-italic", "Bold": "700-normal"}
+STYLE_FILES = {"Regular": "400-normal", "Italic": "400-italic", "Bold": "700-normal", "BoldItalic": "700-italic"}
+# style: (weight class, italic)
+STYLE_SHAPE = {"Regular": (400, False), "Italic": (400, True), "Bold": (700, False), "BoldItalic": (700, True)}
+STYLE_NAMES = {"Regular": "Regular", "Italic": "Italic", "Bold": "Bold", "BoldItalic": "Bold Italic"}
+EXPECTED_FILES = sum(len(styles) for _, styles in DEBIAN_FAMILIES.values()) + \
+    sum(len(styles) for _, styles in PACKAGE_FAMILIES.values())
+
+# The CJK fallback faces (Chinese, Japanese and Korean in each collection), copied as Debian ships them.
+CJK_PACKAGE = "fonts-noto-cjk"
+CJK_FACES = {"Regular": "opentype/noto/NotoSerifCJK-Regular.ttc", "Bold": "opentype/noto/NotoSerifCJK-Bold.ttc"}
+CJK_FAMILY = "Noto Serif CJK JP"
 
 
 def file_stem(family, style):
@@ -89,11 +107,64 @@ def set_names(face, family, style):
     for record in list(names.names):
         if record.nameID in (1, 2, 3, 4, 6, 16, 17):
             names.removeNames(nameID=record.nameID)
-    full = family if style == "Regular" else f"{family} {style}"
+    style_name = STYLE_NAMES[style]
+    full = family if style == "Regular" else f"{family} {style_name}"
     postscript = file_stem(family, style)
-    for name_id, text in ((1, family), (2, style), (3, postscript), (4, full), (6, postscript)):
+    for name_id, text in ((1, family), (2, style_name), (3, postscript), (4, full), (6, postscript)):
         names.setName(text, name_id, 3, 1, 0x409)
         names.setName(text, name_id, 1, 0, 0)
+    weight, italic = STYLE_SHAPE[style]
+    os2 = face["OS/2"]
+    os2.usWeightClass = weight
+    # fsSelection: italic 0, bold 5, regular 6; macStyle: bold 0, italic 1.
+    os2.fsSelection = (os2.fsSelection & ~0b1100001) | (1 if italic else 0) | (0b100000 if weight >= 700 else 0) | \
+        (0b1000000 if style == "Regular" else 0)
+    face["head"].macStyle = (1 if weight >= 700 else 0) | (2 if italic else 0)
+
+
+def face_shape(face):
+    """(family, weight class, italic) as a typesetter reads them from the face's tables."""
+    names = face["name"]
+    family = names.getDebugName(16) or names.getDebugName(1)
+    os2 = face["OS/2"]
+    italic = bool(os2.fsSelection & 1) or bool(face["head"].macStyle & 2)
+    return family, os2.usWeightClass, italic
+
+
+def check_face(path, family, style, index=0):
+    """Fails unless the file is a face of `family` with the style's weight and slant."""
+    face = TTFont(path, fontNumber=index, lazy=True)
+    found_family, weight, italic = face_shape(face)
+    want_weight, want_italic = STYLE_SHAPE[style]
+    # A family's own weights may sit beside the usual ones (a book face of 500, a bold of 800).
+    weights = range(600, 901) if want_weight >= 700 else range(300, 501)
+    if found_family != family or weight not in weights or italic != want_italic:
+        raise SystemExit(f"make_fonts: {path.name} is {found_family} {weight}{' italic' if italic else ''}, "
+                         f"expected {family} {want_weight}{' italic' if want_italic else ''}")
+
+
+def make_cjk(out):
+    """Copies the CJK collections and checks that each holds the fallback family in its weight."""
+    if out.exists():
+        shutil.rmtree(out)
+    (out / "licences").mkdir(parents=True)
+    for style, relative in CJK_FACES.items():
+        source = DEBIAN / relative
+        if not source.exists():
+            raise SystemExit(f"make_fonts: {source} is missing (Debian package {CJK_PACKAGE})")
+        target = out / source.name
+        # About 25 MB each: a hard link where the package's file is on the same file system.
+        try:
+            os.link(source, target)
+        except OSError:
+            shutil.copyfile(source, target)
+        collection = TTCollection(target, lazy=True)
+        indexes = [i for i, face in enumerate(collection.fonts) if face_shape(face)[0] == CJK_FAMILY]
+        if not indexes:
+            raise SystemExit(f"make_fonts: {source.name} holds no {CJK_FAMILY}")
+        check_face(target, CJK_FAMILY, style, indexes[0])
+    shutil.copyfile(pathlib.Path("/usr/share/doc") / CJK_PACKAGE / "copyright", out / "licences" / "NotoCJK.copyright.txt")
+    print(f"make_fonts: {len(CJK_FACES)} CJK collections in {out}")
 
 
 def main():
@@ -106,7 +177,9 @@ def main():
     for family, (debian_package, styles) in DEBIAN_FAMILIES.items():
         for style, relative in styles.items():
             source = DEBIAN / relative
-            shutil.copyfile(source, out / (file_stem(family, style) + source.suffix))
+            target = out / (file_stem(family, style) + source.suffix)
+            shutil.copyfile(source, target)
+            check_face(target, family, style)
             count += 1
         shutil.copyfile(pathlib.Path("/usr/share/doc") / debian_package / "copyright",
                         licences / (family.replace(" ", "") + ".copyright.txt"))
@@ -114,12 +187,15 @@ def main():
         for style in styles:
             face = merged_face(package, style)
             set_names(face, family, style)
-            face.save(out / (file_stem(family, style) + ".ttf"))
+            target = out / (file_stem(family, style) + ".ttf")
+            face.save(target)
+            check_face(target, family, style)
             count += 1
         shutil.copyfile(PACKAGES / package / "LICENSE", licences / (family.replace(" ", "") + ".LICENSE.txt"))
-    if count != 58:
-        raise SystemExit(f"make_fonts: made {count} font files, expected 58")
+    if count != EXPECTED_FILES:
+        raise SystemExit(f"make_fonts: made {count} font files, expected {EXPECTED_FILES}")
     print(f"make_fonts: {count} font files in {out}")
+    make_cjk(pathlib.Path(sys.argv[2]))
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@
 #include "database/connection.h"
 #include "database/project_layout.h"
 #include "files/file_ops.h"
+#include "files/image_signature.h"
 #include "ipc/command.h"
 #include "text/utf8_text.h"
 
@@ -108,6 +109,7 @@ std::string upload_entity_image(const std::string& project_id, const std::string
         throw AppError::invalid(fmt::format("Image is too large ({:.1f} MB). Maximum size is 2 MB.",
                                             static_cast<double>(size) / 1'048'576.0));
     }
+    if (!has_image_signature(source, extension)) throw AppError::invalid(image_signature_refusal(extension));
     check_entity_type(entity_type);
     check_entity_id(entity_id);
 

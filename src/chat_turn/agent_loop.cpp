@@ -161,6 +161,8 @@ std::optional<ProviderResponse> streamed_response(ChatTurn& turn, ProviderReques
                 stream_error = true;
                 break;
             } else {
+                // The end, or a cut at a limit of the stream, whose truncated answer then stands.
+                if (event->cut) log()->warn("Answer stream cut: {}", event->text);
                 thinking.close(loop.thinking_secs);
                 break;
             }

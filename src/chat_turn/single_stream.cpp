@@ -63,6 +63,7 @@ void single_stream_phase(ChatTurn& turn) {
     std::string thinking;
     ThinkingClock clock;
     std::string reply;
+    bool cut = false;
     while (std::optional<ProviderStreamEvent> event = receiver->receive()) {
         progress.reset();
         if (turn.cancelled()) break;
@@ -81,6 +82,12 @@ void single_stream_phase(ChatTurn& turn) {
             }
             send_chat_event(turn.events, ChatStreamEvent::error(friendly_stream_error(event->text)));
             break;
+        } else if (event->cut) {
+            // Stopped at a limit of the stream: what came stands, with the note that it was cut.
+            clock.close();
+            log()->warn("Answer stream cut: {}", event->text);
+            cut = true;
+            break;
         } else {
             clock.close();
             log()->info("Generation complete — prompt: {}, completion: {}",
@@ -94,6 +101,10 @@ void single_stream_phase(ChatTurn& turn) {
     // Dropping the receiver makes the stream task's next send fail, which ends its transfer.
     receiver.reset();
 
+    if (cut) {
+        reply += truncation_note;
+        send_chat_event(turn.events, ChatStreamEvent::token(std::string(truncation_note)));
+    }
     turn.loop.thinking_text = thinking;
     turn.loop.thinking_secs = clock.seconds;
     turn.saved_text = reply;

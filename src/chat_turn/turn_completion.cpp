@@ -22,10 +22,6 @@ namespace {
 
 auto log() { return logging::target("app_lib::commands_chat"); }
 
-constexpr std::string_view truncation_note =
-    "\n\n---\n*This response was cut short because it exceeded the output limit. You can ask me to continue, or "
-    "to focus on a specific part.*";
-
 bool is_blank(std::string_view text) { return trim_unicode_white_space(text).empty(); }
 
 std::string text_argument(const JsonValue& arguments, const char* key, std::string_view fallback) {

@@ -12,6 +12,11 @@
 
 namespace pagora::chat_turn {
 
+/// Put after an answer that stopped short: at the output-token limit, or at a limit of the stream.
+inline constexpr std::string_view truncation_note =
+    "\n\n---\n*This response was cut short because it exceeded the output limit. You can ask me to continue, or "
+    "to focus on a specific part.*";
+
 /// Compact JSON for a marker: raw UTF-8, and every ">" written \u003e so no "-->" can end it early.
 std::string marker_json(const nlohmann::ordered_json& value);
 

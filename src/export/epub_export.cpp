@@ -101,8 +101,10 @@ bool is_dropped_with_content(GumboTag tag) {
     }
 }
 
-void write_text(std::string& out, const char* text) {
-    for (const char* c = text; *c; ++c) {
+void write_text(std::string& out, const char* raw) {
+    // Character references are decoded by now, so a decoded U+FFFE or surrogate goes here too.
+    const std::string allowed = without_xml_controls(raw);
+    for (const char* c = allowed.c_str(); *c; ++c) {
         auto byte = static_cast<unsigned char>(*c);
         switch (*c) {
         case '&': out += "&amp;"; break;

@@ -78,12 +78,39 @@ const char* landmark_label(ReferenceType type) {
 
 }  // namespace
 
-std::string without_xml_controls(std::string text) {
-    std::erase_if(text, [](char c) {
-        auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
-    });
-    return text;
+std::string without_xml_controls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t index = 0;
+    while (index < text.size()) {
+        auto lead = static_cast<unsigned char>(text[index]);
+        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || index + length > text.size()) {
+            ++index;
+            continue;
+        }
+        char32_t code = length == 1 ? lead : lead & (0xFF >> (length + 1));
+        bool whole = true;
+        for (std::size_t next = 1; next < length; ++next) {
+            auto byte = static_cast<unsigned char>(text[index + next]);
+            if ((byte & 0xC0) != 0x80) {
+                whole = false;
+                break;
+            }
+            code = (code << 6) | (byte & 0x3F);
+        }
+        if (!whole) {
+            ++index;
+            continue;
+        }
+        static constexpr char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
+        bool allowed = code >= shortest[length] &&
+                       (code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+                        (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF));
+        if (allowed) out.append(text.substr(index, length));
+        index += length;
+    }
+    return out;
 }
 
 EpubWriter::EpubWriter() : identifier_("urn:uuid:" + new_uuid()) {

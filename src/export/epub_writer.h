@@ -85,8 +85,9 @@ private:
 
 namespace pagora::exporting {
 
-/// The text without the control characters XML 1.0 refuses (all below U+0020 but tab, line feed and
-/// carriage return).
-std::string without_xml_controls(std::string text);
+/// The text with only the characters XML 1.0 allows (its Char production: tab, line feed, carriage
+/// return, U+0020-U+D7FF, U+E000-U+FFFD, U+10000-U+10FFFF); every other character, and every byte
+/// that is not part of a UTF-8 character, is dropped.
+std::string without_xml_controls(std::string_view text);
 
 }  // namespace pagora::exporting

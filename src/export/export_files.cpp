@@ -5,9 +5,8 @@
 #include <set>
 #include <system_error>
 
-#include <gio/gio.h>
-
 #include "base/app_error.h"
+#include "base/gio_library.h"
 #include "base/logging.h"
 #include "files/app_paths.h"
 #include "files/atomic_file.h"
@@ -73,15 +72,19 @@ void open_path_in_system(const std::string& path) {
         allowed = files.paths.count(target) > 0;
     }
     if (!allowed) throw AppError::io("Not a folder or a file exported in this run: " + path);
-    GFile* file = g_file_new_for_path(target.c_str());
-    gchar* uri = g_file_get_uri(file);
+    std::string unloaded;
+    const GioLibrary* library = gio_library(&unloaded);
+    if (!library) throw AppError::io("Failed to open " + path + ": " + unloaded);
+    const GioLibrary& gio = *library;
+    GFile* file = gio.file_new_for_path(target.c_str());
+    gchar* uri = gio.file_get_uri(file);
     GError* failure = nullptr;
-    bool launched = g_app_info_launch_default_for_uri(uri, nullptr, &failure);
-    g_free(uri);
-    g_object_unref(file);
+    bool launched = gio.app_info_launch_default_for_uri(uri, nullptr, &failure);
+    gio.free(uri);
+    gio.object_unref(file);
     if (!launched) {
         std::string text = failure ? failure->message : "unknown error";
-        if (failure) g_error_free(failure);
+        if (failure) gio.error_free(failure);
         throw AppError::io("Failed to open " + path + ": " + text);
     }
 }

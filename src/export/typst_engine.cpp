@@ -19,6 +19,7 @@
 
 #include "base/app_error.h"
 #include "base/logging.h"
+#include "export/font_coverage.h"
 
 namespace pagora::exporting {
 
@@ -176,10 +177,13 @@ bool reported_errors(const EngineRun& run) {
     return run.finished && run.exit_code == 1 && run.diagnostics.find("panicked at ") == std::string::npos;
 }
 
-std::vector<std::string> common_arguments(const fs::path& folder) {
-    return {"--root",        folder.string(), "--font-path", export_fonts_dir().string(), "--ignore-system-fonts",
-            "--package-path", (folder / "packages").string(), "--package-cache-path", (folder / "packages").string(),
-            "--diagnostic-format", "human"};
+std::vector<std::string> common_arguments(const fs::path& folder, const std::vector<fs::path>& font_folders) {
+    std::vector<std::string> arguments{"--root", folder.string()};
+    for (const fs::path& fonts : font_folders) arguments.insert(arguments.end(), {"--font-path", fonts.string()});
+    arguments.insert(arguments.end(), {"--ignore-system-fonts", "--package-path", (folder / "packages").string(),
+                                       "--package-cache-path", (folder / "packages").string(), "--diagnostic-format",
+                                       "human"});
+    return arguments;
 }
 
 std::string trim_end(std::string text) {
@@ -218,19 +222,48 @@ fs::path export_fonts_dir() {
     return from_environment_or("PAGORA_EXPORT_FONTS", fs::path(PAGORA_SOURCE_DIR) / "resources" / "fonts" / "export");
 }
 
+fs::path cjk_fonts_dir() {
+    fs::path fonts = export_fonts_dir().lexically_normal();
+    if (fonts.filename().empty()) fonts = fonts.parent_path();
+    return fonts.parent_path() / "export-cjk";
+}
+
+std::vector<fs::path> font_folders_for(std::string_view markup) {
+    std::vector<fs::path> folders{export_fonts_dir()};
+    if (needs_cjk_faces(markup)) {
+        std::error_code ignored;
+        fs::path cjk = cjk_fonts_dir();
+        if (fs::is_directory(cjk, ignored)) folders.push_back(cjk);
+    }
+    return folders;
+}
+
+std::vector<char32_t> warn_about_uncovered_characters(std::string_view markup, const std::vector<fs::path>& folders) {
+    std::vector<char32_t> missing = coverage_of(folders).uncovered(markup);
+    if (!missing.empty()) {
+        logging::target("app_lib::commands_export")
+            ->warn("No export font has {} character{} of this book, which print as empty boxes: {}", missing.size(),
+                   missing.size() == 1 ? "" : "s", describe_characters(missing));
+    }
+    return missing;
+}
+
 bool typst_engine_available() {
     fs::path program = typst_program();
     return access(program.c_str(), X_OK) == 0 && fs::is_regular_file(program);
 }
 
 TypstDocument::TypstDocument(TypstDocument&& other) noexcept
-    : folder_(std::exchange(other.folder_, fs::path())), pdf_(std::move(other.pdf_)) {}
+    : folder_(std::exchange(other.folder_, fs::path())),
+      font_folders_(std::move(other.font_folders_)),
+      pdf_(std::move(other.pdf_)) {}
 
 TypstDocument& TypstDocument::operator=(TypstDocument&& other) noexcept {
     if (this != &other) {
         std::error_code ignored;
         if (!folder_.empty()) fs::remove_all(folder_, ignored);
         folder_ = std::exchange(other.folder_, fs::path());
+        font_folders_ = std::move(other.font_folders_);
         pdf_ = std::move(other.pdf_);
     }
     return *this;
@@ -267,9 +300,10 @@ std::vector<std::string> svg_pages_in(const fs::path& folder, std::size_t limit)
     return out;
 }
 
-std::vector<std::string> svg_arguments(const fs::path& folder, std::size_t limit) {
+std::vector<std::string> svg_arguments(const fs::path& folder, const std::vector<fs::path>& font_folders,
+                                       std::size_t limit) {
     std::vector<std::string> arguments{"compile"};
-    std::vector<std::string> common = common_arguments(folder);
+    std::vector<std::string> common = common_arguments(folder, font_folders);
     arguments.insert(arguments.end(), common.begin(), common.end());
     arguments.insert(arguments.end(), {"--format", "svg", "--pages", "1-" + std::to_string(limit), "main.typ",
                                        "page-{0p}.svg"});
@@ -283,10 +317,12 @@ TypstDocument compile_typst_document(const std::string& markup) {
     fs::path root = folder.release();
     TypstDocument document;
     document.folder_ = root;  // removed with the document from here on
+    document.font_folders_ = font_folders_for(markup);
     write_sources(root, markup);
+    warn_about_uncovered_characters(markup, document.font_folders_);
 
     std::vector<std::string> arguments{"compile"};
-    std::vector<std::string> common = common_arguments(root);
+    std::vector<std::string> common = common_arguments(root, document.font_folders_);
     arguments.insert(arguments.end(), common.begin(), common.end());
     arguments.insert(arguments.end(), {"--format", "pdf", "main.typ", "document.pdf"});
     EngineRun run = run_engine(root, arguments);
@@ -304,7 +340,7 @@ TypstDocument compile_typst_document(const std::string& markup) {
 
 std::vector<std::string> TypstDocument::page_svgs(std::size_t limit) const {
     if (limit == 0) return {};
-    EngineRun run = run_engine(folder_, svg_arguments(folder_, limit));
+    EngineRun run = run_engine(folder_, svg_arguments(folder_, font_folders_, limit));
     if (!run.finished || run.exit_code != 0) {
         throw AppError::invalid(engine_fault_message(EngineStep::svg, fault_text_of(run)));
     }
@@ -314,7 +350,10 @@ std::vector<std::string> TypstDocument::page_svgs(std::size_t limit) const {
 std::vector<std::string> compile_typst_svg_pages(const std::string& markup, std::size_t limit) {
     PrivateFolder folder;
     write_sources(folder.path(), markup);
-    EngineRun run = run_engine(folder.path(), svg_arguments(folder.path(), std::max<std::size_t>(limit, 1)));
+    std::vector<fs::path> font_folders = font_folders_for(markup);
+    warn_about_uncovered_characters(markup, font_folders);
+    EngineRun run =
+        run_engine(folder.path(), svg_arguments(folder.path(), font_folders, std::max<std::size_t>(limit, 1)));
     if (reported_errors(run)) {
         throw AppError::invalid("Typst compilation failed: " + trim_end(run.diagnostics));
     }

@@ -25,6 +25,14 @@ std::string engine_fault_message(EngineStep step, const std::optional<std::strin
 /// set-up made beside the sources.
 std::filesystem::path typst_program();
 std::filesystem::path export_fonts_dir();
+/// The CJK faces, beside the export fonts; handed to the engine only for markup that needs them.
+std::filesystem::path cjk_fonts_dir();
+/// The font folders the engine gets for `markup`.
+std::vector<std::filesystem::path> font_folders_for(std::string_view markup);
+/// Logs a warning naming the characters of `markup` that none of the faces in `folders` sets (they would
+/// print as boxes); answers them.
+std::vector<char32_t> warn_about_uncovered_characters(std::string_view markup,
+                                                      const std::vector<std::filesystem::path>& folders);
 /// Removes the private folders of the temp folder that runs of ours left when they were killed: ours
 /// by name and owner, their process gone.
 void remove_stale_engine_folders();
@@ -55,6 +63,7 @@ private:
     friend TypstDocument compile_typst_document(const std::string& markup);
     TypstDocument() = default;
     std::filesystem::path folder_;
+    std::vector<std::filesystem::path> font_folders_;
     std::vector<std::uint8_t> pdf_;
 };
 

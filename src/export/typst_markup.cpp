@@ -7,6 +7,7 @@
 
 #include <unicode/utf8.h>
 
+#include "export/font_coverage.h"
 #include "text/utf8_text.h"
 
 namespace pagora::exporting {
@@ -84,9 +85,20 @@ void for_each_code_point(std::string_view text, F&& visit) {
 
 std::string page_number_block(const char* where) {
     return std::string("#set page(") + where +
-           ": context {\n  let num = counter(page).get().first()\n  let body = [#num]\n"
+           ": context if not folio-hidden() {\n  let num = counter(page).get().first()\n  let body = [#num]\n"
            "  if calc.odd(num) { align(right, body) } else { align(left, body) }\n})\n";
 }
+
+// No folio on the pages between a quiet start and its end (title page, contents), nor on the pages
+// strictly between a blank start and its end (the empty page that puts a chapter on a recto).
+constexpr const char* folio_rule =
+    "#let folio-hidden() = {\n"
+    "  let p = here().page()\n"
+    "  let pages(name) = query(label(name)).map(it => it.location().page())\n"
+    "  let quiet = pages(\"folio-quiet-start\").zip(pages(\"folio-quiet-end\")).any(((a, b)) => a <= p and p <= b)\n"
+    "  let blank = pages(\"folio-blank-start\").zip(pages(\"folio-blank-end\")).any(((a, b)) => a < p and p < b)\n"
+    "  quiet or blank\n"
+    "}\n";
 
 struct NamedReference {
     std::string_view name;
@@ -372,7 +384,7 @@ std::vector<ExportItem> build_export_items(const std::vector<ExportChapter>& cha
     return items;
 }
 
-std::string typst_page_setup(const ExportSettings& s) {
+std::string typst_page_setup(const ExportSettings& s, bool cjk) {
     std::string out;
     out += "#set page(width: " + fixed(s.pageWidth, 2) + "in, height: " + fixed(s.pageHeight, 2) +
            "in, margin: (top: " + fixed(s.marginTop, 2) + "in, bottom: " + fixed(s.marginBottom, 2) + "in, ";
@@ -381,7 +393,7 @@ std::string typst_page_setup(const ExportSettings& s) {
     } else {
         out += "left: " + fixed(s.marginInside, 2) + "in, right: " + fixed(s.marginOutside, 2) + "in))\n";
     }
-    out += "#set text(font: \"" + typst_string(s.fontFamily) + "\", size: " + fixed(s.fontSize, 1) + "pt)\n";
+    out += "#set text(font: " + typst_font_list(s.fontFamily, cjk) + ", size: " + fixed(s.fontSize, 1) + "pt)\n";
 
     double leading = s.lineSpacing * 0.65;
     bool block = s.paragraphStyle == "block";
@@ -394,21 +406,42 @@ std::string typst_page_setup(const ExportSettings& s) {
                fixed(leading, 2) + "em, spacing: " + fixed(spacing, 2) + "em, justify: true)\n#set block(spacing: 1.2em)\n";
     }
 
+    if (prints_folios(s)) out += folio_rule;
     if (s.pageNumbers == "top-outside") out += page_number_block("header");
     else if (s.pageNumbers == "bottom-outside") out += page_number_block("footer");
-    else if (s.pageNumbers == "bottom-center") out += "#set page(numbering: \"1\", number-align: center + bottom)\n";
+    else if (s.pageNumbers == "bottom-center") {
+        out += "#set page(numbering: \"1\", number-align: center + bottom, footer: context if not folio-hidden() "
+               "{ align(center, counter(page).display(\"1\")) })\n";
+    }
 
     out += s.hyphenation ? "#set text(hyphenate: true)\n" : "#set text(hyphenate: false)\n";
     if (s.dropCaps) out += "#import \"droplet/lib.typ\": dropcap\n";
     return out;
 }
 
-std::string typst_title_page(std::string_view book_name, const ExportSettings& s) {
+bool prints_folios(const ExportSettings& s) {
+    return s.pageNumbers == "top-outside" || s.pageNumbers == "bottom-outside" || s.pageNumbers == "bottom-center";
+}
+
+std::string typst_font_list(std::string_view family, bool cjk) {
+    std::vector<std::string_view> families{family};
+    if (family != broad_fallback_family) families.push_back(broad_fallback_family);
+    if (cjk && family != cjk_fallback_family) families.push_back(cjk_fallback_family);
+    if (families.size() == 1) return "\"" + typst_string(family) + "\"";
+    std::string out = "(";
+    for (std::size_t index = 0; index < families.size(); ++index) {
+        if (index > 0) out += ", ";
+        out += "\"" + typst_string(families[index]) + "\"";
+    }
+    return out + ")";
+}
+
+std::string typst_title_page(std::string_view book_name, const ExportSettings& s, bool cjk) {
     if (!s.includeTitlePage) return {};
     std::string alignment = s.titlePageAlignment == "right" ? "right" : s.titlePageAlignment == "left" ? "left" : "center";
     std::string out = "#{\nset par(first-line-indent: 0pt)\n[\n";
-    out += "#v(3in)\n#align(" + alignment + ", text(font: \"" + typst_string(heading_font(s)) +
-           "\", size: 24pt, weight: \"bold\")[" + escape_typst(book_name) + "])\n";
+    out += "#v(3in)\n#align(" + alignment + ", text(font: " + typst_font_list(heading_font(s), cjk) +
+           ", size: 24pt, weight: \"bold\")[" + escape_typst(book_name) + "])\n";
     if (!s.authorName.empty()) {
         out += "#v(0.5em)\n#align(" + alignment + ", text(size: 14pt)[" + escape_typst(s.authorName) + "])\n";
     }
@@ -424,21 +457,38 @@ std::string typst_contents(const ExportSettings& s) {
     return out;
 }
 
-std::string generate_typst_markup(const ExportBookContent& content, const ExportSettings& s) {
-    std::string out = typst_page_setup(s);
-    out += typst_title_page(content.book_name, s);
+namespace {
+
+/// The document's title and author as the PDF's information records them.
+std::string document_metadata(std::string_view book_name, const ExportSettings& s) {
+    std::string out = "#set document(title: \"" + typst_string(book_name) + "\"";
+    if (!s.authorName.empty()) out += ", author: \"" + typst_string(s.authorName) + "\"";
+    return out + ")\n";
+}
+
+std::string markup_with(const ExportBookContent& content, const ExportSettings& s, bool cjk) {
+    const bool folios = prints_folios(s);
+    const bool quiet_pages = folios && (s.includeTitlePage || s.includeToc);
+    std::string out = document_metadata(content.book_name, s);
+    out += typst_page_setup(s, cjk);
+    if (quiet_pages) out += "#metadata(none) <folio-quiet-start>\n";
+    out += typst_title_page(content.book_name, s, cjk);
     out += typst_contents(s);
+    if (quiet_pages) out += "#metadata(none) <folio-quiet-end>\n";
 
     const std::string break_space = s.sceneBreakSpacing == "wide" ? "2em" : "1.5em";
     const std::string chapter_alignment = s.chapterAlignment == "left" ? "left" : "center";
-    const std::string font = typst_string(heading_font(s));
+    const std::string font = typst_font_list(heading_font(s), cjk);
     const std::string scene_break = "\n#v(" + break_space + ")\n#align(center)[" + escape_typst(s.sceneBreakText) +
                                     "]\n#v(" + break_space + ")\n\n";
+    const std::string recto_break = folios ? "#metadata(none) <folio-blank-start>\n#pagebreak(to: \"odd\")\n"
+                                             "#metadata(none) <folio-blank-end>\n"
+                                           : "#pagebreak(to: \"odd\")\n";
     unsigned chapter_number = 0;
     std::vector<ExportItem> items = build_export_items(content.chapters);
     for (std::size_t index = 0; index < items.size(); ++index) {
         if (index > 0 || s.includeTitlePage || s.includeToc) {
-            out += s.chapterStartOn == "right-page" ? "#pagebreak(to: \"odd\")\n" : "#pagebreak()\n";
+            out += s.chapterStartOn == "right-page" ? recto_break : "#pagebreak()\n";
         }
         const ExportItem& item = items[index];
         if (item.kind == ExportItem::Kind::chapter) {
@@ -447,11 +497,11 @@ std::string generate_typst_markup(const ExportBookContent& content, const Export
             if (s.chapterNumberFormat == "word") label = "Chapter " + number_to_words(chapter_number);
             else if (s.chapterNumberFormat == "roman") label = "Chapter " + to_roman_numeral(chapter_number);
             else if (s.chapterNumberFormat == "numeric") label = "Chapter " + std::to_string(chapter_number);
-            out += "#show heading.where(level: 1): it => align(" + chapter_alignment + ", text(font: \"" + font +
-                   "\", size: 18pt, weight: \"bold\", it.body))\n";
+            out += "#show heading.where(level: 1): it => align(" + chapter_alignment + ", text(font: " + font +
+                   ", size: 18pt, weight: \"bold\", it.body))\n";
             if (!label.empty()) {
-                out += "#align(" + chapter_alignment + ", text(font: \"" + font +
-                       "\", size: 12pt, tracking: 0.1em, upper(\"" + escape_typst(label) + "\")))\n#v(0.3em)\n";
+                out += "#align(" + chapter_alignment + ", text(font: " + font +
+                       ", size: 12pt, tracking: 0.1em, upper(\"" + escape_typst(label) + "\")))\n#v(0.3em)\n";
             }
             out += "= " + escape_typst(item.chapter->name) + "\n#v(1.5em)\n";
             bool first_scene = true;
@@ -464,12 +514,21 @@ std::string generate_typst_markup(const ExportBookContent& content, const Export
             }
         } else {
             if (auto title = matter_title(item.scene->scene_type)) {
-                out += "#show heading.where(level: 1): it => align(center, text(font: \"" + font +
-                       "\", size: 16pt, style: \"italic\", it.body))\n= " + escape_typst(*title) + "\n#v(1em)\n";
+                out += "#show heading.where(level: 1): it => align(center, text(font: " + font +
+                       ", size: 16pt, style: \"italic\", it.body))\n= " + escape_typst(*title) + "\n#v(1em)\n";
             }
             out += scene_html_to_typst(item.scene->html, false);
         }
     }
+    return out;
+}
+
+}  // namespace
+
+std::string generate_typst_markup(const ExportBookContent& content, const ExportSettings& s) {
+    std::string out = markup_with(content, s, false);
+    // The CJK face joins the font lists only for a book that uses it, so other books stay light.
+    if (needs_cjk_faces(out)) out = markup_with(content, s, true);
     return out;
 }
 

@@ -23,10 +23,15 @@ struct ExportItem {
 /// The whole "main.typ" of a book; the same inputs always give the same text.
 std::string generate_typst_markup(const ExportBookContent& content, const ExportSettings& settings);
 
-/// The global rules: page, text, paragraphs, page numbers, hyphenation and the drop-cap import.
-std::string typst_page_setup(const ExportSettings& settings);
+/// The global rules: page, text, paragraphs, page numbers, hyphenation and the drop-cap import. With
+/// `cjk` the font lists end with the CJK face.
+std::string typst_page_setup(const ExportSettings& settings, bool cjk = false);
 /// The title page; empty unless asked for.
-std::string typst_title_page(std::string_view book_name, const ExportSettings& settings);
+std::string typst_title_page(std::string_view book_name, const ExportSettings& settings, bool cjk = false);
+/// The `font:` value for a family: the family, then the fallback families it does not repeat.
+std::string typst_font_list(std::string_view family, bool cjk);
+/// Whether the page numbers are printed (the folio rules and page markers are written only then).
+bool prints_folios(const ExportSettings& settings);
 /// The contents page; empty unless asked for.
 std::string typst_contents(const ExportSettings& settings);
 

@@ -23,6 +23,9 @@ DocumentText extract_document_text(const std::string& path);
 /// A plain-text body without a Project Gutenberg header and footer, trimmed.
 std::string gutenberg_body(std::string_view text);
 
+/// Markdown's "**strong**" and "*emphasis*" runs as "{{b}}"/"{{i}}" markup.
+std::string markdown_emphasis(std::string_view text);
+
 /// The text of RTF source bytes.
 std::string rtf_text(std::string_view bytes);
 
@@ -46,6 +49,22 @@ int font_weight_from_name(std::string_view font_name);
 
 /// The spans that are not artifacts and not blank, in order.
 std::vector<const PdfSpan*> collect_extracted_texts(const std::vector<PdfSpan>& spans);
+
+/// One written line of a PDF page: its text with markup and where it stands.
+struct PdfLine {
+    std::string text;
+    double y = 0, size = 0, left = 0, right = 0;
+    double first_word_width = 0;  ///< an estimate, from the first span's share of characters
+    bool spaced = false;           ///< set apart from the line before by more than 0.8 of its size
+};
+
+/// A page's lines from its spans: spans grouped by position, page-number lines dropped.
+std::vector<PdfLine> pdf_page_lines(const std::vector<PdfSpan>& spans, std::size_t page_count);
+
+/// The text of a document's pages: running headers and footers dropped, line ends joined into
+/// paragraphs unless a line ends a sentence short of the measure or the next is indented or set
+/// apart; untrimmed, before the page-number clean-up.
+std::string pdf_document_text(const std::vector<std::vector<PdfSpan>>& pages, std::size_t page_count);
 
 /// One page's text from its spans: lines by position, paragraph breaks by spacing, page-number lines
 /// dropped, bold and italic markup; untrimmed.

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <stdexcept>
 #include <set>
 #include <string>
 #include <string_view>
@@ -49,9 +51,16 @@ std::string normalise_entity_name(std::string_view name);
 /// consecutive words of the other ("Anna" and "Anna Grey", but not "Ann" and "Joanna").
 bool names_match(std::string_view a, std::string_view b);
 
+/// The merge stopped because the run was cancelled.
+struct ExtractionCancelled : std::runtime_error {
+    ExtractionCancelled() : std::runtime_error("extraction cancelled") {}
+};
+
+/// Merges in time about linear in the number of records (names are found by their runs of words), and
+/// throws ExtractionCancelled soon after `cancelled` answers true.
 ExtractionResult merge_extraction_batches(const ExtractionBatches& batches, const ChapterNameSets& character_names,
                                           const ChapterNameSets& location_names, const ChapterNameSets& item_names,
-                                          std::size_t chapter_count);
+                                          std::size_t chapter_count, const std::function<bool()>& cancelled = {});
 
 /// One entry per chapter that has any name, in chapter order.
 std::vector<ChapterEntities> clone_chapter_entity_sets(const ChapterNameSets& character_names,

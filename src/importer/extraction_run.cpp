@@ -214,8 +214,14 @@ void run_entity_extraction(const std::vector<ChapterText>& chapters, const ipc::
         send_event(events, "error", text);
         return;
     }
-    ExtractionResult result = merge_extraction_batches(gathered.batches, gathered.character_names,
-                                                       gathered.location_names, gathered.item_names, chapters.size());
+    if (cancelled()) return end_cancelled(events);
+    ExtractionResult result;
+    try {
+        result = merge_extraction_batches(gathered.batches, gathered.character_names, gathered.location_names,
+                                          gathered.item_names, chapters.size(), cancelled);
+    } catch (const ExtractionCancelled&) {
+        return end_cancelled(events);
+    }
     log()->info("Extraction complete: {} characters, {} locations, {} items, {} events, {} relationships",
                 result.characters.size(), result.locations.size(), result.items.size(), result.events.size(),
                 result.relationships.size());

@@ -130,10 +130,23 @@ std::string inline_markup_to_html(std::string_view text) {
         if (feed == std::string::npos) break;
         start = feed + 1;
     }
-    std::size_t blank = 0;
-    for (std::string_view line : lines) blank += trim(line).empty() ? 1 : 0;
-    std::size_t non_blank = lines.size() - blank;
-    bool reflow = non_blank >= 11 && !markers && 10 * blank < non_blank;
+    // Hard-wrapped text joins whole paragraphs: they end at a blank line, or before an indented line in
+    // text that indents its paragraphs. Only lines that no blank line or indent divides at all are
+    // cut where a sentence ends and the next line opens one.
+    std::size_t non_blank = 0, gaps = 0, indented = 0;
+    bool blank_run = false;
+    for (std::string_view line : lines) {
+        if (trim(line).empty()) {
+            blank_run = non_blank > 0;
+            continue;
+        }
+        if (blank_run) ++gaps;
+        blank_run = false;
+        ++non_blank;
+        if (non_blank > 1 && (line.front() == ' ' || line.front() == '\t')) ++indented;
+    }
+    bool indents = indented >= 2 && 2 * indented < non_blank;
+    bool reflow = non_blank >= 11 && !markers && gaps == 0 && !indents;
 
     std::string html, paragraph;
     auto end_paragraph = [&] {
@@ -147,6 +160,7 @@ std::string inline_markup_to_html(std::string_view text) {
             end_paragraph();
             continue;
         }
+        if (indents && index > 0 && (lines[index].front() == ' ' || lines[index].front() == '\t')) end_paragraph();
         if (!paragraph.empty()) paragraph += ' ';
         paragraph += line;
         if (reflow && index + 1 < lines.size()) {

@@ -82,7 +82,7 @@ struct Counts {
 };
 
 Counts write_project(SQLite::Database& connection, const fs::path& working_directory, const std::string& book_title,
-                     const std::vector<ImportChapter>& chapters) {
+                     const std::vector<ImportChapter>& chapters, const std::string& front_matter) {
     auto write_scene_file = [&](const std::string& relative, const std::string& html) {
         write_file_atomically(working_directory / relative, html);
     };
@@ -107,16 +107,18 @@ Counts write_project(SQLite::Database& connection, const fs::path& working_direc
 
     std::string front_chapter = new_uuid(), front_scene = new_uuid();
     std::string front_path = "manuscripts/" + front_scene + ".md";
+    // The text before the first chapter stays in the book, on its front-matter page.
+    auto front_words = static_cast<std::int64_t>(workspace::count_words(front_matter));
     write_row(connection, "Failed to insert front matter chapter: {}",
-              "INSERT INTO chapters (id, book_id, name, sort_order, chapter_type) VALUES (?1, ?2, 'Front Matter', 0, "
-              "'front_matter')",
-              front_chapter, counts.book_id);
+              "INSERT INTO chapters (id, book_id, name, sort_order, chapter_type, word_count) VALUES (?1, ?2, "
+              "'Front Matter', 0, 'front_matter', ?3)",
+              front_chapter, counts.book_id, front_words);
     write_row(connection, "Failed to insert front matter scene: {}",
-              "INSERT INTO scenes (id, chapter_id, sort_order, manuscript_path) VALUES (?1, ?2, 0, ?3)", front_scene,
-              front_chapter, front_path);
-    write_scene_file(front_path, "");
+              "INSERT INTO scenes (id, chapter_id, sort_order, manuscript_path, word_count) VALUES (?1, ?2, 0, ?3, ?4)",
+              front_scene, front_chapter, front_path, front_words);
+    write_scene_file(front_path, inline_markup_to_html(front_matter));
 
-    std::int64_t book_words = 0;
+    std::int64_t book_words = front_words;
     static const std::vector<ImportScene> one_empty_scene{ImportScene{}};
     for (std::size_t position = 0; position < chapters.size(); ++position) {
         const ImportChapter& chapter = chapters[position];
@@ -155,7 +157,8 @@ Counts write_project(SQLite::Database& connection, const fs::path& working_direc
 }  // namespace
 
 ImportProjectResult create_project_from_import(const std::string& name, const std::string& book_title,
-                                               const std::vector<ImportChapter>& chapters) {
+                                               const std::vector<ImportChapter>& chapters,
+                                               const std::string& front_matter) {
     if (chapters.empty()) throw AppError::invalid("No chapters to import");
     WorkspaceManifest manifest = new_workspace_manifest(name);
     fs::path working_directory = project_dir(manifest.project_id);
@@ -175,7 +178,7 @@ ImportProjectResult create_project_from_import(const std::string& name, const st
     Counts counts;
     {
         SQLite::Database connection = init_or_migrate_database(layout.database);
-        counts = write_project(connection, working_directory, book_title, chapters);
+        counts = write_project(connection, working_directory, book_title, chapters, front_matter);
     }
     logging::target("app_lib::commands_import")
         ->info("Created project from import '{}': 1 book, {} chapters, {} scenes", name, counts.chapters, counts.scenes);

@@ -34,8 +34,10 @@ const json::Record<ImportProjectResult>& json_record(const ImportProjectResult*)
 /// Creates the working directory, its database (a main timeline, one book with a Front Matter chapter
 /// and the chapters in order), one HTML file per scene, the version history and the recent entry. The
 /// rows go in one transaction and the files atomically; on any failure the new directory is removed
-/// and no recent entry written.
+/// and no recent entry written. `front_matter`, the text before the first chapter, fills the Front
+/// Matter chapter's scene.
 ImportProjectResult create_project_from_import(const std::string& name, const std::string& book_title,
-                                               const std::vector<ImportChapter>& chapters);
+                                               const std::vector<ImportChapter>& chapters,
+                                               const std::string& front_matter = {});
 
 }  // namespace pagora::importer

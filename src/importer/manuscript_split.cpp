@@ -5,6 +5,7 @@
 #include <map>
 
 #include "json/record.h"
+#include "text/number_words.h"
 #include "text/unicode_regex.h"
 #include "text/utf8_text.h"
 #include "workspace/word_count.h"
@@ -54,16 +55,30 @@ bool is_blank(std::string_view line) { return trim(line).empty(); }
 
 // The patterns, compiled once. Roman numbers of headings count only in capitals (checked strictly
 // after the match), so "Book did it" and "# Mild Day" stay prose.
+#define PAGORA_HEADING_KEYWORD "(chapter|part|book|volume|stave|episode)"
+#define PAGORA_NUMBER_WORD                                                                                  \
+    "(?:(?:one|a)\\s+hundred|hundred"                                                                       \
+    "|(?:twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety)(?:[\\s\\-\u2013]+(?:one|two|three|four|five|six|seven|eight|nine))?" \
+    "|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen"                          \
+    "|ten|one|two|three|four|five|six|seven|eight|nine)(?![a-z])"
+#define PAGORA_SEPARATOR "(\\s*[.:\\-\u2013\u2014])?"
+
+// Groups: A keyword 1, number 2, separator 3, title 4; B number 5, title 6; C keyword 7, number 8 (with
+// the keyword) or 9 (without), separator 10, title 11. Number words count only after a keyword.
 const UnicodeRegex& heading_pattern() {
     static const UnicodeRegex pattern(
         "(?i)^(?:"
-        "(chapter|part|book|stave|episode)\\s+(\\d+|(?-i:[IVXLCDM]+))(?:\\s*[.:\\-\u2013\u2014])?(?:\\s+(.+))?"
+        PAGORA_HEADING_KEYWORD "\\s+(\\d+|(?-i:[IVXLCDM]+)|" PAGORA_NUMBER_WORD ")" PAGORA_SEPARATOR "(?:\\s+(.+))?"
         "|(\\d+)\\s*[.:\\-\u2013\u2014]\\s+(.+)"
-        "|\\#{1,2}\\s+(?:(chapter|part|book|stave|episode)\\s+)?(\\d+|(?-i:[IVXLCDM]+))"
-        "(?:\\s*[.:\\-\u2013\u2014])?(?:\\s+(.+))?"
+        "|\\#{1,2}\\s+(?:" PAGORA_HEADING_KEYWORD "\\s+(\\d+|(?-i:[IVXLCDM]+)|" PAGORA_NUMBER_WORD ")"
+        "|(\\d+|(?-i:[IVXLCDM]+)))" PAGORA_SEPARATOR "(?:\\s+(.+))?"
         ")\\s*$");
     return pattern;
 }
+
+#undef PAGORA_HEADING_KEYWORD
+#undef PAGORA_NUMBER_WORD
+#undef PAGORA_SEPARATOR
 
 const UnicodeRegex& roman_line_pattern() {
     static const UnicodeRegex pattern("(?i)^([IVXLCDM]+)\\s*$");
@@ -76,7 +91,10 @@ const UnicodeRegex& strict_roman_pattern() {
 }
 
 const UnicodeRegex& scene_break_pattern() {
-    static const UnicodeRegex pattern("^(?:\\*\\s*\\*\\s*\\*|\\*{3,}|-{3,}|~{3,}|#\\s*#\\s*#)\\s*$");
+    // Three or more asterisks, dashes or tildes, "# # #", a lone "#", "~", "⁂" or "§", or one
+    // ornament repeated three or more times.
+    static const UnicodeRegex pattern(
+        "^(?:\\*(?:\\s*\\*){2,}|-{3,}|~{3,}|#\\s*#\\s*#|[#~⁂§]|([^\\p{L}\\p{N}\\s])(?:\\s*\\1){2,})\\s*$");
     return pattern;
 }
 
@@ -111,11 +129,6 @@ const UnicodeRegex& markdown_level_2_pattern() {
     return pattern;
 }
 
-const UnicodeRegex& numbering_key_pattern() {
-    static const UnicodeRegex pattern("(?i)(Chapter|Part|Book|Stave|Episode)\\s+(\\d+|[IVXLCDM]+)");
-    return pattern;
-}
-
 std::string ascii_upper(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
@@ -140,8 +153,40 @@ bool is_strict_roman(std::string_view numeral) { return strict_roman_pattern().m
 
 struct DetectedHeading {
     std::size_t line = 0;
-    std::string title;
+    std::string kind;    ///< "Chapter", "Part", "Volume" …
+    std::string number;  ///< as written
+    std::string name;    ///< the title part, or the subtitle line under the heading
+    bool subtitle_line = false;  ///< the name comes from the next line, which the content then skips
+
+    /// The key that a contents list repeats: the kind and the number's value.
+    std::string key() const {
+        if (std::optional<std::string> digits = number_word_to_digits(number)) return kind + " " + *digits;
+        if (is_ascii_digits(number)) {
+            std::string_view value = number;
+            while (value.size() > 1 && value.front() == '0') value.remove_prefix(1);
+            return kind + " " + std::string(value);
+        }
+        return kind + " " + ascii_upper(number);
+    }
+
+    /// A chapter is called by its name when it has one ("Chapter 1: The Storm" is "The Storm", the number
+    /// being its place); other divisions keep their kind and number before it.
+    std::string title() const {
+        std::string numbered = kind + " " + number;
+        if (name.empty()) return numbered;
+        return kind == "Chapter" ? name : numbered + ": " + name;
+    }
 };
+
+/// The line without the bold and italic markup of PDF, DOCX, RTF and Markdown emphasis, trimmed.
+std::string without_markup(std::string_view line) {
+    std::string out(trim(line));
+    if (out.find("{{") == std::string::npos) return out;
+    for (std::string_view token : {"{{b}}", "{{/b}}", "{{i}}", "{{/i}}"}) {
+        for (std::size_t at; (at = out.find(token)) != std::string::npos;) out.erase(at, token.size());
+    }
+    return std::string(trim(out));
+}
 
 std::string join_lines(const Lines& lines, std::size_t begin, std::size_t end) {
     std::string out;
@@ -168,28 +213,33 @@ ParsedChapter make_chapter(std::string title, std::string content, std::vector<P
     return chapter;
 }
 
-/// The heading that a trimmed line states, if it is one.
+/// The heading that a line states, if it is one; emphasis markup around or inside it is looked through.
 std::optional<DetectedHeading> heading_of(const Lines& lines, std::size_t index) {
-    std::string_view line = trim(lines[index]);
+    std::string line = without_markup(lines[index]);
     std::optional<RegexMatch> match = heading_pattern().search(line);
     if (!match) return std::nullopt;
-    bool numbered_line = match->has(4);
+    bool numbered_line = match->has(5);
     if (numbered_line && index > 0 && !is_blank(lines[index - 1])) return std::nullopt;
-    std::string_view number = match->has(2) ? match->group(2) : match->has(4) ? match->group(4) : match->group(7);
+    std::string_view number = match->has(2) ? match->group(2)
+                              : match->has(5) ? match->group(5)
+                              : match->has(8) ? match->group(8)
+                                              : match->group(9);
     bool roman = number.find_first_not_of("IVXLCDM") == std::string_view::npos;
     if (roman && !is_strict_roman(number)) return std::nullopt;
-    std::string_view keyword = match->has(1) ? match->group(1) : match->group(6);
-    std::string kind = "Chapter";
-    if (!keyword.empty()) {
-        kind = ascii_lower(keyword);
-        kind[0] = static_cast<char>(kind[0] - 'a' + 'A');
-    }
-    std::string_view title_part = trim(match->has(3) ? match->group(3) : match->has(5) ? match->group(5)
-                                                                                        : match->group(8));
+    std::string_view keyword = match->has(1) ? match->group(1) : match->group(7);
+    std::string_view name = trim(match->has(4) ? match->group(4) : match->has(6) ? match->group(6) : match->group(11));
+    bool separated = match->has(3) || match->has(10);
+    // "Part one of the plan" is prose: a number in words takes a title only after a separator.
+    if (!name.empty() && !separated && number_word_to_digits(number)) return std::nullopt;
     DetectedHeading heading;
     heading.line = index;
-    heading.title = kind + " " + std::string(number);
-    if (!title_part.empty()) heading.title += ": " + std::string(title_part);
+    heading.kind = "Chapter";
+    if (!keyword.empty()) {
+        heading.kind = ascii_lower(keyword);
+        heading.kind[0] = static_cast<char>(heading.kind[0] - 'a' + 'A');
+    }
+    heading.number = std::string(number);
+    heading.name = std::string(name);
     return heading;
 }
 
@@ -211,34 +261,41 @@ std::vector<DetectedHeading> find_roman_headings(const Lines& lines) {
         if (!match || !is_strict_roman(match->group(1))) continue;
         bool blank_before = index == 0 || is_blank(lines[index - 1]);
         bool blank_after = index + 1 >= lines.size() || is_blank(lines[index + 1]);
-        if (blank_before && blank_after) headings.push_back({index, "Chapter " + std::string(match->group(1))});
+        if (blank_before && blank_after) headings.push_back({index, "Chapter", std::string(match->group(1)), "", false});
     }
     if (headings.size() < 2) headings.clear();
     return headings;
 }
 
-/// Drops the entries of a table of contents: headings whose kind and number repeat keep only the
-/// last one; without repeats, runs of three or more headings close together go.
-std::vector<DetectedHeading> drop_contents_entries(std::vector<DetectedHeading> headings) {
+/// Whether a line reads as prose rather than as a contents entry or a subtitle: more than 8 words, or
+/// a closed sentence.
+bool prose_line(std::string_view line) {
+    std::string text = without_markup(line);
+    return !text.empty() && (count_words(text) > 8 || ends_with_sentence_close(text, text.size()));
+}
+
+/// Drops the entries of a table of contents. Where kinds and numbers repeat, an entry is a heading that
+/// carries no prose before the next heading while a later heading repeats its key; so a numbering
+/// that restarts after a volume or part heading keeps every chapter. Without repeats, runs of three
+/// or more headings close together go.
+std::vector<DetectedHeading> drop_contents_entries(const Lines& lines, std::vector<DetectedHeading> headings) {
     if (headings.size() < 3) return headings;
-    std::vector<std::optional<std::string>> keys;
     std::map<std::string, std::size_t> last_with_key;
     bool repeated = false;
     for (std::size_t index = 0; index < headings.size(); ++index) {
-        std::optional<RegexMatch> match = numbering_key_pattern().search(headings[index].title);
-        if (!match) {
-            keys.emplace_back();
-            continue;
-        }
-        std::string key = ascii_lower(match->group(1)) + " " + ascii_upper(match->group(2));
+        std::string key = headings[index].key();
         repeated = repeated || last_with_key.contains(key);
         last_with_key[key] = index;
-        keys.push_back(std::move(key));
     }
     std::vector<DetectedHeading> kept;
     if (repeated) {
         for (std::size_t index = 0; index < headings.size(); ++index) {
-            if (!keys[index] || last_with_key[*keys[index]] == index) kept.push_back(std::move(headings[index]));
+            std::size_t end = index + 1 < headings.size() ? headings[index + 1].line : lines.size();
+            bool carries_prose = false;
+            for (std::size_t line = headings[index].line + 1; line < end && !carries_prose; ++line) {
+                carries_prose = prose_line(lines[line]);
+            }
+            if (carries_prose || last_with_key[headings[index].key()] == index) kept.push_back(std::move(headings[index]));
         }
         return kept;
     }
@@ -251,6 +308,21 @@ std::vector<DetectedHeading> drop_contents_entries(std::vector<DetectedHeading> 
         begin = end;
     }
     return kept;
+}
+
+/// The book's title from a title line of the front matter ("# Title", as a title style gives it, or
+/// "Title: …"), else the file name.
+std::string proposed_title(const Lines& lines, std::size_t end, const std::string& path) {
+    static const UnicodeRegex title_line("(?i)^(?:#\\s+(.+)|title:\\s*(.+))$");
+    for (std::size_t index = 0; index < end && index < lines.size(); ++index) {
+        std::string line = without_markup(lines[index]);
+        if (line.empty()) continue;
+        if (std::optional<RegexMatch> match = title_line.search(line)) {
+            std::string_view title = trim(match->has(1) ? match->group(1) : match->group(2));
+            if (!title.empty()) return std::string(title);
+        }
+    }
+    return title_from_file_name(path);
 }
 
 /// Whether a line may stand as the subtitle under a heading: not blank, at most 8 words.
@@ -267,31 +339,29 @@ ParsedManuscript single_chapter(const Lines& lines, const std::string& path) {
 
 std::optional<ParsedManuscript> from_headings(const Lines& lines, std::vector<DetectedHeading> headings,
                                               const std::string& path) {
-    headings = drop_contents_entries(std::move(headings));
+    headings = drop_contents_entries(lines, std::move(headings));
     if (headings.empty()) return std::nullopt;
     for (DetectedHeading& heading : headings) {
-        if (heading.title.find(':') != std::string::npos || heading.line + 1 >= lines.size()) continue;
-        std::string_view next = trim(lines[heading.line + 1]);
+        if (!heading.name.empty() || heading.line + 1 >= lines.size()) continue;
+        std::string next = without_markup(lines[heading.line + 1]);
         // A sentence is prose, never a subtitle: "It was raining." under "Chapter 3" stays in the chapter.
         if (short_line(next) && !heading_of(lines, heading.line + 1) && !ends_with_sentence_close(next, next.size())) {
-            heading.title += ": " + std::string(next);
+            heading.name = next;
+            heading.subtitle_line = true;
         }
     }
     ParsedManuscript result;
-    result.title = title_from_file_name(path);
+    result.title = proposed_title(lines, headings.front().line, path);
     result.front_matter = joined_trimmed(lines, 0, headings.front().line);
     for (std::size_t index = 0; index < headings.size(); ++index) {
         const DetectedHeading& heading = headings[index];
         std::size_t start = heading.line + 1;
         std::size_t end = index + 1 < headings.size() ? headings[index + 1].line : lines.size();
-        if (start < lines.size() && short_line(lines[start]) && heading.title.find(':') != std::string::npos &&
-            heading.title.ends_with(trim(lines[start]))) {
-            ++start;
-        }
+        if (heading.subtitle_line) ++start;
         start = std::min(start, end);
         Lines body(lines.begin() + static_cast<std::ptrdiff_t>(start), lines.begin() + static_cast<std::ptrdiff_t>(end));
         result.chapters.push_back(
-            make_chapter(heading.title, joined_trimmed(lines, start, end), split_chapter_scenes(body)));
+            make_chapter(heading.title(), joined_trimmed(lines, start, end), split_chapter_scenes(body)));
     }
     return result;
 }

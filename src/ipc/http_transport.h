@@ -1,5 +1,6 @@
 /// `pagora serve`: the interface and its commands over HTTP on 127.0.0.1, guarded by a per-run token;
-/// channel messages and events wait in a per-page queue that the page polls.
+/// channel messages and events wait in a per-page queue that the page polls. A page that stops polling
+/// is let go: its queue is dropped and the chat, brainstorm or extraction it had running is cancelled.
 ///
 /// Every connection first waits in a gate that reads its request head without holding a worker: a head
 /// must be complete within `head_deadline`, at most `pending_cap` connections wait there (the oldest is
@@ -14,6 +15,8 @@
 #include <memory>
 #include <string>
 
+#include "ipc/client_queues.h"
+
 namespace pagora {
 struct Application;
 }
@@ -25,6 +28,8 @@ struct ServeOptions {
     int preferred_port = 0;  ///< tried first when `port` is 0; a busy one falls back to a free port
     std::chrono::milliseconds head_deadline{3000};
     std::size_t pending_cap = 128;
+    /// The bounds of each page's event queue, and how long a page may go without polling.
+    QueueLimits page_queues;
     /// The page's stand-ins for the native shell as JSON text, answered at "/ipc/shell".
     std::function<std::string()> page_shell;
     /// Called once the server listens, with the address to open (it carries the token) and the port.

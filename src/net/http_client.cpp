@@ -7,6 +7,8 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include "net/curl_library.h"
+
 namespace pagora {
 
 namespace {
@@ -29,6 +31,7 @@ struct ListDeleter {
 struct Transfer {
     const std::function<bool(std::string_view)>* on_chunk = nullptr;
     const std::function<void(long)>* on_status = nullptr;
+    const std::function<bool()>* keep_reading = nullptr;
     bool follow_redirects = false;
     bool status_told = false;
     CURL* handle = nullptr;
@@ -78,6 +81,13 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     }
     transfer->body.append(data, length);
     return length;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* transfer = static_cast<Transfer*>(user);
+    if ((*transfer->keep_reading)()) return 0;
+    transfer->stopped = true;
+    return 1;
 }
 
 bool is_header_safe(std::string_view text) {
@@ -157,6 +167,12 @@ HttpResponse perform(const HttpLimits& limits, const HttpRequest& request,
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    if (request.keep_reading) {
+        transfer.keep_reading = &request.keep_reading;
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
     if (limits.connect_timeout) {
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout->count()));
     }
@@ -186,7 +202,8 @@ HttpResponse perform(const HttpLimits& limits, const HttpRequest& request,
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
 
     CURLcode code = request.cancel ? perform_cancellable(curl, *request.cancel) : curl_easy_perform(curl);
-    if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.stopped)) {
+    bool stopped = transfer.stopped && (code == CURLE_WRITE_ERROR || code == CURLE_ABORTED_BY_CALLBACK);
+    if (code != CURLE_OK && !stopped) {
         std::string text = error_text[0] ? fmt::format("{}: {}", curl_easy_strerror(code), error_text)
                                          : std::string(curl_easy_strerror(code));
         // The system's reason ("Connection refused") tells the author that no server is listening.

@@ -43,6 +43,9 @@ struct HttpRequest {
     /// Once set, the transfer is abandoned within about 50 ms and its connection closed, whether or not
     /// anything arrives; the request then fails with the aborted-by-callback error.
     std::shared_ptr<const std::atomic<bool>> cancel;
+    /// Asked about once a second while the exchange runs, also when nothing arrives; answering false
+    /// stops reading, which is no error (as a chunk handler answering false).
+    std::function<bool()> keep_reading;
 };
 
 struct HttpResponse {

@@ -1,4 +1,4 @@
-/// Number words in references to books, chapters and scenes.
+/// Number words in references to books, chapters and scenes, and in manuscript headings.
 #pragma once
 
 #include <optional>
@@ -7,7 +7,8 @@
 
 namespace pagora {
 
-/// "1".."20" for the English number words one … twenty and first … twentieth (any letter case).
+/// "1".."100" for the English number words one … one hundred and first … hundredth, in any letter
+/// case; compounds are written with a hyphen or spaces ("twenty-one", "Forty Second").
 std::optional<std::string> number_word_to_digits(std::string_view text);
 
 }  // namespace pagora

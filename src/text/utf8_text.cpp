@@ -1,6 +1,8 @@
 #include "text/utf8_text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include <fmt/format.h>
 #include <unicode/locid.h>
@@ -60,6 +62,14 @@ bool is_valid_utf8(std::string_view bytes) {
     char32_t code;
     std::size_t invalid;
     for (std::size_t index = 0; index < bytes.size();) {
+        // Runs of ASCII, eight bytes at a time.
+        std::uint64_t block;
+        while (index + sizeof block <= bytes.size()) {
+            std::memcpy(&block, bytes.data() + index, sizeof block);
+            if (block & 0x8080808080808080u) break;
+            index += sizeof block;
+        }
+        if (index >= bytes.size()) break;
         std::size_t length = decode_at(bytes, index, code, invalid);
         if (length == 0) return false;
         index += length;

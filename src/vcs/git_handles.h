@@ -7,29 +7,35 @@
 
 #include <git2.h>
 
+#include "vcs/git_library.h"
+
 namespace pagora::vcs {
 
 /// Initialises libgit2 once for the process; every entry point of this folder calls it first.
 void ensure_libgit2();
 
-template <class Handle, void (*release)(Handle*)>
+template <class Handle>
+using GitFree = void (*)(Handle*);
+
+/// Releases a handle through the loaded library's function for its type.
+template <class Handle, GitFree<Handle> GitLibrary::*release>
 struct GitRelease {
-    void operator()(Handle* handle) const { release(handle); }
+    void operator()(Handle* handle) const { (git_library().*release)(handle); }
 };
 
-template <class Handle, void (*release)(Handle*)>
+template <class Handle, GitFree<Handle> GitLibrary::*release>
 using GitHandle = std::unique_ptr<Handle, GitRelease<Handle, release>>;
 
-using Repository = GitHandle<git_repository, git_repository_free>;
-using Index = GitHandle<git_index, git_index_free>;
-using Tree = GitHandle<git_tree, git_tree_free>;
-using TreeEntry = GitHandle<git_tree_entry, git_tree_entry_free>;
-using Commit = GitHandle<git_commit, git_commit_free>;
-using Blob = GitHandle<git_blob, git_blob_free>;
-using Signature = GitHandle<git_signature, git_signature_free>;
-using Diff = GitHandle<git_diff, git_diff_free>;
-using Revwalk = GitHandle<git_revwalk, git_revwalk_free>;
-using Reference = GitHandle<git_reference, git_reference_free>;
+using Repository = GitHandle<git_repository, &GitLibrary::repository_free>;
+using Index = GitHandle<git_index, &GitLibrary::index_free>;
+using Tree = GitHandle<git_tree, &GitLibrary::tree_free>;
+using TreeEntry = GitHandle<git_tree_entry, &GitLibrary::tree_entry_free>;
+using Commit = GitHandle<git_commit, &GitLibrary::commit_free>;
+using Blob = GitHandle<git_blob, &GitLibrary::blob_free>;
+using Signature = GitHandle<git_signature, &GitLibrary::signature_free>;
+using Diff = GitHandle<git_diff, &GitLibrary::diff_free>;
+using Revwalk = GitHandle<git_revwalk, &GitLibrary::revwalk_free>;
+using Reference = GitHandle<git_reference, &GitLibrary::reference_free>;
 
 /// libgit2's last error for a failed call with `code`: its message, then "; class={name} ({n})" when
 /// it has a class and "; code={name} ({n})" when the code is not the generic one.

@@ -12,6 +12,7 @@
 #include "database/connection.h"
 #include "database/project_layout.h"
 #include "files/file_ops.h"
+#include "files/image_signature.h"
 #include "ipc/command.h"
 #include "text/utf8_text.h"
 #include "workspace/manuscript_search.h"
@@ -97,6 +98,7 @@ std::string upload_book_cover(const std::string& project_id, const std::string& 
         throw AppError::invalid(fmt::format("Image is too large ({:.1f} MB). Maximum size is 5 MB.",
                                             static_cast<double>(size) / 1048576.0));
     }
+    if (!has_image_signature(source, extension)) throw AppError::invalid(image_signature_refusal(extension));
     fs::path root = project_dir(project_id);
     SQLite::Database conn = open_existing_project_database(project_id);
     std::string id = stored_book_id(conn, book_id);

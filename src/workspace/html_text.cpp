@@ -68,7 +68,7 @@ void close_tag(std::string& out) {
 
 }  // namespace
 
-std::string strip_html_tags(std::string_view html) {
+std::string strip_tags_by_parse(std::string_view html) {
     if (html.find('<') == std::string_view::npos && html.find('>') == std::string_view::npos) {
         return std::string(html);
     }
@@ -96,6 +96,133 @@ std::string strip_html_tags(std::string_view html) {
         }
     }
     return out;
+}
+
+std::string strip_tags_by_characters(std::string_view html) {
+    std::string out;
+    out.reserve(html.size());
+    bool inside_tag = false;
+    std::size_t text_start = 0;  // first byte of the text run not yet appended
+    for (std::size_t position = 0; position < html.size(); ++position) {
+        char byte = html[position];
+        if (byte == '<') {
+            if (!inside_tag) out.append(html, text_start, position - text_start);
+            inside_tag = true;
+        } else if (byte == '>') {
+            if (!inside_tag) out.append(html, text_start, position - text_start);
+            inside_tag = false;
+            close_tag(out);
+            text_start = position + 1;
+        }
+    }
+    if (!inside_tag) out.append(html, text_start, html.size() - text_start);
+    return out;
+}
+
+namespace {
+
+bool is_ascii_letter(char byte) { return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z'); }
+bool is_tag_space(char byte) { return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\f' || byte == '\r'; }
+
+/// Whether a tag opening at `open` ("<" and a letter, or "</" and a letter) ends at the first ">" after
+/// it as the HTML tokenizer reads it: false when a quoted attribute value holds that ">".
+bool tag_ends_at_first_close(std::string_view html, std::size_t open) {
+    enum class State { name, before_attribute, attribute, after_attribute, before_value, double_quoted,
+                       single_quoted, unquoted, after_quoted, self_closing };
+    State state = State::name;
+    for (std::size_t position = open + 1; position < html.size(); ++position) {
+        char byte = html[position];
+        switch (state) {
+            case State::name:
+                if (byte == '>') return true;
+                if (is_tag_space(byte)) state = State::before_attribute;
+                else if (byte == '/' && position > open + 1) state = State::self_closing;
+                break;
+            case State::before_attribute:
+                if (byte == '>') return true;
+                if (byte == '/') state = State::self_closing;
+                else if (!is_tag_space(byte)) state = State::attribute;
+                break;
+            case State::attribute:
+                if (byte == '>') return true;
+                if (is_tag_space(byte)) state = State::after_attribute;
+                else if (byte == '/') state = State::self_closing;
+                else if (byte == '=') state = State::before_value;
+                break;
+            case State::after_attribute:
+                if (byte == '>') return true;
+                if (byte == '/') state = State::self_closing;
+                else if (byte == '=') state = State::before_value;
+                else if (!is_tag_space(byte)) state = State::attribute;
+                break;
+            case State::before_value:
+                if (byte == '>') return true;
+                if (byte == '"') state = State::double_quoted;
+                else if (byte == '\'') state = State::single_quoted;
+                else if (!is_tag_space(byte)) state = State::unquoted;
+                break;
+            case State::double_quoted:
+                if (byte == '>') return false;
+                if (byte == '"') state = State::after_quoted;
+                break;
+            case State::single_quoted:
+                if (byte == '>') return false;
+                if (byte == '\'') state = State::after_quoted;
+                break;
+            case State::unquoted:
+                if (byte == '>') return true;
+                if (is_tag_space(byte)) state = State::before_attribute;
+                break;
+            case State::after_quoted:
+                if (byte == '>') return true;
+                if (byte == '/') state = State::self_closing;
+                else if (is_tag_space(byte)) state = State::before_attribute;
+                else state = State::attribute;
+                break;
+            case State::self_closing:
+                if (byte == '>') return true;
+                if (is_tag_space(byte)) state = State::before_attribute;
+                else if (byte != '/') state = State::attribute;
+                break;
+        }
+    }
+    return true;  // a tag cut off by the end is no tag at all
+}
+
+/// Openings between two ">" above which the parser decides: keeps the check linear in the text.
+constexpr int max_openings_per_close = 4;
+
+/// Whether every tag the HTML parser can find runs from its "<" to the first ">" after it, with no
+/// comment, declaration or processing instruction: then the parse and the character rule agree.
+bool character_rule_suffices(std::string_view html) {
+    int openings = 0;
+    for (std::size_t position = 0; position < html.size(); ++position) {
+        if (html[position] == '>') {
+            openings = 0;
+            continue;
+        }
+        if (html[position] != '<') continue;
+        if (position + 1 >= html.size()) break;
+        char next = html[position + 1];
+        if (next == '!' || next == '?') return false;
+        if (next == '/') {
+            if (position + 2 >= html.size()) break;
+            char after = html[position + 2];
+            if (after == '>') continue;
+            if (!is_ascii_letter(after)) return false;
+        } else if (!is_ascii_letter(next)) {
+            continue;
+        }
+        if (++openings > max_openings_per_close) return false;
+        if (!tag_ends_at_first_close(html, position)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string strip_html_tags(std::string_view html) {
+    return character_rule_suffices(html) ? strip_tags_by_characters(html) : strip_tags_by_parse(html);
 }
 
 std::string escape_html_text(std::string_view text) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include <unicode/ucasemap.h>
+
 #include "base/app_error.h"
 #include "database/connection.h"
 #include "database/project_layout.h"
@@ -87,7 +89,57 @@ std::size_t find_lowered(std::string_view text, std::string_view needle) {
 
 }  // namespace
 
-std::string lower_case(std::string_view text) { return to_lower_unicode(text); }
+namespace {
+
+/// The full lower-case mapping of the root locale, straight on UTF-8 (as to_lower_unicode maps).
+void append_lowered(std::string& out, std::string_view word) {
+    static const UCaseMap* const root = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        return ucasemap_open("", 0, &status);
+    }();
+    const std::size_t at = out.size();
+    // Lower-casing grows a text by at most three times (one byte to three).
+    out.resize(at + word.size() * 3);
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t written = root ? ucasemap_utf8ToLower(root, out.data() + at, static_cast<int32_t>(out.size() - at),
+                                                  word.data(), static_cast<int32_t>(word.size()), &status)
+                           : -1;
+    if (written < 0 || U_FAILURE(status)) {
+        out.resize(at);
+        out += to_lower_unicode(word);
+        return;
+    }
+    out.resize(at + static_cast<std::size_t>(written));
+}
+
+}  // namespace
+
+/// ASCII words lower-case by table; a word with other characters goes whole to the Unicode mapping.
+/// Words end at white space, across which no case rule looks (a final sigma looks only within its word).
+std::string lower_case(std::string_view text) {
+    auto is_space = [](char byte) { return byte == ' ' || byte == '\n' || byte == '\t' || byte == '\r'; };
+    std::string out;
+    out.reserve(text.size());
+    std::size_t position = 0;
+    while (position < text.size()) {
+        std::size_t wide = position;
+        while (wide < text.size() && static_cast<unsigned char>(text[wide]) < 0x80) ++wide;
+        // The word that holds the first other character starts after the white space before it.
+        std::size_t word_start = wide;
+        while (word_start < text.size() && word_start > position && !is_space(text[word_start - 1])) --word_start;
+        const std::size_t at = out.size();
+        out.append(text, position, word_start - position);
+        for (auto byte = out.begin() + static_cast<std::ptrdiff_t>(at); byte != out.end(); ++byte) {
+            if (*byte >= 'A' && *byte <= 'Z') *byte = static_cast<char>(*byte + ('a' - 'A'));
+        }
+        if (wide == text.size()) break;
+        std::size_t word_end = wide;
+        while (word_end < text.size() && !is_space(text[word_end])) ++word_end;
+        append_lowered(out, text.substr(word_start, word_end - word_start));
+        position = word_end;
+    }
+    return out;
+}
 
 std::string cut_snippet(std::string_view stripped, std::size_t match, std::size_t needle_length) {
     const std::size_t length = stripped.size();

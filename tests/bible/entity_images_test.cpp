@@ -1,6 +1,9 @@
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "bible/bible_fixture.h"
+#include "support/image_files.h"
 
 namespace pagora::testing {
 namespace {
@@ -21,8 +24,10 @@ protected:
     std::string source(const std::string& name, std::size_t size, char marker = 'x') {
         fs::path path = sources / name;
         std::ofstream out(path, std::ios::binary);
-        std::string bytes(size, '0');
-        if (size) bytes[0] = marker;
+        // An image's own first bytes, as the upload checks them.
+        std::string bytes = pagora::testing::image_signature_for(name);
+        if (bytes.empty() && size) bytes += marker;
+        if (bytes.size() < size) bytes += std::string(size - bytes.size(), '0');
         out << bytes;
         return path.string();
     }
@@ -47,6 +52,33 @@ protected:
     std::string character;
     fs::path sources;
 };
+
+TEST_F(EntityImages, RefusesFilesWhoseBytesAreNotOfTheirFormat) {
+    auto picked = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(sources / name, std::ios::binary) << bytes;
+        return (sources / name).string();
+    };
+    fs::path fifo = sources / "pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {picked("page.png", "<!doctype html><script>alert(1)</script>"), "png"},
+        {picked("drawing.gif", "<svg xmlns=\"http://www.w3.org/2000/svg\"><script>x()</script></svg>"), "gif"},
+        {picked("program.jpg", "\x7f" "ELF\x02\x01\x01"), "jpg"},
+        {picked("photo.webp", std::string("RIFF\0\0\0\0WAVE", 12)), "webp"},
+        {picked("photo.jpeg", "\x89PNG\r\n\x1a\n"), "jpeg"},
+        {picked("empty.png", ""), "png"},
+    };
+    for (const auto& [path, extension] : cases) {
+        Answer refused = upload(path);
+        EXPECT_FALSE(refused.ok) << path;
+        EXPECT_EQ(refused.message(), "Invalid project: The file is not a ." + extension +
+                                         " image. Use jpg, png, gif, or webp.");
+    }
+    // A FIFO is refused at once, never read.
+    EXPECT_FALSE(upload(fifo.string()).ok);
+    EXPECT_EQ(image_files(), std::vector<std::string>{});
+    EXPECT_EQ(stored_image(), "");
+}
 
 TEST_F(EntityImages, RefusesBeforeTouchingAnyFile) {
     std::string big = source("big.png", 3'145'728);

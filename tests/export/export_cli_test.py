@@ -168,6 +168,27 @@ def epub_checks(env, folder, have_epubcheck):
         check_epub(write(folder, name + ".epub", data), entries, have_epubcheck)
 
 
+def noncharacter_checks(env, folder, have_epubcheck):
+    """Characters XML refuses, typed or as character references, leave the package; the rest stays."""
+    content = {"book_name": "Tom\ufffe Jerry\uffff", "chapters": [
+        {"name": "The\ufffe Chase", "chapter_type": "regular", "scenes": [
+            scene("<p>Caf\u00e9\ufffe one &#xFFFE;two &#xD800;three &#xFFFF;four &#1;five \U0001F600</p>",
+                  name="Scene\ufffe")]}]}
+    data = epub_bytes(env, content, settings(authorName="Ada\uffff Writer"))
+    path = write(folder, "nonchars.epub", data)
+    _, entries = check_structure(data)
+    for name, entry in entries.items():
+        text = entry.decode("utf-8") if name.endswith((".xhtml", ".opf", ".ncx", ".xml")) else ""
+        for refused in ("\ufffe", "\uffff", "&#xFFFE;", "&#xD800;", "&#xFFFF;", "&#1;", "\x01"):
+            assert refused not in text, (name, refused)
+    chapter = entries["OEBPS/ch_1.xhtml"].decode()
+    # The HTML reader may stand U+FFFD in for a typed noncharacter; XML allows that one.
+    assert re.search("Caf\u00e9\ufffd? one two \ufffd?three four five \U0001F600", chapter), chapter
+    opf = ElementTree.fromstring(entries["OEBPS/content.opf"])
+    assert opf.find(f"{OPF}metadata/{{http://purl.org/dc/elements/1.1/}}title").text == "Tom Jerry"
+    check_epub(path, entries, have_epubcheck)
+
+
 def cover_checks(env, folder, have_epubcheck):
     project = call(env, "create_project", {"name": "Covers"})["project_id"]
     book_row = call(env, "add_book", {"projectId": project, "name": "Covered"})
@@ -188,9 +209,14 @@ def cover_checks(env, folder, have_epubcheck):
     check_epub(write(folder, "covered.epub", data), entries, have_epubcheck)
 
     outside = write(folder, "outside.png", png)
-    call(env, "upload_book_cover", {"projectId": project, "bookId": book_id,
-                                     "sourcePath": write(upload, "notes.png", b"just some text\n")})
+    # A text file named as an image is no cover; one that an earlier build stored is not exported either.
+    refused_upload = subprocess.run([BINARY, "call", "upload_book_cover", json.dumps(
+        {"projectId": project, "bookId": book_id, "sourcePath": write(upload, "notes.png", b"just some text\n")})],
+        env=env, capture_output=True, text=True)
+    assert refused_upload.returncode == 1 and "The file is not a .png image." in refused_upload.stdout, refused_upload
     text_cover = call(env, "get_book_cover_path", {"projectId": project, "bookId": book_id})
+    with open(text_cover, "wb") as stored:
+        stored.write(b"just some text\n")
     for refused in (outside, text_cover, "/etc/hostname"):
         names, _ = check_structure(epub_bytes(env, book("Covered"), settings(), refused))
         assert not any(name.startswith("OEBPS/cover.") for name in names), (refused, names)
@@ -246,6 +272,7 @@ def main():
     try:
         epub_checks(env, folder, have_epubcheck)
         cover_checks(env, folder, have_epubcheck)
+        noncharacter_checks(env, folder, have_epubcheck)
         preview_checks(env, os.access(TYPST, os.X_OK))
         print("export through the command line: passed" + (" (EPUBCheck clean)" if have_epubcheck else ""))
     finally:

@@ -70,9 +70,9 @@ TEST(Preview, TheCacheAnswersEqualMarkupAndEmptiesOnNewContent) {
     EXPECT_EQ(second.svgs, first.svgs);
     EXPECT_EQ(second.request_id, 2u);
 
-    // Without a title page the markup has no use for the author or the title page's alignment.
+    // Without a title page the markup has no use for the title page's alignment (the author still goes
+    // into the document's information).
     ExportSettings ignored = settings;
-    ignored.authorName = "Nobody";
     ignored.titlePageAlignment = "right";
     ASSERT_EQ(generate_typst_markup(preview_extract(book_named("First")), ignored),
               generate_typst_markup(preview_extract(book_named("First")), settings));

@@ -44,7 +44,7 @@ struct MarkupCase {
 
 TEST(TypstMarkup, DocumentFromSettingsAndContent) {
     const std::string heading_rule =
-        "#show heading.where(level: 1): it => align(center, text(font: \"EB Garamond\", size: 18pt, weight: \"bold\", it.body))\n";
+        "#show heading.where(level: 1): it => align(center, text(font: (\"EB Garamond\", \"Noto Serif\"), size: 18pt, weight: \"bold\", it.body))\n";
     ExportBookContent matter{"Book", {
         {"Front", "front_matter", {{"", "<p>For you</p>", "dedication"}, {"", "<p>The end</p>", "epilogue"},
                                    {"", "  \n ", "preface"}, {"", "<p>Plain</p>", "none"}}},
@@ -54,7 +54,7 @@ TEST(TypstMarkup, DocumentFromSettingsAndContent) {
     std::vector<MarkupCase> cases{
         {"page rule, left and right", [](ExportSettings&) {}, one_chapter({}),
          {"#set page(width: 6.00in, height: 9.00in, margin: (top: 0.75in, bottom: 0.75in, left: 0.80in, right: 0.60in))\n"
-          "#set text(font: \"EB Garamond\", size: 11.0pt)\n"
+          "#set text(font: (\"EB Garamond\", \"Noto Serif\"), size: 11.0pt)\n"
           "#set par(first-line-indent: (amount: 0.30in, all: true), leading: 0.98em, spacing: 0.98em, justify: true)\n"
           "#set block(spacing: 1.2em)\n#set text(hyphenate: false)\n" + heading_rule + "= Start\n#v(1.5em)\n"},
          {"#pagebreak", "droplet", "numbering"}},
@@ -65,14 +65,15 @@ TEST(TypstMarkup, DocumentFromSettingsAndContent) {
         {"paragraph spacing", [](ExportSettings& s) { s.paragraphSpacing = 0.5; }, one_chapter({}),
          {"spacing: 0.50em, justify"}, {}},
         {"font families are strings", [](ExportSettings& s) { s.fontFamily = "Odd \"x\\"; s.headingFontFamily = "Lora"; },
-         one_chapter({}), {"#set text(font: \"Odd \\\"x\\\\\", size", "text(font: \"Lora\", size: 18pt"}, {}},
+         one_chapter({}), {"#set text(font: (\"Odd \\\"x\\\\\", \"Noto Serif\"), size", "text(font: (\"Lora\", \"Noto Serif\"), size: 18pt"}, {}},
         {"top-outside numbers", [](ExportSettings& s) { s.pageNumbers = "top-outside"; }, one_chapter({}),
-         {"#set page(header: context {\n  let num = counter(page).get().first()\n  let body = [#num]\n"
+         {"#set page(header: context if not folio-hidden() {\n  let num = counter(page).get().first()\n  let body = [#num]\n"
           "  if calc.odd(num) { align(right, body) } else { align(left, body) }\n})\n"}, {}},
         {"bottom-outside numbers", [](ExportSettings& s) { s.pageNumbers = "bottom-outside"; }, one_chapter({}),
-         {"#set page(footer: context {\n"}, {"header"}},
+         {"#set page(footer: context if not folio-hidden() {\n"}, {"header"}},
         {"bottom-center numbers", [](ExportSettings& s) { s.pageNumbers = "bottom-center"; }, one_chapter({}),
-         {"#set page(numbering: \"1\", number-align: center + bottom)\n"}, {}},
+         {"#set page(numbering: \"1\", number-align: center + bottom, footer: context if not folio-hidden() "
+          "{ align(center, counter(page).display(\"1\")) })\n"}, {}},
         {"unknown numbers", [](ExportSettings& s) { s.pageNumbers = "top-center"; }, one_chapter({}), {},
          {"numbering", "header", "footer"}},
         {"hyphenation and drop caps", [](ExportSettings& s) { s.hyphenation = true; s.dropCaps = true; },
@@ -85,17 +86,39 @@ TEST(TypstMarkup, DocumentFromSettingsAndContent) {
              s.includeTitlePage = true; s.authorName = "A. #Writer"; s.includeToc = true; s.titlePageAlignment = "left";
              s.chapterStartOn = "right-page"; },
          one_chapter({}, "]//x #y"),
-         {"#{\nset par(first-line-indent: 0pt)\n[\n#v(3in)\n#align(left, text(font: \"EB Garamond\", size: 24pt, "
+         {"#{\nset par(first-line-indent: 0pt)\n[\n#v(3in)\n#align(left, text(font: (\"EB Garamond\", \"Noto Serif\"), size: 24pt, "
           "weight: \"bold\")[Book])\n#v(0.5em)\n#align(left, text(size: 14pt)[A. \\#Writer])\n]\n}\n"
           "#pagebreak()\n#outline(title: \"Contents\", indent: 1em)\n#pagebreak(to: \"odd\")\n",
           "= \\]\\/\\/x \\#y\n"}, {}},
         {"word labels, wide breaks, left chapters", [](ExportSettings& s) {
              s.chapterNumberFormat = "word"; s.sceneBreakSpacing = "wide"; s.chapterAlignment = "left"; },
          one_chapter({"<p>A</p>", "<p>B</p>"}),
-         {"#align(left, text(font: \"EB Garamond\", size: 12pt, tracking: 0.1em, upper(\"Chapter One\")))\n#v(0.3em)\n= Start\n",
+         {"#align(left, text(font: (\"EB Garamond\", \"Noto Serif\"), size: 12pt, tracking: 0.1em, upper(\"Chapter One\")))\n#v(0.3em)\n= Start\n",
           "\n#v(2em)\n#align(center)[\\* \\* \\*]\n#v(2em)\n\n"}, {}},
+        {"title and author in the document's information", [](ExportSettings& s) { s.authorName = "A. \"Q\""; },
+         one_chapter({}, "x"), {"#set document(title: \"Book\", author: \"A. \\\"Q\\\"\")\n#set page("}, {}},
+        {"no author, no author entry", [](ExportSettings&) {}, one_chapter({}), {"#set document(title: \"Book\")\n"}, {"author:"}},
+        {"no folio on the title page, the contents and a blank verso", [](ExportSettings& s) {
+             s.includeTitlePage = true; s.includeToc = true; s.chapterStartOn = "right-page"; s.pageNumbers = "bottom-center"; },
+         one_chapter({}),
+         {"#let folio-hidden() = {\n  let p = here().page()\n",
+          "#metadata(none) <folio-quiet-start>\n#{\nset par(first-line-indent: 0pt)\n",
+          "#outline(title: \"Contents\", indent: 1em)\n#metadata(none) <folio-quiet-end>\n"
+          "#metadata(none) <folio-blank-start>\n#pagebreak(to: \"odd\")\n#metadata(none) <folio-blank-end>\n"},
+         {}},
+        {"without folios no folio rules", [](ExportSettings& s) {
+             s.includeTitlePage = true; s.includeToc = true; s.chapterStartOn = "right-page"; s.pageNumbers = "none"; },
+         one_chapter({}), {"#outline(title: \"Contents\", indent: 1em)\n#pagebreak(to: \"odd\")\n"}, {"folio", "metadata"}},
+        {"CJK text brings the CJK face into every font list", [](ExportSettings& s) { s.includeTitlePage = true; },
+         one_chapter({"<p>\u65e5\u672c</p>"}, "\u6d77"),
+         {"#set text(font: (\"EB Garamond\", \"Noto Serif\", \"Noto Serif CJK JP\"), size: 11.0pt)\n",
+          "#align(center, text(font: (\"EB Garamond\", \"Noto Serif\", \"Noto Serif CJK JP\"), size: 24pt",
+          "it => align(center, text(font: (\"EB Garamond\", \"Noto Serif\", \"Noto Serif CJK JP\"), size: 18pt"},
+         {"font: (\"EB Garamond\", \"Noto Serif\"),"}},
+        {"the broad face chosen is not repeated", [](ExportSettings& s) { s.fontFamily = "Noto Serif"; },
+         one_chapter({"<p>\u65e5</p>"}), {"#set text(font: (\"Noto Serif\", \"Noto Serif CJK JP\"), size"}, {}},
         {"matter pages around the chapters", [](ExportSettings&) {}, matter,
-         {"#show heading.where(level: 1): it => align(center, text(font: \"EB Garamond\", size: 16pt, style: \"italic\", "
+         {"#show heading.where(level: 1): it => align(center, text(font: (\"EB Garamond\", \"Noto Serif\"), size: 16pt, style: \"italic\", "
           "it.body))\n= Dedication\n#v(1em)\n#par(first-line-indent: 0pt)[\nFor you\n]\n\n#pagebreak()\n"
           "#par(first-line-indent: 0pt)[\nPlain\n]\n\n#pagebreak()\n" + heading_rule + "= One\n#v(1.5em)\n#pagebreak()\n",
           "= Epilogue\n#v(1em)\n#par(first-line-indent: 0pt)[\nThe end\n]\n\n"},

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "importer/document_text.h"
 #include "importer/import_files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pagora::importer {
 namespace {
@@ -49,7 +54,8 @@ TEST(DocumentText, ProjectGutenbergFrameIsCut) {
          "Body text."},
         {"x\n***START OF TH PROJECT GUTENBERG EBOOK\nBody", "Body"},
         {"x\n*** start of the project gutenberg ebook", "ebook"},                // no line after the marker
-        {"Intro\n*** START OF THIS PROJECT GUTENBERG EBOOK X\nBody", "Intro\n*** START OF THIS PROJECT GUTENBERG EBOOK X\nBody"},
+        {"Intro\n*** START OF THIS PROJECT GUTENBERG EBOOK X\nBody\n*** END OF THIS PROJECT GUTENBERG EBOOK X\nLicence",
+         "Body"},  // the older framing
         {"Body\n\n*** END OF THE PROJECT GUTENBERG EBOOK\nLicence", "Body"},    // only the end marker
         {"Header\n*** START OF THE PROJECT GUTENBERG EBOOK\n Body\nmore ", "Body\nmore"},
     };
@@ -88,7 +94,7 @@ TEST(DocumentText, DocxParagraphsHeadingsAndDeletions) {
     const std::pair<std::string, std::string> rows[] = {
         {"<w:p><w:pPr><w:pStyle w:val=\"Heading2\"/></w:pPr><w:r><w:t>Chapter One</w:t></w:r></w:p>"
          "<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>Bold</w:t></w:r><w:r><w:t xml:space=\"preserve\"> text</w:t></w:r></w:p>",
-         "## Chapter One\n\nBold text"},
+         "## Chapter One\n\n{{b}}Bold{{/b}} text"},
         {"<w:p><w:pPr><w:pStyle w:val=\"Title\"/></w:pPr><w:r><w:t>T</w:t></w:r></w:p>"
          "<w:p><w:pPr><w:pStyle w:val=\"heading 3\"/></w:pPr><w:r><w:t>H3</w:t></w:r></w:p>"
          "<w:p><w:pPr><w:pStyle w:val=\"Heading4\"/></w:pPr><w:r><w:t>H4</w:t></w:r></w:p>"
@@ -209,6 +215,141 @@ TEST(DocumentText, PdfFiles) {
     std::filesystem::path broken = dir.path() / "broken.pdf";
     testing::write_file(broken, "not a pdf");
     EXPECT_TRUE(extract_document_text(broken.string()).failure.starts_with("Failed to open PDF: "));
+}
+
+TEST(DocumentText, EmphasisAndNotesOfEveryFormat) {
+    const std::pair<std::string, std::string> rtf_rows[] = {
+        {"{\\rtf1 plain {\\i italic words} and \\b bold\\b0  end\\par}", "plain {{i}}italic words{{/i}} and {{b}}bold{{/b}} end"},
+        {"{\\rtf1 {\\b\\i both}\\plain  none}", "{{b}}{{i}}both{{/i}}{{/b}} none"},
+        {"{\\rtf1 Text{\\footnote \\pard note {\\i words}}\\par Next}", "Text [note {{i}}words{{/i}}]\n\nNext"},
+        {"{\\rtf1 a\\bin3 \x01\x02} b}", "a b"},  // binary data is skipped, a brace in it included
+        {"{\\rtf1 x\\binary y}", "xy"},             // another control word
+    };
+    for (const auto& [source, expected] : rtf_rows) EXPECT_EQ(rtf_text(source), expected) << source;
+
+    ScratchDataDir dir;
+    const std::string ns = " xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+    std::filesystem::path docx = dir.path() / "styled.docx";
+    testing::write_zip(
+        docx,
+        {{"word/document.xml",
+          "<w:document" + ns + "><w:body>"
+          "<w:p><w:r><w:rPr><w:i/></w:rPr><w:t>Slanted</w:t></w:r><w:r><w:t xml:space=\"preserve\"> plain </w:t></w:r>"
+          "<w:r><w:rPr><w:rStyle w:val=\"Strong\"/></w:rPr><w:t>styled</w:t></w:r>"
+          "<w:r><w:rPr><w:rStyle w:val=\"Strong\"/><w:b w:val=\"0\"/></w:rPr><w:t xml:space=\"preserve\"> off</w:t></w:r>"
+          "<w:r><w:footnoteReference w:id=\"2\"/></w:r></w:p>"
+          "<w:p><w:pPr><w:pStyle w:val=\"Quote\"/><w:rPr><w:b/></w:rPr></w:pPr><w:r><w:t>Quoted</w:t></w:r>"
+          "<w:r><w:endnoteReference w:id=\"1\"/></w:r></w:p>"
+          "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:rPr><w:b/></w:rPr><w:t>Chapter One</w:t></w:r></w:p>"
+          "</w:body></w:document>"},
+         {"word/styles.xml",
+          "<w:styles" + ns + "><w:style w:type=\"character\" w:styleId=\"Strong\"><w:rPr><w:b/></w:rPr></w:style>"
+          "<w:style w:type=\"paragraph\" w:styleId=\"Quote\"><w:basedOn w:val=\"Emph\"/></w:style>"
+          "<w:style w:type=\"paragraph\" w:styleId=\"Emph\"><w:rPr><w:i/></w:rPr></w:style></w:styles>"},
+         {"word/footnotes.xml",
+          "<w:footnotes" + ns + "><w:footnote w:type=\"separator\" w:id=\"-1\"><w:p><w:r><w:separator/></w:r></w:p>"
+          "</w:footnote><w:footnote w:id=\"2\"><w:p><w:r><w:footnoteRef/></w:r><w:r><w:t xml:space=\"preserve\"> A "
+          "note.</w:t></w:r></w:p><w:p><w:r><w:t>Second part.</w:t></w:r></w:p></w:footnote></w:footnotes>"},
+         {"word/endnotes.xml",
+          "<w:endnotes" + ns + "><w:endnote w:id=\"1\"><w:p><w:r><w:t>The end note.</w:t></w:r></w:p></w:endnote></w:endnotes>"}});
+    DocumentText read = extract_document_text(docx.string());
+    EXPECT_EQ(read.failure, "");
+    EXPECT_EQ(read.text, "{{i}}Slanted{{/i}} plain {{b}}styled{{/b}} off [A note. Second part.]\n\n"
+                         "{{i}}Quoted{{/i}} [The end note.]\n\n# Chapter One");
+
+    std::filesystem::path markdown = dir.path() / "novel.md";
+    testing::write_file(markdown, "*Slanted* and **bold** text\nacross *two\nlines*\n\n* * *\n\n* list item\n\n"
+                                  "2*3*4 and *not\n\nacross* paragraphs");
+    EXPECT_EQ(extract_document_text(markdown.string()).text,
+              "{{i}}Slanted{{/i}} and {{b}}bold{{/b}} text\nacross {{i}}two\nlines{{/i}}\n\n* * *\n\n* list item\n\n"
+              "2*3*4 and *not\n\nacross* paragraphs");
+}
+
+TEST(DocumentText, ManuscriptFilesAreBounded) {
+    ScratchDataDir dir;
+    const std::string not_regular = "not a regular file (a device, pipe or folder cannot be imported)";
+    std::filesystem::path fifo = dir.path() / "pipe.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(extract_document_text(fifo.string()).failure, "Failed to read file: " + not_regular);
+    const std::pair<std::string, std::string> links[] = {
+        {"zero.txt", "Failed to read file: "},        {"zero.md", "Failed to read file: "},
+        {"zero.rtf", "Failed to read RTF file: "},    {"zero.docx", "Failed to open DOCX file: "},
+        {"zero.pdf", "Failed to open PDF: "},
+    };
+    for (const auto& [name, prefix] : links) {
+        std::filesystem::create_symlink("/dev/zero", dir.path() / name);
+        EXPECT_EQ(extract_document_text((dir.path() / name).string()).failure, prefix + not_regular) << name;
+    }
+    std::filesystem::path big = dir.path() / "big.txt";
+    testing::write_file(big, "x");
+    std::filesystem::resize_file(big, (32u << 20) + 1);  // sparse
+    EXPECT_EQ(extract_document_text(big.string()).failure,
+              "Failed to read file: the file is 33 MB, more than the 32 MB this format may have");
+
+    // A small package whose document part expands far beyond its size is refused before it is read.
+    std::string paragraphs;
+    for (int index = 0; index < 1'500'000; ++index) paragraphs += "<w:p/>";
+    std::filesystem::path bomb = dir.path() / "bomb.docx";
+    testing::write_docx(bomb, paragraphs);
+    EXPECT_TRUE(extract_document_text(bomb.string()).failure.starts_with("Failed to read document.xml: the part is compressed "))
+        << extract_document_text(bomb.string()).failure;
+
+    std::filesystem::path controls = dir.path() / "controls.txt";
+    testing::write_file(controls, std::string("a\0b\x01" "c\td\r\ne\x1f ", 12));
+    EXPECT_EQ(extract_document_text(controls.string()).text, "abc\td\r\ne");
+}
+
+/// A PDF line as one span reaching from `left` to `right`.
+PdfSpan line_span(std::string text, double left, double right, double y, double size = 11) {
+    return span(std::move(text), left, y, right - left, size);
+}
+
+TEST(DocumentText, PdfRunningHeadsGoAndLinesJoinIntoParagraphs) {
+    // Paragraphs of four lines: an indented first line, two full lines (one may end a sentence), a short
+    // last line ending one; they flow over pages of 25 lines under a running header and over a footer
+    // whose page number changes (listed first, as some producers write them).
+    std::vector<std::vector<std::string>> paragraphs;
+    for (int paragraph = 0; paragraph < 30; ++paragraph) {
+        std::vector<std::string> lines;
+        for (int line = 0; line < 4; ++line) {
+            // Letters, not digits: a running head may differ from page to page in its digits only.
+            std::string name = {static_cast<char>('a' + paragraph / 10), static_cast<char>('a' + paragraph % 10),
+                                static_cast<char>('a' + line)};
+            lines.push_back("line " + name + " and {{i}}more{{/i}} words" +
+                            (line == 3 ? "." : paragraph % 3 == 0 && line == 1 ? "." : ""));
+        }
+        paragraphs.push_back(std::move(lines));
+    }
+    std::vector<std::vector<PdfSpan>> pages(1);
+    int on_page = 0, page_count = 5;
+    auto furniture = [&](std::vector<PdfSpan>& page, std::size_t number) {
+        page.push_back(span("12/17/26, 10:57", 30, 20, 60, 8));
+        page.push_back(span("My Novel", 280, 20, 40, 8));
+        page.push_back(span("file:///tmp/novel.html", 30, 770, 100, 8));
+        page.push_back(span(fmt::format("{}/{}", number, page_count), 560, 770, 20, 8));
+    };
+    furniture(pages.back(), 1);
+    for (const auto& lines : paragraphs) {
+        for (std::size_t line = 0; line < lines.size(); ++line) {
+            if (on_page == 25) {
+                pages.emplace_back();
+                furniture(pages.back(), pages.size());
+                on_page = 0;
+            }
+            double left = line == 0 ? 90 : 72, right = line == 3 ? 300 : 540;
+            pages.back().push_back(line_span(lines[line], left, right, 72 + 14 * on_page++));
+        }
+    }
+    ASSERT_EQ(pages.size(), 5u);
+    std::string expected;
+    for (const auto& lines : paragraphs) {
+        if (!expected.empty()) expected += "\n\n";
+        for (std::size_t line = 0; line < lines.size(); ++line) expected += (line ? " " : "") + lines[line];
+    }
+    std::string text = pdf_document_text(pages, 5);
+    EXPECT_EQ(text.find("Novel"), std::string::npos);
+    EXPECT_EQ(text.find("file:"), std::string::npos);
+    EXPECT_EQ(text, expected);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-#include <gtest/gtest.h>
-
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "importer/extraction_merge.h"
 #include "importer/extraction_records.h"
@@ -178,6 +180,163 @@ TEST(ExtractionMerge, ChapterEntitiesLeaveOutChaptersWithoutNames) {
     EXPECT_EQ(out[0].character_names, (std::vector<std::string>{"Anna", "Anna Grey"}));
     EXPECT_EQ(out[1].chapter_index, 2U);
     EXPECT_EQ(out[1].location_names, (std::vector<std::string>{"Mill"}));
+}
+
+/// The merge's rules one record at a time against every kept one: the oracle of the indexed merge.
+struct ReferenceMerge {
+    static bool character_matches(const ExtractedCharacter& kept, const std::vector<std::string>& kept_aliases,
+                                  const ExtractedCharacter& next) {
+        if (names_match(kept.name, next.name)) return true;
+        for (const std::string& alias : kept_aliases) {
+            if (names_match(alias, next.name)) return true;
+        }
+        for (const std::string& alias : next.aliases) {
+            if (names_match(kept.name, alias)) return true;
+        }
+        return false;
+    }
+
+    static std::vector<std::string> characters(const std::vector<std::vector<ExtractedCharacter>>& batches) {
+        std::vector<ExtractedCharacter> kept;
+        std::vector<std::vector<std::string>> aliases;
+        for (const auto& batch : batches) {
+            for (const ExtractedCharacter& next : batch) {
+                std::size_t index = 0;
+                while (index < kept.size() && !character_matches(kept[index], aliases[index], next)) ++index;
+                if (index == kept.size()) {
+                    kept.push_back(next);
+                    aliases.push_back(next.aliases);
+                    continue;
+                }
+                for (const std::string& alias : next.aliases) {
+                    bool known = std::any_of(aliases[index].begin(), aliases[index].end(),
+                                             [&](const std::string& old) { return names_match(old, alias); });
+                    if (!known) aliases[index].push_back(alias);
+                }
+            }
+        }
+        std::vector<std::string> out;
+        for (std::size_t index = 0; index < kept.size(); ++index) {
+            std::string line = kept[index].name + ":";
+            for (const std::string& alias : aliases[index]) line += alias + ",";
+            out.push_back(line);
+        }
+        return out;
+    }
+
+    static std::vector<std::string> pairs(const std::vector<std::vector<ExtractedRelationship>>& batches) {
+        std::vector<std::pair<std::string, std::string>> kept;
+        for (const auto& batch : batches) {
+            for (const ExtractedRelationship& next : batch) {
+                bool duplicate = std::any_of(kept.begin(), kept.end(), [&](const auto& pair) {
+                    return (names_match(pair.first, next.character_a) && names_match(pair.second, next.character_b)) ||
+                           (names_match(pair.first, next.character_b) && names_match(pair.second, next.character_a));
+                });
+                if (!duplicate) kept.emplace_back(next.character_a, next.character_b);
+            }
+        }
+        std::vector<std::string> out;
+        for (const auto& [a, b] : kept) out.push_back(a + "|" + b);
+        return out;
+    }
+};
+
+TEST(ExtractionMerge, IndexedMergeAgreesWithOneByOneComparison) {
+    // Few words, so names overlap often: runs, equal names, empty names, and names past the indexed length.
+    const std::vector<std::string> words{"anna", "grey", "the", "mill", "ANNA", "old", ""};
+    std::mt19937 random(11);
+    auto name = [&] {
+        std::size_t count = random() % 20 == 0 ? 9 + random() % 3 : random() % 4;
+        std::string out;
+        for (std::size_t index = 0; index < count; ++index) out += (index ? " " : "") + words[random() % words.size()];
+        return out;
+    };
+    for (int round = 0; round < 30; ++round) {
+        ExtractionBatches batches;
+        for (int batch = 0; batch < 3; ++batch) {
+            std::vector<ExtractedCharacter> characters;
+            std::vector<ExtractedRelationship> relationships;
+            std::vector<ExtractedLocation> locations;
+            for (int record = 0; record < 12; ++record) {
+                std::vector<std::string> aliases;
+                for (std::size_t alias = random() % 3; alias > 0; --alias) aliases.push_back(name());
+                characters.push_back(person(name(), "", aliases));
+                relationships.push_back({name(), name(), "ally", "", "", {}});
+                locations.push_back({name(), "", "", 0});
+            }
+            batches.characters.push_back(characters);
+            batches.relationships.push_back(relationships);
+            batches.locations.push_back(locations);
+        }
+        ExtractionResult result = merge(batches);
+        std::vector<std::string> characters;
+        for (const ExtractedCharacter& character : result.characters) {
+            std::string line = character.name + ":";
+            for (const std::string& alias : character.aliases) line += alias + ",";
+            characters.push_back(line);
+        }
+        // The stop aliases leave the result only, after the merge.
+        std::vector<std::string> expected = ReferenceMerge::characters(batches.characters);
+        std::sort(characters.begin(), characters.end());
+        std::vector<std::string> without_stop_words;
+        for (std::string line : expected) {
+            std::string kept = line.substr(0, line.find(':') + 1);
+            std::string rest = line.substr(line.find(':') + 1);
+            for (std::size_t at; (at = rest.find(',')) != std::string::npos; rest.erase(0, at + 1)) {
+                std::string alias = rest.substr(0, at);
+                std::string lower = normalise_entity_name(alias);
+                if (lower.size() >= 2 && lower != "the") kept += alias + ",";
+            }
+            without_stop_words.push_back(kept);
+        }
+        std::sort(without_stop_words.begin(), without_stop_words.end());
+        EXPECT_EQ(characters, without_stop_words) << "round " << round;
+
+        std::vector<std::string> pairs;
+        for (const ExtractedRelationship& relationship : result.relationships) {
+            pairs.push_back(relationship.character_a + "|" + relationship.character_b);
+        }
+        EXPECT_EQ(pairs, ReferenceMerge::pairs(batches.relationships)) << "round " << round;
+        std::vector<std::string> locations;
+        for (const ExtractedLocation& location : result.locations) locations.push_back(location.name);
+        std::vector<std::vector<ExtractedCharacter>> as_characters;
+        for (const auto& batch : batches.locations) {
+            std::vector<ExtractedCharacter> named;
+            for (const ExtractedLocation& location : batch) named.push_back(person(location.name));
+            as_characters.push_back(named);
+        }
+        std::vector<std::string> expected_locations;
+        for (const std::string& line : ReferenceMerge::characters(as_characters)) {
+            expected_locations.push_back(line.substr(0, line.find(':')));
+        }
+        std::sort(locations.begin(), locations.end());
+        std::sort(expected_locations.begin(), expected_locations.end());
+        EXPECT_EQ(locations, expected_locations) << "round " << round;
+    }
+}
+
+TEST(ExtractionMerge, TwentyThousandNamesMergeAndACancelStopsTheMerge) {
+    ExtractionBatches batches;
+    batches.characters.emplace_back();
+    batches.relationships.emplace_back();
+    for (int index = 0; index < 20000; ++index) {
+        std::string name = "Person " + std::to_string(index) + " Smith";
+        batches.characters.back().push_back(person(name, "", {"P" + std::to_string(index)}));
+        batches.relationships.back().push_back({name, "Person " + std::to_string(index + 1) + " Smith", "ally", "", "", {}});
+    }
+    batches.characters.back().push_back(person("Person 7"));
+    ChapterNameSets none;
+    ExtractionResult result = merge_extraction_batches(batches, none, none, none, 0);
+    EXPECT_EQ(result.characters.size(), 20000u);
+    // The one repeated name has the most mentions, so it sorts first.
+    EXPECT_EQ(result.characters[0].name, "Person 7 Smith");
+    EXPECT_EQ(result.characters[0].mentions, 2u);
+    EXPECT_EQ(result.relationships.size(), 20000u);
+
+    // Stop arrives part-way through: the merge looks at the flag as it goes and gives up.
+    int looks = 0;
+    EXPECT_THROW(merge_extraction_batches(batches, none, none, none, 0, [&] { return ++looks > 3; }), ExtractionCancelled);
+    EXPECT_EQ(looks, 4);
 }
 
 }  // namespace

@@ -51,5 +51,21 @@ TEST(HtmlMarkup, ReflowNeedsAnOpeningCapitalOrQuote) {
     EXPECT_TRUE(html.ends_with("<p>\u00c9mile waved.</p>"));
 }
 
+TEST(HtmlMarkup, HardWrappedParagraphsJoinWhole) {
+    std::string wrapped, indented;
+    for (int paragraph = 0; paragraph < 3; ++paragraph) {
+        if (paragraph > 0) wrapped += "\n";
+        for (int line = 0; line < 12; ++line) {
+            wrapped += line % 2 ? "Then it stopped.\n" : "It rained all day.\n";
+            indented += std::string(line == 0 ? "    " : "") + (line % 2 ? "Then it stopped.\n" : "It rained all day.\n");
+        }
+    }
+    std::string one;
+    for (int line = 0; line < 12; ++line) one += std::string(one.empty() ? "" : " ") + (line % 2 ? "Then it stopped." : "It rained all day.");
+    std::string three = "<p>" + one + "</p><p>" + one + "</p><p>" + one + "</p>";
+    EXPECT_EQ(inline_markup_to_html(wrapped), three);   // blank lines divide, sentence ends do not
+    EXPECT_EQ(inline_markup_to_html(indented), three);  // so do indented first lines
+}
+
 }  // namespace
 }  // namespace pagora::importer

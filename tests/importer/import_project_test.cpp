@@ -106,6 +106,23 @@ TEST_F(ImportProject, WritesRowsFilesHistoryAndRecentEntry) {
     EXPECT_EQ(state.recent_projects[0].working_directory, working.string());
 }
 
+TEST_F(ImportProject, FrontMatterFillsTheFrontMatterPage) {
+    json::Json chapters = json::Json::parse(R"([{"title": "One", "scenes": [{"title": "", "content": "Body text."}]}])");
+    calls.ok("create_project_from_import", {{"name", "N"},
+                                            {"bookTitle", "B"},
+                                            {"chapters", chapters},
+                                            {"frontMatter", "PRIDE AND PREJUDICE\nBy {{i}}Jane{{/i}} Austen"}});
+    ASSERT_EQ(working_directories().size(), 1u);
+    fs::path working = working_directories().front(), database = working / "database.sqlite";
+    EXPECT_EQ(rows(database, "SELECT c.name, c.word_count, s.word_count FROM chapters c JOIN scenes s ON s.chapter_id = "
+                             "c.id ORDER BY c.sort_order"),
+              "Front Matter|6|6 / One|2|2");
+    EXPECT_EQ(rows(database, "SELECT word_count FROM books"), "8");
+    std::string path = rows(database, "SELECT s.manuscript_path FROM scenes s JOIN chapters c ON c.id = s.chapter_id "
+                                      "WHERE c.chapter_type = 'front_matter'");
+    EXPECT_EQ(testing::read_file(working / path), "<p>PRIDE AND PREJUDICE By <em>Jane</em> Austen</p>");
+}
+
 TEST_F(ImportProject, FailureLeavesNoProjectBehind) {
     // app-state.json cannot be written where a folder stands: the last step fails.
     fs::create_directories(dir.path() / "app-state.json");

@@ -35,6 +35,20 @@ std::string scenes_of(const ParsedChapter& chapter) {
     return out;
 }
 
+TEST(ManuscriptParsing, RefusalsOfUnreadableInputReadAsParseErrors) {
+    ScratchDataDir dir;
+    std::filesystem::create_symlink("/dev/zero", dir.path() / "zero.txt");
+    EXPECT_EQ(parse_failure((dir.path() / "zero.txt").string()),
+              R"x({"type":"invalid","message":"Invalid project: Parse error: Failed to read file: not a regular file )x"
+              R"x((a device, pipe or folder cannot be imported)"})x");
+    std::filesystem::path big = dir.path() / "big.rtf";
+    testing::write_file(big, "{");
+    std::filesystem::resize_file(big, 65u << 20);
+    EXPECT_EQ(parse_failure(big.string()),
+              R"({"type":"invalid","message":"Invalid project: Parse error: Failed to read RTF file: the file is 65 MB, )"
+              R"(more than the 64 MB this format may have"})");
+}
+
 TEST(ManuscriptParsing, ExplicitMarkers) {
     struct Row {
         std::string text;

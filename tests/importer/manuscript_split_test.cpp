@@ -120,18 +120,18 @@ TEST(ManuscriptSplit, Strategies) {
          twenty, twenty_scenes, contents_twenty, "Book"},
         {"only close headings: one chapter", "Chapter 1\nChapter 2\nChapter 3\n\nSome prose.", "Notes.txt", "Notes",
          "", "", "Notes"},
-        {"number words are no headings", "Chapter One\n\nText.\n\nChapter Two\n\nMore.", "Notes.txt", "Notes", "", "",
-         "Notes"},
-        {"subtitle line", "Chapter 3\nThe Long Night\n\nIt was dark.", "a.txt", "Chapter 3: The Long Night", "", "",
+        {"number words are headings", "Chapter One\n\nText.\n\nChapter Two\n\nMore.", "Notes.txt",
+         "Chapter One | Chapter Two", " | ", "", "Notes"},
+        {"subtitle line", "Chapter 3\nThe Long Night\n\nIt was dark.", "a.txt", "The Long Night", "", "",
          "a"},
         {"bare heading", "Chapter 3\n\nIt was dark.", "a.txt", "Chapter 3", "", "", "a"},
         {"a sentence is no subtitle", "Chapter 3\nIt was raining.\nThen it stopped.", "a.txt", "Chapter 3", "", "",
          "a"},
         {"heading with dash title", "Chapter 12 - The Fall\n\nText.\n\nPART II\n\nMore.", "a.txt",
-         "Chapter 12: The Fall | Part II", " | ", "", "a"},
+         "The Fall | Part II", " | ", "", "a"},
         {"markdown number heading", "Intro\n\n## 3\n\nText.", "a.txt", "Chapter 3", "", "Intro", "a"},
         {"numbered line after a blank", "\n7. Homecoming\n\nText.\n\n8. Away\n\nMore.", "a.txt",
-         "Chapter 7: Homecoming | Chapter 8: Away", " | ", "", "a"},
+         "Homecoming | Away", " | ", "", "a"},
         {"numbered line inside a paragraph", "We counted:\n12. The Fall of it\ncontinued.", "a.txt", "a", "", "", "a"},
         {"lower-case roman is prose", "Book did it\n\nAnd more.\n\nPart mix of things\n\nText.", "a.txt", "a", "", "",
          "a"},
@@ -182,6 +182,57 @@ TEST(ManuscriptSplit, Strategies) {
     }
 }
 
+std::string volumes_text(bool with_contents) {
+    std::string text = "PRIDE AND PREJUDICE\n\nBy Jane Austen\n\n";
+    if (with_contents) text += "CONTENTS\n\nCHAPTER I\n\nCHAPTER II\n\nCHAPTER III\n\n";
+    for (const char* volume : {"I", "II", "III"}) {
+        text += std::string("VOLUME ") + volume + "\n\n";
+        for (const char* chapter : {"I", "II", "III"}) {
+            text += std::string("CHAPTER ") + chapter + "\n\nIt is a truth universally acknowledged in volume " + volume +
+                    ".\n\n";
+        }
+    }
+    return text;
+}
+
+TEST(ManuscriptSplit, DivisionsNumberWordsMarkupAndBreaks) {
+    std::string volumes = "Volume I | Chapter I | Chapter II | Chapter III | Volume II | Chapter I | Chapter II | "
+                          "Chapter III | Volume III | Chapter I | Chapter II | Chapter III";
+    std::string volume_scenes;
+    for (int separator = 0; separator < 11; ++separator) volume_scenes += " | ";
+    const Row rows[] = {
+        {"restarting volumes", volumes_text(false), "P.txt", volumes, volume_scenes,
+         "PRIDE AND PREJUDICE\n\nBy Jane Austen", "P"},
+        {"restarting volumes after a contents list", volumes_text(true), "P.txt", volumes, volume_scenes,
+         "PRIDE AND PREJUDICE\n\nBy Jane Austen\n\nCONTENTS\n\nCHAPTER I\n\nCHAPTER II\n\nCHAPTER III", "P"},
+        {"number words to one hundred", "Part Two\n\nChapter Twenty-One\n\nText.\n\nCHAPTER FIFTY-ONE\n\nMore.\n\n"
+         "chapter one hundred\n\nLast.", "a.txt", "Part Two | Chapter Twenty-One | Chapter FIFTY-ONE | Chapter one hundred",
+         " |  |  | ", "", "a"},
+        {"a number word begins prose", "Part one of the plan was simple.\n\nBook two more.", "a.txt", "a", "", "", "a"},
+        {"headings in bold markup", "{{b}}Chapter{{/b}} {{b}}One{{/b}}\n\nText {{i}}here{{/i}}.\n\n"
+         "{{b}}{{i}}CHAPTER II.{{/i}}{{/b}}\n\nMore.", "a.pdf", "Chapter One | Chapter II", " | ", "", "a"},
+        {"a chapter's name after its number", "Chapter 1: The Storm\n\nRain.\n\n## Chapter Two \u2014 Calm\n\nSun.",
+         "a.docx", "The Storm | Calm", " | ", "", "a"},
+        {"title line in the front matter", "# The Long Road\n\nBy Me\n\n# Part One\n\n## Chapter One\n\nText.",
+         "draft.docx", "Part One | Chapter One", " | ", "# The Long Road\n\nBy Me", "The Long Road"},
+        {"a title field", "Title: Emma\nAuthor: J.\n\nChapter 1\n\nText.", "x.txt", "Chapter 1", "",
+         "Title: Emma\nAuthor: J.", "Emma"},
+        {"common scene breaks",
+         "Chapter 1\n\na\n\n* * * * *\n\nb\n\n#\n\nc\n\n~\n\nd\n\n\u2042\n\ne\n\n\u00a7\n\nf\n\n"
+         "\u2766 \u2766 \u2766\n\ng\n\n*****\n\nh",
+         "a.txt", "Chapter 1", "Scene 1,Scene 2,Scene 3,Scene 4,Scene 5,Scene 6,Scene 7,Scene 8", "", "a"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ParsedManuscript result = split_manuscript(row.text, row.path);
+        EXPECT_EQ(join_titles(result, false), row.expected_chapters);
+        EXPECT_EQ(join_titles(result, true), row.expected_scenes);
+        EXPECT_EQ(result.front_matter, row.expected_front_matter);
+        EXPECT_EQ(result.title, row.expected_title);
+        expect_no_lost_prose(row.text, result);
+    }
+}
+
 TEST(ManuscriptSplit, FixtureNovelLosesNoProse) {
     std::string text = testing::read_file(testing::fixture_path("pride-and-prejudice.txt"));
     ParsedManuscript result = split_manuscript(text, "pride-and-prejudice.txt");
@@ -197,7 +248,7 @@ TEST(ManuscriptSplit, ContentsWordCountsAndTokens) {
     ASSERT_EQ(result.chapters.size(), 2u);
     EXPECT_EQ(result.front_matter, "Front words");
     const ParsedChapter& first = result.chapters[0];
-    EXPECT_EQ(first.title, "Chapter 1: The Start");
+    EXPECT_EQ(first.title, "The Start");
     EXPECT_EQ(first.content, "One two three.\n\n***\n\nFour five.");
     EXPECT_EQ(first.word_count, 6u);  // the break line is a word
     ASSERT_EQ(first.scenes.size(), 2u);

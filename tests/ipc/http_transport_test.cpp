@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -242,6 +243,99 @@ TEST(HttpServer, AnswersUncompressed) {
     EXPECT_EQ(answer->status, 200);
     EXPECT_FALSE(answer->has_header("Content-Encoding"));
     EXPECT_NE(answer->body.find("\"1.0.1\""), std::string::npos);
+}
+
+/// Median of the timings in seconds.
+double median_of(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+/// Reads one HTTP answer from the socket (head and a Content-Length body); empty when it failed.
+std::string read_answer(int fd) {
+    std::string data;
+    char buffer[4096];
+    std::size_t head_end = std::string::npos, length = 0;
+    while (true) {
+        if (head_end == std::string::npos) {
+            head_end = data.find("\r\n\r\n");
+            if (head_end != std::string::npos) {
+                std::size_t at = data.find("Content-Length: ");
+                if (at == std::string::npos || at > head_end) return {};
+                length = std::stoul(data.substr(at + 16));
+            }
+        }
+        if (head_end != std::string::npos && data.size() >= head_end + 4 + length) return data;
+        ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) return {};
+        data.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+TEST(HttpServer, SmallCallsOnOneConnectionGoWithoutTheAcknowledgementStall) {
+    // The reference: a raw loopback round trip of a small message through an echoing socket.
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    constexpr int rounds = 200;
+    std::thread echo([listener] {
+        int peer = ::accept(listener, nullptr, nullptr);
+        char buffer[256];
+        for (int round = 0; round < rounds; ++round) {
+            ssize_t got = ::recv(peer, buffer, sizeof buffer, 0);
+            if (got <= 0) break;
+            [[maybe_unused]] ssize_t sent = ::send(peer, buffer, static_cast<std::size_t>(got), MSG_NOSIGNAL);
+        }
+        ::close(peer);
+    });
+    int raw = connect_to(ntohs(address.sin_port));
+    ASSERT_GE(raw, 0);
+    std::vector<double> raw_trips;
+    const std::string ping(100, 'p');
+    for (int round = 0; round < rounds; ++round) {
+        auto before = Clock::now();
+        ASSERT_EQ(::send(raw, ping.data(), ping.size(), MSG_NOSIGNAL), static_cast<ssize_t>(ping.size()));
+        std::size_t received = 0;
+        char buffer[256];
+        while (received < ping.size()) {
+            ssize_t got = ::recv(raw, buffer, sizeof buffer, 0);
+            ASSERT_GT(got, 0);
+            received += static_cast<std::size_t>(got);
+        }
+        raw_trips.push_back(std::chrono::duration<double>(Clock::now() - before).count());
+    }
+    ::close(raw);
+    echo.join();
+    ::close(listener);
+
+    Served served;
+    ASSERT_TRUE(served.bound());
+    int fd = connect_to(served.port());
+    ASSERT_GE(fd, 0);
+    std::string body = R"({"cmd":"get_app_version"})";
+    std::string request = "POST /ipc/invoke HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(served.port()) +
+                          "\r\nX-Pagora-Token: " + served.token() +
+                          "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                          "\r\n\r\n" + body;
+    std::vector<double> calls;
+    for (int call = 0; call < rounds; ++call) {
+        auto before = Clock::now();
+        ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+        std::string answer = read_answer(fd);
+        calls.push_back(std::chrono::duration<double>(Clock::now() - before).count());
+        ASSERT_NE(answer.find("\"1.0.1\""), std::string::npos) << "call " << call << " on the one connection";
+    }
+    ::close(fd);
+    double raw_median = median_of(raw_trips), call_median = median_of(calls);
+    std::printf("raw loopback round trip median %.1f us; served call median %.1f us (%.0f times)\n", raw_median * 1e6,
+                call_median * 1e6, call_median / raw_median);
+    // The stall costs about 40 ms a call, some thousand raw round trips; a call's own work is far less.
+    EXPECT_LT(call_median, 250 * raw_median);
 }
 
 TEST(HttpServer, PortChoice) {

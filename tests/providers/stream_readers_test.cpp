@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <random>
 
@@ -216,6 +217,135 @@ TEST(OllamaToolStream, GathersTheAnswerAndDeliversItOnlyAfterDone) {
     ToolRun failed = run_tool_reader(calls + "{\"error\":\"out of memory\",\"done\":false}\n");
     EXPECT_EQ(failed.events.back(), Event::error("out of memory"));
     EXPECT_EQ(failed.response, std::nullopt);
+}
+
+/// Feeds the stream with the limits in chunks of at most 4 KB, as the HTTP client hands them on.
+std::vector<Event> run_within(const ReaderFactory& factory, const StreamLimits& limits, std::string_view stream,
+                              bool* stopped = nullptr) {
+    auto [sender, receiver] = new_stream_event_channel(1 << 16);
+    std::unique_ptr<StreamReader> reader = factory(std::move(sender));
+    reader->limit(limits);
+    bool reading = true;
+    for (std::size_t at = 0; reading && at < stream.size(); at += 4096) reading = reader->feed(stream.substr(at, 4096));
+    if (stopped) *stopped = !reading;
+    reader->finish();
+    std::vector<Event> events;
+    while (std::optional<Event> event = recv_stream_event(receiver)) events.push_back(std::move(*event));
+    return events;
+}
+
+TEST(StreamReaders, AnAnswerPastALimitStopsAsCutWithItsTextKept) {
+    StreamLimits small;
+    small.max_bytes = 3 << 20;
+    small.max_unit = 1 << 20;
+    // Long tokens, so the events of a few MB fit the channel that the test drains only at the end.
+    const std::string word(500, 'w');
+    std::string token_line = "{\"message\":{\"content\":\"" + word + "\"},\"done\":false}\n";
+    std::string endless;
+    while (endless.size() < (5u << 20)) endless += token_line;
+    std::string long_line = "{\"message\":{\"content\":\"" + std::string(2 << 20, 'a') + "\"},\"done\":false}\n";
+    std::string sse_block = "data: {\"choices\":[{\"delta\":{\"content\":\"" + std::string(2 << 20, 'b') + "\"}}]}\n\n";
+    struct Case {
+        const char* name;
+        ReaderFactory reader;
+        std::string stream;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"an endless answer", new_ollama_stream_reader, endless, "the answer passed 3 MB"},
+        {"one endless line", new_ollama_stream_reader, token_line + long_line, "one line of the answer passed 1 MB"},
+        {"one endless event block", new_openai_stream_reader,
+         "data: {\"choices\":[{\"delta\":{\"content\":\"" + word + "\"}}]}\n\n" + sse_block,
+         "one line of the answer passed 1 MB"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        bool stopped = false;
+        std::vector<Event> events = run_within(row.reader, small, row.stream, &stopped);
+        EXPECT_TRUE(stopped);
+        ASSERT_GE(events.size(), 2u);
+        EXPECT_EQ(events.front(), Event::token(word));
+        EXPECT_EQ(events.back(), Event::cut_off(row.reason));
+        EXPECT_TRUE(events.back().cut);
+        std::size_t text = 0;
+        for (const Event& event : events) text += event.kind == Event::Kind::token ? event.text.size() : 0;
+        EXPECT_LE(text, small.max_bytes);
+    }
+}
+
+TEST(StreamReaders, AQuietStreamIsCutAtTheNextTick) {
+    StreamLimits impatient;
+    impatient.max_quiet = std::chrono::milliseconds(0);
+    auto [sender, receiver] = new_stream_event_channel();
+    std::unique_ptr<StreamReader> reader = new_ollama_stream_reader(std::move(sender));
+    reader->limit(impatient);
+    EXPECT_TRUE(reader->tick()) << "the first tick starts the clock";
+    EXPECT_FALSE(reader->tick());
+    EXPECT_FALSE(reader->feed("{\"message\":{\"content\":\"late\"},\"done\":false}\n"));
+    reader->finish();
+    EXPECT_EQ(recv_stream_event(receiver), Event::cut_off("no readable item for 0 s"));
+    EXPECT_EQ(recv_stream_event(receiver), std::nullopt);
+
+    auto [patient_sender, patient_receiver] = new_stream_event_channel();
+    std::unique_ptr<StreamReader> patient = new_ollama_stream_reader(std::move(patient_sender));
+    EXPECT_TRUE(patient->tick());
+}
+
+TEST(StreamReaders, NothingButUnreadableUnitsEndsInAnError) {
+    const Event unreadable = Event::error(stream_unreadable_text);
+    struct Case {
+        const char* name;
+        ReaderFactory reader;
+        std::string stream;
+        Event last;
+    };
+    const Case cases[] = {
+        {"ollama garbage, then done", new_ollama_stream_reader, "garbage\n{nope\n{\"done\":true}\n", unreadable},
+        {"ollama garbage without an end", new_ollama_stream_reader, "garbage\nmore garbage\n", unreadable},
+        {"ollama error line without its done key, then done", new_ollama_stream_reader,
+         "{\"error\":\"model crashed\"}\n{\"done\":true}\n", Event::error("model crashed")},
+        {"openai garbage, then done", new_openai_stream_reader, "data: garbage\n\ndata: [DONE]\n\n", unreadable},
+        {"openai error object of another shape, then done", new_openai_stream_reader,
+         "data: {\"error\":\"quota\"}\n\ndata: [DONE]\n\n", Event::error("quota")},
+        {"anthropic garbage, then the end", new_anthropic_stream_reader,
+         "event: content_block_delta\ndata: garbage\n\nevent: message_delta\ndata: {}\n\n", unreadable},
+        {"subscription garbage, then done", new_proxy_stream_reader,
+         "data: garbage\n\ndata: {\"type\":\"done\"}\n\n", unreadable},
+        {"text with garbage is an answer", new_ollama_stream_reader,
+         "garbage\n{\"message\":{\"content\":\"hi\"},\"done\":true}\n", Event::done(usage({}, {}, {}))},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::vector<Event> events = run(row.reader, {row.stream});
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back(), row.last);
+    }
+    ToolRun tools = run_tool_reader("garbage\n{\"done\":true}\n");
+    EXPECT_EQ(tools.events, std::vector<Event>{unreadable});
+    EXPECT_EQ(tools.response, std::nullopt);
+}
+
+TEST(OllamaToolStream, ACutAnswerIsATruncatedAnswerWithoutItsToolCalls) {
+    auto [sender, receiver] = new_stream_event_channel(1024);
+    auto [response_sender, response_receiver] = new_response_oneshot();
+    std::unique_ptr<StreamReader> reader = new_ollama_tool_stream_reader(std::move(sender), std::move(response_sender));
+    StreamLimits small;
+    small.max_bytes = 200;
+    reader->limit(small);
+    std::string stream =
+        "{\"message\":{\"content\":\"Part one.\"},\"done\":false}\n"
+        "{\"message\":{\"tool_calls\":[{\"function\":{\"name\":\"a\",\"arguments\":{}}}]},\"done\":false}\n";
+    EXPECT_TRUE(reader->feed(stream));
+    EXPECT_FALSE(reader->feed(std::string(300, ' ')));
+    reader->finish();
+    std::optional<ProviderResponse> response = response_receiver.wait();
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->content, "Part one.");
+    EXPECT_TRUE(response->truncated);
+    EXPECT_TRUE(response->tool_calls.empty());
+    std::optional<Event> first = recv_stream_event(receiver);
+    EXPECT_EQ(first, Event::token("Part one."));
+    EXPECT_EQ(recv_stream_event(receiver), Event::cut_off("the answer passed 0 MB"));
 }
 
 }  // namespace

@@ -26,6 +26,17 @@ TEST(Utf8Text, LossyDecodingCutsAndTrims) {
     EXPECT_EQ(trim_unicode_white_space("\xE3\x80\x80"), "");
 }
 
+TEST(Utf8Text, AFaultAnywhereInLongAsciiIsFound) {
+    // ASCII is checked a block at a time: a bad or cut sequence at any offset still fails the text.
+    const std::string ascii(40, 'a');
+    for (std::size_t at = 0; at <= ascii.size(); ++at) {
+        std::string before = ascii.substr(0, at), after = ascii.substr(at);
+        EXPECT_TRUE(is_valid_utf8(before + "\xC3\xA9" + after)) << at;
+        EXPECT_FALSE(is_valid_utf8(before + "\xFF" + after)) << at;
+        EXPECT_FALSE(is_valid_utf8(before + "\xE2\x82")) << at;
+    }
+}
+
 TEST(Utf8Check, NamesTheFirstFault) {
     struct Case {
         std::string text;

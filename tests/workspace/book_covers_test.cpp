@@ -1,4 +1,5 @@
 #include "workspace/book_covers.h"
+#include "support/image_files.h"
 #include "workspace/manuscript_fixture.h"
 #include "workspace/workspace_commands.h"
 
@@ -15,7 +16,10 @@ protected:
     }
     std::string source(const std::string& name, std::size_t size = 16) {
         std::filesystem::path path = sources / name;
-        std::ofstream(path, std::ios::binary) << std::string(size, 'i');
+        // An image's own first bytes, as the upload checks them.
+        std::string bytes = pagora::testing::image_signature_for(name);
+        if (bytes.size() < size) bytes += std::string(size - bytes.size(), 'i');
+        std::ofstream(path, std::ios::binary) << bytes;
         return path.string();
     }
     std::string stored() { return value("SELECT cover_image FROM books WHERE id = '" + book + "'"); }

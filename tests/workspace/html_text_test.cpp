@@ -1,4 +1,8 @@
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +67,81 @@ TEST(StripHtmlTags, MatchesTheCharacterRuleOnEditorFragments) {
     for (const char* fragment : fragments) {
         EXPECT_EQ(strip_html_tags(fragment), strip_by_characters(fragment)) << fragment;
     }
+}
+
+/// Scenes as the editor writes them: a public-domain novel's paragraphs, escaped, under the editor's
+/// block and mark elements and its note and authorship spans.
+std::vector<std::string> editor_scenes() {
+    std::ifstream in(std::string(PAGORA_TEST_FIXTURES) + "/import/pride-and-prejudice.txt", std::ios::binary);
+    std::stringstream whole;
+    whole << in.rdbuf();
+    std::vector<std::string> paragraphs;
+    std::string line, paragraph;
+    while (std::getline(whole, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) {
+            if (!paragraph.empty()) paragraphs.push_back(escape_html_text(paragraph));
+            paragraph.clear();
+        } else {
+            paragraph += (paragraph.empty() ? "" : " ") + line;
+        }
+    }
+    const char* blocks[][2] = {{"<p>", "</p>"}, {"<p style=\"text-align: center\">", "</p>"}, {"<h2>", "</h2>"},
+                               {"<blockquote><p>", "</p></blockquote>"}, {"<ul><li><p>", "</p></li></ul>"},
+                               {"<p><em>", "</em></p>"}, {"<p><strong>", "</strong><br></p>"},
+                               {"<p><span data-note-id=\"n-7\" data-note-color=\"yellow\">", "</span></p>"},
+                               {"<p><span data-ai-authored=\"true\">", "</span></p><hr>"}};
+    std::vector<std::string> scenes;
+    std::string scene;
+    for (std::size_t index = 0; index < paragraphs.size(); ++index) {
+        const auto& block = blocks[index * 7 % std::size(blocks)];
+        scene += block[0] + paragraphs[index] + block[1];
+        if (index % 25 == 24) scenes.push_back(std::exchange(scene, {}));
+    }
+    return scenes;
+}
+
+/// Markup of every kind the parser treats apart: quoted ">" and "<", comments, declarations, raw text,
+/// foreign content, stray brackets and tags cut off by the end.
+std::vector<std::string> generated_markup() {
+    const char* pieces[] = {
+        "<p>", "</p>", "<em>", "</em>", "<b>", "</i>", "<br/>", "<p/ >", "<hr>", "text ", "caf\xC3\xA9", "&amp;",
+        "\n", " ", "<", ">", "</", "</>", "</ x>", "=", "\"", "'", "<a title=\"x>y\">", "<a title='<'>",
+        "<a title='>'>", "<div a=b>", "<div a=\"b\"c>", "<div a=x\" b=\"y>z\">", "<a //=\"x>y\">", "<p\ttitle = 'q'>",
+        "<!-- c -->", "<!-- a > b -->", "<!--", "-->", "<!-->", "<?pi x>", "<!DOCTYPE html>", "<![CDATA[", "]]>",
+        "<script>", "</script>", "<style>", "</style>", "<textarea>", "</textarea>", "<title>", "<plaintext>",
+        "<svg>", "</svg>", "<table>", "<td>", "<tr>", "</table>", "<html>", "<body>", "<head>", "<p a=\"",
+        "<p<b>", "<<p>", "<P CLASS=X>", "<ruby><rt>", "<select><option>", "<frameset>", "<template>", "</template>"};
+    std::mt19937 random(53);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(1, 24);
+    std::vector<std::string> texts;
+    for (int index = 0; index < 4000; ++index) {
+        std::string text;
+        for (int count = length(random); count > 0; --count) text += pieces[pick(random)];
+        texts.push_back(std::move(text));
+    }
+    // Single characters that move the tokenizer between its tag and attribute states.
+    const std::string characters = "<>\"'=/ a\tpb!-?x\n&";
+    std::uniform_int_distribution<std::size_t> pick_character(0, characters.size() - 1);
+    for (int index = 0; index < 20000; ++index) {
+        std::string text;
+        for (int count = length(random) + length(random); count > 0; --count) text += characters[pick_character(random)];
+        texts.push_back(std::move(text));
+    }
+    return texts;
+}
+
+TEST(StripHtmlTags, GivesTheParsersTextOnEditorScenesAndGeneratedMarkup) {
+    std::vector<std::string> scenes = editor_scenes();
+    ASSERT_GT(scenes.size(), 80u);
+    for (const std::string& scene : scenes) {
+        // The editor's scenes need no parse: the character rule alone gives the parser's text.
+        std::string parsed = strip_tags_by_parse(scene);
+        ASSERT_EQ(strip_tags_by_characters(scene), parsed) << scene;
+        ASSERT_EQ(strip_html_tags(scene), parsed) << scene;
+    }
+    for (const std::string& text : generated_markup()) ASSERT_EQ(strip_html_tags(text), strip_tags_by_parse(text)) << text;
 }
 
 TEST(WordCount, CountsRunsBetweenUnicodeWhiteSpace) {

@@ -1,3 +1,7 @@
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+
 #include "text/utf8_text.h"
 #include "json/record.h"
 #include "workspace/manuscript_fixture.h"
@@ -121,6 +125,37 @@ TEST_F(ManuscriptSearch, LongScenesFindMatchesAcrossTheirWholeLengthAsAWholeLowe
         EXPECT_EQ(hits[0].snippet, cut_snippet(stripped, lower_case(stripped).find("needlehere"), 10)) << c.name;
         db->exec("UPDATE scenes SET deleted_at = '2024-01-01T00:00:00.000Z' WHERE id = '" + scene.id + "'");
     }
+}
+
+TEST(ManuscriptSearchLowering, GivesTheUnicodeMappingOfTheWholeText) {
+    // Words of ASCII take a table, the others the full mapping; a final sigma looks only within its word.
+    const char* texts[] = {
+        "Plain ASCII Words, Digits 123 and [Marks]!",
+        "\xCE\x9F\xCE\x94\xCE\xA5\xCE\xA3\xCE\xA3\xCE\x95\xCE\xA5\xCE\xA3 AND \xCE\xA3 ALONE, A\xCE\xA3 A\xCE\xA3" "B",
+        "\xC4\xB0stanbul \xC4\xB0ZM\xC4\xB0R Stra\xC3\x9F" "e \xE1\xBA\x9E \xE2\x84\xAA" "elvin",
+        "\xE2\x80\x9CQuoted,\xE2\x80\x9D she said\xE2\x80\x94" "DON\xE2\x80\x99T\tTab\nLine\r\nEnd",
+        "\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\xAE\xE6\x96\x87 MIXED\xE6\x96\x87\xE5\xAD\x97 \xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2",
+        "E\xCC\x81TE\xCC\x81 \xC7\x85 \xE1\xBE\x88 \xF0\x90\x90\x80\xF0\x9D\x90\x80 ",
+        "",
+    };
+    for (const char* text : texts) EXPECT_EQ(lower_case(text), to_lower_unicode(text)) << text;
+}
+
+TEST_F(ManuscriptSearch, ASearchStartsNoThreadInAFreshProcess) {
+    // A process of its own, as `pagora call` is: nothing linked into it may start threads at load
+    // (a BLAS library's workers) and the search itself runs on the calling thread.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    scene_with("<p>The harbour at dusk.</p>");
+    auto threads = [] {
+        auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+        return std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks));
+    };
+    EXPECT_EXIT(
+        {
+            bool found = search("harbour").size() == 1;
+            std::_Exit(found && threads() == 1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ManuscriptSearch, HitsComeInSceneOrderUpToFifty) {

@@ -233,6 +233,27 @@ test('a sent message shows at once, then its reply streams in rendered inert and
   await page.close();
 });
 
+test('an answer of nothing but unreadable lines shows its error in the panel, not an empty reply', async (t) => {
+  if (turnMissing) {
+    t.skip(turnMissing);
+    return;
+  }
+  model.script.garbage = true;
+  model.script.hold = false;
+  try {
+    const page = await newPage();
+    const panel = await openPanel(page);
+    await panel.getByRole('button', { name: 'New', exact: true }).click();
+    await panel.getByRole('textbox', { name: 'Message' }).fill('Answer me');
+    await panel.getByRole('button', { name: 'Send', exact: true }).click();
+    await panel.locator('.chat-panel__error', { hasText: "The model's answer could not be read." }).waitFor({ timeout: 30000 });
+    assert.equal(await panel.locator('.chat-message--ai').count(), 0);
+    await page.close();
+  } finally {
+    model.script.garbage = false;
+  }
+});
+
 test('a reply streams while held, in both themes and sizes; Stop keeps the text with "(generation cancelled)" and one reply', async (t) => {
   if (turnMissing) {
     t.skip(turnMissing);

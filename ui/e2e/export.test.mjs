@@ -1,7 +1,8 @@
 // The export dialog against `pagora serve`: the menu event opens it on the project's last choices, the
 // preview shows typeset pages, settings mark the preset modified and Reset restores it; exports in every
 // format are written where the save dialog answered (the Word file checked by LibreOffice), the choices are
-// remembered, and failures show in the dialog; screenshots.
+// remembered, and failures show in the dialog; screenshots. The Word file is read by LibreOffice, python-docx,
+// Pandoc and the program's own import; every preset's PDF is read by pdffonts and pdfinfo.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -18,7 +19,10 @@ let book;
 let outDir;
 
 const BOOK = 'The Salt Road';
+const AUTHOR = 'Ada Quill';
 const PROSE = 'Mara counted the gulls before the boats came in.';
+// python-docx, in the virtual environment of scripts/setup.d/41-docx-reader.
+const DOCX_PYTHON = join(import.meta.dirname, '..', '..', '.cache', 'docx-venv', 'bin', 'python');
 
 const ok = (cmd, args) => okCall(server, cmd, { projectId, ...args });
 const bySort = (a, b) => a.sort_order - b.sort_order;
@@ -147,7 +151,8 @@ test('screenshots of each format, the opened sections and an error line', async 
   await page.close();
 });
 
-test('a Word export with Amazon KDP (Print) is a document LibreOffice reads; the choices are remembered', async () => {
+test('a Word export with Amazon KDP (Print) is a document LibreOffice, python-docx, Pandoc and our import read; the choices are remembered', async () => {
+  await ok('set_project_author', { authorName: AUTHOR });
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   await page.goto(server.address);
   await openDialog(page);
@@ -164,6 +169,23 @@ test('a Word export with Amazon KDP (Print) is a document LibreOffice reads; the
   for (const expected of [BOOK, 'Harbour', 'Storm', PROSE, 'Rain came sideways off the sea.']) {
     assert.ok(text.replace(/\s+/g, ' ').includes(expected), `${expected} missing from:\n${text}`);
   }
+
+  // The structure other programs see: Word's heading styles and the core properties (python-docx), headings
+  // in Pandoc's Markdown, and every chapter again in the program's own import.
+  const read = JSON.parse(execFileSync(DOCX_PYTHON, ['-c', [
+    'import docx, json, sys',
+    'd = docx.Document(sys.argv[1])',
+    'print(json.dumps({"headings": [[p.style.name, p.text] for p in d.paragraphs if p.style.name.startswith("Heading")],',
+    '                  "title": d.core_properties.title, "author": d.core_properties.author}))',
+  ].join('\n'), target], { encoding: 'utf8' }));
+  assert.deepEqual(read, { headings: [['Heading 1', BOOK], ['Heading 2', 'Harbour'], ['Heading 2', 'Storm']], title: BOOK, author: AUTHOR });
+  const markdown = execFileSync('pandoc', ['-f', 'docx', '-t', 'gfm', target], { encoding: 'utf8' });
+  const headings = markdown.split('\n').filter((line) => line.startsWith('#'));
+  assert.deepEqual(headings.map((line) => line.replace(/\*\*/g, '')), [`# ${BOOK}`, '## Harbour', '## Storm'], markdown);
+  const parsed = pagoraCall('parse_manuscript', { filePath: target });
+  assert.equal(parsed.title, BOOK);
+  assert.deepEqual(parsed.chapters.map((chapter) => chapter.title), ['Harbour', 'Storm']);
+  assert.ok(parsed.chapters[1].content.includes('Rain came sideways off the sea.'), JSON.stringify(parsed.chapters[1]));
 
   const overrides = pagoraCall('get_export_overrides');
   assert.deepEqual(overrides.map(([preset, format]) => [preset, format]), [['amazon-kdp', 'word']]);
@@ -203,6 +225,32 @@ test('Markdown, PDF and EPUB exports write their files; a failing EPUB shows its
   assert.equal(existsSync(refused), false);
   await dialog(page).getByRole('button', { name: 'Export EPUB' }).waitFor();
   await page.unroute('**/ipc/invoke');
+  await page.close();
+});
+
+test('every preset sets strong text in a bold face, and the PDF names the book and its author', async () => {
+  const data = await ok('get_workspace_data');
+  const first = data.chapters.filter((c) => c.book_id === book.id && c.chapter_type === 'regular').sort(bySort)[0];
+  const scene = data.scenes.filter((s) => s.chapter_id === first.id).sort(bySort)[0];
+  await ok('write_manuscript', { manuscriptPath: scene.manuscript_path, content: `<p>${PROSE} <strong>Bold words</strong> and <em>slanted ones</em>.</p>` });
+  await ok('set_project_author', { authorName: AUTHOR });
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await page.goto(server.address);
+  await openDialog(page);
+  const presets = await presetPicker(page).locator('option').evaluateAll((options) => options.map((option) => option.value));
+  assert.equal(presets.length, 8);
+  for (const preset of presets) {
+    await presetPicker(page).selectOption(preset);
+    const pdf = join(outDir, `bold-${preset}.pdf`);
+    await exportTo(page, 'pdf', pdf);
+    const fonts = execFileSync('pdffonts', [pdf], { encoding: 'utf8' });
+    for (const face of ['EBGaramond-Regular', 'EBGaramond-Bold', 'EBGaramond-Italic']) {
+      assert.ok(fonts.includes(face), `${preset}: ${face} not in\n${fonts}`);
+    }
+    const info = execFileSync('pdfinfo', [pdf], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+    assert.match(info, new RegExp(`^Title: +${BOOK}$`, 'm'), `${preset}:\n${info}`);
+    assert.match(info, new RegExp(`^Author: +${AUTHOR}$`, 'm'), `${preset}:\n${info}`);
+  }
   await page.close();
 });
 

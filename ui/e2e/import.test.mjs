@@ -179,7 +179,7 @@ test('upload, structure, creating and saving without a provider, then skipping t
   const titleField = wizard(page).getByPlaceholder('Book title');
   await nameField.waitFor();
   assert.deepEqual([await nameField.inputValue(), await titleField.inputValue()], ['Harbour', 'Harbour']);
-  await wizard(page).getByText('Front matter (excluded)').waitFor();
+  await wizard(page).getByText("Front matter (kept on the book's Front Matter page) · 7 words").waitFor();
   await wizard(page).getByText('Harbour Lights A novel by Test Writer').waitFor();
   await wizard(page).getByRole('button', { name: 'Expand chapter' }).first().click();
   await shoot(page, 'structure');
@@ -213,6 +213,7 @@ test('upload, structure, creating and saving without a provider, then skipping t
   assert.equal(created.bookTitle, 'Harbour Lights');
   assert.deepEqual(created.chapters.map((chapter) => chapter.title), ['The Arrival', 'The Mill']);
   assert.deepEqual(created.chapters[0].scenes.map((scene) => scene.title), ['', 'Night']);
+  assert.equal(created.frontMatter, 'Harbour Lights\nA novel by Test Writer');
 
   // Closing asks first; "Continue importing" keeps the step.
   await wizard(page).getByRole('button', { name: 'Cancel import' }).click();

@@ -4,7 +4,8 @@
 // It also stands in for the maker's feedback service (ratings and debug reports), and answers the three
 // passes of the import's entity extraction from `script.extraction`: each pass's reply as a JSON value, a
 // number of first requests answered as rate-limited (429), or a status that every pass request gets; the
-// passes of a chunk whose text holds `holdText` wait until the test calls `releaseExtraction`.
+// passes of a chunk whose text holds `holdText` wait until the test calls `releaseExtraction`. With
+// `script.garbage` set, the answer is lines no reader can read, then the end line.
 import { createServer } from 'node:http';
 
 const EXTRACTION_PASSES = [
@@ -21,6 +22,7 @@ function extractionPass(json) {
 export async function startModelServer() {
   const script = {
     reply: 'Hello.',
+    garbage: false,
     title: '',
     hold: false,
     report: { status: 204, body: '' },
@@ -102,6 +104,12 @@ export async function startModelServer() {
         line(response, { model: json.model, message: { role: 'assistant', content: '' }, done: true, done_reason: 'stop' });
         response.end();
       }
+      return;
+    }
+    if (script.garbage) {
+      for (let index = 0; index < 20; index += 1) response.write(`<html>not a model ${index}</html>\n`);
+      line(response, { model: json.model, message: { role: 'assistant', content: '' }, done: true, done_reason: 'stop' });
+      response.end();
       return;
     }
     const pieces = script.reply.match(/\S+\s*/g) ?? [''];

@@ -60,7 +60,10 @@ test('the tour starts by itself on a first project, walks seven steps and is sto
   await page.clock.install();
   await page.clock.pauseAt(Date.now() + 1000);
   await page.reload();
-  await page.getByRole('navigation', { name: 'Pagora navigation' }).waitFor();
+  // The restored project shows once no other page has answered that it holds it.
+  const rail = page.getByRole('navigation', { name: 'Pagora navigation' });
+  for (let step = 0; step < 100 && !(await rail.isVisible()); step += 1) await page.clock.runFor(100);
+  await rail.waitFor();
   await page.locator('.app__main:not(.chat-open):not(.chat-closed)').waitFor();
   // React runs the effects of that render in a task of its own; one posted message later they have run.
   await page.evaluate(() => new Promise((ran) => {
@@ -110,6 +113,7 @@ test('the tour does not start once the author has clicked in the project', async
   const workspace = rail.getByRole('button', { name: 'Workspace' });
   for (let step = 0; step < 200 && !(await workspace.isVisible()); step += 1) await page.clock.runFor(50);
   await rail.getByRole('button', { name: 'Characters' }).click();
+  await page.clock.resume();
   await page.locator('.entity-page__empty-text').first().waitFor();
   await page.clock.runFor(5000);
   assert.equal(await page.locator('.driver-popover.pagora-tour').count(), 0);

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
+#include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include <cblas.h>
+#include <dlfcn.h>
 #include <Eigen/Core>
 #include <unsupported/Eigen/SpecialFunctions>
 #include <fmt/format.h>
@@ -34,6 +37,37 @@ struct Layer {
     Norm attention_norm, output_norm;
 };
 
+/// The matrix product of the BLAS library, which is loaded when the first encoder is built: a process
+/// that never encodes maps none of it and starts none of its threads.
+struct Blas {
+    decltype(&cblas_sgemm) sgemm = nullptr;
+    std::string failure;
+};
+
+const Blas& blas() {
+    static const Blas loaded = [] {
+        Blas found;
+        // The encoder spreads its work itself: the library runs each product on the thread that asks
+        // and starts no workers of its own, which it reads from here as it loads. The program sets it
+        // while it has one thread; a change now would race other threads reading the environment.
+        const char* threads = std::getenv("OPENBLAS_NUM_THREADS");
+        if (threads == nullptr || std::string_view(threads) != "1") ::setenv("OPENBLAS_NUM_THREADS", "1", 1);
+        void* library = ::dlopen("libopenblas.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            const char* why = ::dlerror();
+            found.failure = fmt::format("cannot load the BLAS library: {}", why ? why : "unknown error");
+            return found;
+        }
+        if (auto set_threads = reinterpret_cast<void (*)(int)>(::dlsym(library, "openblas_set_num_threads"))) {
+            set_threads(1);
+        }
+        found.sgemm = reinterpret_cast<decltype(&cblas_sgemm)>(::dlsym(library, "cblas_sgemm"));
+        if (found.sgemm == nullptr) found.failure = "the BLAS library has no cblas_sgemm";
+        return found;
+    }();
+    return loaded;
+}
+
 /// Runs body(0) … body(count - 1) on up to `threads` threads.
 template <typename Body>
 void parallel_for(std::size_t count, int threads, const Body& body) {
@@ -50,7 +84,7 @@ void parallel_for(std::size_t count, int threads, const Body& body) {
 void linear(const Linear& layer, const float* input, std::size_t rows, float* output) {
     // The product is added to rows that already hold the bias, which spares a pass over C.
     for (std::size_t row = 0; row < rows; ++row) std::copy_n(layer.bias.data, layer.out, output + row * layer.out);
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows), static_cast<int>(layer.out),
+    blas().sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows), static_cast<int>(layer.out),
                 static_cast<int>(layer.in), 1.0f, input, static_cast<int>(layer.in), layer.weight.data,
                 static_cast<int>(layer.in), 1.0f, output, static_cast<int>(layer.out));
 }
@@ -134,9 +168,7 @@ struct BertEncoder::Weights {
 
 BertEncoder::BertEncoder(const BertConfig& config, std::shared_ptr<SafetensorsFile> file)
     : weights_(std::make_unique<Weights>()) {
-    // The encoder spreads its work itself; each matrix product runs on the thread that asks.
-    static std::once_flag single_threaded_blas;
-    std::call_once(single_threaded_blas, [] { openblas_set_num_threads(1); });
+    if (!blas().failure.empty()) throw ModelBuildError(blas().failure);
 
     Weights& w = *weights_;
     w.config = config;
@@ -263,10 +295,10 @@ std::vector<float> BertEncoder::forward(const std::int32_t* ids, const std::int3
                 std::size_t offset = span.first_row * hidden + (job % w.heads) * w.head_size;
                 int n = static_cast<int>(span.rows);
                 std::vector<float> scores(span.rows * span.rows);
-                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, n, n, head_size, scale, query.data() + offset, ld,
+                blas().sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, n, n, head_size, scale, query.data() + offset, ld,
                             key.data() + offset, ld, 0.0f, scores.data(), n);
                 softmax_rows(scores.data(), span.rows, span.rows);
-                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, n, head_size, n, 1.0f, scores.data(), n,
+                blas().sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, n, head_size, n, 1.0f, scores.data(), n,
                             value.data() + offset, ld, 0.0f, context.data() + offset, ld);
             });
             parallel_for(chunks, threads, [&](std::size_t c) {

@@ -50,8 +50,10 @@ SentReply start_stream(const HttpClient& client, HttpRequest request, std::uniqu
                        const ChatArgs& args) {
     request.cancel = args.cancel;
     auto start = std::make_shared<StreamStart>();
-    std::thread([client, request = with_json_content_type(std::move(request)), reader = std::move(reader), start] {
+    std::thread([client, request = with_json_content_type(std::move(request)), reader = std::move(reader), start]() mutable {
         bool streaming = false;
+        // The reader's own clock: a stream that goes quiet is cut even when no byte arrives.
+        request.keep_reading = [reader = reader.get(), &streaming] { return !streaming || reader->tick(); };
         try {
             HttpResponse response = client.stream(
                 request, [&](std::string_view chunk) { return reader->feed(chunk); },

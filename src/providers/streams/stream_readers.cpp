@@ -3,6 +3,8 @@
 #include <optional>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "json/record.h"
 #include "providers/chat_formats/anthropic_chat.h"
 #include "providers/chat_formats/ollama_chat.h"
@@ -118,18 +120,37 @@ bool starts_with(std::string_view text, std::string_view prefix) { return text.s
 
 // ---- framing ----
 
-/// Cuts the body into units at a byte separator ("\n" or "\n\n") and hands each whole unit on.
+/// The message of a JSON error object ({"error": "…"} or {"error": {"message": "…"}}), if the text is one.
+std::optional<std::string> error_message_of(std::string_view text) {
+    try {
+        JsonValue value = JsonValue::parse(text);
+        if (!value.is_object() || !value.contains("error")) return std::nullopt;
+        const JsonValue& error = value["error"];
+        if (error.is_string()) return error.get<std::string>();
+        if (error.is_object() && error.contains("message") && error["message"].is_string()) {
+            return error["message"].get<std::string>();
+        }
+    } catch (const JsonValue::exception&) {
+        // Not JSON at all: no message to show.
+    }
+    return std::nullopt;
+}
+
+using Clock = std::chrono::steady_clock;
+
+/// Cuts the body into units at a byte separator ("\n" or "\n\n") and hands each whole unit on, within
+/// the stream's limits.
 class FramedReader : public StreamReader {
 public:
     FramedReader(StreamEventSender events, std::string_view separator)
-        : events_(std::move(events)), separator_(separator) {}
+        : events_(std::move(events)), separator_(separator), last_progress_(Clock::now()) {}
 
     bool feed(std::string_view chunk) override {
         if (ended_) return false;
         events_.begin_batch();
         bool more = take(chunk);
         events_.end_batch();
-        return more;
+        return more && tick();
     }
 
     void finish() override {
@@ -150,18 +171,40 @@ public:
         end();
     }
 
+    bool tick() override {
+        if (ended_) return false;
+        if (!clock_started_) {
+            // The clock starts with the body: a model may take long to load before its first byte.
+            clock_started_ = true;
+            last_progress_ = Clock::now();
+            return true;
+        }
+        if (Clock::now() - last_progress_ < limits_.max_quiet) return true;
+        stop_at_limit(fmt::format("no readable item for {} s", limits_.max_quiet.count() / 1000));
+        return false;
+    }
+
     bool ended() const override { return ended_; }
+    void limit(const StreamLimits& limits) override { limits_ = limits; }
 
 protected:
     /// Handles one whole line or block; may end the reader.
     virtual void handle_unit(std::string_view unit) = 0;
     /// The body ended before the end marker.
-    virtual void cut_off() { send(ProviderStreamEvent::error(stream_cut_off_text)); }
+    virtual void cut_off() {
+        if (only_unreadable()) return report_unreadable();
+        send(ProviderStreamEvent::error(stream_cut_off_text));
+    }
     /// Reading failed; the error has been sent.
     virtual void failed() {}
+    /// A limit was passed; the answer so far stands, ended as cut.
+    virtual void cut(const std::string& reason) { send_last(ProviderStreamEvent::cut_off(reason)); }
 
     /// Sends one event; a receiver that is gone ends the reader.
     bool send(ProviderStreamEvent event) {
+        if (event.kind == ProviderStreamEvent::Kind::token || event.kind == ProviderStreamEvent::Kind::thinking) {
+            progressed();
+        }
         if (events_.send(std::move(event))) return true;
         end();
         return false;
@@ -176,8 +219,31 @@ protected:
         events_.close();
     }
 
+    /// The answer produced something readable (text, thinking, a tool call).
+    void progressed() {
+        produced_ = true;
+        last_progress_ = Clock::now();
+    }
+    /// A unit that no record of the protocol could read; an error object's message is kept for the
+    /// author in case nothing else comes.
+    void unreadable(std::string_view payload) {
+        if (std::optional<std::string> message = error_message_of(payload)) unreadable_text_ = std::move(*message);
+        else if (unreadable_text_.empty()) unreadable_text_ = stream_unreadable_text;
+    }
+    /// Nothing readable came and something unreadable did: the stream's end is that error.
+    bool only_unreadable() const { return !produced_ && !unreadable_text_.empty(); }
+    void report_unreadable() {
+        send_last(ProviderStreamEvent::error(unreadable_text_));
+        failed();
+    }
+
 private:
     bool take(std::string_view chunk) {
+        received_ += chunk.size();
+        if (received_ > limits_.max_bytes) {
+            stop_at_limit(fmt::format("the answer passed {} MB", limits_.max_bytes >> 20));
+            return false;
+        }
         buffer_.append(chunk);
         std::size_t start = 0;
         while (!ended_) {
@@ -186,6 +252,13 @@ private:
             if (at == std::string::npos) {
                 std::size_t keep = separator_.size() - 1;
                 scanned_ = buffer_.size() > keep ? buffer_.size() - keep : 0;
+                if (buffer_.size() - start > limits_.max_unit) {
+                    stop_at_limit(fmt::format("one line of the answer passed {} MB", limits_.max_unit >> 20));
+                }
+                break;
+            }
+            if (at - start > limits_.max_unit) {
+                stop_at_limit(fmt::format("one line of the answer passed {} MB", limits_.max_unit >> 20));
                 break;
             }
             handle_unit(std::string_view(buffer_).substr(start, at - start));
@@ -194,6 +267,7 @@ private:
         }
         if (ended_) {
             buffer_.clear();
+            buffer_.shrink_to_fit();
             return false;
         }
         buffer_.erase(0, start);
@@ -201,10 +275,23 @@ private:
         return true;
     }
 
+    void stop_at_limit(const std::string& reason) {
+        if (ended_) return;
+        buffer_.clear();
+        cut(reason);
+        end();
+    }
+
     StreamEventSender events_;
     std::string_view separator_;
+    StreamLimits limits_;
     std::string buffer_;
     std::size_t scanned_ = 0;
+    std::size_t received_ = 0;
+    Clock::time_point last_progress_;
+    bool clock_started_ = false;
+    bool produced_ = false;
+    std::string unreadable_text_;
     bool ended_ = false;
 };
 
@@ -234,7 +321,7 @@ protected:
         std::string_view line = trim_unicode_white_space(text);
         if (line.empty()) return;
         std::optional<OllamaChatResp> parsed = read_record<OllamaChatResp>(line);
-        if (!parsed) return;
+        if (!parsed) return unreadable(line);
         handle_line(*parsed);
     }
 
@@ -250,7 +337,10 @@ protected:
                 return;
             }
         }
-        if (line.done) send_last(ProviderStreamEvent::done(usage_of(line)));
+        if (line.done) {
+            if (only_unreadable()) return report_unreadable();
+            send_last(ProviderStreamEvent::done(usage_of(line)));
+        }
     }
 
     static TokenUsage usage_of(const OllamaChatResp& line) {
@@ -284,9 +374,11 @@ protected:
             }
             if (line.message->tool_calls) {
                 for (const OllamaToolCall& call : *line.message->tool_calls) tool_calls_.push_back(ollama_tool_call(call));
+                if (!line.message->tool_calls->empty()) progressed();
             }
         }
         if (line.done) {
+            if (only_unreadable()) return report_unreadable();
             TokenUsage usage = usage_of(line);
             send_last(ProviderStreamEvent::done(usage));
             ProviderResponse response;
@@ -303,6 +395,15 @@ protected:
         response_.close();
     }
     void failed() override { response_.close(); }
+    /// The text so far stands as a truncated answer; a tool call of a cut answer is not run.
+    void cut(const std::string& reason) override {
+        OllamaReader::cut(reason);
+        ProviderResponse response;
+        response.content = std::move(content_);
+        if (!thinking_.empty()) response.thinking = std::move(thinking_);
+        response.truncated = true;
+        send_response_oneshot(std::move(response_), std::move(response));
+    }
 
 private:
     ResponseOneshotSender response_;
@@ -324,7 +425,8 @@ protected:
             if (!starts_with(line, "data: ")) return true;
             std::string_view payload = trim_unicode_white_space(line.substr(6));
             if (payload == "[DONE]") {
-                send_last(ProviderStreamEvent::done(std::nullopt));
+                if (only_unreadable()) report_unreadable();
+                else send_last(ProviderStreamEvent::done(std::nullopt));
                 return false;
             }
             if (std::optional<OpenAiStreamChunk> chunk = read_record<OpenAiStreamChunk>(payload)) {
@@ -337,6 +439,7 @@ protected:
                 send_last(ProviderStreamEvent::error(error->error.message));
                 return false;
             }
+            unreadable(payload);
             return true;
         });
     }
@@ -364,7 +467,7 @@ protected:
         if (data.empty()) return;
         if (event == "content_block_delta") {
             std::optional<AnthropicDeltaEvent> delta = read_record<AnthropicDeltaEvent>(data);
-            if (!delta) return;
+            if (!delta) return unreadable(data);
             const AnthropicDeltaContent& content = delta->delta;
             if (content.type == "text_delta" && content.text && !content.text->empty()) {
                 send(ProviderStreamEvent::token(*content.text));
@@ -373,7 +476,8 @@ protected:
             }
         } else if (event == "message_delta") {
             std::optional<AnthropicMessageDelta> delta = read_record<AnthropicMessageDelta>(data);
-            if (!delta) return;
+            if (!delta) return unreadable(data);
+            if (only_unreadable()) return report_unreadable();
             std::optional<TokenUsage> usage;
             if (delta->usage) usage = anthropic_usage(*delta->usage);
             send_last(ProviderStreamEvent::done(usage));
@@ -406,13 +510,20 @@ protected:
             std::string_view payload = trim_unicode_white_space(line.substr(6));
             if (payload.empty()) return true;
             std::optional<ProxyStreamEvent> event = read_record<ProxyStreamEvent>(payload);
-            if (!event) return true;
+            if (!event) {
+                unreadable(payload);
+                return true;
+            }
             if (event->type == "token" || event->type == "thinking") {
                 if (!event->content || event->content->empty()) return true;
                 return send(event->type == "token" ? ProviderStreamEvent::token(*event->content)
                                                    : ProviderStreamEvent::thinking(*event->content));
             }
             if (event->type == "done") {
+                if (only_unreadable()) {
+                    report_unreadable();
+                    return false;
+                }
                 std::optional<TokenUsage> usage;
                 if (event->usage) {
                     usage.emplace();

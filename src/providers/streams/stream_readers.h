@@ -1,6 +1,8 @@
 /// The readers that turn a provider's streamed reply, fed as raw byte chunks, into stream events.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,6 +13,18 @@ namespace pagora {
 
 /// The error of a stream that ended before its provider's end marker.
 inline constexpr const char* stream_cut_off_text = "The answer stream ended before it was complete.";
+
+/// The text of an error for a stream that ended with nothing but units no reader could read.
+inline constexpr const char* stream_unreadable_text = "The model's answer could not be read.";
+
+/// Bounds on one streamed reply. Past one the reader stops reading and ends the stream with a done
+/// that is marked as cut, so what arrived before is kept.
+struct StreamLimits {
+    std::size_t max_bytes = std::size_t{8} << 20;  ///< the whole body
+    std::size_t max_unit = std::size_t{1} << 20;   ///< one line or event block
+    /// The longest time without a readable item (text, thinking, a tool call or the end).
+    std::chrono::milliseconds max_quiet = std::chrono::minutes(5);
+};
 
 /// One streamed reply's reader. Chunks are cut into lines or blocks on their bytes and each is decoded
 /// only when whole, so a character split between chunks arrives intact. Nothing is read after the
@@ -25,13 +39,19 @@ public:
     virtual void finish() = 0;
     /// Reading the body failed with the HTTP client's text.
     virtual void fail(const std::string& text) = 0;
+    /// Called while the body is read, also when nothing arrives; false once the reader has ended,
+    /// which it does when the stream has gone too long without a readable item.
+    virtual bool tick() = 0;
     virtual bool ended() const = 0;
+    /// Replaces the default limits; before the first chunk.
+    virtual void limit(const StreamLimits& limits) = 0;
 };
 
 /// Newline-delimited JSON of Ollama's "/api/chat".
 std::unique_ptr<StreamReader> new_ollama_stream_reader(StreamEventSender events);
 /// The same, gathering the whole answer, tool calls included, for the one-shot. The one-shot gets a
 /// value only when a "done" line came.
+/// A cut answer gives a truncated response with the text so far and no tool calls.
 std::unique_ptr<StreamReader> new_ollama_tool_stream_reader(StreamEventSender events, ResponseOneshotSender response);
 /// Server-sent events of OpenAI's chat completions.
 std::unique_ptr<StreamReader> new_openai_stream_reader(StreamEventSender events);

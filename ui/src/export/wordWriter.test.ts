@@ -167,3 +167,45 @@ describe('Word document', () => {
     expect(out[0]).toMatchObject({ italic: true, size: '28' });
   });
 });
+
+describe('Word structure other programs read', () => {
+  it('sets the book title in Heading 1 and chapter and page titles in Heading 2, with title and author in the core properties', async () => {
+    const settings = { ...SETTINGS, includeTitlePage: true, authorName: 'Ada Quill' };
+    const content = book([
+      { name: 'Front', chapter_type: 'front_matter', scenes: [scene('<p>For you</p>', 'dedication', 'Dedication')] },
+      { name: 'One', chapter_type: 'regular', scenes: [scene('<h2>Inside</h2><p>日本語の行</p>')] },
+      { name: 'Two', chapter_type: 'regular', scenes: [] },
+    ]);
+    const { files } = await paragraphs(content, settings);
+    const xml = new DOMParser().parseFromString(strFromU8(files['word/document.xml']), 'application/xml');
+    const styled = Array.from(xml.getElementsByTagNameNS(W, 'p'))
+      .map((p) => [p.textContent, p.getElementsByTagNameNS(W, 'pStyle')[0]?.getAttributeNS(W, 'val') ?? null])
+      .filter(([, style]) => style);
+    // Headings inside a scene stay formatted text, so they divide no chapter.
+    expect(styled).toEqual([
+      ['Tides', 'Heading1'],
+      ['Dedication', 'Heading2'],
+      ['One', 'Heading2'],
+      ['Two', 'Heading2'],
+    ]);
+    const styles = strFromU8(files['word/styles.xml']);
+    expect(styles).toMatch(/w:styleId="Heading1"[\s\S]*?<w:name w:val="Heading 1"\/>/);
+    expect(styles).toMatch(/w:styleId="Heading2"[\s\S]*?<w:name w:val="Heading 2"\/>/);
+    const core = strFromU8(files['docProps/core.xml']);
+    expect(core).toContain('<dc:title>Tides</dc:title>');
+    expect(core).toContain('<dc:creator>Ada Quill</dc:creator>');
+    expect(core).not.toContain('Un-named');
+  });
+
+  it('asks for the East Asian face in every run, and the chosen face for Latin text', async () => {
+    const { files } = await paragraphs(book([{ name: 'One', chapter_type: 'regular', scenes: [scene('<p>日本語 and <b>text</b></p>')] }]));
+    const xml = new DOMParser().parseFromString(strFromU8(files['word/document.xml']), 'application/xml');
+    const fonts = Array.from(xml.getElementsByTagNameNS(W, 'rFonts'));
+    expect(fonts.length).toBeGreaterThan(2);
+    for (const font of fonts) {
+      expect(font.getAttributeNS(W, 'ascii')).toBe('EB Garamond');
+      expect(font.getAttributeNS(W, 'hAnsi')).toBe('EB Garamond');
+      expect(font.getAttributeNS(W, 'eastAsia')).toBe('Noto Serif CJK JP');
+    }
+  });
+});

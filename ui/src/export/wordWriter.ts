@@ -3,12 +3,14 @@
 import {
   AlignmentType,
   Document,
+  HeadingLevel,
   LineRuleType,
   Packer,
   PageBreak,
   Paragraph,
   TextRun,
   UnderlineType,
+  type IFontAttributesProperties,
   type IRunOptions,
   type IStylesOptions,
 } from 'docx';
@@ -16,6 +18,14 @@ import { orderExportItems } from './exportItems';
 import type { ExportBookContent, ExportChapter, ExportScene, ExportSettings } from './types';
 
 const TWIPS_PER_INCH = 1440;
+
+/** The face Word is asked for in Chinese, Japanese and Korean text (the PDF's CJK face too). */
+export const EAST_ASIAN_FONT = 'Noto Serif CJK JP';
+
+/** A run's fonts: the chosen family for Latin and complex scripts, the East Asian face for CJK text. */
+export function runFonts(family: string): IFontAttributesProperties {
+  return { ascii: family, hAnsi: family, cs: family, eastAsia: EAST_ASIAN_FONT };
+}
 
 export interface WordUnits {
   /** Half-points. */
@@ -49,10 +59,18 @@ export function toWordUnits(settings: ExportSettings): WordUnits {
 
 export function wordStyles(settings: ExportSettings): IStylesOptions {
   const units = toWordUnits(settings);
-  const run = { font: settings.fontFamily, size: units.fontSize };
+  const font = runFonts(settings.fontFamily);
+  const run = { font, size: units.fontSize };
   return {
     default: {
       document: { run, paragraph: { spacing: { line: units.line, lineRule: LineRuleType.AUTO } } },
+      // The book title and the chapter and page titles: Word's own heading styles, drawn as the paragraphs
+      // that use them are (the paragraphs also carry their formatting, so they look the same anywhere).
+      heading1: { run: { font, size: 56, bold: true }, paragraph: { alignment: AlignmentType.CENTER } },
+      heading2: {
+        run: { font, size: 36, bold: true },
+        paragraph: { spacing: { before: 600, after: 400 } },
+      },
     },
     paragraphStyles: [
       {
@@ -91,7 +109,7 @@ function runSpecs(node: Node, font: string, size: number, marks: Marks): RunSpec
     if (child.nodeType !== Node.ELEMENT_NODE) return;
     const tag = (child as Element).tagName.toLowerCase();
     if (tag === 'br') {
-      out.push({ text: '', break: 1, font, size });
+      out.push({ text: '', break: 1, font: runFonts(font), size });
       return;
     }
     const inner = { ...marks };
@@ -106,7 +124,7 @@ function runSpecs(node: Node, font: string, size: number, marks: Marks): RunSpec
 function runSpec(text: string, font: string, size: number, marks: Marks): RunSpec {
   return {
     text,
-    font,
+    font: runFonts(font),
     size,
     ...(marks.bold ? { bold: true } : {}),
     ...(marks.italics ? { italics: true } : {}),
@@ -203,7 +221,9 @@ export function wordSceneBreak(settings: ExportSettings): Paragraph {
   return new Paragraph({
     alignment: AlignmentType.CENTER,
     spacing: { before: 300, after: 300 },
-    children: [new TextRun({ text: settings.sceneBreakText, font: settings.fontFamily, size: toWordUnits(settings).fontSize })],
+    children: [
+      new TextRun({ text: settings.sceneBreakText, font: runFonts(settings.fontFamily), size: toWordUnits(settings).fontSize }),
+    ],
   });
 }
 
@@ -213,9 +233,10 @@ export function wordMatterSection(scene: ExportScene, settings: ExportSettings, 
   if (scene.scene_type !== 'none') {
     out.push(
       new Paragraph({
+        heading: HeadingLevel.HEADING_2,
         alignment: AlignmentType.CENTER,
         spacing: { before: 400, after: 300 },
-        children: [new TextRun({ text: scene.name, italics: true, font: settings.fontFamily, size: 28 })],
+        children: [new TextRun({ text: scene.name, italics: true, bold: false, font: runFonts(settings.fontFamily), size: 28 })],
       }),
     );
   }
@@ -228,9 +249,10 @@ export function wordChapterSection(chapter: ExportChapter, settings: ExportSetti
   const out: Paragraph[] = broken ? [pageBreak()] : [];
   out.push(
     new Paragraph({
+      heading: HeadingLevel.HEADING_2,
       alignment: settings.chapterAlignment === 'left' ? AlignmentType.LEFT : AlignmentType.CENTER,
       spacing: { before: 600, after: 400 },
-      children: [new TextRun({ text: chapter.name, bold: true, font: settings.fontFamily, size: 36 })],
+      children: [new TextRun({ text: chapter.name, bold: true, font: runFonts(settings.fontFamily), size: 36 })],
     }),
   );
   let previous: PreviousBlock = 'heading';
@@ -256,8 +278,9 @@ export function buildWordDocument(content: ExportBookContent, settings: ExportSe
     children.push(new Paragraph({ spacing: { before: 4000 }, children: [] }));
     children.push(
       new Paragraph({
+        heading: HeadingLevel.HEADING_1,
         alignment: AlignmentType.CENTER,
-        children: [new TextRun({ text: content.book_name, bold: true, font: settings.fontFamily, size: 56 })],
+        children: [new TextRun({ text: content.book_name, bold: true, font: runFonts(settings.fontFamily), size: 56 })],
       }),
     );
     if (settings.authorName) {
@@ -265,7 +288,7 @@ export function buildWordDocument(content: ExportBookContent, settings: ExportSe
         new Paragraph({
           alignment: AlignmentType.CENTER,
           spacing: { before: 200 },
-          children: [new TextRun({ text: settings.authorName, font: settings.fontFamily, size: 28 })],
+          children: [new TextRun({ text: settings.authorName, font: runFonts(settings.fontFamily), size: 28 })],
         }),
       );
     }
@@ -279,6 +302,10 @@ export function buildWordDocument(content: ExportBookContent, settings: ExportSe
     );
   });
   return new Document({
+    // The file's core properties: the book's title and its author (also when no title page is printed).
+    title: content.book_name,
+    creator: settings.authorName,
+    lastModifiedBy: settings.authorName,
     styles: wordStyles(settings),
     sections: [
       {

@@ -9,7 +9,7 @@ import { createProjectFromImport } from './importApi';
 import { useImportStore } from './importStore';
 
 async function createProject(): Promise<void> {
-  const { projectName, bookTitle, chapters, setError, setStep } = useImportStore.getState();
+  const { projectName, bookTitle, chapters, parsed, setError, setStep } = useImportStore.getState();
   const name = projectName.trim();
   const title = bookTitle.trim() || name;
   const kept = chapters
@@ -17,7 +17,7 @@ async function createProject(): Promise<void> {
     .map((chapter) => ({ title: chapter.title, scenes: chapter.scenes.map(({ title, content }) => ({ title, content })) }));
   let created;
   try {
-    created = await createProjectFromImport(name, title, kept);
+    created = await createProjectFromImport(name, title, kept, parsed?.front_matter ?? '');
   } catch (error) {
     setError(errorMessage(error));
     setStep('structure');

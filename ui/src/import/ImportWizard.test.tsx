@@ -60,7 +60,7 @@ describe('the wizard frame and upload', () => {
     expect(back.calls).toEqual([]);
     await act(() => emit('drag-drop', { type: 'drop', paths: ['/books/A.DOCX', '/books/b.txt'] }));
     expect(back.calls).toEqual([{ command: 'parse_manuscript', args: { filePath: '/books/A.DOCX' } }]);
-    expect(screen.getByText('Front matter (excluded)')).toBeTruthy();
+    expect(screen.getByText("Front matter (kept on the book's Front Matter page) · 3 words")).toBeTruthy();
     expect(screen.getByText('2 chapters · 3 scenes · 1,203 words')).toBeTruthy();
   });
 

@@ -5,7 +5,7 @@ import { textStorage } from '../base/storage';
 import { windows } from '../ipc/window';
 import { MAKER_SITE } from '../model/catalogue';
 import { useImportStore, type ChapterEntry } from './importStore';
-import { frontMatterExcerpt, structureSummary } from './wizardSteps';
+import { frontMatterExcerpt, frontMatterLabel, structureSummary } from './wizardSteps';
 
 export const STRUCTURE_HELP_KEY = 'pagora:import-show-structure-help';
 
@@ -122,7 +122,7 @@ export function StructureStep() {
         </div>
         {frontMatter && (
           <div className="import-front-matter">
-            <span className="import-front-matter__label">Front matter (excluded)</span>
+            <span className="import-front-matter__label">{frontMatterLabel(frontMatter)}</span>
             <p className="import-front-matter__text">{frontMatterExcerpt(frontMatter)}</p>
           </div>
         )}

@@ -9,8 +9,8 @@ export interface ImportChapterArg {
 }
 
 export const parseManuscript = (filePath: string) => invoke<ParsedManuscript>('parse_manuscript', { filePath });
-export const createProjectFromImport = (name: string, bookTitle: string, chapters: ImportChapterArg[]) =>
-  invoke<{ project_info: ProjectInfo }>('create_project_from_import', { name, bookTitle, chapters });
+export const createProjectFromImport = (name: string, bookTitle: string, chapters: ImportChapterArg[], frontMatter: string) =>
+  invoke<{ project_info: ProjectInfo }>('create_project_from_import', { name, bookTitle, chapters, frontMatter });
 export const extractEntities = (chapters: { title: string; content: string }[], onEvent: Channel<ExtractionEvent>) =>
   invoke<null>('extract_entities', { chapters, onEvent });
 export const cancelExtraction = () => invoke<null>('cancel_extraction');

@@ -29,6 +29,12 @@ export function structureSummary(chapters: ChapterEntry[]): string {
   ].join(' · ');
 }
 
+/** The front matter's box title: where its text goes and how many words it holds. */
+export function frontMatterLabel(text: string): string {
+  const words = text.split(/\s+/).filter(Boolean).length;
+  return `Front matter (kept on the book's Front Matter page) · ${formatted(words)} ${words === 1 ? 'word' : 'words'}`;
+}
+
 /** "…" after the first 200 characters of the front matter, line feeds shown as spaces. */
 export function frontMatterExcerpt(text: string): string {
   const characters = Array.from(text);

@@ -1,0 +1,87 @@
+/// The served pages' event queues: channel messages and application events wait here, per page, until
+/// the page polls for them. A queue is bounded, and a page that stops polling is let go: its queue is
+/// dropped and the streaming calls it started are cancelled.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace pagora::ipc {
+
+struct QueueLimits {
+    /// The messages one page's queue holds; past either bound the oldest go first.
+    std::size_t max_messages = 20000;
+    std::size_t max_bytes = std::size_t{8} << 20;
+    /// A page that has not polled for this long is taken to be gone (a closed tab). A hidden tab's
+    /// timers still fire at least once a minute.
+    std::chrono::milliseconds page_idle = std::chrono::minutes(2);
+};
+
+/// The messages waiting for one page.
+class ClientQueue {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit ClientQueue(QueueLimits limits) : limits_(limits) {}
+
+    /// Queues a message; a queue that has been dropped takes nothing.
+    void push(std::string message);
+    /// Every waiting message as one JSON array text (possibly "[]"); the page counts as polled now.
+    std::string take_all();
+    Clock::time_point last_poll() const;
+    /// The messages dropped at the bounds so far.
+    std::size_t dropped() const;
+    std::size_t waiting_bytes() const;
+
+    /// A call of this page whose channel streams until `cancel_command` stops it.
+    void begin_stream(const std::string& cancel_command);
+    void end_stream(const std::string& cancel_command);
+
+private:
+    friend class ClientQueues;
+    /// Empties the queue for good; answers the cancel commands of the streams still running.
+    std::vector<std::string> close();
+
+    QueueLimits limits_;
+    mutable std::mutex mutex_;
+    std::deque<std::string> messages_;
+    std::size_t bytes_ = 0;
+    std::size_t dropped_ = 0;
+    bool closed_ = false;
+    std::multiset<std::string> streams_;
+    Clock::time_point last_poll_ = Clock::now();
+};
+
+/// Every page's queue by the page's client id.
+class ClientQueues {
+public:
+    /// `cancel` runs the cancel command of a stream whose page is gone.
+    explicit ClientQueues(QueueLimits limits = {}, std::function<void(const std::string&)> cancel = {})
+        : limits_(limits), cancel_(std::move(cancel)) {}
+
+    /// The page's queue, made on first use.
+    std::shared_ptr<ClientQueue> client(const std::string& id);
+    /// Puts a message in every page's queue.
+    void broadcast(const std::string& message);
+    /// Answers the page's poll.
+    std::string poll(const std::string& id);
+    /// Drops the queues of pages that have stopped polling and cancels the streams they had running.
+    void forget_idle();
+    std::size_t page_count();
+
+private:
+    QueueLimits limits_;
+    std::function<void(const std::string&)> cancel_;
+    std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<ClientQueue>> clients_;
+};
+
+}  // namespace pagora::ipc

@@ -1,0 +1,181 @@
+#include "ipc/http_routes.h"
+
+#include <fstream>
+#include <future>
+#include <memory>
+
+#include <fmt/format.h>
+#include <httplib.h>
+
+#include "files/asset_scope.h"
+#include "ipc/application.h"
+#include "ipc/client_queues.h"
+#include "ipc/http_gate.h"
+#include "ipc/ui_assets.h"
+#include "json/record.h"
+
+namespace pagora::ipc {
+
+namespace {
+
+RequestHead head_of(const httplib::Request& request) {
+    RequestHead head;
+    head.path = request.path;
+    head.host = request.get_header_value("Host");
+    if (request.has_header("Origin")) head.origin = request.get_header_value("Origin");
+    if (request.has_header(token_header)) head.header_token = request.get_header_value(token_header);
+    if (request.has_param("token")) head.query_token = request.get_param_value("token");
+    head.cookies = request.get_header_value("Cookie");
+    return head;
+}
+
+void serve_asset(const RouteContext& context, const httplib::Request& request, httplib::Response& response) {
+    std::string path = request.path == "/" ? "/index.html" : request.path;
+    const ui::Asset* asset = ui::find_asset(path);
+    if (!asset && path.find('.') == std::string::npos) asset = ui::find_asset("/index.html");
+    if (!asset) {
+        response.status = 404;
+        response.set_content("not found", "text/plain");
+        return;
+    }
+    if (request.has_param("token")) {
+        response.set_header("Set-Cookie",
+                            fmt::format("{}={}; HttpOnly; SameSite=Strict; Path=/", token_cookie, context.token));
+    }
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(reinterpret_cast<const char*>(asset->data), asset->size, std::string(asset->mime));
+}
+
+/// "/asset?path=<absolute path>": an image of a project's assets folder (covers, entity images).
+void serve_data_file(const httplib::Request& request, httplib::Response& response) {
+    auto file = project_asset_in_scope(request.get_param_value("path"));
+    std::ifstream in(file ? *file : std::filesystem::path(), std::ios::binary);
+    if (!file || !in) {
+        response.status = 404;
+        response.set_content("not found", "text/plain");
+        return;
+    }
+    std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(body, asset_mime_type(*file));
+}
+
+/// Answers at once with every message waiting for the page (a JSON array, possibly empty). The page
+/// polls again at once after messages and after a short pause otherwise, so it never holds a request
+/// open and a loaded page goes idle.
+void poll(const RouteContext& context, const httplib::Request& request, httplib::Response& response) {
+    std::string body = context.queues.poll(request.get_param_value("client"));
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(body, "application/json");
+}
+
+/// The command that stops a streaming command, for those that run until they finish or are stopped.
+const char* cancel_command_of(const std::string& command) {
+    if (command == "chat_send_message") return "chat_cancel_generation";
+    if (command == "brainstorm_send_message") return "brainstorm_cancel";
+    if (command == "extract_entities") return "cancel_extraction";
+    return nullptr;
+}
+
+void invoke(const RouteContext& context, const httplib::Request& request, httplib::Response& response) {
+    json::Document body = json::parse(request.body);
+    if (body.syntax_error || !body.root.is_object() || !body.root.find("cmd") || !body.root.find("cmd")->is_string()) {
+        response.status = 400;
+        response.set_content("expected {\"cmd\": …, \"args\": {…}}", "text/plain");
+        return;
+    }
+    Call call;
+    call.command = body.root.find("cmd")->text;
+    const json::Node* client_node = body.root.find("client");
+    std::string client_id = client_node && client_node->is_string() ? client_node->text : "";
+    const json::Node* window_node = body.root.find("window");
+    if (window_node && window_node->is_string()) call.window_label = window_node->text;
+    auto arguments = std::make_shared<json::Document>();
+    if (const json::Node* args = body.root.find("args")) arguments->root = *args;
+    else arguments->root.type = json::Node::Type::object;
+    call.arguments = std::move(arguments);
+    auto answer = std::make_shared<std::promise<std::pair<bool, json::Json>>>();
+    call.reply.resolve = [answer](const json::Json& value) { answer->set_value({true, value}); };
+    call.reply.reject = [answer](const json::Json& value) { answer->set_value({false, value}); };
+    ClientQueues* queues = &context.queues;
+    call.channels = [queues, client_id](const json::Node* value, Channel& out) {
+        static const std::string prefix = "__CHANNEL__:";
+        if (!value || !value->is_string() || value->text.rfind(prefix, 0) != 0 || client_id.empty()) return false;
+        std::string channel_id = value->text.substr(prefix.size());
+        auto queue = queues->client(client_id);
+        out = Channel([queue, channel_id](const json::Json& message) {
+            json::Json envelope = json::Json::object();
+            envelope["kind"] = "channel";
+            envelope["id"] = channel_id;
+            envelope["message"] = message;
+            queue->push(json::dump(envelope));
+        });
+        return true;
+    };
+    // A streaming call of a page that stops polling is cancelled with the page's queue.
+    std::shared_ptr<ClientQueue> streaming;
+    const char* cancel = cancel_command_of(call.command);
+    if (cancel && !client_id.empty()) {
+        streaming = context.queues.client(client_id);
+        streaming->begin_stream(cancel);
+    }
+    auto future = answer->get_future();
+    context.app.dispatcher->dispatch_or_reject(std::move(call));
+    auto [ok, value] = future.get();
+    if (streaming) streaming->end_stream(cancel);
+    json::Json reply = json::Json::object();
+    reply["ok"] = ok;
+    reply["value"] = value;
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(json::dump(reply), "application/json");
+}
+
+void emit(const RouteContext& context, const httplib::Request& request, httplib::Response& response) {
+    json::Document body = json::parse(request.body);
+    const json::Node* name = body.syntax_error ? nullptr : body.root.find("event");
+    if (!name || !name->is_string()) {
+        response.status = 400;
+        return;
+    }
+    const json::Node* payload = body.root.find("payload");
+    context.app.events.emit(name->text, payload ? json::to_json_value(*payload) : json::Json());
+    response.set_content("null", "application/json");
+}
+
+}  // namespace
+
+void add_routes(httplib::Server& server, RouteContext context) {
+    auto shared = std::make_shared<RouteContext>(std::move(context));
+    server.set_pre_routing_handler([shared](const httplib::Request& request, httplib::Response& response) {
+        // The library would compress every answer at brotli's slowest setting (seconds for the page's
+        // script or a preview's pages); over a loopback connection plain bytes are the fastest. The
+        // request is the server's own object, so dropping the header before the answer is written is sound.
+        const_cast<httplib::Request&>(request).headers.erase("Accept-Encoding");
+        if (authorized(head_of(request), shared->port, shared->token)) return httplib::Server::HandlerResponse::Unhandled;
+        response.status = 403;
+        response.set_header("Connection", "close");
+        response.set_content(refusal_text, "text/plain; charset=utf-8");
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    server.Get("/ipc/poll", [shared](const httplib::Request& request, httplib::Response& response) {
+        poll(*shared, request, response);
+    });
+    server.Get("/ipc/shell", [shared](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Cache-Control", "no-store");
+        response.set_content(shared->page_shell ? shared->page_shell() : "null", "application/json");
+    });
+    server.Post("/ipc/invoke", [shared](const httplib::Request& request, httplib::Response& response) {
+        invoke(*shared, request, response);
+    });
+    server.Post("/ipc/emit", [shared](const httplib::Request& request, httplib::Response& response) {
+        emit(*shared, request, response);
+    });
+    server.Get("/asset", [](const httplib::Request& request, httplib::Response& response) {
+        serve_data_file(request, response);
+    });
+    server.Get(R"(/.*)", [shared](const httplib::Request& request, httplib::Response& response) {
+        serve_asset(*shared, request, response);
+    });
+}
+
+}  // namespace pagora::ipc

@@ -1,0 +1,31 @@
+/// The loopback server's routes: the guard before every route, commands, emitted events, the event
+/// queue's poll, the page shell, project assets and the interface's own files.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace httplib {
+class Server;
+}
+
+namespace pagora {
+struct Application;
+}
+
+namespace pagora::ipc {
+
+class ClientQueues;
+
+/// What the routes need of the server; every member outlives the routes.
+struct RouteContext {
+    Application& app;
+    ClientQueues& queues;
+    const std::string& token;
+    const int& port;  ///< set once bound, before the first request
+    std::function<std::string()> page_shell;
+};
+
+void add_routes(httplib::Server& server, RouteContext context);
+
+}  // namespace pagora::ipc

@@ -1,0 +1,39 @@
+#!/usr/bin/env python3
+"""Libraries that only some commands need are loaded by those commands: `pagora call get_app_version`
+loads no HTTP, Git, GIO or BLAS library, and creating a project (which starts its Git history) loads
+libgit2 and still succeeds. The dynamic loader names every library it loads (LD_DEBUG=files).
+
+usage: lazy_libraries_test.py PAGORA_BINARY"""
+import json, os, re, shutil, subprocess, sys, tempfile
+
+binary = os.path.abspath(sys.argv[1])
+LAZY = re.compile(r"file=\S*lib(curl|git2|gio-2\.0|openblas)\.so[.\w]*")
+failures = []
+
+
+def check(name, ok, detail=""):
+    print(("ok   " if ok else "FAIL ") + name + ("" if ok else f": {detail}"))
+    if not ok:
+        failures.append(name)
+
+
+def call(home, *arguments):
+    env = dict(os.environ, PAGORA_DATA_DIR=home, LD_DEBUG="files")
+    done = subprocess.run([binary, "call", *arguments], env=env, capture_output=True, text=True, timeout=120)
+    return done, sorted(set(m.group(1) for m in LAZY.finditer(done.stderr)))
+
+
+home = tempfile.mkdtemp(prefix="pagora-lazy-")
+try:
+    done, lazy = call(home, "get_app_version")
+    check("get_app_version answers", done.returncode == 0 and json.loads(done.stdout), done.stdout + done.stderr[-300:])
+    check("get_app_version loads none of them", lazy == [], lazy)
+    done, lazy = call(home, "create_project", json.dumps({"name": "Lazy"}))
+    check("create_project answers", done.returncode == 0, done.stdout + done.stderr[-300:])
+    check("create_project loads libgit2 for the history", "git2" in lazy, lazy)
+    if done.returncode == 0:
+        working = json.loads(done.stdout)["working_directory"]
+        check("the history was started", os.path.isdir(os.path.join(working, ".git")), os.listdir(working))
+finally:
+    shutil.rmtree(home, ignore_errors=True)
+sys.exit(1 if failures else 0)

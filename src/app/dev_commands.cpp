@@ -20,6 +20,9 @@ void register_dev_commands([[maybe_unused]] ipc::Registry& registry) {
     index::register_index_dev_commands(registry);
     index::builtin::register_builtin_model_dev_commands(registry);
     exporting::register_export_dev_commands(registry);
+    // `dev_command_rows`: every row of the table, as the page's command wrappers are checked against it.
+    registry.add(ipc::command("dev_command_rows", ipc::RunMode::within_call, {},
+                              [&registry]() { return json::Json(registry.describe()); }));
 }
 
 }  // namespace pagora

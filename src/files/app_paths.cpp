@@ -28,4 +28,9 @@ std::filesystem::path settings_file_path() { return app_data_dir() / "settings.j
 
 std::filesystem::path credential_key_path() { return app_data_dir() / "credentials.key"; }
 
+std::vector<std::filesystem::path> app_owned_folders() {
+    std::filesystem::path data = app_data_dir();
+    return {projects_base_dir(), data / "export_temp", data / "webview"};
+}
+
 }  // namespace pagora

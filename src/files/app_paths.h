@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 namespace pagora {
 
@@ -15,5 +16,8 @@ std::filesystem::path projects_base_dir();
 std::filesystem::path settings_file_path();
 /// The per-user key file (mode 0600) beside settings.json: app_data_dir() / "credentials.key"
 std::filesystem::path credential_key_path();
+/// The folders the program makes and fills inside the data folder: the projects (working directories and
+/// the unpacking area), the export's temporary files and the web view's storage.
+std::vector<std::filesystem::path> app_owned_folders();
 
 }  // namespace pagora

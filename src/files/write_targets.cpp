@@ -72,7 +72,13 @@ bool is_application_file(const fs::path& target) {
         return false;
     }
     if (!inside(chosen, data)) return false;
-    return !(chosen.parent_path() == data && chosen.extension() == ".pagora");
+    // Directly in the data folder every name is the program's but a project archive's; below it, the
+    // folders the program makes are its own and the rest are folders the author made there.
+    if (chosen.parent_path() == data) return chosen.extension() != ".pagora";
+    for (const fs::path& folder : app_owned_folders()) {
+        if (inside(chosen, resolved(folder))) return true;
+    }
+    return false;
 }
 
 }  // namespace pagora

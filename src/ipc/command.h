@@ -55,6 +55,13 @@ struct CommandRow {
     std::string name;
     RunMode mode = RunMode::within_call;
     std::vector<std::string> keys;
+    /// What each key holds, in the order of `keys`: "string", "number", "boolean", "json", "channel", a
+    /// record's name, "T[]" for a sequence and "T?" for an optional key.
+    std::vector<std::string> key_types;
+    /// What the answer holds, written as a key's type ("null" for nothing), and its fields when it is a
+    /// record or a sequence of records.
+    std::string answer;
+    std::vector<std::string> answer_fields;
     /// Reads the arguments, runs the body and answers the call. Throws ArgumentError before the body.
     std::function<json::Json(Invocation&)> run;
 };
@@ -65,6 +72,9 @@ public:
     void add(CommandRow row);
     const CommandRow* find(std::string_view name) const;
     std::vector<std::string> names() const;
+    /// One JSON line per row, in name order: its name, its keys with their types, its answer and the answer's
+    /// fields; the page's command wrappers are checked against it.
+    std::string describe() const;
 
 private:
     std::unordered_map<std::string, CommandRow> rows_;
@@ -168,6 +178,51 @@ constexpr std::size_t count_keys(std::tuple<A...>*) {
     return (std::size_t{0} + ... + key_count<A>());
 }
 
+template <class T>
+struct is_sequence : std::false_type {};
+template <class T>
+struct is_sequence<std::vector<T>> : std::true_type {};
+
+/// How a value of type T travels, as the command rows' description names it.
+template <class T>
+std::string type_text() {
+    using Value = std::remove_cvref_t<T>;
+    if constexpr (std::is_void_v<Value>) return "null";
+    else if constexpr (std::is_same_v<Value, Channel>) return "channel";
+    else if constexpr (std::is_same_v<Value, std::string>) return "string";
+    else if constexpr (std::is_same_v<Value, bool>) return "boolean";
+    else if constexpr (std::is_arithmetic_v<Value>) return "number";
+    else if constexpr (json::is_optional<Value>::value) return type_text<typename Value::value_type>() + "?";
+    else if constexpr (is_sequence<Value>::value) return type_text<typename Value::value_type>() + "[]";
+    else if constexpr (json::DeclaredEnum<Value>) return "string";
+    else if constexpr (json::DeclaredRecord<Value>) return json_record(static_cast<const Value*>(nullptr)).name;
+    else return "json";
+}
+
+/// The keys of the record a value of type T is written as (through optionals and sequences); none otherwise.
+template <class T>
+std::vector<std::string> record_fields() {
+    using Value = std::remove_cvref_t<T>;
+    if constexpr (std::is_void_v<Value>) {
+        return {};
+    } else if constexpr (json::is_optional<Value>::value || is_sequence<Value>::value) {
+        return record_fields<typename Value::value_type>();
+    } else if constexpr (json::DeclaredRecord<Value>) {
+        std::vector<std::string> keys;
+        for (const auto& field : json_record(static_cast<const Value*>(nullptr)).fields) keys.emplace_back(field.key);
+        return keys;
+    } else {
+        return {};
+    }
+}
+
+template <class... A>
+std::vector<std::string> key_types(std::tuple<A...>*) {
+    std::vector<std::string> types;
+    ((StateParam<A> ? void() : types.push_back(type_text<A>())), ...);
+    return types;
+}
+
 }  // namespace detail
 
 /// Builds a row from a handler whose parameters are read from `keys` in order.
@@ -182,6 +237,10 @@ CommandRow command(std::string name, RunMode mode, std::initializer_list<const c
     row.name = std::move(name);
     row.mode = mode;
     row.keys = key_list;
+    row.key_types = detail::key_types(static_cast<Args*>(nullptr));
+    using Result = typename detail::handler_traits<F>::result;
+    row.answer = detail::type_text<Result>();
+    row.answer_fields = detail::record_fields<Result>();
     row.run = [handler = std::move(handler), key_list](Invocation& inv) mutable {
         return detail::invoke_handler(handler, inv, key_list, static_cast<Args*>(nullptr));
     };

@@ -25,6 +25,22 @@ std::vector<std::string> Registry::names() const {
     return out;
 }
 
+std::string Registry::describe() const {
+    std::string lines;
+    for (const std::string& name : names()) {
+        const CommandRow& row = rows_.at(name);
+        json::Json keys = json::Json::array();
+        for (std::size_t index = 0; index < row.keys.size(); ++index) {
+            keys.push_back(json::Json::array({row.keys[index], row.key_types.at(index)}));
+        }
+        json::Json line = {{"name", name}, {"keys", std::move(keys)}, {"answer", row.answer},
+                           {"fields", row.answer_fields}};
+        lines += line.dump();
+        lines += '\n';
+    }
+    return lines;
+}
+
 namespace detail {
 
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view inner) {

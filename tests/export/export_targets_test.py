@@ -96,6 +96,11 @@ class Targets(unittest.TestCase):
         with open(serve) as f:
             self.assertEqual(f.read(), '{"port": 4321}')
         self.assertFalse(os.path.exists(os.path.join(self.data, "notes.txt")))
+        # A folder the author made inside the data folder is the author's.
+        books = os.path.join(self.data, "books")
+        os.makedirs(books)
+        self.ok("save_project_as", {"projectId": pid, "filePath": os.path.join(books, "Own.pagora")})
+        self.ok("write_export_text_file", {"path": os.path.join(books, "Own.md"), "contents": "A"})
 
     def test_leftovers_of_an_interrupted_write_go_with_the_next_one(self):
         target = os.path.join(self.scratch, "book.pdf")

@@ -13,10 +13,10 @@ import '@fontsource/ibm-plex-mono/latin-400.css';
 import '@fontsource/ibm-plex-mono/latin-ext-400.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { App } from './frame/App';
-import { ErrorBoundary } from './frame/ErrorBoundary';
-import './frame/i18n';
-import { ReferenceWindow } from './frame/ReferenceWindow';
+import { App } from './shell/App';
+import { ErrorBoundary } from './shell/ErrorBoundary';
+import './base/i18n';
+import { ReferenceWindow } from './shell/ReferenceWindow';
 import './styles.css';
 
 const query = new URLSearchParams(window.location.search);

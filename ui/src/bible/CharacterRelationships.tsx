@@ -1,12 +1,12 @@
 // A character's relationships as cards: added, edited, turned round and deleted at once, outside the form.
 import { useEffect, useState } from 'react';
-import { ConfirmDialog } from '../frame/ConfirmDialog';
+import { ConfirmDialog } from '../base/ConfirmDialog';
 import { errorMessage } from '../ipc';
 import { directionArrow, directionSteps, otherSide } from './entityModel';
 import { RELATIONSHIP_TYPES, relationshipTypeColor } from './relationshipTypes';
-import * as api from './storyBibleApi';
-import { useStoryBibleStore } from './storyBibleStore';
-import type { Relationship } from './types';
+import * as api from '../model/storyBibleApi';
+import { useStoryBibleStore } from '../model/storyBibleStore';
+import type { Relationship } from '../model/bibleTypes';
 
 export function CharacterRelationships({ projectId, characterId }: { projectId: string; characterId: string }) {
   const characters = useStoryBibleStore((s) => s.characters);

@@ -1,12 +1,11 @@
 // The Characters page: the cast grouped by role, and the chosen character's profile.
-import { EntityPageLayout } from './EntityPageLayout';
+import { EntityPageFrame } from './EntityPageFrame';
 import { AliasPills, SectionTitle, SelectField, TextAreaField, TextField } from './EntityFields';
 import { CharacterRelationships } from './CharacterRelationships';
 import { FeaturedImage } from './FeaturedImage';
-import { SaveButton } from './SaveButton';
-import { useStoryBibleStore } from './storyBibleStore';
+import { useStoryBibleStore } from '../model/storyBibleStore';
 import { TimelineKnowledge } from './TimelineKnowledge';
-import type { Character } from './types';
+import type { Character } from '../model/bibleTypes';
 import { useEntityPage } from './useEntityPage';
 
 export const CHARACTER_ROLES: [string, string][] = [
@@ -32,7 +31,7 @@ export function CharactersPage() {
   const set = (fields: Partial<Character>) => page.change(fields);
 
   return (
-    <EntityPageLayout
+    <EntityPageFrame
       title="Characters"
       entries={characters.map((character) => ({
         id: character.id,
@@ -42,12 +41,8 @@ export function CharactersPage() {
         badgeClass: `role-badge role-badge--${character.role}`,
       }))}
       groupOrder={ROLE_ORDER}
-      selectedId={page.selectedId}
-      onSelect={page.select}
-      onDelete={(id) => {
-        void useStoryBibleStore.getState().deleteCharacter(projectId, id);
-        page.deleted(id);
-      }}
+      page={page}
+      remove={(id) => void useStoryBibleStore.getState().deleteCharacter(projectId, id)}
       addLabel="New Character"
       onAdd={async () => page.added(await useStoryBibleStore.getState().addCharacter(projectId, 'New Character', 'supporting'))}
       searchPlaceholder="Search characters..."
@@ -62,11 +57,6 @@ export function CharactersPage() {
         ),
         docsTopic: 'characters',
       }}
-      dirty={page.dirty}
-      onSave={page.save}
-      onDiscard={page.discard}
-      error={page.saveError}
-      detailHeader={<SaveButton dirty={page.dirty} onSave={page.save} />}
       detail={
         form && (
           <form className="entity-form" onSubmit={(event) => event.preventDefault()}>

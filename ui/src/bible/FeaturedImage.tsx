@@ -1,12 +1,12 @@
 // An entity's featured image: shown, replaced, removed, or added from the file dialog or a dropped file.
 import { useEffect, useRef, useState } from 'react';
-import { ConfirmDialog } from '../frame/ConfirmDialog';
+import { ConfirmDialog } from '../base/ConfirmDialog';
 import { errorMessage, fileUrl } from '../ipc';
 import { onFileDrop, windows } from '../ipc/window';
-import { useProjectStore } from '../project/projectStore';
-import { extensionOf, unsupportedText } from '../workspace/CoverControl';
+import { useProjectStore } from '../model/projectStore';
+import { extensionOf, unsupportedText } from '../base/imageFile';
 import { isEntityImagePath } from './entityModel';
-import { deleteEntityImage, uploadEntityImage } from './storyBibleApi';
+import { deleteEntityImage, uploadEntityImage } from '../model/storyBibleApi';
 
 export const IMAGE_EXTENSIONS = ['jpg', 'jpeg', 'png', 'gif', 'webp'];
 

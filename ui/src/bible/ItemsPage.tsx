@@ -1,18 +1,17 @@
 // The Items page: the story's objects, plot devices grouped apart with their resolution, and the chosen item.
 import { useEffect, useMemo } from 'react';
 import { errorMessage } from '../ipc';
-import { jsonList } from '../workspace/model';
-import { sceneFields, updateScene } from '../workspace/workspaceApi';
-import { useWorkspaceStore } from '../workspace/workspaceStore';
-import type { WorkspaceData } from '../editor/types';
-import { EntityPageLayout } from './EntityPageLayout';
+import { jsonList } from '../model/workspaceData';
+import { sceneFields, updateScene } from '../model/workspaceApi';
+import { useWorkspaceStore } from '../model/workspaceStore';
+import type { WorkspaceData } from '../model/manuscript';
+import { EntityPageFrame } from './EntityPageFrame';
 import { SectionTitle, SelectField, TextAreaField, TextField } from './EntityFields';
 import { ITEM_TYPES, itemTypeChoice, itemTypeLabel } from './entityModel';
 import { FeaturedImage } from './FeaturedImage';
-import { SaveButton } from './SaveButton';
-import { useStoryBibleStore } from './storyBibleStore';
+import { useStoryBibleStore } from '../model/storyBibleStore';
 import { TimelineKnowledge } from './TimelineKnowledge';
-import type { Item } from './types';
+import type { Item } from '../model/bibleTypes';
 import { useEntityPage } from './useEntityPage';
 
 const NONE = '';
@@ -74,7 +73,7 @@ export function ItemsPage() {
   const { select: typeSelect, custom: customType } = itemTypeChoice(form?.item_type ?? '');
 
   return (
-    <EntityPageLayout
+    <EntityPageFrame
       title="Items"
       entries={items.map((item) => ({
         id: item.id,
@@ -85,12 +84,8 @@ export function ItemsPage() {
         badgeClass: item.resolved_in_scene_id ? 'category-badge category-badge--success' : 'category-badge category-badge--warning',
       }))}
       groupOrder={plot ? ['Plot Items', 'Items'] : undefined}
-      selectedId={page.selectedId}
-      onSelect={page.select}
-      onDelete={(id) => {
-        void useStoryBibleStore.getState().deleteItem(projectId, id);
-        page.deleted(id);
-      }}
+      page={page}
+      remove={(id) => void useStoryBibleStore.getState().deleteItem(projectId, id)}
       addLabel="New Item"
       onAdd={async () => page.added(await useStoryBibleStore.getState().addItem(projectId, 'New Item'))}
       searchPlaceholder="Search items..."
@@ -100,11 +95,6 @@ export function ItemsPage() {
           'Items are the significant objects in your story - weapons, clues, artefacts, keys. Track them here so the AI knows what matters and what still needs resolving.',
         docsTopic: 'items',
       }}
-      dirty={page.dirty}
-      onSave={page.save}
-      onDiscard={page.discard}
-      error={page.saveError}
-      detailHeader={<SaveButton dirty={page.dirty} onSave={page.save} />}
       detail={
         form && (
           <form className="entity-form" onSubmit={(event) => event.preventDefault()}>

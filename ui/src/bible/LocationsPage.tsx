@@ -1,13 +1,12 @@
 // The Locations page: the places as a tree of parents and children, and the chosen place's details.
 import { useMemo } from 'react';
-import { EntityPageLayout } from './EntityPageLayout';
+import { EntityPageFrame } from './EntityPageFrame';
 import { AliasPills, SelectField, TextAreaField, TextField } from './EntityFields';
 import { locationTreeOrder } from './entityModel';
 import { FeaturedImage } from './FeaturedImage';
-import { SaveButton } from './SaveButton';
-import { useStoryBibleStore } from './storyBibleStore';
+import { useStoryBibleStore } from '../model/storyBibleStore';
 import { TimelineKnowledge } from './TimelineKnowledge';
-import type { Location } from './types';
+import type { Location } from '../model/bibleTypes';
 import { useEntityPage } from './useEntityPage';
 
 const NO_PARENT = '';
@@ -30,15 +29,11 @@ export function LocationsPage() {
   ];
 
   return (
-    <EntityPageLayout
+    <EntityPageFrame
       title="Locations"
       entries={tree.map(({ location, label }) => ({ id: location.id, name: label, title: location.name, subtitle: location.location_type || undefined }))}
-      selectedId={page.selectedId}
-      onSelect={page.select}
-      onDelete={(id) => {
-        void useStoryBibleStore.getState().deleteLocation(projectId, id);
-        page.deleted(id);
-      }}
+      page={page}
+      remove={(id) => void useStoryBibleStore.getState().deleteLocation(projectId, id)}
       addLabel="New Location"
       onAdd={async () => page.added(await useStoryBibleStore.getState().addLocation(projectId, 'New Location'))}
       searchPlaceholder="Search locations..."
@@ -53,11 +48,6 @@ export function LocationsPage() {
         ),
         docsTopic: 'locations',
       }}
-      dirty={page.dirty}
-      onSave={page.save}
-      onDiscard={page.discard}
-      error={page.saveError}
-      detailHeader={<SaveButton dirty={page.dirty} onSave={page.save} />}
       detail={
         form && (
           <form className="entity-form" onSubmit={(event) => event.preventDefault()}>

@@ -1,13 +1,13 @@
 // The read-only sheet of one story-bible entity in a reference window, read again whenever the window gains the focus.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import { referenceWindowTitle } from '../frame/crossWindow';
-import { markdownToPlainText } from '../frame/markdownText';
+import { referenceWindowTitle } from '../base/crossWindow';
+import { markdownToPlainText } from '../base/markdownText';
 import { errorMessage, fileUrl } from '../ipc';
 import { windows } from '../ipc/window';
-import { getProjectBaseDir } from '../workspace/workspaceApi';
+import { getProjectBaseDir } from '../model/workspaceApi';
 import { isEntityImagePath } from './entityModel';
-import * as api from './storyBibleApi';
-import type { Character, Item, KnowledgeEntry, Location, TimelineEvent, WorldEntry } from './types';
+import * as api from '../model/storyBibleApi';
+import type { Character, Item, KnowledgeEntry, Location, TimelineEvent, WorldEntry } from '../model/bibleTypes';
 import './reference.css';
 
 type Sheet =

@@ -3,9 +3,9 @@ import { useEffect, useState } from 'react';
 import { errorMessage } from '../ipc';
 import { FieldInfo } from './EntityFields';
 import { eventOptions } from './entityModel';
-import { addKnowledgeEntry, deleteKnowledgeEntry, getKnowledgeForEntity, updateKnowledgeEntry } from './storyBibleApi';
-import { useTimelineStore } from './timelineStore';
-import type { KnowledgeEntry } from './types';
+import { addKnowledgeEntry, deleteKnowledgeEntry, getKnowledgeForEntity, updateKnowledgeEntry } from '../model/storyBibleApi';
+import { useTimelineStore } from '../model/timelineStore';
+import type { KnowledgeEntry } from '../model/bibleTypes';
 
 const DEFAULT_COLOR = '#60a5fa';
 

@@ -1,11 +1,11 @@
 // The World Building page: lore, rules and systems by category, and the chosen entry.
-import { openReferenceWindow } from '../frame/crossWindow';
-import { EntityPageLayout } from './EntityPageLayout';
+import { openReferenceWindow } from '../base/crossWindow';
+import { EntityPageFrame } from './EntityPageFrame';
 import { SelectField, TextAreaField, TextField } from './EntityFields';
 import { FeaturedImage } from './FeaturedImage';
 import { SaveButton } from './SaveButton';
-import { useStoryBibleStore } from './storyBibleStore';
-import type { WorldEntry } from './types';
+import { useStoryBibleStore } from '../model/storyBibleStore';
+import type { WorldEntry } from '../model/bibleTypes';
 import { useEntityPage } from './useEntityPage';
 
 export const WORLD_CATEGORIES: [string, string][] = [
@@ -37,16 +37,12 @@ export function WorldBuildingPage() {
   const set = (fields: Partial<WorldEntry>) => page.change(fields);
 
   return (
-    <EntityPageLayout
+    <EntityPageFrame
       title="World Building"
       entries={entries.map((entry) => ({ id: entry.id, name: entry.name, group: entry.category, badge: entry.category, badgeClass: 'category-badge' }))}
       groupOrder={CATEGORY_ORDER}
-      selectedId={page.selectedId}
-      onSelect={page.select}
-      onDelete={(id) => {
-        void useStoryBibleStore.getState().deleteWorldEntry(projectId, id);
-        page.deleted(id);
-      }}
+      page={page}
+      remove={(id) => void useStoryBibleStore.getState().deleteWorldEntry(projectId, id)}
       addLabel="New Entry"
       onAdd={async () => page.added(await useStoryBibleStore.getState().addWorldEntry(projectId, 'New Entry', 'general'))}
       searchPlaceholder="Search world entries..."
@@ -56,10 +52,6 @@ export function WorldBuildingPage() {
           'World building is where you capture the lore, rules, and systems that make your universe work - magic, politics, culture, and more. The AI uses these to write consistently within your world.',
         docsTopic: 'world-building',
       }}
-      dirty={page.dirty}
-      onSave={page.save}
-      onDiscard={page.discard}
-      error={page.saveError}
       detailHeader={
         form && (
           <>

@@ -4,15 +4,13 @@ import {
   directionArrow,
   directionSteps,
   eventOptions,
-  groupEntries,
   isEntityImagePath,
   itemTypeChoice,
   locationTreeOrder,
   parseAliases,
-  searchEntries,
-  singularNoun,
 } from './entityModel';
-import type { Location, Relationship, Timeline, TimelineEvent } from './types';
+import { groupEntries, searchEntries, singularNoun } from '../base/entityList';
+import type { Location, Relationship, Timeline, TimelineEvent } from '../model/bibleTypes';
 
 const location = (id: string, parent_id: string | null): Location => ({
   id,

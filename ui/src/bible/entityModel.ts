@@ -1,7 +1,6 @@
-// The rules of the entity pages that need no screen: aliases, list order and groups, the item type,
+// The rules of the entity pages that need no screen: aliases, the locations' tree order, the item type,
 // the knowledge section's event options and the relationship cards' direction.
-import type { Location, Relationship, Timeline, TimelineEvent } from './types';
-import type { EntityEntry } from './EntityPageLayout';
+import type { Location, Relationship, Timeline, TimelineEvent } from '../model/bibleTypes';
 
 /** The aliases held as the text of a JSON array; anything else gives none. */
 export function parseAliases(text: string): string[] {
@@ -39,38 +38,6 @@ export function locationTreeOrder(locations: Location[]): { location: Location; 
   }
   return ordered;
 }
-
-export interface EntryGroup {
-  group: string | null;
-  entries: EntityEntry[];
-}
-
-/** The entries whose name, subtitle or group holds the search text, ignoring case; blank keeps all. */
-export function searchEntries(entries: EntityEntry[], search: string): EntityEntry[] {
-  const needle = search.trim().toLowerCase();
-  if (!needle) return entries;
-  return entries.filter((entry) =>
-    [entry.name, entry.subtitle ?? '', entry.group ?? ''].some((text) => text.toLowerCase().includes(needle)),
-  );
-}
-
-/** Groups in the given order, then other values as first met ("other" for none); empty groups left out. */
-export function groupEntries(entries: EntityEntry[], order: string[] | undefined): EntryGroup[] {
-  if (!order) return [{ group: null, entries }];
-  const groups = new Map<string, EntityEntry[]>(order.map((group) => [group, []]));
-  for (const entry of entries) {
-    const group = entry.group || 'other';
-    if (!groups.has(group)) groups.set(group, []);
-    groups.get(group)!.push(entry);
-  }
-  return [...groups].filter(([, members]) => members.length > 0).map(([group, members]) => ({ group, entries: members }));
-}
-
-/** "character" from "Characters", "world building" from "World Building". */
-export const singularNoun = (title: string) => {
-  const lower = title.toLowerCase();
-  return lower.endsWith('s') ? lower.slice(0, -1) : lower;
-};
 
 export const ITEM_TYPES: [string, string][] = [
   ['', 'None'],

@@ -1,14 +1,14 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { useNavigationStore } from '../frame/navigationStore';
+import { useNavigationStore } from '../base/navigationStore';
 import { setTransport } from '../ipc';
-import { useProjectStore } from '../project/projectStore';
+import { useProjectStore } from '../model/projectStore';
 import { fakeBackEnd } from '../test/fakeBackEnd';
 import { testProject } from '../test/fixtures';
 import { WorldBuildingPage } from './WorldBuildingPage';
 import { ReferenceView } from './ReferenceView';
-import { useStoryBibleStore } from './storyBibleStore';
-import type { WorldEntry } from './types';
+import { useStoryBibleStore } from '../model/storyBibleStore';
+import type { WorldEntry } from '../model/bibleTypes';
 
 const entry = (id: string, name: string, content = ''): WorldEntry => ({ id, name, category: 'magic', content, featured_image: '' });
 

@@ -1,10 +1,10 @@
 // The state every entity page shares: the remembered selection, the form copy, the dirty mark and saving.
 import { useEffect, useRef, useState } from 'react';
-import { usePendingSave } from '../frame/pendingSaves';
-import { textStorage } from '../frame/storage';
-import { useProjectStore } from '../project/projectStore';
-import { getProjectBaseDir } from '../workspace/workspaceApi';
-import { useStoryBibleStore } from './storyBibleStore';
+import { textStorage } from '../base/storage';
+import { useProjectStore } from '../model/projectStore';
+import { getProjectBaseDir } from '../model/workspaceApi';
+import { useStoryBibleStore } from '../model/storyBibleStore';
+import { usePendingSave } from '../base/pendingSaves';
 
 export interface EntityPageOptions<T extends { id: string }> {
   storageKey: string;

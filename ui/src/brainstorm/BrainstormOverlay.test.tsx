@@ -1,9 +1,9 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { useNavigationStore } from '../frame/navigationStore';
+import { useNavigationStore } from '../base/navigationStore';
 import { setTransport } from '../ipc';
 import { setPlatform } from '../ipc/window';
-import { useProjectStore } from '../project/projectStore';
+import { useProjectStore } from '../model/projectStore';
 import { fakeBackEnd } from '../test/fakeBackEnd';
 import { testProject } from '../test/fixtures';
 import { BrainstormOverlay } from './BrainstormOverlay';

@@ -2,12 +2,12 @@
 // that turns the outline into a new project.
 import { ArrowUp, MessageCircle } from 'lucide-react';
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
-import { ConfirmDialog } from '../frame/ConfirmDialog';
-import { useNavigationStore } from '../frame/navigationStore';
+import { ConfirmDialog } from '../base/ConfirmDialog';
+import { useNavigationStore } from '../base/navigationStore';
 import { errorMessage } from '../ipc';
 import { windows, type FileFilter } from '../ipc/window';
-import { projectFileName } from '../project/fileNames';
-import { useProjectStore } from '../project/projectStore';
+import { projectFileName } from '../base/fileNames';
+import { useProjectStore } from '../model/projectStore';
 import { brainstormApi } from './brainstormApi';
 import { useBrainstormStore } from './brainstormStore';
 import { buildTemplateJson } from './buildTemplateJson';

@@ -1,6 +1,6 @@
 // Typed calls of the brainstorm commands.
 import { Channel, invoke } from '../ipc';
-import type { ProjectInfo } from '../project/types';
+import type { ProjectInfo } from '../model/projectTypes';
 import type { BookConcept, BrainstormEvent, BrainstormMessage } from './types';
 
 export const brainstormApi = {

@@ -1,8 +1,8 @@
 // The chat panel at the right of the project pages: conversations, messages, the running turn and the message box.
 import { Bug, Menu, PanelRightClose, PanelRightOpen, Plus } from 'lucide-react';
 import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
-import { EDITOR_AI_ACTION } from '../editor/SelectionBubble';
-import { useLayoutStore } from '../frame/layoutStore';
+import { registerCommand } from '../base/commands';
+import { useLayoutStore } from '../base/layoutStore';
 import { useChatStore } from './chatStore';
 import { ContextIndicator } from './ContextIndicator';
 import { ConversationList } from './ConversationList';
@@ -26,15 +26,16 @@ export function ChatPanel({ projectId, hidden }: { projectId: string; hidden: bo
     if (open) void useChatStore.getState().loadGroups(projectId);
   }, [open, projectId]);
 
-  useEffect(() => {
-    const onAction = (event: Event) => {
-      const action = (event as CustomEvent<{ action?: string }>).detail?.action ?? '';
-      useLayoutStore.getState().setChatPanelOpen(true);
-      if (PREFILLS[action]) useChatStore.getState().setDraft(PREFILLS[action]);
-    };
-    window.addEventListener(EDITOR_AI_ACTION, onAction);
-    return () => window.removeEventListener(EDITOR_AI_ACTION, onAction);
-  }, []);
+  // The Editor's selection bubble: "Add to chat", "Rewrite" and "Simplify".
+  useEffect(
+    () =>
+      registerCommand('chat.editorAction', (args?: { action?: string }) => {
+        const action = args?.action ?? '';
+        useLayoutStore.getState().setChatPanelOpen(true);
+        if (PREFILLS[action]) useChatStore.getState().setDraft(PREFILLS[action]);
+      }),
+    [],
+  );
 
   return (
     <aside

@@ -1,7 +1,7 @@
 // The debug report: its confirmation box under the chat panel's header and the notices that follow.
 import { useEffect, useRef, useState } from 'react';
-import { useSettingsStore } from '../settings/settingsStore';
-import { getAppVersion, sendDebugReport } from './chatApi';
+import { useSettingsStore } from '../model/settingsStore';
+import { getAppVersion, sendDebugReport } from '../model/chatApi';
 import { useChatStore } from './chatStore';
 import { buildDebugPayload, reportErrorText } from './debugReport';
 

@@ -1,6 +1,6 @@
 // The bar that tells the author a project memory was saved.
-import { useNavigationStore } from '../frame/navigationStore';
-import { openSettingsTab } from '../settings/settingsTab';
+import { useNavigationStore } from '../base/navigationStore';
+import { openSettingsTab } from '../base/settingsTab';
 import { useChatStore } from './chatStore';
 
 export function MemoryNotice() {

@@ -1,9 +1,9 @@
 // The message box: the author's text with @mentions of story-bible entries, Send and Stop.
 import { Send, Square } from 'lucide-react';
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
-import { suggestCanonEntities } from './chatApi';
+import { suggestCanonEntities } from '../model/chatApi';
 import { useChatStore } from './chatStore';
-import type { CanonSuggestion } from './types';
+import type { CanonSuggestion } from '../model/chatTypes';
 
 const MENTION_TOKEN = /@\[([A-Za-z]+):([^\]]+)\]/g;
 const MENTION_QUERY = /(^|\s)@([^\s@[\]]*)$/;

@@ -1,11 +1,12 @@
 // The cards of an AI message: tool activity, results, outline previews, proposals and the batch bar.
+// The cards share the message's parts and its busy flags, so they stay in one file.
 import { Check, Copy, Loader2, Pencil } from 'lucide-react';
 import { useEffect, useState, type ReactNode } from 'react';
-import { useOutlinePreviewStore } from '../frame/outlinePreview';
+import { useOutlinePreviewStore } from '../base/outlinePreview';
 import { useChatStore } from './chatStore';
 import { renderMarkdown } from './markdown';
 import { batchCounts, isBatchMode, layoutProposals, proposalFields, toolLabel } from './proposals';
-import type { ToolActivity, ToolProposal, ToolResult } from './types';
+import type { ToolActivity, ToolProposal, ToolResult } from '../model/chatTypes';
 
 interface CardsProps {
   projectId: string;

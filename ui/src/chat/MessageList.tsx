@@ -1,13 +1,14 @@
 // The open conversation's messages and the reply being generated.
 import { Bot, ChevronRight, Loader2 } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { useChatStore, type StreamingMessage } from './chatStore';
+import { useChatStore } from './chatStore';
+import type { StreamingMessage } from './turnReducer';
 import { MessageCards } from './MessageCards';
 import { readMarkers } from './markers';
 import { renderMarkdown } from './markdown';
 import { isLocalId } from './proposals';
 import { RatingButtons } from './RatingButtons';
-import type { ChatMessage } from './types';
+import type { ChatMessage } from '../model/chatTypes';
 
 export function MessageList({ projectId }: { projectId: string }) {
   const messages = useChatStore((s) => s.messages);

@@ -1,7 +1,7 @@
 import { fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { INITIAL_SETTINGS } from '../settings/catalogue';
-import { useSettingsStore } from '../settings/settingsStore';
+import { INITIAL_SETTINGS } from '../model/catalogue';
+import { useSettingsStore } from '../model/settingsStore';
 import { useChatStore } from './chatStore';
 import { TracePanel } from './TracePanel';
 

@@ -1,8 +1,8 @@
 // The collapsible trace of the last turn, when the settings ask for it.
 import { useState } from 'react';
-import { useSettingsStore } from '../settings/settingsStore';
+import { useSettingsStore } from '../model/settingsStore';
 import { useChatStore } from './chatStore';
-import type { TraceStep } from './types';
+import type { TraceStep } from '../model/chatTypes';
 
 const shown = (data: unknown) => (typeof data === 'string' ? data : JSON.stringify(data, null, 2));
 

@@ -1,9 +1,9 @@
 import { beforeEach, describe, expect, test } from 'vitest';
-import { useFocusStore } from '../frame/focusStore';
+import { useFocusStore } from '../base/focusStore';
 import { fakeBackEnd, type Handler } from '../test/fakeBackEnd';
 import { useChatStore } from './chatStore';
 import { readMarkers } from './markers';
-import type { ChatGroup, ChatMessage, ChatStreamEvent, ToolProposal } from './types';
+import type { ChatGroup, ChatMessage, ChatStreamEvent, ToolProposal } from '../model/chatTypes';
 
 const group = (id: string, name: string): ChatGroup => ({ id, name, category: 'brainstorm', system_prompt: '', created_at: '', updated_at: '' });
 const stored = (id: string, role: string, content: string): ChatMessage => ({ id, group_id: 'g1', role, content, token_count: null, created_at: '' });

@@ -1,94 +1,26 @@
 // The chat panel's state: conversations, the open conversation's messages and ratings, and the running turn.
+// One store, because a turn's stream, its conversation's messages and their ratings change together; the
+// turn's message is reduced in turnReducer.ts and the proposal actions live in proposalActions.ts.
 import { create } from 'zustand';
-import { useFocusStore } from '../frame/focusStore';
-import { useNavigationStore } from '../frame/navigationStore';
-import { onOutlinePreviewResolved, useOutlinePreviewStore } from '../frame/outlinePreview';
-import { registerProjectViewReset } from '../frame/projectViews';
+import { useFocusStore } from '../base/focusStore';
+import { useNavigationStore } from '../base/navigationStore';
+import { onOutlinePreviewResolved, useOutlinePreviewStore } from '../base/outlinePreview';
+import { registerProjectViewReset } from '../base/projectViews';
 import { errorMessage } from '../ipc';
-import { useSettingsStore } from '../settings/settingsStore';
-import * as api from './chatApi';
+import { useSettingsStore } from '../model/settingsStore';
+import * as api from '../model/chatApi';
 import { buildHistory, retryHistory } from './history';
-import { readMarkers, toolsUsed, writeMarkers, type MessageParts } from './markers';
-import { acceptToolName, isLocalId, PROSE_TOOLS, READ_TOOLS } from './proposals';
+import { toolsUsed } from './markers';
+import { isLocalId, READ_TOOLS } from './proposals';
 import * as projectRefresh from './projectRefresh';
+import { proposalActions } from './proposalActions';
 import { estimateUsage, streamChat, type ChatStream, type SendArgs } from './streamChat';
-import type {
-  ChatGroup,
-  ChatMessage,
-  ContextUsage,
-  RouteDecision,
-  ToolActivity,
-  ToolProposal,
-  ToolResult,
-  Trace,
-} from './types';
+import { newStreaming, reduceTurn, type TurnEvent } from './turnReducer';
+import type { ChatMessage, ContextUsage, RouteDecision } from '../model/chatTypes';
+import type { ChatState, Rating } from './chatState';
 
 export const NEW_CONVERSATION = 'New conversation';
 export const MEMORY_NOTICE_MS = 6000;
-
-export interface StreamingMessage {
-  /** The conversation the turn belongs to. */
-  groupId: string;
-  status: string;
-  text: string;
-  thinking: string;
-  /** When the first reasoning arrived, for the running counter. */
-  thinkingStartedAt: number | null;
-  /** Seconds of reasoning, fixed when the answer text began. */
-  thinkingSeconds: number | null;
-  proposals: ToolProposal[];
-  activities: ToolActivity[];
-  route: RouteDecision | null;
-}
-
-export interface FailedSend {
-  projectId: string;
-  groupId: string;
-  message: string;
-  mentions: string[] | null;
-  bookId: string | null;
-  sceneId: string | null;
-}
-
-type Rating = 'up' | 'down';
-
-interface ChatState {
-  projectId: string | null;
-  groups: ChatGroup[];
-  activeGroupId: string | null;
-  messages: ChatMessage[];
-  messageFeedback: Record<string, Rating>;
-  error: string | null;
-  streaming: StreamingMessage | null;
-  generating: boolean;
-  contextUsage: ContextUsage;
-  trace: Trace | null;
-  failedSend: FailedSend | null;
-  memoryNotice: boolean;
-  /** Cards that have sent their request, by "messageId:index". */
-  busy: Record<string, true>;
-  /** The message box's text, so that other views can prefill it. */
-  draft: string;
-
-  setDraft(text: string): void;
-  loadGroups(projectId: string): Promise<void>;
-  selectGroup(projectId: string, groupId: string): Promise<void>;
-  newGroup(projectId: string): Promise<ChatGroup | null>;
-  removeGroup(projectId: string, id: string): Promise<void>;
-  sendMessage(projectId: string, text: string, mentions?: string[]): Promise<void>;
-  retry(): void;
-  stop(): void;
-  clearError(): void;
-  rate(projectId: string, messageId: string, rating: Rating, category?: string): void;
-  acceptProposal(projectId: string, messageId: string, index: number): Promise<void>;
-  acceptGroup(projectId: string, messageId: string, primary: number, relationships: number[]): Promise<void>;
-  acceptAll(projectId: string, messageId: string): Promise<void>;
-  setStatuses(projectId: string, messageId: string, indices: number[], status: 'dismissed' | 'proposed'): void;
-  dismissAll(projectId: string, messageId: string): void;
-  saveProseEdit(projectId: string, messageId: string, index: number, content: string): void;
-  annotateOutlinePreview(projectId: string, status: 'accepted' | 'dismissed'): void;
-  reset(): void;
-}
 
 const EMPTY_USAGE: ContextUsage = { used_chars: 8000, budget_chars: 128000, message_count: 0 };
 
@@ -106,75 +38,7 @@ export function conversationTitle(route: RouteDecision | null, message: string):
   return message.length > 40 ? `${message.slice(0, 40)}...` : message;
 }
 
-const newStreaming = (groupId: string, status: string): StreamingMessage => ({
-  groupId,
-  status,
-  text: '',
-  thinking: '',
-  thinkingStartedAt: null,
-  thinkingSeconds: null,
-  proposals: [],
-  activities: [],
-  route: null,
-});
-
 export const useChatStore = create<ChatState>()((set, get) => {
-  /** Applies a change to one message's parts as the message is now, shows it and stores it. */
-  const rewrite = (projectId: string, messageId: string, change: (parts: MessageParts) => void) => {
-    const message = get().messages.find((m) => m.id === messageId);
-    if (!message) return;
-    const parts = readMarkers(message.content);
-    change(parts);
-    const content = writeMarkers(parts);
-    set((state) => ({ messages: state.messages.map((m) => (m.id === messageId ? { ...m, content } : m)) }));
-    if (!isLocalId(messageId)) api.updateChatMessageContent(projectId, messageId, content).catch(() => {});
-  };
-
-  const proposalsOf = (messageId: string): ToolProposal[] => {
-    const message = get().messages.find((m) => m.id === messageId);
-    return message ? readMarkers(message.content).proposals : [];
-  };
-
-  const setBusy = (messageId: string, indices: number[], flag: boolean) =>
-    set((state) => {
-      const busy = { ...state.busy };
-      for (const index of indices) {
-        if (flag) busy[`${messageId}:${index}`] = true;
-        else delete busy[`${messageId}:${index}`];
-      }
-      return { busy };
-    });
-
-  const succeeded = (proposal: ToolProposal) => {
-    proposal.status = 'accepted';
-    delete proposal.error_message;
-    delete proposal.conflict;
-    delete proposal._retryTs;
-  };
-  const failed = (proposal: ToolProposal, result: ToolResult | null, text: string, stamp: boolean) => {
-    proposal.status = 'error';
-    proposal.error_message = result ? result.message : text;
-    const data = result?.data as { conflict?: unknown } | null | undefined;
-    if (data && typeof data === 'object' && data.conflict === true) proposal.conflict = true;
-    else delete proposal.conflict;
-    if (stamp) proposal._retryTs = now();
-  };
-
-  const focus = () => {
-    const { bookId, sceneId } = useFocusStore.getState();
-    return { bookId, sceneId };
-  };
-
-  /** Runs one tool call; answers the result, or null with the failure's text. */
-  const execute = async (projectId: string, tool: string, args: Record<string, unknown>) => {
-    const { bookId, sceneId } = focus();
-    try {
-      return { result: await api.executeToolCall(projectId, tool, args, bookId, sceneId), text: '' };
-    } catch (error) {
-      return { result: null, text: errorMessage(error) };
-    }
-  };
-
   const startTurn = (args: SendArgs, options: { rename: boolean; status: string }) => {
     const turn = ++turnCount;
     const isCurrent = () => turn === turnCount;
@@ -183,9 +47,9 @@ export const useChatStore = create<ChatState>()((set, get) => {
     let cancelledPartial: string | null = null;
     let changedProject = false;
 
-    const update = (change: (s: StreamingMessage) => Partial<StreamingMessage>) => {
+    const update = (event: TurnEvent) => {
       if (!isCurrent()) return;
-      set((state) => (state.streaming ? { streaming: { ...state.streaming, ...change(state.streaming) } } : {}));
+      set((state) => (state.streaming ? { streaming: reduceTurn(state.streaming, event, now()) } : {}));
     };
     const inView = () => get().projectId === args.projectId && get().activeGroupId === args.groupId;
     const finish = () => {
@@ -200,34 +64,20 @@ export const useChatStore = create<ChatState>()((set, get) => {
 
     set({ streaming: newStreaming(args.groupId, options.status), generating: true, trace: null, error: null, failedSend: null });
     const stream = streamChat(args, {
-      status: (text) => update(() => ({ status: text })),
+      status: (text) => update({ kind: 'status', text }),
       route: (decision) => {
         route = decision;
-        update(() => ({ route: decision }));
+        update({ kind: 'route', decision });
       },
       trace: (trace) => {
         if (isCurrent()) set({ trace });
       },
-      token: (text) =>
-        update((s) => ({
-          text: s.text + text,
-          status: '',
-          thinkingSeconds:
-            s.thinkingSeconds ?? (s.thinkingStartedAt === null ? null : Math.round((now() - s.thinkingStartedAt) / 1000)),
-        })),
-      thinking: (text) => update((s) => ({ thinking: s.thinking + text, thinkingStartedAt: s.thinkingStartedAt ?? now() })),
-      toolProposals: (proposals) => update((s) => ({ proposals: [...s.proposals, ...proposals] })),
+      token: (text) => update({ kind: 'token', text }),
+      thinking: (text) => update({ kind: 'thinking', text }),
+      toolProposals: (proposals) => update({ kind: 'toolProposals', proposals }),
       toolActivity: (activity) => {
         if (!READ_TOOLS.has(activity.tool_name)) changedProject = true;
-        update((s) => {
-          const known = s.activities.some((a) => a.tool_name === activity.tool_name && a.label === activity.label);
-          return {
-            status: '',
-            activities: known
-              ? s.activities.map((a) => (a.tool_name === activity.tool_name && a.label === activity.label ? activity : a))
-              : [...s.activities, activity],
-          };
-        });
+        update({ kind: 'toolActivity', activity });
       },
       memorySaved: () => {
         if (memoryTimer !== null) clearTimeout(memoryTimer);
@@ -349,6 +199,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
     draft: '',
 
     setDraft: (draft) => set({ draft }),
+    ...proposalActions(set, get),
 
     async loadGroups(projectId) {
       if (get().projectId !== projectId) {
@@ -501,171 +352,6 @@ export const useChatStore = create<ChatState>()((set, get) => {
           hadMentions: message.content.includes('<!--tool_entities:'),
         })
         .catch(() => {});
-    },
-
-    async acceptProposal(projectId, messageId, index) {
-      if (isLocalId(messageId) || get().busy[`${messageId}:${index}`]) return;
-      const proposal = proposalsOf(messageId)[index];
-      if (!proposal) return;
-      const prose = PROSE_TOOLS.has(proposal.tool_name);
-      if (prose && projectRefresh.editorBookLocked()) {
-        rewrite(projectId, messageId, (parts) => {
-          const target = parts.proposals[index];
-          if (target) failed(target, null, 'Book is locked', true);
-        });
-        return;
-      }
-      const args: Record<string, unknown> = { ...proposal.arguments };
-      if (prose && typeof proposal._originalContent === 'string') args._original_content = proposal._originalContent;
-      setBusy(messageId, [index], true);
-      const { result, text } = await execute(projectId, acceptToolName(proposal), args);
-      setBusy(messageId, [index], false);
-      const ok = result?.success === true;
-      rewrite(projectId, messageId, (parts) => {
-        const target = parts.proposals[index];
-        if (!target) return;
-        if (ok) succeeded(target);
-        else failed(target, result, text, true);
-      });
-      if (!ok) return;
-      if (prose) {
-        const sceneId =
-          (typeof result?.entity_id === 'string' && result.entity_id) ||
-          (typeof proposal.arguments.scene_id === 'string' && proposal.arguments.scene_id) ||
-          focus().sceneId;
-        if (sceneId) api.updateSceneStatus(projectId, sceneId, 'ai_updated').catch(() => {});
-        projectRefresh.reloadProjectData();
-        if (proposal.tool_name === 'write_scene') projectRefresh.reopenEditorBook(projectId);
-        else if (sceneId) projectRefresh.refreshEditorScene(projectId, sceneId);
-      } else {
-        projectRefresh.reloadProjectData();
-      }
-    },
-
-    async acceptGroup(projectId, messageId, primary, relationships) {
-      const members = [primary, ...relationships];
-      if (isLocalId(messageId) || members.some((index) => get().busy[`${messageId}:${index}`])) return;
-      const proposals = proposalsOf(messageId);
-      const head = proposals[primary];
-      if (!head) return;
-      setBusy(messageId, members, true);
-      // A primary that is already in place is not sent again: only the relationships that failed are.
-      let primaryOk = head.status === 'accepted';
-      if (!primaryOk) {
-        const { result, text } = await execute(projectId, acceptToolName(head), { ...head.arguments });
-        primaryOk = result?.success === true;
-        rewrite(projectId, messageId, (parts) => {
-          const target = parts.proposals[primary];
-          if (!target) return;
-          if (primaryOk) succeeded(target);
-          else failed(target, result, text, false);
-        });
-      }
-      if (primaryOk) {
-        for (const index of relationships) {
-          const relationship = proposals[index];
-          if (!relationship || relationship.status === 'accepted' || relationship.status === 'dismissed') continue;
-          const { result, text } = await execute(projectId, relationship.tool_name, { ...relationship.arguments });
-          const ok = result?.success === true;
-          rewrite(projectId, messageId, (parts) => {
-            const target = parts.proposals[index];
-            if (!target) return;
-            if (ok) succeeded(target);
-            else failed(target, result, text, false);
-          });
-        }
-      }
-      setBusy(messageId, members, false);
-      projectRefresh.reloadProjectData();
-    },
-
-    async acceptAll(projectId, messageId) {
-      if (isLocalId(messageId)) return;
-      const proposals = proposalsOf(messageId);
-      const sent = proposals.map((p, index) => ({ p, index })).filter(({ p }) => p.status === 'proposed');
-      if (sent.length === 0 || sent.some(({ index }) => get().busy[`${messageId}:${index}`])) return;
-      const indices = sent.map(({ index }) => index);
-      setBusy(messageId, indices, true);
-      const { bookId, sceneId } = focus();
-      let results: ToolResult[] | null = null;
-      let text = '';
-      try {
-        results = await api.executeBatch(
-          projectId,
-          sent.map(({ p }) => ({ tool_name: p.tool_name, arguments: p.arguments })),
-          bookId,
-          sceneId,
-        );
-      } catch (error) {
-        text = errorMessage(error);
-      }
-      setBusy(messageId, indices, false);
-      const refreshed = new Set<string>();
-      rewrite(projectId, messageId, (parts) => {
-        sent.forEach(({ index }, k) => {
-          const target = parts.proposals[index];
-          if (!target || target.status !== 'proposed') return;
-          const result = results ? results[k] : null;
-          if (result?.success === true) {
-            succeeded(target);
-            if (target.tool_name === 'write_scene' && typeof result.entity_id === 'string' && result.entity_id) {
-              api.updateSceneStatus(projectId, result.entity_id, 'ai_updated').catch(() => {});
-            }
-            if (PROSE_TOOLS.has(target.tool_name)) {
-              const scene = typeof target.arguments.scene_id === 'string' && target.arguments.scene_id ? target.arguments.scene_id : sceneId;
-              if (scene) refreshed.add(scene);
-            }
-          } else {
-            failed(target, result ?? null, result ? '' : text || 'No result', false);
-          }
-        });
-      });
-      projectRefresh.reloadProjectData();
-      for (const scene of refreshed) projectRefresh.refreshEditorScene(projectId, scene);
-    },
-
-    setStatuses(projectId, messageId, indices, status) {
-      if (isLocalId(messageId)) return;
-      rewrite(projectId, messageId, (parts) => {
-        for (const index of indices) {
-          const target = parts.proposals[index];
-          if (!target) continue;
-          if (status === 'proposed' ? target.status === 'dismissed' : target.status !== 'accepted') target.status = status;
-        }
-      });
-    },
-
-    dismissAll(projectId, messageId) {
-      if (isLocalId(messageId)) return;
-      rewrite(projectId, messageId, (parts) => {
-        for (const proposal of parts.proposals) if (proposal.status === 'proposed') proposal.status = 'dismissed';
-      });
-    },
-
-    saveProseEdit(projectId, messageId, index, content) {
-      if (isLocalId(messageId)) return;
-      rewrite(projectId, messageId, (parts) => {
-        const target = parts.proposals[index];
-        if (!target || target.status !== 'proposed') return;
-        if (target._originalContent === undefined) {
-          target._originalContent = typeof target.arguments.content === 'string' ? target.arguments.content : '';
-        }
-        target.arguments = { ...target.arguments, content };
-      });
-    },
-
-    annotateOutlinePreview(projectId, status) {
-      const messages = get().messages;
-      for (let position = messages.length - 1; position >= 0; position -= 1) {
-        const message = messages[position];
-        if (message.role !== 'assistant' || !message.content.includes('outline_preview')) continue;
-        const index = readMarkers(message.content).results.findIndex((r) => r.entity_type === 'outline_preview');
-        if (index < 0) continue;
-        rewrite(projectId, message.id, (parts) => {
-          parts.results[index].outline_status = status;
-        });
-        return;
-      }
     },
 
     reset() {

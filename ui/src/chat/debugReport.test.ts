@@ -1,7 +1,7 @@
 import { describe, expect, test } from 'vitest';
-import { INITIAL_SETTINGS } from '../settings/catalogue';
+import { INITIAL_SETTINGS } from '../model/catalogue';
 import { buildDebugPayload, REPORT_FAILED, reportErrorText } from './debugReport';
-import type { ChatMessage } from './types';
+import type { ChatMessage } from '../model/chatTypes';
 
 const message = (id: string, role: string, content: string, route_type?: string): ChatMessage => ({
   id,

@@ -1,6 +1,6 @@
 // The debug report's payload and the text of its failure notice.
-import type { Settings } from '../settings/types';
-import type { ChatGroup, ChatMessage } from './types';
+import type { Settings } from '../model/settingsTypes';
+import type { ChatGroup, ChatMessage } from '../model/chatTypes';
 
 export const REPORT_FAILED = 'Failed to send report. Please try again.';
 

@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { buildHistory, retryHistory } from './history';
-import type { ChatMessage } from './types';
+import type { ChatMessage } from '../model/chatTypes';
 
 const message = (role: string, content: string, id = `${role}-${content.length}`): ChatMessage => ({
   id,

@@ -1,6 +1,6 @@
 // The history a chat turn is sent: the conversation as shown, with the hidden markers turned into notes.
 import { readMarkers } from './markers';
-import type { ChatMessage, MessageInput, ToolProposal } from './types';
+import type { ChatMessage, MessageInput, ToolProposal } from '../model/chatTypes';
 
 const OUTLINE_NOTES = {
   accepted:

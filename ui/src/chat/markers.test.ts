@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { readMarkers, toolsUsed, writeMarkers } from './markers';
-import type { ToolProposal } from './types';
+import type { ToolProposal } from '../model/chatTypes';
 
 const proposal: ToolProposal = { tool_name: 'create_character', arguments: { name: 'Mara' }, status: 'proposed' };
 const result = { tool_name: 'create_item', success: true, message: 'Created item "Lamp"' };

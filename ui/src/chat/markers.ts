@@ -1,5 +1,5 @@
 // The hidden markers ahead of a stored assistant message's visible text: reading them and writing them back.
-import type { ToolProposal, ToolResult } from './types';
+import type { ToolProposal, ToolResult } from '../model/chatTypes';
 
 export interface MessageParts {
   results: ToolResult[];

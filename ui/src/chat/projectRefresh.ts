@@ -1,6 +1,6 @@
 // What the chat panel asks other views to do after the assistant changed the project.
-import { useEditorStore } from '../editor/editorStore';
-import { isLockedStatus } from '../editor/types';
+import { useEditorStore } from '../model/editorStore';
+import { isLockedStatus } from '../model/manuscript';
 
 const reloads = new Set<() => void>();
 

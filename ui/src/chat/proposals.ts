@@ -1,5 +1,5 @@
 // How proposals and results are labelled, grouped and counted on a message's cards.
-import type { ToolProposal } from './types';
+import type { ToolProposal } from '../model/chatTypes';
 
 export const TOOL_LABELS: Record<string, string> = {
   create_character: 'New Character',

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { fakeBackEnd } from '../test/fakeBackEnd';
 import { contextIndicator, estimateUsage, INACTIVITY_MS, streamChat, TIMED_OUT, type StreamHandlers } from './streamChat';
-import type { ChatStreamEvent } from './types';
+import type { ChatStreamEvent } from '../model/chatTypes';
 
 const args = { projectId: 'p', groupId: 'g', message: 'Hi', history: [], bookId: null, sceneId: null, mentions: null, activePage: 'editor' };
 

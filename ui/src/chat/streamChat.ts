@@ -9,7 +9,7 @@ import type {
   ToolActivity,
   ToolProposal,
   Trace,
-} from './types';
+} from '../model/chatTypes';
 
 export const INACTIVITY_MS = 300000;
 export const TIMED_OUT =

@@ -1,13 +1,13 @@
 // The review of an AI rewrite: a second editor with the deletion and the marked rewrite, Accept or Reject.
 import { EditorContent, useEditor } from '@tiptap/react';
 import { useEffect } from 'react';
-import { useProjectStore } from '../project/projectStore';
-import { parseDocument } from './chapterDocument';
+import { useProjectStore } from '../model/projectStore';
+import { parseDocument } from '../model/chapterDocument';
 import { acceptedHtml, buildReview } from './diffReview';
-import { exitDiffMode, useDiffStore } from './diffStore';
-import { cancelSaveTimers, currentEditor, useEditorStore } from './editorStore';
+import { exitDiffMode, useDiffStore } from '../model/diffStore';
+import { cancelSaveTimers, currentEditor, useEditorStore } from '../model/editorStore';
 import { SCENE_BREAK_INSERT, reviewExtensions } from './extensions';
-import { isLockedStatus } from './types';
+import { isLockedStatus } from '../model/manuscript';
 
 /** Replaces the chapter document with the accepted text, saves at once, then the archive and the snapshot. */
 export async function acceptReview(html: string): Promise<void> {

@@ -1,25 +1,26 @@
 // The Editor page: one chapter of one book as a single document, saved scene by scene.
+// Longer than most: the live editor, its keys and the save rhythm's triggers work on the same document.
 import type { Editor } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
 import { EditorContent, useEditor, useEditorState } from '@tiptap/react';
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { useFocusStore } from '../frame/focusStore';
-import { useNavigationStore } from '../frame/navigationStore';
-import { flushIndexQueue } from '../index/indexQueue';
-import { useProjectStore } from '../project/projectStore';
+import { useFocusStore } from '../base/focusStore';
+import { useNavigationStore } from '../base/navigationStore';
+import { flushIndexQueue } from '../model/indexQueue';
+import { useProjectStore } from '../model/projectStore';
 import { AiHighlight, highlightRange } from './aiHighlight';
 import { BreadcrumbPart } from './Breadcrumb';
-import { breadcrumbPageLabel } from './chapterDocument';
+import { breadcrumbPageLabel } from '../model/chapterDocument';
 import { DiffReview } from './DiffReview';
-import { useDiffStore } from './diffStore';
-import { EditorIcon } from './EditorIcon';
+import { useDiffStore } from '../model/diffStore';
+import { EditorIcon } from '../base/EditorIcon';
 import {
   attachEditor,
   cancelSaveTimers,
   chapterScenes,
   isFrontMatter,
   useEditorStore,
-} from './editorStore';
+} from '../model/editorStore';
 import { chapterExtensions, sceneRangeAt } from './extensions';
 import { FindBar } from './FindBar';
 import { FocusMode, setFocusMode } from './focusMode';
@@ -27,7 +28,7 @@ import { moveResult, SearchReplace } from './searchReplace';
 import { SceneContextPanel } from './SceneContextPanel';
 import { SelectionBubble } from './SelectionBubble';
 import { showChapter } from './showChapter';
-import { isLockedStatus, type Chapter, type Scene } from './types';
+import { isLockedStatus, type Chapter, type Scene } from '../model/manuscript';
 import './editor.css';
 
 const WORD_COUNT_DELAY_MS = 300;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { scene } from '../workspace/testData';
+import { scene } from '../test/workspaceData';
 import { readPanels, synopsisBadge } from './SceneContextPanel';
 
 describe('the scene-context panel', () => {

@@ -2,11 +2,9 @@
 import type { Editor } from '@tiptap/core';
 import { useEditorState } from '@tiptap/react';
 import { BubbleMenu } from '@tiptap/react/menus';
-import { useSettingsStore } from '../settings/settingsStore';
-import { useEditorStore } from './editorStore';
-
-/** The window event the chat panel listens for. */
-export const EDITOR_AI_ACTION = 'editor-ai-action';
+import { executeCommand } from '../base/commands';
+import { useSettingsStore } from '../model/settingsStore';
+import { useEditorStore } from '../model/editorStore';
 
 export function SelectionBubble({ editor, enabled }: { editor: Editor; enabled: boolean }) {
   const provider = useSettingsStore((s) => s.settings.provider_type);
@@ -20,19 +18,15 @@ export function SelectionBubble({ editor, enabled }: { editor: Editor; enabled: 
     const store = useEditorStore.getState();
     const scene = store.scenes.find((s) => s.id === store.activeSceneId);
     const chapter = store.chapters.find((c) => c.id === store.activeChapterId);
-    window.dispatchEvent(
-      new CustomEvent(EDITOR_AI_ACTION, {
-        detail: {
-          action,
-          text: editor.state.doc.textBetween(from, to, ' '),
-          from,
-          to,
-          sceneId: store.activeSceneId,
-          sceneName: `Scene ${(scene?.sort_order ?? 0) + 1}`,
-          chapterName: chapter?.name ?? '',
-        },
-      }),
-    );
+    executeCommand('chat.editorAction', {
+      action,
+      text: editor.state.doc.textBetween(from, to, ' '),
+      from,
+      to,
+      sceneId: store.activeSceneId,
+      sceneName: `Scene ${(scene?.sort_order ?? 0) + 1}`,
+      chapterName: chapter?.name ?? '',
+    });
     editor.commands.setTextSelection(to);
   };
 

@@ -9,7 +9,7 @@ import {
   splitChapter,
   fragmentHtml,
   withoutEditorOnly,
-} from './chapterDocument';
+} from '../model/chapterDocument';
 import { chapterExtensions } from './extensions';
 
 const schema = getSchema(chapterExtensions());

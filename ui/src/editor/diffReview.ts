@@ -1,9 +1,9 @@
 // Building and resolving the review document of an AI rewrite in the second editor.
 import type { Editor } from '@tiptap/core';
 import { Fragment, Slice, type Node as ProseNode, type Schema } from '@tiptap/pm/model';
-import { sanitizeSceneHtml } from '../history/sanitize';
-import { fragmentHtml, parseDocument } from './chapterDocument';
-import type { DiffRequest } from './diffStore';
+import { sanitizeSceneHtml } from '../base/sanitize';
+import { fragmentHtml, parseDocument } from '../model/chapterDocument';
+import type { DiffRequest } from '../model/diffStore';
 import { SCENE_BREAK_INSERT } from './extensions';
 
 function markedRewrite(schema: Schema, aiHtml: string): Fragment {

@@ -2,20 +2,20 @@ import { Editor } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setTransport } from '../ipc';
-import { queuedSceneIds, resetIndexQueue } from '../index/indexQueue';
-import { useProjectStore } from '../project/projectStore';
+import { queuedSceneIds, resetIndexQueue } from '../model/indexQueue';
+import { useProjectStore } from '../model/projectStore';
 import { fakeBackEnd, type Handler } from '../test/fakeBackEnd';
 import { testProject } from '../test/fixtures';
 import { acceptedHtml, buildReview } from './diffReview';
 import { acceptReview } from './DiffReview';
-import { exitDiffMode, useDiffStore } from './diffStore';
-import { attachEditor, useEditorStore } from './editorStore';
-import { flushPendingSaves, hasPendingSaves } from '../frame/pendingSaves';
-import { sceneStamp } from './sceneStamp';
+import { exitDiffMode, useDiffStore } from '../model/diffStore';
+import { attachEditor, useEditorStore } from '../model/editorStore';
+import { flushPendingSaves, hasPendingSaves } from '../base/pendingSaves';
+import { sceneStamp } from '../model/sceneStamp';
 import { chapterExtensions, reviewExtensions } from './extensions';
 import { clearSearch, moveResult, replaceAll, replaceCurrent, searchState, SearchReplace, setReplaceTerm, setSearchTerm } from './searchReplace';
 import { showChapter } from './showChapter';
-import type { Scene, WorkspaceData } from './types';
+import type { Scene, WorkspaceData } from '../model/manuscript';
 
 const scene = (id: string, sort_order: number, changes: Partial<Scene> = {}): Scene => ({
   id,

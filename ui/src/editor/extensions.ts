@@ -7,8 +7,8 @@ import Underline from '@tiptap/extension-underline';
 import { Plugin, PluginKey, TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
 import type { Node as ProseNode } from '@tiptap/pm/model';
 import StarterKit from '@tiptap/starter-kit';
-import { sanitizeSceneHtml } from '../history/sanitize';
-import { cleanPastedHtml, stripInvisible, typeInfo } from './chapterDocument';
+import { sanitizeSceneHtml } from '../base/sanitize';
+import { cleanPastedHtml, stripInvisible, typeInfo } from '../model/chapterDocument';
 
 /** Transaction meta of a change that may remove scene breaks (a split, an accepted rewrite). */
 export const SCENE_BREAK_INSERT = 'sceneBreakInsert';

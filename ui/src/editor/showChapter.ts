@@ -1,8 +1,8 @@
 // Puts the active chapter into the editor, assembled from the held scene texts, without counting as an edit.
 import type { Editor } from '@tiptap/core';
-import { sanitizeSceneHtml } from '../history/sanitize';
-import { assembleChapter, parseDocument, splitChapter, withoutEditorOnly } from './chapterDocument';
-import { chapterScenes, isFrontMatter, recordShownScenes, useEditorStore } from './editorStore';
+import { sanitizeSceneHtml } from '../base/sanitize';
+import { assembleChapter, parseDocument, splitChapter, withoutEditorOnly } from '../model/chapterDocument';
+import { chapterScenes, isFrontMatter, recordShownScenes, useEditorStore } from '../model/editorStore';
 import { CHAPTER_REPLACE } from './extensions';
 
 /** Answers false when there is no chapter to show. */

@@ -1,7 +1,7 @@
 // The export dialog: format and preset, the settings beside the typeset preview, and the export.
 import * as Dialog from '@radix-ui/react-dialog';
 import { useEffect } from 'react';
-import { exportDialogRequests } from '../frame/menuEvents';
+import { registerCommand } from '../base/commands';
 import { EXPORT_FORMATS, formatInfo } from './exportFlow';
 import { useExportStore } from './exportStore';
 import { EXPORT_PRESETS, findPreset } from './presets';
@@ -9,11 +9,9 @@ import { PreviewPanel } from './PreviewPanel';
 import { SettingsPanel } from './SettingsPanel';
 import './export.css';
 
-/** Opens the dialog on the menu's "Export…" and the Workspace's "Export..."; answers the unsubscribe. */
+/** Opens the dialog on the menu's "Export…" and the Workspace's "Export..."; answers the removal. */
 export function followExportRequests(): () => void {
-  const onOpen = () => void useExportStore.getState().openDialog();
-  exportDialogRequests.addEventListener('open', onOpen);
-  return () => exportDialogRequests.removeEventListener('open', onOpen);
+  return registerCommand('export.openDialog', () => void useExportStore.getState().openDialog());
 }
 
 export function ExportDialog() {

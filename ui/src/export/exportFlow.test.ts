@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { useEditorStore } from '../editor/editorStore';
-import { useWorkspaceStore } from '../workspace/workspaceStore';
+import { useEditorStore } from '../model/editorStore';
+import { useWorkspaceStore } from '../model/workspaceStore';
 import { exportErrorText, resolveExportBookId, sanitizeExportFileName } from './exportFlow';
 
 describe('export file names and error texts', () => {

@@ -1,8 +1,8 @@
 // Loading the book to export and running an export in each format.
 import { windows } from '../ipc/window';
-import { useEditorStore } from '../editor/editorStore';
-import { useProjectStore } from '../project/projectStore';
-import { useWorkspaceStore } from '../workspace/workspaceStore';
+import { useEditorStore } from '../model/editorStore';
+import { useProjectStore } from '../model/projectStore';
+import { useWorkspaceStore } from '../model/workspaceStore';
 import {
   exportBookContent,
   generateEpub,

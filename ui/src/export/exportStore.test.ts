@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setTransport } from '../ipc';
 import { setPlatform } from '../ipc/window';
-import { useEditorStore } from '../editor/editorStore';
-import { useProjectStore } from '../project/projectStore';
+import { useEditorStore } from '../model/editorStore';
+import { useProjectStore } from '../model/projectStore';
 import { fakeBackEnd, type Handler } from '../test/fakeBackEnd';
 import { testProject } from '../test/fixtures';
-import { useWorkspaceStore } from '../workspace/workspaceStore';
+import { useWorkspaceStore } from '../model/workspaceStore';
 import { FAST_PREVIEW_MS, previewDelay, SLOW_PREVIEW_MS, useExportStore } from './exportStore';
 import { EXPORT_PRESETS } from './presets';
 import type { ExportBookContent } from './types';

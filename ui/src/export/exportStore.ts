@@ -2,7 +2,7 @@
 // project's saved choices and the export run.
 import { create } from 'zustand';
 import { errorMessage } from '../ipc';
-import { useProjectStore } from '../project/projectStore';
+import { useProjectStore } from '../model/projectStore';
 import {
   clearPreviewContent,
   deleteExportOverride,

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { setTransport } from '../ipc';
-import { useProjectStore } from '../project/projectStore';
+import { useProjectStore } from '../model/projectStore';
 import { fakeBackEnd, type Handler } from '../test/fakeBackEnd';
 import { testProject } from '../test/fixtures';
 import { VersionHistoryPage } from './VersionHistoryPage';

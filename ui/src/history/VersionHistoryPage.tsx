@@ -1,14 +1,15 @@
 // The Version History page: the snapshots of one scene, a preview, a word comparison with the current text, and restore.
+// One component: the snapshot list, the preview and the comparison share the chosen snapshot and the scene.
 import * as Dialog from '@radix-ui/react-dialog';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { errorMessage } from '../ipc';
-import { Icon } from '../frame/Icon';
-import { useFocusStore } from '../frame/focusStore';
-import { useNavigationStore } from '../frame/navigationStore';
-import { useProjectStore } from '../project/projectStore';
+import { Icon } from '../base/Icon';
+import { useFocusStore } from '../base/focusStore';
+import { useNavigationStore } from '../base/navigationStore';
+import { useProjectStore } from '../model/projectStore';
 import * as api from './historyApi';
 import { ageText, groupByDay, historySize, isManualEntry, localTime, messageIcon } from './historyFormat';
-import { sanitizeSceneHtml } from './sanitize';
+import { sanitizeSceneHtml } from '../base/sanitize';
 import type { Chapter, CommitInfo, Scene, WorkspaceData } from './types';
 import { hasChanges, plainTextOfHtml, wordDiff } from './wordDiff';
 import './history.css';

@@ -1,4 +1,5 @@
-// Records of the version history and of the manuscript structure as the commands answer them.
+// Records of the version history, and the fields of the manuscript's records (the model's) that it reads.
+import type * as manuscript from '../model/manuscript';
 
 export interface CommitInfo {
   oid: string;
@@ -7,26 +8,9 @@ export interface CommitInfo {
   timestamp: number;
 }
 
-export interface Book {
-  id: string;
-  name: string;
-  sort_order: number;
-  status: string;
-}
-
-export interface Chapter {
-  id: string;
-  book_id: string;
-  name: string;
-  sort_order: number;
-}
-
-export interface Scene {
-  id: string;
-  chapter_id: string;
-  sort_order: number;
-  manuscript_path: string;
-}
+export type Book = Pick<manuscript.Book, 'id' | 'name' | 'sort_order' | 'status'>;
+export type Chapter = Pick<manuscript.Chapter, 'id' | 'book_id' | 'name' | 'sort_order'>;
+export type Scene = Pick<manuscript.Scene, 'id' | 'chapter_id' | 'sort_order' | 'manuscript_path'>;
 
 export interface WorkspaceData {
   books: Book[];

@@ -2,9 +2,9 @@
 import { Loader2 } from 'lucide-react';
 import { useEffect, useRef } from 'react';
 import { Channel, errorMessage } from '../ipc';
-import { useProjectStore } from '../project/projectStore';
-import { indexProject } from '../settings/settingsApi';
-import type { IndexProgress } from '../settings/types';
+import { useProjectStore } from '../model/projectStore';
+import { indexProject } from '../model/settingsApi';
+import type { IndexProgress } from '../model/settingsTypes';
 import { createProjectFromImport } from './importApi';
 import { useImportStore } from './importStore';
 

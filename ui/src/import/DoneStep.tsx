@@ -1,6 +1,6 @@
 // Step 6: what was imported and written into the story bible, and the way into the project.
 import { CheckCircle2 } from 'lucide-react';
-import { useNavigationStore } from '../frame/navigationStore';
+import { useNavigationStore } from '../base/navigationStore';
 import { useImportStore } from './importStore';
 import type { FinaliseResult } from './types';
 import { structureSummary } from './wizardSteps';

@@ -1,8 +1,8 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { emit, setTransport, type Channel } from '../ipc';
-import { useProjectStore } from '../project/projectStore';
-import { useSettingsStore } from '../settings/settingsStore';
+import { useProjectStore } from '../model/projectStore';
+import { useSettingsStore } from '../model/settingsStore';
 import { fakeBackEnd, type Handler } from '../test/fakeBackEnd';
 import { ImportWizard } from './ImportWizard';
 import { useImportStore } from './importStore';

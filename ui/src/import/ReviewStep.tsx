@@ -3,7 +3,7 @@ import { useVirtualizer } from '@tanstack/react-virtual';
 import { AlertTriangle, CalendarDays, Link2, MapPin, Package, Users, type LucideIcon } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { errorMessage } from '../ipc';
-import { useProjectStore } from '../project/projectStore';
+import { useProjectStore } from '../model/projectStore';
 import { AcceptSwitch } from './AcceptSwitch';
 import { EntityCard } from './EntityCard';
 import { finaliseImport } from './importApi';

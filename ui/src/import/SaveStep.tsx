@@ -2,10 +2,10 @@
 import { AlertTriangle, CheckCircle2, HardDriveDownload } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { windows } from '../ipc/window';
-import { projectFileName } from '../project/fileNames';
-import { useProjectStore } from '../project/projectStore';
-import { AiSettingsModal } from '../settings/AiSettingsModal';
-import { useSettingsStore } from '../settings/settingsStore';
+import { projectFileName } from '../base/fileNames';
+import { useProjectStore } from '../model/projectStore';
+import { HostedView } from '../base/hostedViews';
+import { useSettingsStore } from '../model/settingsStore';
 import { useImportStore, ZERO_COUNTS } from './importStore';
 
 const PROJECT_FILTER = [{ name: 'Pagora Project', extensions: ['pagora'] }];
@@ -115,7 +115,7 @@ export function SaveStep() {
           Analyse Manuscript
         </button>
       </footer>
-      {configuring && <AiSettingsModal close={() => setConfiguring(false)} />}
+      {configuring && <HostedView name="aiSettingsModal" close={() => setConfiguring(false)} />}
     </div>
   );
 }

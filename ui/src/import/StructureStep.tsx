@@ -1,9 +1,9 @@
 // Step 2: the proposed chapters, their names and which of them are kept, before the project is made.
 import { AlertTriangle, ChevronDown, ChevronRight } from 'lucide-react';
 import { useState } from 'react';
-import { textStorage } from '../frame/storage';
+import { textStorage } from '../base/storage';
 import { windows } from '../ipc/window';
-import { MAKER_SITE } from '../settings/catalogue';
+import { MAKER_SITE } from '../model/catalogue';
 import { useImportStore, type ChapterEntry } from './importStore';
 import { frontMatterExcerpt, frontMatterLabel, structureSummary } from './wizardSteps';
 

@@ -1,6 +1,6 @@
 // Typed calls of the import and extraction commands.
 import { Channel, invoke } from '../ipc';
-import type { ProjectInfo } from '../project/types';
+import type { ProjectInfo } from '../model/projectTypes';
 import type { ExtractionEvent, FinaliseResult, ParsedManuscript } from './types';
 
 export interface ImportChapterArg {

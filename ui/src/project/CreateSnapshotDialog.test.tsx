@@ -4,7 +4,8 @@ import { setTransport } from '../ipc';
 import { fakeBackEnd } from '../test/fakeBackEnd';
 import { testProject } from '../test/fixtures';
 import { CreateSnapshotDialog, SNAPSHOT_FAILED_TEXT, SNAPSHOT_TOAST_MS } from './CreateSnapshotDialog';
-import { useProjectStore } from './projectStore';
+import { useProjectStore } from '../model/projectStore';
+import { executeCommand } from '../base/commands';
 
 const project = testProject();
 
@@ -27,7 +28,7 @@ describe('Create Snapshot dialog', () => {
       back.calls.push({ command: 'flush', args: {} });
     });
     render(<CreateSnapshotDialog />);
-    act(() => void window.dispatchEvent(new Event('snapshot-create')));
+    act(() => void executeCommand('project.createSnapshot'));
     const field = screen.getByPlaceholderText('e.g. Before rewriting chapter 3');
     expect(field.getAttribute('maxlength')).toBe('120');
     fireEvent.change(field, { target: { value: typed } });
@@ -50,7 +51,7 @@ describe('Create Snapshot dialog', () => {
     fakeBackEnd({ commit_all_changes: () => Promise.reject({ type: 'invalid', message: 'Invalid project: Git error: x' }) });
     useProjectStore.setState({ activeProject: project });
     render(<CreateSnapshotDialog />);
-    act(() => void window.dispatchEvent(new Event('snapshot-create')));
+    act(() => void executeCommand('project.createSnapshot'));
     await act(async () => {
       fireEvent.submit(screen.getByPlaceholderText('e.g. Before rewriting chapter 3').closest('form')!);
       await vi.advanceTimersByTimeAsync(0);

@@ -1,9 +1,10 @@
 // The Create Snapshot dialog of the File menu and its "Snapshot created" notice.
 import * as Dialog from '@radix-ui/react-dialog';
 import { useEffect, useState, type FormEvent } from 'react';
-import { Icon } from '../frame/Icon';
-import { useTimedToast } from '../frame/Toast';
-import { useProjectStore } from './projectStore';
+import { registerCommand } from '../base/commands';
+import { Icon } from '../base/Icon';
+import { useTimedToast } from '../base/Toast';
+import { useProjectStore } from '../model/projectStore';
 import './project.css';
 
 export const SNAPSHOT_TOAST_MS = 3000;
@@ -20,14 +21,14 @@ export function CreateSnapshotDialog() {
   // The notice after an attempt: 'created', or 'failed' when the snapshot could not be taken.
   const [toast, showToast] = useTimedToast<'created' | 'failed'>(SNAPSHOT_TOAST_MS);
 
-  useEffect(() => {
-    const onRequest = () => {
-      setName('');
-      setOpen(true);
-    };
-    window.addEventListener('snapshot-create', onRequest);
-    return () => window.removeEventListener('snapshot-create', onRequest);
-  }, []);
+  useEffect(
+    () =>
+      registerCommand('project.createSnapshot', () => {
+        setName('');
+        setOpen(true);
+      }),
+    [],
+  );
 
   const hideToast = () => showToast(null);
 

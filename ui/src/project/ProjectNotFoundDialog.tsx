@@ -1,6 +1,6 @@
 // Offered for a recent project whose file is no longer where it was saved.
 import * as Dialog from '@radix-ui/react-dialog';
-import type { RecentProject } from './types';
+import type { RecentProject } from '../model/projectTypes';
 
 export function ProjectNotFoundDialog({
   entry,

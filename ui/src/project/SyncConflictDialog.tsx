@@ -1,7 +1,7 @@
 // Asks what to do when the project file was saved from another device while the project was open.
 import { useRef } from 'react';
-import { useDialogFocus } from '../frame/useDialogFocus';
-import { useProjectStore } from './projectStore';
+import { useDialogFocus } from '../base/useDialogFocus';
+import { useProjectStore } from '../model/projectStore';
 import './project.css';
 
 export function SyncConflictDialog() {

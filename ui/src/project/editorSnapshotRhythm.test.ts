@@ -1,10 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { setTransport } from '../ipc';
-import { useNavigationStore } from '../frame/navigationStore';
+import { useNavigationStore } from '../base/navigationStore';
 import { fakeBackEnd } from '../test/fakeBackEnd';
 import { testProject } from '../test/fixtures';
 import { followEditorSnapshotRhythm } from './editorSnapshotRhythm';
-import { useProjectStore } from './projectStore';
+import { useProjectStore } from '../model/projectStore';
 
 const project = testProject();
 

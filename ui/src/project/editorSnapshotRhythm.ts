@@ -1,6 +1,6 @@
 // The automatic snapshots run while the Editor page is shown, and stop when it is left or the project closes.
-import { useNavigationStore } from '../frame/navigationStore';
-import { useProjectStore } from './projectStore';
+import { useNavigationStore } from '../base/navigationStore';
+import { useProjectStore } from '../model/projectStore';
 
 /** Follows the page and the open project; answers the function that stops following. */
 export function followEditorSnapshotRhythm(): () => void {

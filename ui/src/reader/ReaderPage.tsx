@@ -1,15 +1,16 @@
 // The Reader page: the book one scene at a time, with the notes made on its passages.
+// One component: the scene shown, its notes, the note being written and the reading position go together.
 import { useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
-import { useFocusStore } from '../frame/focusStore';
-import { useNavigationStore } from '../frame/navigationStore';
-import { sanitizeSceneHtml } from '../history/sanitize';
-import { useProjectStore } from '../project/projectStore';
-import { EditorIcon } from '../editor/EditorIcon';
-import { useEditorStore } from '../editor/editorStore';
-import * as manuscripts from '../editor/editorApi';
-import { booksInOrder, type Chapter } from '../editor/types';
-import { markPending, showAnchors } from './anchors';
-import { NOTE_COLORS, NOTE_TYPES, noteColor, noteType, type ReaderNote } from './notes';
+import { useFocusStore } from '../base/focusStore';
+import { useNavigationStore } from '../base/navigationStore';
+import { sanitizeSceneHtml } from '../base/sanitize';
+import { useProjectStore } from '../model/projectStore';
+import { EditorIcon } from '../base/EditorIcon';
+import { useEditorStore } from '../model/editorStore';
+import * as manuscripts from '../model/editorApi';
+import { booksInOrder, type Chapter } from '../model/manuscript';
+import { markPending, showAnchors } from '../model/noteAnchors';
+import { NOTE_COLORS, NOTE_TYPES, noteColor, noteType, type ReaderNote } from '../model/readerNotes';
 import { FONT_STACKS, useReaderStore, type ReaderFont, type ReaderTheme } from './readerStore';
 import './reader.css';
 

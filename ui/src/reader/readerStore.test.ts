@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { setTransport } from '../ipc';
 import { fakeBackEnd } from '../test/fakeBackEnd';
-import type { ReaderNote } from './notes';
+import type { ReaderNote } from '../model/readerNotes';
 import { READER_PREFS_KEY, readPrefs, useReaderStore } from './readerStore';
 
 const data = {

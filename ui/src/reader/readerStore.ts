@@ -1,14 +1,15 @@
 // The Reader's open book, its scene texts and notes, the reading position and the display preferences.
 import { create } from 'zustand';
 import { errorMessage } from '../ipc';
-import { useFocusStore } from '../frame/focusStore';
-import { registerProjectViewReset } from '../frame/projectViews';
-import * as manuscripts from '../editor/editorApi';
-import { useEditorStore } from '../editor/editorStore';
-import { booksInOrder, type Book, type Chapter, type Scene, type WorkspaceData } from '../editor/types';
-import { collectAnchorIds, placeAnchor, removeAnchor } from './anchors';
-import type { ReaderNote } from './notes';
-import * as api from './readerApi';
+import { useFocusStore } from '../base/focusStore';
+import { registerProjectViewReset } from '../base/projectViews';
+import * as manuscripts from '../model/editorApi';
+import { useEditorStore } from '../model/editorStore';
+import { registerBookCopy } from '../model/workspaceStore';
+import { booksInOrder, type Book, type Chapter, type Scene, type WorkspaceData } from '../model/manuscript';
+import { collectAnchorIds, placeAnchor, removeAnchor } from '../model/noteAnchors';
+import type { ReaderNote } from '../model/readerNotes';
+import * as api from '../model/readerApi';
 
 export const READER_PREFS_KEY = 'pagora-reader-prefs';
 
@@ -266,3 +267,11 @@ export const useReaderStore = create<ReaderState>()((set, get) => {
 });
 
 registerProjectViewReset(() => useReaderStore.getState().close());
+
+registerBookCopy((change) => {
+  const reader = useReaderStore.getState();
+  if (reader.books.length === 0 && reader.scenes.length === 0) return;
+  const next = change({ books: reader.books, chapters: reader.chapters, scenes: reader.scenes });
+  const book = next.books?.find((candidate) => candidate.id === reader.bookId) ?? reader.book;
+  useReaderStore.setState({ ...next, book });
+});

@@ -3,9 +3,9 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { setTransport } from '../ipc';
 import { fakeBackEnd } from '../test/fakeBackEnd';
 import { AiSettingsModal } from './AiSettingsModal';
-import { INITIAL_SETTINGS } from './catalogue';
-import { useSettingsStore } from './settingsStore';
-import type { Settings } from './types';
+import { INITIAL_SETTINGS } from '../model/catalogue';
+import { useSettingsStore } from '../model/settingsStore';
+import type { Settings } from '../model/settingsTypes';
 
 const stored: Settings = { ...INITIAL_SETTINGS, setup_completed: true, summarise_model: 'llama3.2:latest' };
 

@@ -1,12 +1,12 @@
 // A small dialog that sets up the AI provider for entity extraction without leaving the page.
 import { useEffect, useRef, useState } from 'react';
-import { useDialogFocus } from '../frame/useDialogFocus';
+import { useDialogFocus } from '../base/useDialogFocus';
 import { errorMessage } from '../ipc';
-import { DEFAULT_MODELS, modelsForProvider, SETTINGS_PROVIDERS } from './catalogue';
+import { DEFAULT_MODELS, modelsForProvider, SETTINGS_PROVIDERS } from '../model/catalogue';
 import { StatusRow } from './fields';
 import { ProviderField, type FieldClasses } from './ProviderField';
-import { useSettingsStore } from './settingsStore';
-import type { ProviderType, Settings } from './types';
+import { useSettingsStore } from '../model/settingsStore';
+import type { ProviderType, Settings } from '../model/settingsTypes';
 import './settings.css';
 
 const FIELD: FieldClasses = { field: 'ai-settings-modal__field', label: '', row: '', input: 'field__input' };

@@ -1,13 +1,13 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setTransport } from '../ipc';
-import { useProjectStore } from '../project/projectStore';
+import { useProjectStore } from '../model/projectStore';
 import { fakeBackEnd } from '../test/fakeBackEnd';
 import { testProject } from '../test/fixtures';
 import { AiTab } from './AiTab';
-import { INITIAL_SETTINGS } from './catalogue';
-import { useSettingsStore } from './settingsStore';
-import type { Settings } from './types';
+import { INITIAL_SETTINGS } from '../model/catalogue';
+import { useSettingsStore } from '../model/settingsStore';
+import type { Settings } from '../model/settingsTypes';
 
 const GIB = 1024 ** 3;
 const base: Settings = { ...INITIAL_SETTINGS, setup_completed: true, generation_model: 'llama3.2:latest' };

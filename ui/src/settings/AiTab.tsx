@@ -1,4 +1,5 @@
 // The Settings page's AI tab: provider, connection, models, and the advanced per-provider settings.
+// The tab holds the working copy of the settings that each of its sections edits, so it stays one component.
 import { useEffect, useRef, useState } from 'react';
 import { errorMessage } from '../ipc';
 import {
@@ -9,22 +10,15 @@ import {
   providerLabel,
   SETTINGS_PROVIDERS,
   type ModelTriple,
-} from './catalogue';
+} from '../model/catalogue';
+import { AiConnectionSection } from './AiConnectionSection';
+import { AiModelsSection } from './AiModelsSection';
 import { EmbeddingSection } from './EmbeddingSection';
-import { Checkbox, NumberField, StatusRow } from './fields';
-import { ModelSelector } from './ModelSelector';
-import { ProviderField, type FieldClasses } from './ProviderField';
-import { getSystemInfo } from './settingsApi';
-import { useSettingsStore } from './settingsStore';
-import type { ProviderType, Settings, SystemInfo } from './types';
-import { usePreferencesStore } from '../frame/preferencesStore';
-
-const FIELD: FieldClasses = {
-  field: 'settings-field',
-  label: 'settings-field__label',
-  row: 'settings-field__row',
-  input: 'field__input',
-};
+import { Checkbox, NumberField } from './fields';
+import { getSystemInfo } from '../model/settingsApi';
+import { useSettingsStore } from '../model/settingsStore';
+import type { ProviderType, Settings, SystemInfo } from '../model/settingsTypes';
+import { usePreferencesStore } from '../base/preferencesStore';
 
 const modelsOf = (s: Settings): ModelTriple => ({
   generation_model: s.generation_model,
@@ -165,125 +159,29 @@ export function AiTab() {
       )}
 
       {aiOn && (
-        <section className="settings-tab__section">
-          <h2 className="settings-tab__title">Connection</h2>
-          {provider === 'ollama' && (
-            <>
-              <div className="settings-field">
-                <span className="settings-field__label">Status</span>
-                <div className="settings-field__row">
-                  <StatusRow checking={store.checking} connected={connected} text={statusText} />
-                  <button className="btn" disabled={store.checking} onClick={() => void saveAndCheck()}>
-                    {store.checking ? '...' : connected ? 'Refresh' : 'Retry'}
-                  </button>
-                </div>
-              </div>
-              <ProviderField
-                provider={provider}
-                values={working}
-                edit={edit}
-                classes={FIELD}
-                id="ollama-url"
-                before={<p className="settings-field__desc">Base URL for the Ollama API server.</p>}
-              />
-            </>
-          )}
-          {(provider === 'open_ai' || provider === 'anthropic') && (
-            <ProviderField
-              provider={provider}
-              values={working}
-              edit={edit}
-              classes={FIELD}
-              id="api-key"
-              autoComplete="off"
-              before={<p className="settings-field__desc">Your API key is stored locally and never sent to our servers.</p>}
-              beside={connectButton}
-              after={<StatusRow checking={store.checking} connected={connected} text={statusText} />}
-            />
-          )}
-          {provider === 'subscription' && (
-            <ProviderField
-              provider={provider}
-              values={working}
-              edit={edit}
-              classes={FIELD}
-              id="sub-token"
-              autoComplete="off"
-              before={
-                <p className="settings-field__desc">
-                  Paste the subscription token you were given. When using a Pagora subscription, AI requests are securely routed
-                  through Pagora's servers so we can manage usage and credits.
-                </p>
-              }
-              beside={connectButton}
-              after={
-                <>
-                  <p className="settings-field__desc">
-                    We do not store your stories, prompts, or AI conversations. Only usage information (such as token counts) is
-                    recorded for billing and account management.
-                  </p>
-                  <StatusRow checking={store.checking} connected={connected} text={statusText} />
-                  {balance && connected && <CreditsBar remaining={balance.remaining_credits} budget={balance.budget_credits} />}
-                </>
-              }
-            />
-          )}
-        </section>
+        <AiConnectionSection
+          provider={provider}
+          working={working}
+          edit={edit}
+          checking={store.checking}
+          connected={connected}
+          statusText={statusText}
+          saveAndCheck={saveAndCheck}
+          connectButton={connectButton}
+          balance={balance}
+        />
       )}
 
       {showModels && (
-        <section className="settings-tab__section">
-          <h2 className="settings-tab__title">Models</h2>
-          <ModelSelector
-            label="Chat Model"
-            description="The primary model used for AI chat responses and writing assistance."
-            value={working.generation_model}
-            models={offered}
-            details={provider === 'ollama' ? store.modelDetails : []}
-            requireTools={provider === 'ollama' && toolsOn}
-            onChange={(v) => edit({ generation_model: v })}
-          />
-          {noToolModel && !toolsOn && (
-            <p className="settings-tab__caution">
-              Tool calling is disabled. The AI won't be able to look up characters, items, or manuscript content — but
-              @mentions, story bible injection, and system context will still work.
-            </p>
-          )}
-          <NumberField
-            label="Chat Temperature"
-            description="Controls creativity. Lower = more focused, higher = more creative. (0.0 – 2.0)"
-            value={working.generation_temperature}
-            min={0}
-            max={2}
-            step={0.1}
-            onChange={(v) => edit({ generation_temperature: v })}
-          />
-          <ModelSelector
-            label="Router Model"
-            description="A smaller, fast model used for intent classification and routing."
-            value={working.router_model}
-            models={offered}
-            details={provider === 'ollama' ? store.modelDetails : []}
-            onChange={(v) => edit({ router_model: v })}
-          />
-          <NumberField
-            label="Router Temperature"
-            description="Temperature for the router model. Usually 0 for deterministic classification."
-            value={working.router_temperature}
-            min={0}
-            max={2}
-            step={0.1}
-            onChange={(v) => edit({ router_temperature: v })}
-          />
-          <ModelSelector
-            label="Summarisation Model"
-            description="Model used for conversation summarisation and memory compression."
-            value={working.summarise_model}
-            models={offered}
-            details={provider === 'ollama' ? store.modelDetails : []}
-            onChange={(v) => edit({ summarise_model: v })}
-          />
-        </section>
+        <AiModelsSection
+          provider={provider}
+          working={working}
+          edit={edit}
+          offered={offered}
+          details={store.modelDetails}
+          toolsOn={toolsOn}
+          noToolModel={noToolModel}
+        />
       )}
 
       {!showModels && aiOn && provider !== 'subscription' && (
@@ -442,18 +340,3 @@ export function AiTab() {
     </div>
   );
 }
-
-export function CreditsBar({ remaining, budget }: { remaining: number; budget: number }) {
-  const percent = budget > 0 ? Math.min(100, Math.max(0, (remaining / budget) * 100)) : 0;
-  const low = !(remaining > budget * 0.2);
-  return (
-    <div className="settings-field credits">
-      <span className="settings-field__label">Credits</span>
-      <div className="credits__track">
-        <div className={`credits__fill${low ? ' credits__fill--low' : ''}`} style={{ width: `${percent}%` }} />
-      </div>
-      <span className="credits__text">{`${Math.round(remaining)} / ${Math.round(budget)} remaining`}</span>
-    </div>
-  );
-}
-

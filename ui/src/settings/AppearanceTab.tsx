@@ -1,6 +1,6 @@
 // The Settings page's Appearance tab: theme and accent colour, applied at once.
-import { ACCENTS } from '../frame/appearance';
-import { usePreferencesStore } from '../frame/preferencesStore';
+import { ACCENTS } from '../base/appearance';
+import { usePreferencesStore } from '../base/preferencesStore';
 
 export function AppearanceTab() {
   const theme = usePreferencesStore((s) => s.theme);

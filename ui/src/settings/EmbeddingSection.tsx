@@ -1,12 +1,12 @@
 // Embedding provider and model, and rebuilding the open project's search index.
 import { useState } from 'react';
 import { Channel, errorMessage } from '../ipc';
-import { useProjectStore } from '../project/projectStore';
-import { SUPPORT_EMAIL } from './catalogue';
+import { useProjectStore } from '../model/projectStore';
+import { SUPPORT_EMAIL } from '../model/catalogue';
 import { Checkbox } from './fields';
 import { ModelSelector } from './ModelSelector';
-import { indexProject } from './settingsApi';
-import type { EmbeddingProvider, IndexProgress, IndexProjectResult, Settings } from './types';
+import { indexProject } from '../model/settingsApi';
+import type { EmbeddingProvider, IndexProgress, IndexProjectResult, Settings } from '../model/settingsTypes';
 
 const EMBEDDING_DEFAULTS: Record<EmbeddingProvider, { embedding_model: string; auto_index: boolean }> = {
   built_in: { embedding_model: 'all-MiniLM-L6-v2', auto_index: true },

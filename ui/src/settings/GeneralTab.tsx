@@ -1,11 +1,11 @@
 // The Settings page's General tab: fonts, version and updates, feedback.
 import { useEffect, useState } from 'react';
-import { FONT_STACKS, type FontId } from '../frame/appearance';
-import { usePreferencesStore } from '../frame/preferencesStore';
+import { FONT_STACKS, type FontId } from '../base/appearance';
+import { usePreferencesStore } from '../base/preferencesStore';
 import { windows } from '../ipc/window';
-import { useUpdateStore } from '../update/updateStore';
-import { MAKER_SITE } from './catalogue';
-import { getAppVersion } from './settingsApi';
+import { useUpdateStore } from '../model/updateStore';
+import { MAKER_SITE } from '../model/catalogue';
+import { getAppVersion } from '../model/settingsApi';
 
 const FONT_CHOICES: Array<{ id: FontId; label: string }> = [
   { id: 'sans', label: 'Sans-Serif (Inter)' },

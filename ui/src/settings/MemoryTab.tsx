@@ -1,9 +1,9 @@
 // The Memory tab: the open project's memories, with forms to add, edit and delete them.
 import { useCallback, useEffect, useState } from 'react';
-import { Icon } from '../frame/Icon';
-import { addProjectMemory, deleteProjectMemory, listProjectMemories, updateProjectMemory } from '../chat/chatApi';
-import type { ProjectMemory } from '../chat/types';
-import { useProjectStore } from '../project/projectStore';
+import { Icon } from '../base/Icon';
+import { addProjectMemory, deleteProjectMemory, listProjectMemories, updateProjectMemory } from '../model/chatApi';
+import type { ProjectMemory } from '../model/chatTypes';
+import { useProjectStore } from '../model/projectStore';
 
 export const MEMORY_LIMIT = 20;
 export const MEMORY_HINT_FROM = 15;

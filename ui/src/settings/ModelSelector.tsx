@@ -1,6 +1,6 @@
 // A model field: a list of the offered models, or a text field when none are known.
-import { formatModelSize, modelBadge, modelSizeClass } from './catalogue';
-import type { ModelDetail } from './types';
+import { formatModelSize, modelBadge, modelSizeClass } from '../model/catalogue';
+import type { ModelDetail } from '../model/settingsTypes';
 import './settings.css';
 
 interface Props {

@@ -1,8 +1,8 @@
 // The field through which a provider is reached: its API key, its subscription token or its server's address.
 // The setup wizard, the AI tab and the AI settings modal show it, each in its own classes.
 import type { ReactNode } from 'react';
-import { KEY_PLACEHOLDER, OLLAMA_LOCAL_URL, providerLabel } from './catalogue';
-import type { ProviderType, Settings } from './types';
+import { KEY_PLACEHOLDER, OLLAMA_LOCAL_URL, providerLabel } from '../model/catalogue';
+import type { ProviderType, Settings } from '../model/settingsTypes';
 
 export type CredentialKey = 'openai_api_key' | 'anthropic_api_key' | 'subscription_token' | 'ollama_base_url';
 

@@ -1,5 +1,5 @@
 // Shown while the settings could not be loaded: nothing may be saved over the author's file.
-import { useSettingsStore } from './settingsStore';
+import { useSettingsStore } from '../model/settingsStore';
 
 export function SettingsLoadError() {
   const loadError = useSettingsStore((s) => s.loadError);

@@ -1,13 +1,13 @@
 // The Settings page: AI, Memory, Appearance and General tabs.
 import * as Tabs from '@radix-ui/react-tabs';
 import { useEffect } from 'react';
-import { Icon } from '../frame/Icon';
+import { Icon } from '../base/Icon';
 import { AiTab } from './AiTab';
 import { AppearanceTab } from './AppearanceTab';
 import { GeneralTab } from './GeneralTab';
 import { MemoryTab } from './MemoryTab';
-import { useSettingsTabStore } from './settingsTab';
-import { useSettingsStore } from './settingsStore';
+import { useSettingsTabStore } from '../base/settingsTab';
+import { useSettingsStore } from '../model/settingsStore';
 import './settings.css';
 
 const TABS = [

@@ -1,8 +1,8 @@
 // Serial pulls of Ollama models with a run counter, so a cancelled run's late events are ignored.
 import { Channel, errorMessage } from '../ipc';
-import { OLLAMA_LOCAL_URL } from './catalogue';
-import { pullOllamaModel } from './settingsApi';
-import type { OllamaPullEvent } from './types';
+import { OLLAMA_LOCAL_URL } from '../model/catalogue';
+import { pullOllamaModel } from '../model/settingsApi';
+import type { OllamaPullEvent } from '../model/settingsTypes';
 
 export interface PullStatus {
   status: string;

@@ -1,6 +1,6 @@
 // Typed calls of the template commands.
 import { invoke } from '../ipc';
-import type { ProjectInfo } from '../project/types';
+import type { ProjectInfo } from '../model/projectTypes';
 
 export interface TemplatePreview {
   book_count: number;

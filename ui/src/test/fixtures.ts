@@ -1,5 +1,5 @@
 // Records the unit tests share.
-import type { ProjectInfo } from '../project/types';
+import type { ProjectInfo } from '../model/projectTypes';
 
 /** An open project without a file ("p1"); `changes` win. */
 export function testProject(changes: Partial<ProjectInfo> = {}): ProjectInfo {

@@ -1,11 +1,11 @@
 // The update toast and the update dialog, shown while the update store says so.
 import { useRef, useState } from 'react';
-import { useDialogFocus } from '../frame/useDialogFocus';
+import { useDialogFocus } from '../base/useDialogFocus';
 import { windows } from '../ipc/window';
-import { Icon } from '../frame/Icon';
-import { MAKER_SITE } from '../settings/catalogue';
-import { useUpdateStore } from './updateStore';
-import { formatBytes, isWindowsHost } from './version';
+import { Icon } from '../base/Icon';
+import { MAKER_SITE } from '../model/catalogue';
+import { useUpdateStore } from '../model/updateStore';
+import { formatBytes, isWindowsHost } from '../model/version';
 
 function UpdateToast() {
   const update = useUpdateStore();

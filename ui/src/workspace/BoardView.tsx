@@ -16,19 +16,19 @@ import {
 import { horizontalListSortingStrategy, SortableContext, sortableKeyboardCoordinates, useSortable, verticalListSortingStrategy } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
 import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from 'react';
-import { typeInfo } from '../editor/chapterDocument';
-import type { Book, Chapter, Scene } from '../editor/types';
-import { useTimelineStore } from '../bible/timelineStore';
-import { textStorage } from '../frame/storage';
-import { useProjectStore } from '../project/projectStore';
+import { typeInfo } from '../model/chapterDocument';
+import type { Book, Chapter, Scene } from '../model/manuscript';
+import { useTimelineStore } from '../model/timelineStore';
+import { textStorage } from '../base/storage';
+import { useProjectStore } from '../model/projectStore';
 import { dropOutcome, type DragItem, type DropTarget } from './dropOutcome';
 import { InlineText } from './InlineText';
-import { chapterLabel, chaptersOf, columnWidth, isFrontMatterChapter, isLocked, scenesOf } from './model';
+import { chapterLabel, chaptersOf, columnWidth, isFrontMatterChapter, isLocked, scenesOf } from '../model/workspaceData';
 import { PreviewBoard } from './PreviewBoard';
 import { SceneCard } from './SceneCard';
 import { StatusBar } from './StatusBar';
 import { bookMenu, chapterMenu } from './workspaceActions';
-import { useWorkspaceStore } from './workspaceStore';
+import { useWorkspaceStore } from '../model/workspaceStore';
 import { BOARD_SCROLL_KEY, useWorkspaceUi } from './workspaceUi';
 
 const FRONT_MATTER_INFO =

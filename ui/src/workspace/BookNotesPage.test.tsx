@@ -1,8 +1,8 @@
 import { cleanup, configure, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { textStorage } from '../frame/storage';
+import { textStorage } from '../base/storage';
 import { setTransport } from '../ipc';
-import { useProjectStore } from '../project/projectStore';
+import { useProjectStore } from '../model/projectStore';
 import { fakeBackEnd } from '../test/fakeBackEnd';
 import { testProject } from '../test/fixtures';
 import { BookNotesPage, SELECTED_NOTE_KEY } from './BookNotesPage';

@@ -1,10 +1,10 @@
 // The Book Notes page: the project's scratchpad notes in the two-pane entity layout.
 import { useEffect, useRef, useState } from 'react';
-import { EntityPageLayout } from '../bible/EntityPageLayout';
-import { Icon } from '../frame/Icon';
-import { usePendingSave } from '../frame/pendingSaves';
-import { textStorage } from '../frame/storage';
-import { useProjectStore } from '../project/projectStore';
+import { EntityPageLayout } from '../base/EntityPageLayout';
+import { Icon } from '../base/Icon';
+import { textStorage } from '../base/storage';
+import { useProjectStore } from '../model/projectStore';
+import { usePendingSave } from '../base/pendingSaves';
 import { useBookNotesStore } from './bookNotesStore';
 import type { BookNote, BookNoteFields } from './notesApi';
 

@@ -2,11 +2,11 @@ import { cleanup, render, screen } from '@testing-library/react';
 import { act } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { setTransport } from '../ipc';
-import { useProjectStore } from '../project/projectStore';
+import { useProjectStore } from '../model/projectStore';
 import { fakeBackEnd } from '../test/fakeBackEnd';
 import { testProject } from '../test/fixtures';
 import { CoverControl, isCoverPath } from './CoverControl';
-import { book } from './testData';
+import { book } from '../test/workspaceData';
 
 /** A drop of files from outside the window as the browser delivers it (names only). */
 function dropFiles(names: string[], x: number, y: number) {

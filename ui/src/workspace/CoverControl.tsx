@@ -1,12 +1,13 @@
 // A book's cover in the sidebar: shown, replaced, removed, or added from the file dialog or a dropped file.
 import { useEffect, useRef, useState } from 'react';
-import { ConfirmDialog } from '../frame/ConfirmDialog';
+import { ConfirmDialog } from '../base/ConfirmDialog';
+import { extensionOf, unsupportedText } from '../base/imageFile';
 import { errorMessage, fileUrl } from '../ipc';
 import { onFileDrop, windows } from '../ipc/window';
-import { useProjectStore } from '../project/projectStore';
-import type { Book } from '../editor/types';
-import { deleteBookCover, uploadBookCover } from './workspaceApi';
-import { useWorkspaceStore } from './workspaceStore';
+import { useProjectStore } from '../model/projectStore';
+import type { Book } from '../model/manuscript';
+import { deleteBookCover, uploadBookCover } from '../model/workspaceApi';
+import { useWorkspaceStore } from '../model/workspaceStore';
 
 export const COVER_EXTENSIONS = ['jpg', 'jpeg', 'png', 'gif', 'webp'];
 export const COVER_FOLDER = 'assets/covers/';
@@ -18,18 +19,11 @@ export function isCoverPath(path: string): boolean {
   return rest !== '' && !rest.includes('/') && !rest.includes('\\') && rest !== '.' && rest !== '..';
 }
 
-export const extensionOf = (name: string) => {
-  const dot = name.lastIndexOf('.');
-  return dot >= 0 ? name.slice(dot + 1).toLowerCase() : '';
-};
-
 /** The picture's address; a new upload gets a new address where the address can carry one. */
 function coverSource(path: string, version: number): string {
   const url = fileUrl(path);
   return url.includes('?') && version > 0 ? `${url}&v=${version}` : url;
 }
-
-export const unsupportedText = (ext: string) => `Unsupported format '.${ext}'. Use jpg, png, gif, or webp.`;
 
 export function CoverControl({ book, baseDir, disabled }: { book: Book; baseDir: string | null; disabled: boolean }) {
   const projectId = useProjectStore((s) => s.activeProject?.project_id ?? '');

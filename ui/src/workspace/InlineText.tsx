@@ -1,7 +1,7 @@
 // A planning text edited in place: saved 800 ms after the last keystroke and when left. A failed save keeps
 // the typed text in the field with the failure's message; leaving the field tries again.
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { usePendingSave } from '../frame/pendingSaves';
+import { usePendingSave } from '../base/pendingSaves';
 
 export const INLINE_SAVE_DELAY_MS = 800;
 

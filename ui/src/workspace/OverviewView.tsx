@@ -1,13 +1,13 @@
 // The outline: every book as a row of chapter rows with small scene tiles.
 import { useState } from 'react';
-import { typeInfo } from '../editor/chapterDocument';
-import { EditorIcon } from '../editor/EditorIcon';
-import { useTimelineStore } from '../bible/timelineStore';
-import { Icon } from '../frame/Icon';
-import { chaptersOf, isFrontMatterChapter, isLocked, pageEstimate, scenesOf, statusInfo } from './model';
+import { typeInfo } from '../model/chapterDocument';
+import { EditorIcon } from '../base/EditorIcon';
+import { useTimelineStore } from '../model/timelineStore';
+import { Icon } from '../base/Icon';
+import { chaptersOf, isFrontMatterChapter, isLocked, pageEstimate, scenesOf, statusInfo } from '../model/workspaceData';
 import { StatusBar } from './StatusBar';
 import { bookMenu, chapterMenu, openSceneInEditor, sceneMenu } from './workspaceActions';
-import { useWorkspaceStore, type Selection } from './workspaceStore';
+import { useWorkspaceStore, type Selection } from '../model/workspaceStore';
 import { useWorkspaceUi } from './workspaceUi';
 
 const TYPE_COLORS = new Set(['action', 'dialogue', 'exposition', 'flashback', 'emotional', 'interlude']);

@@ -1,9 +1,9 @@
 // The outline preview on the board: its bar, and ghost columns of the proposed outline (no dragging, no editing).
-import { Icon } from '../frame/Icon';
-import { useProjectStore } from '../project/projectStore';
-import { columnWidth } from './model';
-import { previewColumns, previewSceneBadge, previewSummary, type OutlinePreview } from './previewModel';
-import { useWorkspaceStore } from './workspaceStore';
+import { Icon } from '../base/Icon';
+import { useProjectStore } from '../model/projectStore';
+import { columnWidth } from '../model/workspaceData';
+import { previewColumns, previewSceneBadge, previewSummary, type OutlinePreview } from '../model/outlinePreview';
+import { useWorkspaceStore } from '../model/workspaceStore';
 
 export function OutlinePreviewBar({ preview }: { preview: OutlinePreview }) {
   const error = useWorkspaceStore((s) => s.error);

@@ -1,18 +1,18 @@
 // The sidebar's project overview: name, words and target, structure, statuses, books, tips and warnings.
 import { useMemo, useState } from 'react';
-import { useStoryBibleStore } from '../bible/storyBibleStore';
-import { useTimelineStore } from '../bible/timelineStore';
-import { EditorIcon } from '../editor/EditorIcon';
-import { Icon } from '../frame/Icon';
-import { useNavigationStore } from '../frame/navigationStore';
-import { isPageId } from '../frame/pages';
-import { textStorage } from '../frame/storage';
-import { useProjectStore } from '../project/projectStore';
-import { CoverImage } from './SidebarTabs';
-import { chaptersOf, isFrontMatterChapter, isLocked, pageEstimate, parseTarget, plural, scenesOf, STATUS_BAR_ORDER, statusInfo, targetProgress } from './model';
+import { useStoryBibleStore } from '../model/storyBibleStore';
+import { useTimelineStore } from '../model/timelineStore';
+import { EditorIcon } from '../base/EditorIcon';
+import { Icon } from '../base/Icon';
+import { useNavigationStore } from '../base/navigationStore';
+import { isPageId } from '../base/pages';
+import { textStorage } from '../base/storage';
+import { useProjectStore } from '../model/projectStore';
+import { CoverImage } from './CoverImage';
+import { chaptersOf, isFrontMatterChapter, isLocked, pageEstimate, parseTarget, plural, scenesOf, STATUS_BAR_ORDER, statusInfo, targetProgress } from '../model/workspaceData';
 import { StatusBar } from './StatusBar';
 import { openSceneInEditor } from './workspaceActions';
-import { useWorkspaceStore } from './workspaceStore';
+import { useWorkspaceStore } from '../model/workspaceStore';
 
 export const targetKey = (projectId: string) => `wc-target-${projectId}`;
 export const tipsDismissedKey = (projectId: string) => `tips-dismissed-${projectId}`;

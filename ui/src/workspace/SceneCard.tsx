@@ -1,15 +1,15 @@
 // One scene on the board: position, type, synopsis edited in place, tags, characters, location and status.
 import { useState } from 'react';
-import type { Scene } from '../editor/types';
-import { PAGE_TYPES, typeInfo } from '../editor/chapterDocument';
-import { EditorIcon } from '../editor/EditorIcon';
-import { Icon } from '../frame/Icon';
-import { useStoryBibleStore } from '../bible/storyBibleStore';
-import { useProjectStore } from '../project/projectStore';
+import type { Scene } from '../model/manuscript';
+import { PAGE_TYPES, typeInfo } from '../model/chapterDocument';
+import { EditorIcon } from '../base/EditorIcon';
+import { Icon } from '../base/Icon';
+import { useStoryBibleStore } from '../model/storyBibleStore';
+import { useProjectStore } from '../model/projectStore';
 import { InlineText } from './InlineText';
-import { initials, jsonList, statusInfo } from './model';
+import { initials, jsonList, statusInfo } from '../model/workspaceData';
 import { openSceneInEditor, sceneMenu } from './workspaceActions';
-import { useWorkspaceStore } from './workspaceStore';
+import { useWorkspaceStore } from '../model/workspaceStore';
 import { useWorkspaceUi } from './workspaceUi';
 
 export interface SceneCardProps {

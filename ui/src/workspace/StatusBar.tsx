@@ -1,6 +1,6 @@
 // A group's scenes as one bar of status segments, each as wide as its share.
-import type { Scene } from '../editor/types';
-import { statusBarTitle, statusSegments } from './model';
+import type { Scene } from '../model/manuscript';
+import { statusBarTitle, statusSegments } from '../model/workspaceData';
 
 export function StatusBar({ scenes }: { scenes: Pick<Scene, 'status'>[] }) {
   const segments = statusSegments(scenes);

@@ -1,8 +1,8 @@
 // The timeline strip below the board: the events of one timeline in order; choosing one links its scenes.
 import { useState } from 'react';
-import { useTimelineStore } from '../bible/timelineStore';
-import { Icon } from '../frame/Icon';
-import { useWorkspaceStore } from './workspaceStore';
+import { useTimelineStore } from '../model/timelineStore';
+import { Icon } from '../base/Icon';
+import { useWorkspaceStore } from '../model/workspaceStore';
 import { useWorkspaceUi } from './workspaceUi';
 
 /** The resize handle: the panel's height follows the pointer between 80 pixels and 70% of the page. */

@@ -1,11 +1,11 @@
 // The Workspace's dialogs: deletions, adding several chapters, moving a scene and merging scenes.
 import * as Dialog from '@radix-ui/react-dialog';
 import { useEffect, useState, type ReactNode } from 'react';
-import { getAllCharacters, getAllLocations, getTimelineData } from '../bible/storyBibleApi';
-import { ConfirmDialog } from '../frame/ConfirmDialog';
-import { useProjectStore } from '../project/projectStore';
-import { chapterCount, chaptersOf, isFrontMatterChapter, scenesOf } from './model';
-import { useWorkspaceStore, type MergeOverrides } from './workspaceStore';
+import { getAllCharacters, getAllLocations, getTimelineData } from '../model/storyBibleApi';
+import { ConfirmDialog } from '../base/ConfirmDialog';
+import { useProjectStore } from '../model/projectStore';
+import { chapterCount, chaptersOf, isFrontMatterChapter, scenesOf } from '../model/workspaceData';
+import { useWorkspaceStore, type MergeOverrides } from '../model/workspaceStore';
 import { useWorkspaceUi, type WorkspaceDialog } from './workspaceUi';
 
 const projectId = () => useProjectStore.getState().activeProject?.project_id ?? '';

@@ -1,14 +1,15 @@
 // The Workspace page: the book as a board or an outline, its toolbar and keys, the timeline strip and the sidebar.
 import { useEffect, useRef } from 'react';
-import { loadMissingLists } from '../bible/storyBibleStore';
-import { useTimelineStore } from '../bible/timelineStore';
-import { ContextMenu } from '../frame/ContextMenu';
-import { useFocusStore } from '../frame/focusStore';
-import { Icon } from '../frame/Icon';
-import { useNavigationStore } from '../frame/navigationStore';
-import { useProjectStore } from '../project/projectStore';
+import { loadMissingLists } from '../model/storyBibleStore';
+import { useTimelineStore } from '../model/timelineStore';
+import { registerCommand } from '../base/commands';
+import { ContextMenu } from '../base/ContextMenu';
+import { useFocusStore } from '../base/focusStore';
+import { Icon } from '../base/Icon';
+import { useNavigationStore } from '../base/navigationStore';
+import { useProjectStore } from '../model/projectStore';
 import { BoardView, BookTabs } from './BoardView';
-import { isLocked, scenesOf } from './model';
+import { isLocked, scenesOf } from '../model/workspaceData';
 import { OverviewView } from './OverviewView';
 import { OutlinePreviewBar } from './PreviewBoard';
 import { TimelinePanel, TimelineResizeHandle } from './TimelinePanel';
@@ -16,7 +17,7 @@ import { arrowTarget, duplicateItem, itemLocked, markSelectedClean, requestDelet
 import { WorkspaceDialogs } from './WorkspaceDialogs';
 import { WorkspaceSearch } from './WorkspaceSearch';
 import { WorkspaceSidebar } from './WorkspaceSidebar';
-import { useWorkspaceStore, type Selection } from './workspaceStore';
+import { useWorkspaceStore, type Selection } from '../model/workspaceStore';
 import { useWorkspaceUi } from './workspaceUi';
 import './workspace.css';
 
@@ -181,10 +182,10 @@ export function WorkspacePage() {
         if (!itemLocked(current)) markSelectedClean();
       }
     };
-    window.addEventListener('workspace-search-open', openSearch);
+    const stopSearch = registerCommand('workspace.openSearch', openSearch);
     window.addEventListener('keydown', onKey);
     return () => {
-      window.removeEventListener('workspace-search-open', openSearch);
+      stopSearch();
       window.removeEventListener('keydown', onKey);
     };
   }, []);

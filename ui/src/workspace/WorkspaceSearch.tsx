@@ -1,15 +1,16 @@
 // The search box of the Workspace toolbar and its result list.
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { typeInfo } from '../editor/chapterDocument';
-import { EditorIcon } from '../editor/EditorIcon';
-import { useEditorStore } from '../editor/editorStore';
-import { useStoryBibleStore } from '../bible/storyBibleStore';
-import { Icon } from '../frame/Icon';
-import { useNavigationStore } from '../frame/navigationStore';
-import { useProjectStore } from '../project/projectStore';
-import { searchManuscripts } from './workspaceApi';
-import { highlightParts, normalizeQuery, searchLocal, withManuscriptHits, type ManuscriptHit, type SearchResult } from './workspaceSearch';
-import { useWorkspaceStore } from './workspaceStore';
+import { typeInfo } from '../model/chapterDocument';
+import { EditorIcon } from '../base/EditorIcon';
+import { useEditorStore } from '../model/editorStore';
+import { useStoryBibleStore } from '../model/storyBibleStore';
+import { Icon } from '../base/Icon';
+import { useNavigationStore } from '../base/navigationStore';
+import { useProjectStore } from '../model/projectStore';
+import { searchManuscripts } from '../model/workspaceApi';
+import { highlightParts, normalizeQuery, searchLocal, withManuscriptHits, type ManuscriptHit, type SearchResult } from '../model/workspaceSearch';
+import { useWorkspaceStore } from '../model/workspaceStore';
+import { executeCommand } from '../base/commands';
 import { useWorkspaceUi } from './workspaceUi';
 
 export const QUERY_DELAY_MS = 200;
@@ -112,7 +113,7 @@ export function WorkspaceSearch() {
 
   if (!open) {
     return (
-      <button type="button" className="block-grid-zoom__btn workspace-search__trigger" title="Search workspace (⌘F)" aria-label="Search workspace" onClick={() => useWorkspaceUi.getState().setSearchOpen(true)}>
+      <button type="button" className="block-grid-zoom__btn workspace-search__trigger" title="Search workspace (⌘F)" aria-label="Search workspace" onClick={() => void executeCommand('workspace.openSearch')}>
         <Icon name="icon-search" size={15} />
       </button>
     );

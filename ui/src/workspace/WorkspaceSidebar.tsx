@@ -1,14 +1,17 @@
 // The Workspace sidebar: the project overview and a tab that edits the selection.
 import { useEffect, useState } from 'react';
-import { useStoryBibleStore } from '../bible/storyBibleStore';
-import { useTimelineStore } from '../bible/timelineStore';
-import { Icon } from '../frame/Icon';
-import { useNavigationStore } from '../frame/navigationStore';
-import { useProjectStore } from '../project/projectStore';
-import { BookTab, ChapterTab, MultiSceneTab, SceneTab, TimelineTab } from './SidebarTabs';
+import { useStoryBibleStore } from '../model/storyBibleStore';
+import { useTimelineStore } from '../model/timelineStore';
+import { Icon } from '../base/Icon';
+import { useNavigationStore } from '../base/navigationStore';
+import { useProjectStore } from '../model/projectStore';
+import { BookTab } from './BookTab';
+import { ChapterTab } from './ChapterTab';
+import { MultiSceneTab } from './MultiSceneTab';
+import { SceneTab } from './SceneTab';
+import { TimelineTab } from './TimelineTab';
 import { ProjectTab } from './ProjectTab';
-import { useWorkspaceStore } from './workspaceStore';
-import { getProjectBaseDir } from './workspaceApi';
+import { useWorkspaceStore } from '../model/workspaceStore';
 
 export function selectionTabName(): string | null {
   const { selection, multiSelect } = useWorkspaceStore.getState();
@@ -19,23 +22,6 @@ export function selectionTabName(): string | null {
   if (scenes.length > 1) return `${scenes.length} Scenes`;
   if (multiSelect.length > 1) return 'Selection';
   return selection.type === 'book' ? 'Book' : selection.type === 'chapter' ? 'Chapter' : 'Scene';
-}
-
-let baseDirCache: { projectId: string; dir: string } | null = null;
-
-export function useProjectBaseDir(): string | null {
-  const projectId = useProjectStore((s) => s.activeProject?.project_id ?? null);
-  const [dir, setDir] = useState<string | null>(baseDirCache && baseDirCache.projectId === projectId ? baseDirCache.dir : null);
-  useEffect(() => {
-    if (!projectId || (baseDirCache && baseDirCache.projectId === projectId)) return;
-    getProjectBaseDir(projectId)
-      .then((answer) => {
-        baseDirCache = { projectId, dir: answer };
-        setDir(answer);
-      })
-      .catch(() => setDir(null));
-  }, [projectId]);
-  return dir;
 }
 
 export function WorkspaceSidebar() {

@@ -1,6 +1,6 @@
 // The project's book notes as last read, with the actions of the Book Notes page.
 import { create } from 'zustand';
-import { registerProjectViewReset } from '../frame/projectViews';
+import { registerProjectViewReset } from '../base/projectViews';
 import { errorMessage } from '../ipc';
 import * as api from './notesApi';
 import type { BookNote, BookNoteFields } from './notesApi';

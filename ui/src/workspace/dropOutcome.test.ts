@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { dropOutcome, type DragItem, type DropTarget } from './dropOutcome';
-import { sampleWorkspace } from './testData';
+import { sampleWorkspace } from '../test/workspaceData';
 
 const { chapters, scenes } = sampleWorkspace();
 const drop = (active: DragItem, over: DropTarget | null, locked = false) => dropOutcome(active, over, chapters, scenes, locked);

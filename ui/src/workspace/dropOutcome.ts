@@ -1,6 +1,6 @@
 // What a drop on the board does, decided from the held manuscript alone.
-import type { Chapter, Scene } from '../editor/types';
-import { isFrontMatterChapter } from './model';
+import type { Chapter, Scene } from '../model/manuscript';
+import { isFrontMatterChapter } from '../model/workspaceData';
 
 export type DragItem = { type: 'scene'; id: string } | { type: 'chapter'; id: string };
 /** What the pointer is over: a scene card, a chapter column or a column's drop zone (both by chapter id). */

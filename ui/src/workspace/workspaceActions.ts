@@ -1,12 +1,12 @@
 // What the Workspace's menus, keys and double-clicks do, over the stores.
-import { useEditorStore } from '../editor/editorStore';
-import type { Book, Chapter, Scene } from '../editor/types';
-import type { ContextMenuEntry } from '../frame/ContextMenu';
-import { requestExportDialog } from '../frame/menuEvents';
-import { useNavigationStore } from '../frame/navigationStore';
-import { useProjectStore } from '../project/projectStore';
-import { chaptersOf, isFrontMatterChapter, isLocked, SCENE_STATUSES, scenesOf, statusInfo } from './model';
-import { useWorkspaceStore, type Selection } from './workspaceStore';
+import { useEditorStore } from '../model/editorStore';
+import type { Book, Chapter, Scene } from '../model/manuscript';
+import type { ContextMenuEntry } from '../base/ContextMenu';
+import { executeCommand } from '../base/commands';
+import { useNavigationStore } from '../base/navigationStore';
+import { useProjectStore } from '../model/projectStore';
+import { chaptersOf, isFrontMatterChapter, isLocked, SCENE_STATUSES, scenesOf, statusInfo } from '../model/workspaceData';
+import { useWorkspaceStore, type Selection } from '../model/workspaceStore';
 import { useWorkspaceUi } from './workspaceUi';
 
 const projectId = () => useProjectStore.getState().activeProject?.project_id ?? '';
@@ -86,7 +86,7 @@ export function bookMenu(book: Book): ContextMenuEntry[] {
     { label: 'Delete', disabled: locked || books.length <= 1, action: () => requestDelete({ type: 'book', id: book.id }) },
     'separator',
     { label: 'Open in Editor', action: () => openBookInEditor(book.id) },
-    { label: 'Export...', action: () => requestExportDialog() },
+    { label: 'Export...', action: () => void executeCommand('export.openDialog') },
   );
   return entries;
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { sampleWorkspace } from './testData';
-import { highlightParts, searchLocal, snippetOf, withManuscriptHits } from './workspaceSearch';
+import { sampleWorkspace } from '../test/workspaceData';
+import { highlightParts, searchLocal, snippetOf, withManuscriptHits } from '../model/workspaceSearch';
 
 const names = { characters: new Map([['mara', 'Mara Quill']]), locations: new Map([['pier', 'The Pier']]) };
 

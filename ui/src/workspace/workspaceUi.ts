@@ -1,9 +1,9 @@
 // The Workspace page's own view state: zoom, collapsed columns, the open menu and dialog, the search and the
 // timeline panel; the kept values live in local storage.
 import { create } from 'zustand';
-import type { ContextMenuEntry } from '../frame/ContextMenu';
-import { textStorage } from '../frame/storage';
-import { readZoom, stepZoom } from './model';
+import type { ContextMenuEntry } from '../base/ContextMenu';
+import { textStorage } from '../base/storage';
+import { readZoom, stepZoom } from '../model/workspaceData';
 
 export const ZOOM_KEY = 'workspace-zoom';
 export const TIMELINE_VISIBLE_KEY = 'workspace-timeline-visible';

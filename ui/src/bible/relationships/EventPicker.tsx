@@ -1,6 +1,6 @@
 // The phase editor's event picker: the timelines' events grouped by timeline, with a search.
 import { useEffect, useRef, useState } from 'react';
-import type { Timeline, TimelineEvent } from '../types';
+import type { Timeline, TimelineEvent } from '../../model/bibleTypes';
 
 export interface EventPickerProps {
   value: string | null;

@@ -1,7 +1,7 @@
 // The phase strip of a selected relationship: one segment and handle per phase, and the editor of the selected one.
 import { useEffect, useState } from 'react';
 import { relationshipTypeColor, relationshipTypeLabel } from '../relationshipTypes';
-import type { Timeline, TimelineEvent } from '../types';
+import type { Timeline, TimelineEvent } from '../../model/bibleTypes';
 import { EventPicker } from './EventPicker';
 import type { RelationshipPhase } from './records';
 import { TypeMenu } from './TypeMenu';

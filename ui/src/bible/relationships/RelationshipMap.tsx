@@ -1,9 +1,10 @@
 // The network map: one circle per related character, one line per relationship, laid out once and then kept.
+// One component: the drawing, its zoom, the dragged circle and the menus share the laid-out positions.
 import { drag } from 'd3-drag';
 import { select, type Selection } from 'd3-selection';
 import { zoom, zoomIdentity, zoomTransform, type ZoomBehavior } from 'd3-zoom';
 import { useEffect, useRef, useState } from 'react';
-import { ConfirmDialog } from '../../frame/ConfirmDialog';
+import { ConfirmDialog } from '../../base/ConfirmDialog';
 import { isDirectionalRelationshipType, relationshipTypeColor, relationshipTypeInfo, RELATIONSHIP_TYPES } from '../relationshipTypes';
 import {
   bundleSlots,

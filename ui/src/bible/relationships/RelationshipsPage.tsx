@@ -1,12 +1,13 @@
 // The relationships page: the drawing area with its view tabs and timeline slider, and the sidebar.
+// One component: the views, the slider and the sidebar share the chosen character, relationship and phase.
 import { useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
-import { ConfirmDialog } from '../../frame/ConfirmDialog';
+import { ConfirmDialog } from '../../base/ConfirmDialog';
 import { fileUrl } from '../../ipc';
-import { useProjectStore } from '../../project/projectStore';
-import { getProjectBaseDir } from '../../workspace/workspaceApi';
+import { useProjectStore } from '../../model/projectStore';
+import { getProjectBaseDir } from '../../model/workspaceApi';
 import { relationshipTypeColor, relationshipTypeLabel } from '../relationshipTypes';
-import { useStoryBibleStore } from '../storyBibleStore';
-import { useTimelineStore } from '../timelineStore';
+import { useStoryBibleStore } from '../../model/storyBibleStore';
+import { useTimelineStore } from '../../model/timelineStore';
 import { AddRelationshipDialog } from './AddRelationshipDialog';
 import { FamilyTree } from './FamilyTree';
 import type { MapCharacter } from './mapGeometry';

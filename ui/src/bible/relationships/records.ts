@@ -1,6 +1,6 @@
 // The relationship, phase and map-position records as the relationship commands answer them.
 
-export type { Relationship } from '../types';
+export type { Relationship } from '../../model/bibleTypes';
 
 export interface RelationshipPhase {
   id: string;

@@ -1,6 +1,6 @@
 // The project's relationships, their phases and the map's stored positions, with the actions that change them.
 import { create } from 'zustand';
-import { registerProjectViewReset } from '../../frame/projectViews';
+import { registerProjectViewReset } from '../../base/projectViews';
 import { errorMessage } from '../../ipc';
 import * as api from './relationshipApi';
 import type { NodePosition, Relationship, RelationshipPhase } from './records';

@@ -1,6 +1,6 @@
 // The knowledge matrix's character picker: the characters not yet in the matrix, filtered by name.
 import { useEffect, useState } from 'react';
-import type { Character } from '../types';
+import type { Character } from '../../model/bibleTypes';
 
 export interface CharacterPickerProps {
   characters: Character[];

@@ -1,6 +1,6 @@
 // The chronological view: the events on a vertical line by their date labels, with jumps to their branches.
 import { useMemo } from 'react';
-import type { Timeline, TimelineEvent } from '../types';
+import type { Timeline, TimelineEvent } from '../../model/bibleTypes';
 import { placeEvents } from './chronology';
 
 export interface ChronologicalViewProps {

@@ -1,16 +1,17 @@
 // The knowledge matrix: events as columns, chosen characters as rows, and what each knows at each event.
+// One component: the grid, its menus and the cell editor share the chosen rows and the cell being edited.
 import { DndContext, KeyboardSensor, PointerSensor, useDraggable, useDroppable, useSensor, useSensors, type DragEndEvent } from '@dnd-kit/core';
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { ConfirmDialog } from '../../frame/ConfirmDialog';
-import { ContextMenu, type ContextMenuEntry } from '../../frame/ContextMenu';
+import { ConfirmDialog } from '../../base/ConfirmDialog';
+import { ContextMenu, type ContextMenuEntry } from '../../base/ContextMenu';
 import { errorMessage } from '../../ipc';
-import { useStoryBibleStore } from '../storyBibleStore';
-import { useTimelineStore } from '../timelineStore';
-import type { Character, KnowledgeEntry, Timeline, TimelineEvent } from '../types';
+import { useStoryBibleStore } from '../../model/storyBibleStore';
+import { useTimelineStore } from '../../model/timelineStore';
+import type { Character, KnowledgeEntry, Timeline, TimelineEvent } from '../../model/bibleTypes';
 import { CharacterPicker } from './CharacterPicker';
 import { insertPosition, moveTo } from './matrixOrder';
-import * as api from './timelineApi';
-import type { TimelineEntity } from './timelineApi';
+import * as api from '../../model/timelineApi';
+import type { TimelineEntity } from '../../model/timelineApi';
 
 export interface KnowledgeMatrixProps {
   projectId: string;

@@ -1,11 +1,11 @@
 import { cleanup, configure, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { setTransport } from '../../ipc';
-import { useProjectStore } from '../../project/projectStore';
+import { useProjectStore } from '../../model/projectStore';
 import { fakeBackEnd, type Handler } from '../../test/fakeBackEnd';
 import { testProject } from '../../test/fixtures';
-import { useStoryBibleStore } from '../storyBibleStore';
-import { useTimelineStore } from '../timelineStore';
+import { useStoryBibleStore } from '../../model/storyBibleStore';
+import { useTimelineStore } from '../../model/timelineStore';
 import { TimelinePage } from './TimelinePage';
 
 configure({ asyncUtilTimeout: 5000 });

@@ -1,7 +1,7 @@
 // The Timeline page: one timeline at a time as the knowledge matrix or the chronological view, and new timelines.
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { useProjectStore } from '../../project/projectStore';
-import { useTimelineStore } from '../timelineStore';
+import { useProjectStore } from '../../model/projectStore';
+import { useTimelineStore } from '../../model/timelineStore';
 import { ChronologicalView } from './ChronologicalView';
 import { KnowledgeMatrix } from './KnowledgeMatrix';
 import './timeline.css';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { TimelineEvent } from '../types';
+import type { TimelineEvent } from '../../model/bibleTypes';
 import { dateNumber, placeEvents } from './chronology';
 import { insertPosition, moveTo } from './matrixOrder';
 

@@ -1,5 +1,5 @@
 // Date numbers of free-text date labels, and where the chronological view puts each event.
-import type { TimelineEvent } from '../types';
+import type { TimelineEvent } from '../../model/bibleTypes';
 
 const MONTHS = ['january', 'february', 'march', 'april', 'may', 'june', 'july', 'august', 'september', 'october', 'november', 'december'];
 

@@ -1,8 +1,8 @@
 // Connecting the chosen provider: its key, token or address, and the connection's outcome.
 import { Check, Eye, EyeOff, Loader, Lock } from 'lucide-react';
-import { MAKER_SITE, WIZARD_PROVIDERS } from '../catalogue';
+import { MAKER_SITE, WIZARD_PROVIDERS } from '../../model/catalogue';
 import { ProviderField, type FieldClasses } from '../ProviderField';
-import type { ProviderType } from '../types';
+import type { ProviderType } from '../../model/settingsTypes';
 import type { WizardFlow } from './useWizardFlow';
 import { ExternalLink, Gradient, NBSP, type WizardScreen } from './parts';
 

@@ -1,6 +1,6 @@
 // The chat, router and summarise models, with recommended defaults already chosen.
-import { MAKER_SITE } from '../catalogue';
-import type { Settings } from '../types';
+import { MAKER_SITE } from '../../model/catalogue';
+import type { Settings } from '../../model/settingsTypes';
 import type { WizardFlow } from './useWizardFlow';
 import { ExternalLink, type WizardScreen } from './parts';
 import { WizardModelSelector } from './WizardModelSelector';

@@ -1,7 +1,7 @@
 // The choice of provider.
-import { Icon } from '../../frame/Icon';
-import { WIZARD_PROVIDERS } from '../catalogue';
-import type { ProviderType } from '../types';
+import { Icon } from '../../base/Icon';
+import { WIZARD_PROVIDERS } from '../../model/catalogue';
+import type { ProviderType } from '../../model/settingsTypes';
 import type { WizardScreen } from './parts';
 
 const PROVIDER_ICONS: Partial<Record<ProviderType, string>> = {

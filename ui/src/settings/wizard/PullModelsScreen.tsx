@@ -1,7 +1,7 @@
 // Installing the models of a hardware tier into Ollama, with each model's progress.
 import { Check, Loader, RotateCw, TriangleAlert } from 'lucide-react';
-import { Icon } from '../../frame/Icon';
-import { tierModels } from '../catalogue';
+import { Icon } from '../../base/Icon';
+import { tierModels } from '../../model/catalogue';
 import type { WizardFlow } from './useWizardFlow';
 import type { WizardScreen } from './parts';
 

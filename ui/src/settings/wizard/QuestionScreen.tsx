@@ -1,5 +1,5 @@
 // Whether the author wants AI at all.
-import { Icon } from '../../frame/Icon';
+import { Icon } from '../../base/Icon';
 import { Gradient, NBSP, type WizardScreen } from './parts';
 
 export const QuestionScreen: WizardScreen = {

@@ -1,12 +1,12 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { usePreferencesStore } from '../../frame/preferencesStore';
+import { usePreferencesStore } from '../../base/preferencesStore';
 import { setTransport } from '../../ipc';
 import { fakeBackEnd } from '../../test/fakeBackEnd';
-import { INITIAL_SETTINGS } from '../catalogue';
-import { useSettingsStore } from '../settingsStore';
+import { INITIAL_SETTINGS } from '../../model/catalogue';
+import { useSettingsStore } from '../../model/settingsStore';
 import { SetupWizard } from './SetupWizard';
-import type { Settings } from '../types';
+import type { Settings } from '../../model/settingsTypes';
 
 const GIB = 1024 ** 3;
 const stored: Settings = { ...INITIAL_SETTINGS, generation_model: 'mine:7b', anthropic_api_key: 'sk-ant-kept' };

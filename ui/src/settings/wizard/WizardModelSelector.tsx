@@ -1,7 +1,7 @@
 // One model choice of the wizard, with its size and tool-support warnings and an install button for Ollama.
-import { formatModelSize, matchModelName, modelSizeClass } from '../catalogue';
+import { formatModelSize, matchModelName, modelSizeClass } from '../../model/catalogue';
 import { ModelBadge } from '../ModelSelector';
-import type { ModelDetail, ProviderType } from '../types';
+import type { ModelDetail, ProviderType } from '../../model/settingsTypes';
 
 interface SelectorProps {
   label: string;

@@ -1,6 +1,6 @@
 // The pieces the wizard's screens share: the picture, the gradient title word, feature cards and links.
 import type { ReactNode } from 'react';
-import { Icon } from '../../frame/Icon';
+import { Icon } from '../../base/Icon';
 import { windows } from '../../ipc/window';
 import type { WizardFlow } from './useWizardFlow';
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { INITIAL_SETTINGS } from '../catalogue';
-import type { ProviderType } from '../types';
+import { INITIAL_SETTINGS } from '../../model/catalogue';
+import type { ProviderType } from '../../model/settingsTypes';
 import { initialWizardState, wizardReducer, type Choice, type Step, type Substep, type WizardState } from './useWizardFlow';
 
 const at = (step: Step, substep: Substep, choice: Choice, provider: ProviderType | null): WizardState => ({

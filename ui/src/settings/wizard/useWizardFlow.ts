@@ -1,6 +1,6 @@
 // The setup wizard's flow: which screen shows, the settings being filled in, the connection and the pulls.
 import { useEffect, useReducer, useRef, useState } from 'react';
-import { usePreferencesStore } from '../../frame/preferencesStore';
+import { usePreferencesStore } from '../../base/preferencesStore';
 import { errorMessage } from '../../ipc';
 import {
   DEFAULT_MODELS,
@@ -10,11 +10,11 @@ import {
   WIZARD_PROVIDERS,
   type HardwareTier,
   type TierId,
-} from '../catalogue';
+} from '../../model/catalogue';
 import { pullModelsInOrder, type PullControl, type PullStatus } from '../pullModels';
-import { getSystemInfo } from '../settingsApi';
-import { useSettingsStore } from '../settingsStore';
-import type { ProviderType, Settings, SystemInfo } from '../types';
+import { getSystemInfo } from '../../model/settingsApi';
+import { useSettingsStore } from '../../model/settingsStore';
+import type { ProviderType, Settings, SystemInfo } from '../../model/settingsTypes';
 
 export type Step = 'welcome' | 'ai-setup' | 'ready';
 export type Substep = 'choose-provider' | 'connect' | 'pull-models' | 'models';

@@ -1,0 +1,47 @@
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/command_table.h"
+#include "support/command_calls.h"
+
+namespace pagora {
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+// The page's command wrappers are checked against this file (ui/src/ipc/commandContract.test.ts); a row whose
+// name, key, key type or answer changes must change it too: regenerate it with
+//   build/pagora call dev_command_rows '{}' | python3 -c 'import json,sys; sys.stdout.write(json.load(sys.stdin))'
+TEST(CommandRows, TheTableAnswersTheGoldenDescriptionLineForLine) {
+#ifndef PAGORA_TEST_COMMANDS
+    GTEST_SKIP() << "built without the dev_ commands";
+#endif
+    pagora::testing::CommandCalls calls;
+    register_all_commands(calls.registry);
+    json::Json answer = calls.ok("dev_command_rows");
+    ASSERT_TRUE(answer.is_string()) << answer.dump();
+    std::ifstream in(std::string(PAGORA_TEST_FIXTURES) + "/ipc/command_rows.jsonl", std::ios::binary);
+    ASSERT_TRUE(in);
+    std::ostringstream golden;
+    golden << in.rdbuf();
+
+    std::vector<std::string> output = lines_of(answer.get<std::string>());
+    std::vector<std::string> expected = lines_of(golden.str());
+    for (std::size_t index = 0; index < std::max(output.size(), expected.size()); ++index) {
+        EXPECT_EQ(index < output.size() ? output[index] : "", index < expected.size() ? expected[index] : "")
+            << "line " << index + 1;
+    }
+}
+
+}  // namespace
+}  // namespace pagora

@@ -1,0 +1,20 @@
+// Views a page shows but another area owns (the AI set-up dialog inside the import wizard): the shell
+// provides them by name at start-up, so the page names the view without importing its area.
+import type { ComponentType } from 'react';
+
+export interface HostedViews {
+  /** The small dialog that sets up the AI provider without leaving the page. */
+  aiSettingsModal: ComponentType<{ close(): void }>;
+}
+
+const provided: Partial<HostedViews> = {};
+
+export function provideViews(views: Partial<HostedViews>): void {
+  Object.assign(provided, views);
+}
+
+/** Renders the named view with its props; nothing while the shell has not provided it. */
+export function HostedView<Name extends keyof HostedViews>({ name, ...props }: { name: Name } & React.ComponentProps<HostedViews[Name]>) {
+  const View = provided[name] as ComponentType<object> | undefined;
+  return View ? <View {...props} /> : null;
+}

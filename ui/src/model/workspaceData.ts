@@ -1,0 +1,133 @@
+// The Workspace's pure rules: scene statuses, zoom steps, labels, estimates, initials and the word target.
+import type { Chapter, Scene, WorkspaceData } from './manuscript';
+
+export interface StatusInfo {
+  value: string;
+  label: string;
+  icon: string;
+  color: string;
+}
+
+export const SCENE_STATUSES: StatusInfo[] = [
+  { value: 'draft', label: 'Draft', icon: 'icon-pen', color: '#60a5fa' },
+  { value: 'modified', label: 'Needs Review', icon: 'icon-eye', color: '#fbbf24' },
+  { value: 'ai_updated', label: 'AI Edited', icon: 'icon-ai', color: '#ec48e4' },
+  { value: 'clean', label: 'Reviewed', icon: 'icon-ok', color: '#4ade80' },
+];
+
+export const statusInfo = (value: string): StatusInfo =>
+  SCENE_STATUSES.find((status) => status.value === value) ?? SCENE_STATUSES[0];
+
+/** The order in which a status bar draws its segments. */
+export const STATUS_BAR_ORDER = ['clean', 'ai_updated', 'draft', 'modified'];
+
+export interface StatusSegment {
+  status: StatusInfo;
+  count: number;
+  percent: number;
+}
+
+export function statusSegments(scenes: Pick<Scene, 'status'>[]): StatusSegment[] {
+  if (scenes.length === 0) return [];
+  return STATUS_BAR_ORDER.map((value) => {
+    const count = scenes.filter((scene) => scene.status === value).length;
+    return { status: statusInfo(value), count, percent: (count / scenes.length) * 100 };
+  }).filter((segment) => segment.count > 0);
+}
+
+export const statusBarTitle = (segments: StatusSegment[]) =>
+  segments.map((segment) => `${segment.status.label}: ${Math.round(segment.percent)}%`).join(', ');
+
+export const ZOOM_MIN = 1;
+export const ZOOM_MAX = 3;
+export const ZOOM_STEP = 0.2;
+
+/** One zoom step in (+1) or out (-1), kept between 1 and 3 and rounded to two decimals. */
+export function stepZoom(zoom: number, direction: 1 | -1): number {
+  const next = Math.round((zoom + direction * ZOOM_STEP) * 100) / 100;
+  return Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, next));
+}
+
+export function readZoom(text: string | null): number {
+  const value = Number(text);
+  return Number.isFinite(value) && value >= ZOOM_MIN && value <= ZOOM_MAX ? value : ZOOM_MIN;
+}
+
+export const columnWidth = (zoom: number) => Math.round(260 * zoom) + 24;
+
+export const isFrontMatterChapter = (chapter: Pick<Chapter, 'chapter_type'> | undefined) => chapter?.chapter_type === 'front_matter';
+
+const bySortOrder = <T extends { sort_order: number }>(a: T, b: T) => a.sort_order - b.sort_order;
+
+export function chaptersOf(data: Pick<WorkspaceData, 'chapters'>, bookId: string): Chapter[] {
+  return data.chapters.filter((chapter) => chapter.book_id === bookId).sort(bySortOrder);
+}
+
+export function scenesOf(data: Pick<WorkspaceData, 'scenes'>, chapterId: string): Scene[] {
+  return data.scenes.filter((scene) => scene.chapter_id === chapterId).sort(bySortOrder);
+}
+
+/** "BP" for the front matter, else "C" and the position among the book's other chapters. */
+export function chapterLabel(chapter: Chapter, bookChapters: Chapter[]): string {
+  if (isFrontMatterChapter(chapter)) return 'BP';
+  const regular = bookChapters.filter((candidate) => !isFrontMatterChapter(candidate));
+  return `C${regular.findIndex((candidate) => candidate.id === chapter.id) + 1}`;
+}
+
+/** Position labels of the search: "C2", and "C2 S3" for the third scene of it ("S3" without its chapter). */
+export function scenePositionLabel(data: Pick<WorkspaceData, 'chapters' | 'scenes'>, scene: Scene): string {
+  const chapter = data.chapters.find((candidate) => candidate.id === scene.chapter_id);
+  const position = scenesOf(data, scene.chapter_id).findIndex((candidate) => candidate.id === scene.id) + 1;
+  if (!chapter) return `S${position}`;
+  return `${chapterLabel(chapter, chaptersOf(data, chapter.book_id))} S${position}`;
+}
+
+/** "0" for no words, else "~" and the words over 250, rounded up. */
+export function pageEstimate(words: number): string {
+  if (words <= 0) return '0';
+  return `~${Math.ceil(words / 250).toLocaleString()}`;
+}
+
+/** The plural ending: "s" unless the count is 1. */
+export const plural = (count: number) => (count === 1 ? '' : 's');
+
+/** First letters of the first and last word, or the first two letters of a one-word name. */
+export function initials(name: string): string {
+  const words = name.trim().split(/\s+/).filter(Boolean);
+  if (words.length === 0) return '?';
+  if (words.length === 1) return words[0].slice(0, 2).toUpperCase();
+  return `${words[0][0]}${words[words.length - 1][0]}`.toUpperCase();
+}
+
+/** A JSON list of texts; anything else reads as empty. */
+export function jsonList(text: string | null | undefined): string[] {
+  if (!text) return [];
+  try {
+    const value: unknown = JSON.parse(text);
+    return Array.isArray(value) ? value.filter((entry): entry is string => typeof entry === 'string' && entry !== '') : [];
+  } catch {
+    return [];
+  }
+}
+
+/** The word target as typed: only a positive whole number is a target. */
+export function parseTarget(text: string): number | null {
+  const cleaned = text.replace(/[,\s]/g, '');
+  if (!/^\d+$/.test(cleaned)) return null;
+  const value = Number(cleaned);
+  return Number.isSafeInteger(value) && value > 0 ? value : null;
+}
+
+export function targetProgress(words: number, target: number): { percent: number; text: string } {
+  const percent = Math.min(100, Math.round((words / target) * 100));
+  return { percent, text: `${percent}% of ${target.toLocaleString()}` };
+}
+
+/** The number of chapters "Add Multiple Chapters" adds: 1 to 100. */
+export function chapterCount(text: string): number {
+  const value = Math.floor(Number(text));
+  if (!Number.isFinite(value) || value < 1) return 1;
+  return Math.min(100, value);
+}
+
+export const isLocked = (status: string | undefined) => status === 'final' || status === 'published';

@@ -1,0 +1,172 @@
+// The frame of every window: it chooses the layout and hosts the pages, the rail and the notices.
+import { useEffect } from 'react';
+import { followKeptAside, keptAsideText, useProjectStore } from '../model/projectStore';
+import { SetupWizard } from '../settings/wizard/SetupWizard';
+import { SettingsLoadError } from '../settings/SettingsLoadError';
+import { useSettingsStore } from '../model/settingsStore';
+import { UpdateNotices } from '../update/UpdateNotices';
+import { ChatPanel } from '../chat/ChatPanel';
+import { ExportDialog } from '../export/ExportDialog';
+import { followThemeSync } from '../base/crossWindow';
+import { provideViews } from '../base/hostedViews';
+import { AiSettingsModal } from '../settings/AiSettingsModal';
+import { answerProjectQueries } from './projectQueries';
+import { useLayoutStore } from '../base/layoutStore';
+import { startMenuListeners } from './menuEvents';
+import { useNavigationStore } from '../base/navigationStore';
+import { PageView } from './PageView';
+import { isChatPage } from '../base/pages';
+import { usePreferencesStore } from '../base/preferencesStore';
+import { keepLastWords, useCloseFailureStore } from '../base/pendingSaves';
+import { CreateSnapshotDialog } from '../project/CreateSnapshotDialog';
+import { followEditorSnapshotRhythm } from '../project/editorSnapshotRhythm';
+import { ProjectsHome } from './ProjectsHome';
+import { SyncConflictDialog } from '../project/SyncConflictDialog';
+import { NavRail } from './NavRail';
+import { PageMenu } from './PageMenu';
+import { startShortcuts } from './shortcuts';
+import { startWindow } from './startup';
+import { Toast, useTimedToast } from '../base/Toast';
+import { useAppearance } from '../base/useAppearance';
+import { Walkthrough } from './Walkthrough';
+
+provideViews({ aiSettingsModal: AiSettingsModal });
+
+let started = false;
+
+export function App() {
+  return (
+    <>
+      <PageMenu />
+      <Frame />
+    </>
+  );
+}
+
+function Frame() {
+  useAppearance();
+  const settingsLoaded = useSettingsStore((s) => s.loaded);
+  const loadError = useSettingsStore((s) => s.loadError);
+  const setupCompleted = useSettingsStore((s) => s.settings.setup_completed);
+  const providerType = useSettingsStore((s) => s.settings.provider_type);
+  const showSetupWizard = useNavigationStore((s) => s.showSetupWizard);
+  const currentPage = useNavigationStore((s) => s.currentPage);
+  const activeProject = useProjectStore((s) => s.activeProject);
+  const chatPanelOpen = useLayoutStore((s) => s.chatPanelOpen);
+  const projectError = useProjectStore((s) => s.error);
+  const keptAside = useProjectStore((s) => s.keptAside);
+  const hideChatPanel = usePreferencesStore((s) => s.hideChatPanel);
+  const [toast, showToast] = useTimedToast();
+
+  useEffect(() => {
+    const stops = [
+      answerProjectQueries(),
+      followThemeSync(),
+      startMenuListeners(),
+      startShortcuts(),
+      followEditorSnapshotRhythm(),
+      followKeptAside(),
+      keepLastWords(),
+    ];
+    if (!started) {
+      started = true;
+      startWindow();
+    }
+    return () => {
+      stops.forEach((stop) => stop());
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  if (!settingsLoaded && loadError) return <SettingsLoadError />;
+
+  if (settingsLoaded && (!setupCompleted || showSetupWizard)) {
+    return (
+      <SetupWizard
+        complete={() => {
+          useNavigationStore.getState().setShowSetupWizard(false);
+          void useSettingsStore.getState().load();
+        }}
+      />
+    );
+  }
+
+  if (currentPage === 'welcome') {
+    return (
+      <div className="app app--home">
+        <main className="app__home">
+          <ProjectsHome />
+        </main>
+        <CloseFailureNotice />
+        <KeptAsideNotice path={keptAside} />
+        <SyncConflictDialog />
+        <UpdateNotices />
+      </div>
+    );
+  }
+
+  const chatAbsent = hideChatPanel && providerType === 'none';
+  const mainClass = chatAbsent ? 'app__main' : `app__main ${chatPanelOpen ? 'chat-open' : 'chat-closed'}`;
+  return (
+    <div className="app">
+      <NavRail />
+      <div className={mainClass}>
+        <div className="app__content">
+          <div className="app__page">
+            <PageView page={currentPage} />
+          </div>
+          {activeProject && !chatAbsent && (
+            <ChatPanel projectId={activeProject.project_id} hidden={!isChatPage(currentPage)} />
+          )}
+        </div>
+      </div>
+      <CreateSnapshotDialog />
+      <ExportDialog />
+      <SyncConflictDialog />
+      {toast && (
+        <Toast className="app__toast" onClose={() => showToast(null)}>
+          {toast}
+        </Toast>
+      )}
+      {projectError && (
+        <div className="app__error" role="alert">
+          <span className="app__error-text">{projectError}</span>
+          <button className="btn btn--small" onClick={() => useProjectStore.getState().clearError()}>
+            Dismiss
+          </button>
+        </div>
+      )}
+      <CloseFailureNotice />
+      <KeptAsideNotice path={keptAside} />
+      <UpdateNotices />
+      <Walkthrough />
+    </div>
+  );
+}
+
+/** Why the window did not close: a pending save failed, and its text is still on screen, unsaved. */
+function CloseFailureNotice() {
+  const failure = useCloseFailureStore((s) => s.failure);
+  if (!failure) return null;
+  return (
+    <div className="app__error app__close-failed" role="alert">
+      <span className="app__error-text">{`Not saved before closing: ${failure} The text is still here, unsaved.`}</span>
+      <button className="btn btn--small" onClick={() => useCloseFailureStore.getState().dismiss()}>
+        Dismiss
+      </button>
+    </div>
+  );
+}
+
+/** Tells the author where opening kept the edits that were newer than the project file. */
+function KeptAsideNotice({ path }: { path: string | null }) {
+  if (!path) return null;
+  return (
+    <div className="app__error app__kept" role="status">
+      <span className="app__error-text">{keptAsideText(path)}</span>
+      <button className="btn btn--small" onClick={() => useProjectStore.getState().setKeptAside(null)}>
+        Dismiss
+      </button>
+    </div>
+  );
+}

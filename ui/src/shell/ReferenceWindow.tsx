@@ -1,0 +1,19 @@
+// The content of a reference window: the entity's sheet in the theme the main window announces.
+import { useEffect } from 'react';
+import { ReferenceView } from '../bible/ReferenceView';
+import { currentWindowLabel } from '../ipc';
+import { windows } from '../ipc/window';
+import { applyAccent, applyTheme, WINDOW_BACKGROUND } from '../base/appearance';
+import { referenceWindowThemeSync } from '../base/crossWindow';
+import { usePreferencesStore } from '../base/preferencesStore';
+
+export function ReferenceWindow({ projectId, entityType, entityId }: { projectId: string; entityType: string; entityId: string }) {
+  useEffect(() => {
+    const { theme, accentColor } = usePreferencesStore.getState();
+    applyTheme(theme);
+    applyAccent(accentColor);
+    windows().setWindowTheme(currentWindowLabel(), theme, WINDOW_BACKGROUND[theme]).catch(() => {});
+    return referenceWindowThemeSync();
+  }, []);
+  return <ReferenceView projectId={projectId} entityType={entityType} entityId={entityId} />;
+}

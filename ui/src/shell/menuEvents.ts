@@ -1,0 +1,135 @@
+// What this window does with the native menu's events, on its own project.
+import { listen } from '../ipc';
+import { executeCommand, executeWhenRegistered, registerCommand } from '../base/commands';
+import { windows, type FileFilter } from '../ipc/window';
+import { backupFileName, projectFileName } from '../base/fileNames';
+import { getOpenedFiles, setProjectMenuEnabled } from '../model/projectApi';
+import { useProjectStore } from '../model/projectStore';
+import { useSettingsStore } from '../model/settingsStore';
+import { useUpdateStore } from '../model/updateStore';
+import { openNewWindow } from '../base/crossWindow';
+import { focusWindowWithProject } from './projectQueries';
+import { useNavigationStore, type NewProjectAction } from '../base/navigationStore';
+import { resetProjectViews } from '../base/projectViews';
+
+export const PAGORA_FILTERS: FileFilter[] = [{ name: 'Pagora Project', extensions: ['pagora'] }];
+
+export { backupFileName };
+
+/** Answers false when the open project stayed open (a failure, or the sync-conflict dialog). */
+async function closeActiveAndReset(): Promise<boolean> {
+  const store = useProjectStore.getState();
+  if (store.activeProject && !(await store.closeProject())) return false;
+  resetProjectViews();
+  return true;
+}
+
+async function openFromFile(path: string): Promise<void> {
+  if (!(await closeActiveAndReset())) return;
+  try {
+    await useProjectStore.getState().openProjectFromFile(path);
+    useNavigationStore.getState().setPage('workspace');
+  } catch {
+    useNavigationStore.getState().setPage('welcome');
+  }
+}
+
+export async function openProjectFiles(paths: string[]): Promise<void> {
+  const path = paths[0];
+  if (!path) return;
+  if (await focusWindowWithProject(null, path)) return;
+  await openFromFile(path);
+}
+
+async function saveAs(fileName: string): Promise<string | null> {
+  return windows().saveDialog({ defaultPath: fileName, filters: PAGORA_FILTERS });
+}
+
+const newProject = (action: NewProjectAction) => async () => {
+  if (!(await closeActiveAndReset())) return;
+  executeWhenRegistered('home.newProject', action);
+  useNavigationStore.getState().setPage('welcome');
+};
+
+export const MENU_HANDLERS: Record<string, (payload: unknown) => Promise<void> | void> = {
+  'file-save': async () => {
+    const store = useProjectStore.getState();
+    const project = store.activeProject;
+    if (!project) return;
+    if (!project.pagora_file_path) {
+      await store.runBeforeSave();
+      const path = await saveAs(projectFileName(project.name));
+      if (path) await store.saveProjectAs(path);
+      return;
+    }
+    // No snapshot when the sync-conflict dialog stopped the save.
+    if (await store.saveAll()) await store.createSnapshot('Manual save');
+  },
+  'file-save-as': async () => {
+    const store = useProjectStore.getState();
+    const project = store.activeProject;
+    if (!project) return;
+    await store.runBeforeSave();
+    const path = await saveAs(projectFileName(project.name));
+    if (path) await store.saveProjectAs(path);
+  },
+  'file-export-backup': async () => {
+    const store = useProjectStore.getState();
+    const project = store.activeProject;
+    if (!project) return;
+    await store.runBeforeSave();
+    const path = await saveAs(backupFileName(project.name));
+    if (path) await store.exportBackup(path);
+  },
+  'file-open': async () => {
+    const path = await windows().openDialog({ filters: PAGORA_FILTERS });
+    if (!path) return;
+    if (await focusWindowWithProject(null, path)) return;
+    await openFromFile(path);
+  },
+  'file-new-workspace': newProject('new-workspace'),
+  'file-new-from-template': newProject('new-from-template'),
+  'file-new-from-ai-chat': newProject('new-from-ai-chat'),
+  'file-create-snapshot': () => {
+    if (useProjectStore.getState().activeProject) executeCommand('project.createSnapshot');
+  },
+  'file-version-history': () => {
+    if (useProjectStore.getState().activeProject) useNavigationStore.getState().setPage('history');
+  },
+  'export-dialog': () => void executeCommand('export.openDialog'),
+  'file-new-window': () => openNewWindow(),
+  'check-for-updates': () => useUpdateStore.getState().checkForUpdates({ silent: false }),
+  'help-setup-wizard': () => useNavigationStore.getState().setShowSetupWizard(true),
+  'help-replay-walkthrough': () => useNavigationStore.getState().setShowWalkthrough(true),
+  'file-opened-external': (payload) => openProjectFiles(Array.isArray(payload) ? (payload as string[]) : []),
+  'help-reset-onboarding': async () => {
+    try {
+      await useSettingsStore.getState().save({ setup_completed: false, walkthrough_completed: false });
+    } catch {
+      // The store has logged it; the wizard still shows.
+    }
+    useNavigationStore.getState().setShowSetupWizard(true);
+  },
+};
+
+export function syncProjectMenu(): void {
+  setProjectMenuEnabled(useProjectStore.getState().activeProject !== null).catch(() => {});
+}
+
+/** Registers the menu's items as commands run by the menu's events; answers the function that drops them all. */
+export function startMenuListeners(): () => void {
+  getOpenedFiles()
+    .then((paths) => {
+      if (Array.isArray(paths) && paths.length > 0) void openProjectFiles(paths);
+    })
+    .catch(() => {});
+  const stops = Object.entries(MENU_HANDLERS).flatMap(([event, handler]) => [
+    registerCommand(event, handler),
+    listen(event, (payload) => {
+      Promise.resolve(executeCommand(event, payload)).catch((error) => console.error(`Menu action ${event} failed:`, error));
+    }),
+  ]);
+  syncProjectMenu();
+  stops.push(windows().onWindowFocus(syncProjectMenu));
+  return () => stops.forEach((stop) => stop());
+}

@@ -11,6 +11,7 @@
 #include "database/connection.h"
 #include "database/project_layout.h"
 #include "settings/settings_file.h"
+#include "tools/project_changes.h"
 
 namespace pagora::chat_turn {
 
@@ -36,6 +37,12 @@ void start_turn(ChatTurn& turn) {
 }
 
 using Phase = void (*)(ChatTurn&);
+
+/// Tells the page, once, what the turn's executed writes changed, however the turn ends.
+struct TellChanges {
+    const ChatTurn& turn;
+    ~TellChanges() { tools::tell_project_changed(turn.args.project_id, turn.loop.changed_parts); }
+};
 
 }  // namespace
 
@@ -98,6 +105,7 @@ void process_chat_turn(ChatTurnArgs args, ipc::Channel events, ChatGenerationSta
     turn.args = std::move(args);
     turn.events = std::move(events);
     turn.generation = &generation;
+    TellChanges tell_changes{turn};
     start_turn(turn);
 
     static constexpr Phase before_answer[] = {route_phase,       project_context_phase, resolve_turn_scope,

@@ -6,6 +6,7 @@
 #include "bible/story_bible_text.h"
 #include "chat/chat_store.h"
 #include "chat_turn/chat_events.h"
+#include "chat_turn/kept_context.h"
 #include "chat_turn/request_dump.h"
 #include "chat_turn/turn_completion.h"
 #include "database/connection.h"
@@ -65,7 +66,10 @@ void project_context_phase(ChatTurn& turn) {
     try {
         SQLite::Database connection = open_existing_project_database(args.project_id);
         try {
-            ProjectContext context = build_project_context(connection, args.group_id, args.book_id);
+            ProjectContext context =
+                turn.working_dir ? project_context_for_turn(connection, project_layout(*turn.working_dir).database,
+                                                            args.group_id, args.book_id)
+                                 : build_project_context(connection, args.group_id, args.book_id);
             record_trace_step(turn.tracer, "project_context",
                               {{"has_concept", context.concepts.has_value()},
                                {"has_world", context.world.has_value()},

@@ -192,6 +192,37 @@ TEST_F(AgentLoopTest, ATurnTellsOnceWhatItsExecutedWritesChanged) {
     }
 }
 
+TEST_F(AgentLoopTest, AChangeBetweenTurnsIsSeenByTheNextTurn) {
+    struct Case {
+        const char* name;
+        const char* change;
+        const char* seen;
+    };
+    const Case cases[] = {
+        {"a chapter renamed", "UPDATE chapters SET name = 'Landfall' WHERE id = 'c1'", "Chapter 1: Landfall"},
+        {"a scene's point of view set", "UPDATE scenes SET pov_character_id = 'p2' WHERE id = 's1'", "(POV: Bo)"},
+        {"a memory added", "INSERT INTO project_memories (id, category, content) VALUES ('m3', 'note', 'Bo hates boats.')",
+         "Bo hates boats."},
+        {"a world entry added",
+         "INSERT INTO world_entries (id, name, category, content) VALUES ('w1', 'The Tide Bell', 'lore', 'Rings at ebb.')",
+         "The Tide Bell"},
+        {"the conversation's prompt set", "UPDATE chat_groups SET system_prompt = 'Answer in verse.'", "Answer in verse."},
+    };
+    write_settings();
+    auto system_text = [&] {
+        model.script(ollama_reply({}, "Noted"));
+        EXPECT_TRUE(call("chat_send_message", turn_args("What now?")).ok);
+        json::Json body = request_body(model.requests().size() - 1);
+        return body["messages"][0]["content"].get<std::string>();
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(system_text().find(row.seen), std::string::npos);
+        open_project_database(project_id).exec(row.change);
+        EXPECT_NE(system_text().find(row.seen), std::string::npos);
+    }
+}
+
 TEST_F(AgentLoopTest, ALockedBookRefusesEveryWriteOfTheTurn) {
     write_settings();
     auto outline = [&] {

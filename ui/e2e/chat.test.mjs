@@ -130,6 +130,23 @@ test('a stored reply renders its Markdown with no markup of its own; ratings ope
   await page.close();
 });
 
+test('after a reload of the page the conversation that was open opens again', async () => {
+  await conversation('Flood tide', [['user', 'When does the flood come?']]);
+  await conversation('Ebb tide', [['user', 'Where does the ebb leave the boats?']]);
+  const page = await newPage();
+  const panel = await openPanel(page);
+  await openConversation(panel, 'Ebb tide');
+  await panel.getByText('Where does the ebb leave the boats?').waitFor();
+  await page.reload();
+  const reopened = await openPanel(page);
+  await reopened.getByRole('heading', { name: 'Ebb tide' }).waitFor();
+  await reopened.getByText('Where does the ebb leave the boats?').waitFor();
+  await reopened.getByRole('button', { name: 'Conversations' }).click();
+  const active = reopened.locator('.chat-list__row--active .chat-list__open');
+  assert.equal(await active.textContent(), 'Ebb tide');
+  await page.close();
+});
+
 test('a stored message with three proposals is in batch mode and Exclude is written back; two plain proposals each decide alone', async () => {
   const { group } = await conversation('Batch', [
     ['user', 'Fill in the harbour'],

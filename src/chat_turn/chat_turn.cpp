@@ -93,7 +93,9 @@ void project_context_phase(ChatTurn& turn) {
     if (!inject) return;
     best_effort("inject the story bible", [&] {
         SQLite::Database connection = open_existing_project_database(args.project_id);
-        std::optional<std::string> bible = render_story_bible(connection, "full", std::nullopt);
+        std::optional<std::string> bible =
+            turn.working_dir ? story_bible_for_turn(connection, project_layout(*turn.working_dir).database)
+                             : render_story_bible(connection, "full", std::nullopt);
         if (!bible) return;
         std::string block = "STORY BIBLE (auto-injected)\n\n" + *bible;
         std::optional<std::string>& structure = turn.project_context->structure;

@@ -19,4 +19,8 @@ namespace pagora::chat_turn {
 ProjectContext project_context_for_turn(SQLite::Database& connection, const std::filesystem::path& database,
                                         std::string_view group_id, const std::optional<std::string>& current_book_id);
 
+/// render_story_bible(connection, "full", none), the last turn's when it was for the same database file
+/// and no row outside the conversations' own tables changed since.
+std::optional<std::string> story_bible_for_turn(SQLite::Database& connection, const std::filesystem::path& database);
+
 }  // namespace pagora::chat_turn

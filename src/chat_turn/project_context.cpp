@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "bible/entity_operations.h"
+#include "bible/story_bible_text.h"
 #include "bible/timeline_operations.h"
 #include "chat/memory_store.h"
 #include "chat_turn/kept_context.h"
@@ -314,6 +315,15 @@ struct KeptContext {
 std::mutex kept_mutex;
 std::optional<KeptContext> kept;
 
+struct KeptBible {
+    std::filesystem::path database;
+    FileIdentity file;
+    std::uint64_t changes = 0;
+    std::optional<std::string> text;
+};
+
+std::optional<KeptBible> kept_bible;
+
 ProjectContext with_conversation(ProjectContext context, SQLite::Database& connection, std::string_view group_id) {
     context.prompt = group_prompt(connection, group_id);
     context.thread_context = thread_text(connection, group_id);
@@ -346,6 +356,24 @@ ProjectContext project_context_for_turn(SQLite::Database& connection, const std:
         kept = KeptContext{database, *file, changes, current_book_id, parts};
     }
     return with_conversation(std::move(parts), connection, group_id);
+}
+
+std::optional<std::string> story_bible_for_turn(SQLite::Database& connection, const std::filesystem::path& database) {
+    const std::uint64_t changes = db::changes_outside_conversations(database);
+    const std::optional<FileIdentity> file = identity_of(database);
+    {
+        std::lock_guard lock(kept_mutex);
+        if (file && kept_bible && kept_bible->database == database && kept_bible->file == *file &&
+            kept_bible->changes == changes) {
+            return kept_bible->text;
+        }
+    }
+    std::optional<std::string> text = render_story_bible(connection, "full", std::nullopt);
+    if (file) {
+        std::lock_guard lock(kept_mutex);
+        kept_bible = KeptBible{database, *file, changes, text};
+    }
+    return text;
 }
 
 }  // namespace pagora::chat_turn

@@ -201,6 +201,7 @@ TEST_F(AgentLoopTest, AChangeBetweenTurnsIsSeenByTheNextTurn) {
     const Case cases[] = {
         {"a chapter renamed", "UPDATE chapters SET name = 'Landfall' WHERE id = 'c1'", "Chapter 1: Landfall"},
         {"a scene's point of view set", "UPDATE scenes SET pov_character_id = 'p2' WHERE id = 's1'", "(POV: Bo)"},
+        {"a character renamed", "UPDATE characters SET name = 'Tobias Vell' WHERE id = 'p1'", "Tobias Vell"},
         {"a memory added", "INSERT INTO project_memories (id, category, content) VALUES ('m3', 'note', 'Bo hates boats.')",
          "Bo hates boats."},
         {"a world entry added",

@@ -144,6 +144,11 @@ test('after a reload of the page the conversation that was open opens again', as
   await reopened.getByRole('button', { name: 'Conversations' }).click();
   const active = reopened.locator('.chat-list__row--active .chat-list__open');
   assert.equal(await active.textContent(), 'Ebb tide');
+  // Each shot is taken after a reload of its own.
+  await shootAll(page, 'chat-reopened-after-reload', async () => {
+    const panel = await openPanel(page);
+    await panel.getByText('Where does the ebb leave the boats?').waitFor();
+  });
   await page.close();
 });
 

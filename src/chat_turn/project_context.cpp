@@ -1,7 +1,5 @@
 #include "chat_turn/project_context.h"
 
-#include <sys/stat.h>
-
 #include <map>
 #include <mutex>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "chat_turn/turn_utilities.h"
 #include "database/change_counter.h"
 #include "database/notes_queries.h"
+#include "files/file_identity.h"
 #include "text/utf8_text.h"
 #include "workspace/structure_queries.h"
 
@@ -291,19 +290,6 @@ ProjectContext project_parts(SQLite::Database& connection, const std::optional<s
     return context;
 }
 
-/// The file a path names now: a database put in place of another is another file at the same path.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-
-std::optional<FileIdentity> identity_of(const std::filesystem::path& file) {
-    struct stat status {};
-    if (::stat(file.c_str(), &status) != 0) return std::nullopt;
-    return FileIdentity{status.st_dev, status.st_ino};
-}
-
 struct KeptContext {
     std::filesystem::path database;
     FileIdentity file;
@@ -341,7 +327,7 @@ ProjectContext project_context_for_turn(SQLite::Database& connection, const std:
                                         std::string_view group_id, const std::optional<std::string>& current_book_id) {
     // Read before building: a change made while the parts are read leaves them stale for the next turn.
     const std::uint64_t changes = db::changes_outside_conversations(database);
-    const std::optional<FileIdentity> file = identity_of(database);
+    const std::optional<FileIdentity> file = file_identity(database);
     {
         std::lock_guard lock(kept_mutex);
         if (file && kept && kept->database == database && kept->file == *file && kept->changes == changes &&
@@ -360,7 +346,7 @@ ProjectContext project_context_for_turn(SQLite::Database& connection, const std:
 
 std::optional<std::string> story_bible_for_turn(SQLite::Database& connection, const std::filesystem::path& database) {
     const std::uint64_t changes = db::changes_outside_conversations(database);
-    const std::optional<FileIdentity> file = identity_of(database);
+    const std::optional<FileIdentity> file = file_identity(database);
     {
         std::lock_guard lock(kept_mutex);
         if (file && kept_bible && kept_bible->database == database && kept_bible->file == *file &&

@@ -1,7 +1,5 @@
 #include "index/kept_chunks.h"
 
-#include <sys/stat.h>
-
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/app_error.h"
+#include "files/file_identity.h"
 #include "index/vector_store.h"
 #include "json/document.h"
 
@@ -24,19 +23,6 @@ struct KeptChunk {
     ChunkHit hit;
     std::vector<float> embedding;
 };
-
-/// The file a path names now: a replaced file is another one even at the same path.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-
-std::optional<FileIdentity> identity_of(const std::filesystem::path& file) {
-    struct stat status {};
-    if (::stat(file.c_str(), &status) != 0) return std::nullopt;
-    return FileIdentity{status.st_dev, status.st_ino};
-}
 
 struct KeptStore {
     std::filesystem::path vectors_dir;
@@ -96,11 +82,11 @@ std::vector<KeptChunk> read_chunks(VectorStore& store) {
 /// The chunks of the store as they are now, read again only when it changed. Holds kept_mutex.
 std::shared_ptr<const std::vector<KeptChunk>> current_chunks(const std::filesystem::path& vectors_dir) {
     const std::filesystem::path file = vectors_dir / "embeddings.sqlite";
-    std::optional<FileIdentity> identity = identity_of(file);
+    std::optional<FileIdentity> identity = file_identity(file);
     if (!kept || kept->vectors_dir != vectors_dir || !identity || kept->file != *identity) {
         kept.reset();
         auto store = std::make_unique<VectorStore>(open_vector_store(vectors_dir));
-        identity = identity_of(file);
+        identity = file_identity(file);
         if (!identity) throw AppError::io(fmt::format("Vectors DB: {} is missing", file.string()));
         kept = KeptStore{vectors_dir, *identity, std::move(store), std::nullopt, nullptr};
     }

@@ -129,12 +129,12 @@ void invoke(const RouteContext& context, const httplib::Request& request, httpli
     context.app.dispatcher->dispatch_or_reject(std::move(call));
     auto [ok, value] = future.get();
     if (streaming) streaming->end_stream(cancel);
+    // The channel's messages sent before the answer are in the page's queue by now: the page holds the
+    // answer back until a poll covering this count has delivered them.
+    if (streamed->load()) response.set_header(through_header, std::to_string(context.queues.pushed()));
     json::Json reply = json::Json::object();
     reply["ok"] = ok;
     reply["value"] = value;
-    // The channel's messages sent before the answer are in the page's queue by now: the page holds the
-    // answer back until a poll covering this count has delivered them.
-    if (streamed->load()) reply["through"] = context.queues.pushed();
     response.set_header("Cache-Control", "no-store");
     response.set_content(json::dump(reply), "application/json");
 }

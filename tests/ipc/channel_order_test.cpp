@@ -104,9 +104,9 @@ TEST(ServedChannels, EveryEventOfACallIsDeliveredByThePollThatCoversItsAnswer) {
                 ASSERT_TRUE(answer && answer->status == 200);
                 nlohmann::json reply = nlohmann::json::parse(answer->body);
                 ASSERT_EQ(reply["value"], events_each);
-                ASSERT_TRUE(reply.contains("through")) << answer->body;
+                ASSERT_TRUE(answer->has_header(through_header));
                 std::lock_guard lock(answers_mutex);
-                through_of_channel[channel] = reply["through"].get<std::uint64_t>();
+                through_of_channel[channel] = std::stoull(answer->get_header_value(through_header));
             }
         });
     }
@@ -158,7 +158,7 @@ TEST(ServedChannels, OnlyACallWithAChannelCarriesACount) {
         SCOPED_TRACE(row.name);
         auto answer = client.Post("/ipc/invoke", row.body.dump(), "application/json");
         ASSERT_TRUE(answer && answer->status == 200);
-        EXPECT_EQ(nlohmann::json::parse(answer->body).contains("through"), row.counted) << answer->body;
+        EXPECT_EQ(answer->has_header(through_header), row.counted);
     }
 }
 

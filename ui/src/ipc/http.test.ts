@@ -31,7 +31,7 @@ function fakeServer(options: { holdPolls?: boolean } = {}) {
         queue.push({ kind: 'channel', id, message: step });
         pushed += 1;
       }
-      return new Response(JSON.stringify({ ok: true, value: 'done', through: pushed }));
+      return new Response(JSON.stringify({ ok: true, value: 'done' }), { headers: { 'X-Pagora-Through': String(pushed) } });
     }),
   );
   setTransport(createHttpTransport('main'));

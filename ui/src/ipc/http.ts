@@ -25,6 +25,9 @@ export function sendingWhileLeaving<T>(send: () => T): T {
   }
 }
 
+// The count of queued messages that a poll covers, and that a streaming call's answer waits for.
+const THROUGH_HEADER = 'X-Pagora-Through';
+
 function randomId(): string {
   return Math.random().toString(36).slice(2) + Date.now().toString(36);
 }
@@ -60,7 +63,7 @@ export function createHttpTransport(windowLabel: string): Transport {
           if (message.kind === 'event') events.deliver(message.event, message.payload);
           else channels.deliver(message.id, message.message);
         }
-        const covered = Number(response.headers.get('X-Pagora-Through'));
+        const covered = Number(response.headers.get(THROUGH_HEADER));
         if (Number.isFinite(covered) && covered > through) through = covered;
         for (let index = waiting.length - 1; index >= 0; index--) {
           if (waiting[index].count <= through) waiting.splice(index, 1)[0].release();
@@ -117,8 +120,9 @@ export function createHttpTransport(windowLabel: string): Transport {
     answerWaitMs: 1500,
     async invoke(command, args) {
       const response = await post('/ipc/invoke', { cmd: command, args, client, window: windowLabel });
-      const answer = (await response.json()) as { ok: boolean; value: unknown; through?: number };
-      if (typeof answer.through === 'number') await delivered(answer.through);
+      const answer = (await response.json()) as { ok: boolean; value: unknown };
+      const count = Number(response.headers.get(THROUGH_HEADER) ?? NaN);
+      if (Number.isFinite(count)) await delivered(count);
       if (!answer.ok) throw answer.value;
       return answer.value;
     },

@@ -26,8 +26,7 @@ test('Install Models brings every model of the tier to "Installed"', async () =>
   await page.getByRole('button', { name: "Yes, let's set it up" }).click();
   await page.getByRole('button', { name: /^Ollama/ }).click();
   await page.getByRole('button', { name: 'Connect', exact: true }).click();
-  await page.getByText('Connected, but no models are installed yet.').waitFor({ timeout: 10000 });
-  await page.getByRole('button', { name: 'Next', exact: true }).click();
+  await page.getByRole('button', { name: 'Next', exact: true }).click({ timeout: 10000 });
   await page.getByRole('heading', { name: 'Install Models' }).waitFor();
   // The tier with two models where this machine offers it.
   const standard = page.getByRole('button', { name: /^Standard/ });

@@ -61,7 +61,8 @@ test('a snapshot, a later change, the history with its diff, and restoring the o
     // The page opens on the book's first scene, in its front matter; the written scene is in Chapter 1.
     await page.getByRole('combobox', { name: 'Chapter' }).waitFor({ timeout: 10000 });
     await page.getByRole('combobox', { name: 'Chapter' }).selectOption({ label: 'Chapter 1' });
-    await page.getByRole('button', { name: /Before the storm/ }).waitFor({ timeout: 10000 });
+    // After the restore, the entries that name the snapshot come first.
+    await page.getByRole('button', { name: /Before the storm/ }).last().waitFor({ timeout: 10000 });
   };
   await openHistory();
   const messages = await page.locator('.history__entry-message').allTextContents();

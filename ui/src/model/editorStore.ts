@@ -11,11 +11,12 @@ import { flushIndexQueue, queueScenesForIndex } from './indexQueue';
 import { useProjectStore } from './projectStore';
 import { collectAnchorIds, renameAnchor } from './noteAnchors';
 import * as notesApi from './readerApi';
-import { breakSceneIds, fragmentHtml, splitChapter } from './chapterDocument';
+import { breakSceneIds, fragmentHtml, htmlWordCount, splitChapter } from './chapterDocument';
 import { useDiffStore } from './diffStore';
 import * as api from './editorApi';
 import { booksInOrder, isLockedStatus, type Book, type Chapter, type Scene, type WorkspaceData } from './manuscript';
 import { registerPendingSave } from '../base/pendingSaves';
+import { executeWhenRegistered } from '../base/commands';
 import { sceneStamp } from './sceneStamp';
 
 /** Quiet time after the last edit before the changed scenes are written. */
@@ -29,13 +30,27 @@ export interface SceneContent {
   manuscriptPath: string;
   /** The file's HTML as last read or written. */
   content: string;
+  /** The read's failure text when the file could not be read: the scene is shown as an error and never written. */
+  unreadable?: string;
 }
 
-export interface PendingTarget {
+/** The book's scene files read so far while the rest load behind the open chapter. */
+export interface BookProgress {
+  read: number;
+  total: number;
+}
+
+/** A scene or book another view asks the Editor to open, with the search text of a manuscript hit. */
+export interface EditorTarget {
   type: 'scene' | 'book';
   id: string;
   searchQuery?: string;
 }
+
+/** The Editor page's command that opens a target; run before the page is shown, it waits for the page. */
+export const OPEN_IN_EDITOR = 'editor.openTarget';
+
+export const openInEditor = (target: EditorTarget) => executeWhenRegistered(OPEN_IN_EDITOR, target);
 
 /** Where the cursor goes when the chapter is shown again. */
 export type CursorIntent = { kind: 'start' | 'keep' | 'last' } | { kind: 'scene'; sceneId: string };
@@ -51,12 +66,13 @@ export interface EditorState {
   activeChapterId: string | null;
   activeSceneId: string | null;
   isLoading: boolean;
+  /** Set while scenes outside the open chapter are still being read. */
+  bookProgress: BookProgress | null;
   isSaving: boolean;
   /** A failed load: the page shows its error state. */
   error: string | null;
   /** A failed save: the text stays on screen, still unsaved. */
   saveError: string | null;
-  pendingTarget: PendingTarget | null;
   /** The search text of a manuscript hit, for the find bar once the chapter is shown. */
   pendingSearch: string | null;
   hasDirtyEdits: boolean;
@@ -94,7 +110,8 @@ export interface EditorState {
   refreshSceneContent(projectId: string, sceneId: string): Promise<void>;
   /** Replaces a scene's held HTML after another view wrote its file (a reader note's anchor). */
   replaceSceneContent(sceneId: string, html: string): void;
-  setPendingTarget(target: PendingTarget | null): void;
+  /** Opens a target's scene or book; the page shows loading from the call on. */
+  openTarget(projectId: string, target: EditorTarget): Promise<void>;
   clearError(): void;
   close(): void;
 }
@@ -105,6 +122,10 @@ let saveTimer: ReturnType<typeof setTimeout> | null = null;
 let deletedCheckTimer: ReturnType<typeof setTimeout> | null = null;
 let editGeneration = 0;
 let saving: Promise<boolean> | null = null;
+// Counts book loads; a read of an earlier load is dropped.
+let loadGeneration = 0;
+/** Read results wait this long at most before they reach the store together. */
+const READ_BATCH_MS = 100;
 const shownHtml = new Map<string, string>();
 
 // The unsaved chapter of an editor that went away (the page was left mid-save), still to be written.
@@ -177,10 +198,10 @@ const noBook = {
   activeChapterId: null,
   activeSceneId: null,
   isLoading: false,
+  bookProgress: null,
   isSaving: false,
   error: null,
   saveError: null,
-  pendingTarget: null,
   pendingSearch: null,
   hasDirtyEdits: false,
   refreshedSceneId: null,
@@ -189,14 +210,74 @@ const noBook = {
 export const useEditorStore = create<EditorState>()((set, get) => {
   const projectOf = () => get().projectId;
 
-  /** Reads the book and its scene files; answers the new state without setting it. */
-  const loadBook = async (projectId: string, bookId: string, data?: WorkspaceData) => {
-    const { workspace, book, chapters, scenes, texts } = await api.readBook(projectId, bookId, data);
-    const sceneContents: Record<string, SceneContent> = {};
-    for (const scene of scenes) {
-      sceneContents[scene.id] = { sceneId: scene.id, chapterId: scene.chapter_id, manuscriptPath: scene.manuscript_path, content: texts[scene.id] };
-    }
-    return { book, books: booksInOrder(workspace), chapters, scenes, sceneContents };
+  /** Reads scene files, a few at a time; a file that cannot be read is held as unreadable with the failure's text. */
+  const readScenes = async (projectId: string, scenes: Scene[]) => {
+    const read = await api.mapBounded(scenes, api.SCENE_READS_IN_FLIGHT, (scene) =>
+      api.readSceneText(projectId, scene).then(
+        (content): SceneContent => ({ sceneId: scene.id, chapterId: scene.chapter_id, manuscriptPath: scene.manuscript_path, content }),
+        (error): SceneContent => ({
+          sceneId: scene.id,
+          chapterId: scene.chapter_id,
+          manuscriptPath: scene.manuscript_path,
+          content: '',
+          unreadable: errorMessage(error),
+        }),
+      ),
+    );
+    return Object.fromEntries(read.map((held) => [held.sceneId, held]));
+  };
+
+  /**
+   * Reads the book and the files of the chapter that opens first (the requested scene's, else the default);
+   * answers the new state without setting it, and the scenes still to read.
+   */
+  const loadBook = async (projectId: string, bookId: string, data: WorkspaceData | undefined, sceneId: string | null) => {
+    const { workspace, book, chapters, scenes } = await api.readBookOutline(projectId, bookId, data);
+    const requested = sceneId ? scenes.find((scene) => scene.id === sceneId) : undefined;
+    const active = requested ?? defaultScene(chapters, scenes);
+    const activeChapterId = active?.chapter_id ?? chapters[0]?.id ?? null;
+    const sceneContents = await readScenes(projectId, scenes.filter((scene) => scene.chapter_id === activeChapterId));
+    const rest = scenes.filter((scene) => scene.chapter_id !== activeChapterId);
+    return { book, books: booksInOrder(workspace), chapters, scenes, sceneContents, requested, active, activeChapterId, rest };
+  };
+
+  /** Adds read scenes the store does not hold yet (a scene read since or removed meanwhile stays as it is). */
+  const holdRead = (read: Record<string, SceneContent>) => {
+    set((state) => {
+      const known = new Set(state.scenes.map((scene) => scene.id));
+      const fresh = Object.values(read).filter((held) => known.has(held.sceneId) && !state.sceneContents[held.sceneId]);
+      if (fresh.length === 0) return {};
+      return { sceneContents: { ...state.sceneContents, ...Object.fromEntries(fresh.map((held) => [held.sceneId, held])) } };
+    });
+  };
+
+  /** Reads the scenes outside the open chapter behind it, counting progress, until another book load starts. */
+  const readRest = async (projectId: string, generation: number, rest: Scene[], total: number) => {
+    let read = total - rest.length;
+    let batch: Record<string, SceneContent> = {};
+    let flushedAt = performance.now();
+    const flush = () => {
+      if (generation !== loadGeneration) return;
+      holdRead(batch);
+      batch = {};
+      flushedAt = performance.now();
+      set({ bookProgress: read >= total ? null : { read, total } });
+    };
+    await api.mapBounded(rest, api.SCENE_READS_IN_FLIGHT, async (scene) => {
+      if (generation !== loadGeneration) return;
+      if (!get().sceneContents[scene.id]) Object.assign(batch, await readScenes(projectId, [scene]));
+      read += 1;
+      if (performance.now() - flushedAt >= READ_BATCH_MS) flush();
+    });
+    flush();
+  };
+
+  /** Reads the chapter's scenes that are not held yet, before the chapter is shown. */
+  const readChapter = async (chapterId: string) => {
+    const projectId = get().projectId;
+    const missing = chapterScenes(get(), chapterId).filter((scene) => !get().sceneContents[scene.id]);
+    if (!projectId || missing.length === 0) return;
+    holdRead(await readScenes(projectId, missing));
   };
 
   const defaultScene = (chapters: Chapter[], scenes: Scene[]) => {
@@ -235,7 +316,7 @@ export const useEditorStore = create<EditorState>()((set, get) => {
     const deleted = scenes.slice(1).filter((scene) => !standing.has(scene.id));
     if (deleted.length === 0) return true;
     const split = splitChapter(editor.state.doc, scenes[0].id);
-    const kept = Object.entries(split).filter(([sceneId]) => scenes.some((s) => s.id === sceneId));
+    const kept = Object.entries(split).filter(([sceneId]) => scenes.some((s) => s.id === sceneId) && !state.sceneContents[sceneId]?.unreadable);
     // The merged text is written before any scene goes, so a failed write loses nothing.
     const results = await Promise.allSettled(kept.map(([sceneId, html]) => writeFile(projectId, sceneId, html)));
     const failure = results.find((result) => result.status === 'rejected');
@@ -250,7 +331,7 @@ export const useEditorStore = create<EditorState>()((set, get) => {
       for (const [sceneId, html] of kept) sceneContents[sceneId] = { ...sceneContents[sceneId], content: html };
       for (const id of deletedIds) delete sceneContents[id];
       return {
-        scenes: current.scenes.filter((scene) => !deletedIds.has(scene.id)),
+        scenes: withWordCounts(current.scenes.filter((scene) => !deletedIds.has(scene.id)), kept),
         sceneContents,
         hasDirtyEdits: false,
         saveError: null,
@@ -296,18 +377,26 @@ export const useEditorStore = create<EditorState>()((set, get) => {
     return saved;
   };
 
-  const openLoaded = (projectId: string, loaded: Awaited<ReturnType<typeof loadBook>>, sceneId: string | null) => {
+  /** Answers the load's number, which a later load replaces. */
+  const startLoad = () => {
+    loadGeneration += 1;
+    set({ isLoading: true, bookProgress: null, error: null });
+    return loadGeneration;
+  };
+
+  const openLoaded = (projectId: string, loaded: Awaited<ReturnType<typeof loadBook>>, started: number) => {
+    // A later open has started meanwhile: it shows its own book.
+    if (started !== loadGeneration) return;
     shownHtml.clear();
-    const requested = sceneId ? loaded.scenes.find((scene) => scene.id === sceneId) : undefined;
-    const active = requested ?? defaultScene(loaded.chapters, loaded.scenes);
-    const activeChapterId = active?.chapter_id ?? loaded.chapters[0]?.id ?? null;
+    const { requested, active, activeChapterId, rest, ...held } = loaded;
     set({
       projectId,
       bookId: loaded.book.id,
-      ...loaded,
+      ...held,
       activeChapterId,
       activeSceneId: active?.id ?? null,
       isLoading: false,
+      bookProgress: rest.length > 0 ? { read: loaded.scenes.length - rest.length, total: loaded.scenes.length } : null,
       error: null,
       saveError: null,
       hasDirtyEdits: false,
@@ -315,6 +404,7 @@ export const useEditorStore = create<EditorState>()((set, get) => {
       showRequest: get().showRequest + 1,
     });
     useFocusStore.getState().setFocus(loaded.book.id, activeChapterId, active?.id ?? null);
+    if (rest.length > 0) void readRest(projectId, started, rest, loaded.scenes.length);
   };
 
   return {
@@ -325,45 +415,45 @@ export const useEditorStore = create<EditorState>()((set, get) => {
     async openBook(projectId, bookId, options = {}) {
       if (!(await saveBeforeLeaving())) return;
       const keep = options.preserveScene ? get().activeSceneId : null;
-      set({ isLoading: true, error: null });
+      const started = startLoad();
       try {
-        openLoaded(projectId, await loadBook(projectId, bookId), options.sceneId ?? keep);
+        openLoaded(projectId, await loadBook(projectId, bookId, undefined, options.sceneId ?? keep), started);
       } catch (error) {
-        set({ isLoading: false, error: errorMessage(error) });
+        if (started === loadGeneration) set({ isLoading: false, error: errorMessage(error) });
       }
     },
 
     async openScene(projectId, sceneId) {
       if (!(await saveBeforeLeaving())) return;
-      set({ isLoading: true, error: null });
+      const started = startLoad();
       try {
         const data = await api.getWorkspaceData(projectId);
         const scene = data.scenes.find((candidate) => candidate.id === sceneId);
         if (!scene) {
           const book = booksInOrder(data).find((b) => !isLockedStatus(b.status)) ?? booksInOrder(data)[0];
           if (!book) throw new Error('No books in project');
-          openLoaded(projectId, await loadBook(projectId, book.id, data), null);
+          openLoaded(projectId, await loadBook(projectId, book.id, data, null), started);
           return;
         }
         const chapter = data.chapters.find((candidate) => candidate.id === scene.chapter_id);
         if (!chapter) throw new Error('Chapter not found');
-        openLoaded(projectId, await loadBook(projectId, chapter.book_id, data), sceneId);
+        openLoaded(projectId, await loadBook(projectId, chapter.book_id, data, sceneId), started);
       } catch (error) {
-        set({ isLoading: false, error: errorMessage(error) });
+        if (started === loadGeneration) set({ isLoading: false, error: errorMessage(error) });
       }
     },
 
     async openDefault(projectId) {
       if (!(await saveBeforeLeaving())) return;
-      set({ isLoading: true, error: null });
+      const started = startLoad();
       try {
         const data = await api.getWorkspaceData(projectId);
         const books = booksInOrder(data);
         const book = books.find((b) => !isLockedStatus(b.status)) ?? books[0];
         if (!book) throw new Error('No books in project');
-        openLoaded(projectId, await loadBook(projectId, book.id, data), null);
+        openLoaded(projectId, await loadBook(projectId, book.id, data, null), started);
       } catch (error) {
-        set({ isLoading: false, error: errorMessage(error) });
+        if (started === loadGeneration) set({ isLoading: false, error: errorMessage(error) });
       }
     },
 
@@ -410,7 +500,9 @@ export const useEditorStore = create<EditorState>()((set, get) => {
     async saveFromSplit(projectId, split) {
       const generation = editGeneration;
       const held = get().sceneContents;
-      const changed = Object.entries(split).filter(([sceneId, html]) => held[sceneId] && (shownHtml.get(sceneId) ?? held[sceneId].content) !== html);
+      const changed = Object.entries(split).filter(
+        ([sceneId, html]) => held[sceneId] && !held[sceneId].unreadable && (shownHtml.get(sceneId) ?? held[sceneId].content) !== html,
+      );
       if (changed.length === 0) {
         if (generation === editGeneration) set({ hasDirtyEdits: false, saveError: null });
         return true;
@@ -435,10 +527,13 @@ export const useEditorStore = create<EditorState>()((set, get) => {
         for (const [sceneId, html] of written) sceneContents[sceneId] = { ...sceneContents[sceneId], content: html };
         return {
           sceneContents,
-          scenes: state.scenes.map((scene) =>
-            modifiedIds.has(scene.id) || staleIds.has(scene.id)
-              ? { ...scene, status: modifiedIds.has(scene.id) ? 'modified' : scene.status, synopsis_stale: scene.synopsis_stale || staleIds.has(scene.id) }
-              : scene,
+          scenes: withWordCounts(
+            state.scenes.map((scene) =>
+              modifiedIds.has(scene.id) || staleIds.has(scene.id)
+                ? { ...scene, status: modifiedIds.has(scene.id) ? 'modified' : scene.status, synopsis_stale: scene.synopsis_stale || staleIds.has(scene.id) }
+                : scene,
+            ),
+            written,
           ),
           isSaving: false,
           saveError: failure ? errorMessage(failure.reason) : null,
@@ -551,6 +646,7 @@ export const useEditorStore = create<EditorState>()((set, get) => {
       if (!(await saveBeforeLeaving())) return;
       if (!leaving) await useProjectStore.getState().createSnapshot('Auto-snapshot: chapter switch');
       else if (leaving.name) await useProjectStore.getState().createSnapshot(`Auto-snapshot: ${leaving.name}`);
+      await readChapter(chapterId);
       get().setActiveChapter(chapterId);
     },
 
@@ -559,6 +655,7 @@ export const useEditorStore = create<EditorState>()((set, get) => {
       if (!scene) return;
       if (scene.chapter_id !== get().activeChapterId) {
         if (!(await saveBeforeLeaving())) return;
+        await readChapter(scene.chapter_id);
         set({ activeChapterId: scene.chapter_id });
       }
       set({ activeSceneId: sceneId, cursorIntent: { kind: 'scene', sceneId }, showRequest: get().showRequest + 1 });
@@ -574,8 +671,11 @@ export const useEditorStore = create<EditorState>()((set, get) => {
         const content = await api.readManuscript(projectId, held.manuscriptPath);
         shownHtml.delete(sceneId);
         set((state) => ({
-          sceneContents: { ...state.sceneContents, [sceneId]: { ...held, content } },
-          scenes: state.scenes.map((scene) => (scene.id === sceneId ? { ...scene, status: 'ai_updated' } : scene)),
+          sceneContents: { ...state.sceneContents, [sceneId]: { ...held, content, unreadable: undefined } },
+          scenes: withWordCounts(
+            state.scenes.map((scene) => (scene.id === sceneId ? { ...scene, status: 'ai_updated' } : scene)),
+            [[sceneId, content]],
+          ),
           refreshedSceneId: sceneId,
           cursorIntent: { kind: 'keep' },
           showRequest: held.chapterId === state.activeChapterId ? state.showRequest + 1 : state.showRequest,
@@ -590,16 +690,25 @@ export const useEditorStore = create<EditorState>()((set, get) => {
       if (!held) return;
       shownHtml.delete(sceneId);
       set((state) => ({
-        sceneContents: { ...state.sceneContents, [sceneId]: { ...held, content: html } },
+        sceneContents: { ...state.sceneContents, [sceneId]: { ...held, content: html, unreadable: undefined } },
+        scenes: withWordCounts(state.scenes, [[sceneId, html]]),
         cursorIntent: { kind: 'keep' },
         showRequest: held.chapterId === state.activeChapterId && !state.hasDirtyEdits ? state.showRequest + 1 : state.showRequest,
       }));
     },
 
-    setPendingTarget: (pendingTarget) => set({ pendingTarget }),
+    async openTarget(projectId, target) {
+      const generation = loadGeneration;
+      set({ isLoading: true, error: null, ...(target.searchQuery ? { pendingSearch: target.searchQuery } : {}) });
+      if (target.type === 'scene') await get().openScene(projectId, target.id);
+      else await get().openBook(projectId, target.id);
+      // The open stopped before loading (the open chapter could not be saved): the chapter stays shown.
+      if (generation === loadGeneration) set({ isLoading: false });
+    },
     clearError: () => set({ error: null }),
 
     close() {
+      loadGeneration += 1;
       cancelSaveTimers();
       shownHtml.clear();
       detachedSplit = null;
@@ -673,8 +782,11 @@ export const useEditorStore = create<EditorState>()((set, get) => {
         created.forEach((scene, index) => {
           sceneContents[scene.id] = { sceneId: scene.id, chapterId, manuscriptPath: scene.manuscript_path, content: texts[index] };
         });
-        const scenes = insertScenes(state.scenes, chapterId, position, created).map((scene) =>
-          scene.id === sourceSceneId && scene.synopsis.trim() !== '' ? { ...scene, synopsis_stale: true } : scene,
+        const scenes = withWordCounts(
+          insertScenes(state.scenes, chapterId, position, created).map((scene) =>
+            scene.id === sourceSceneId && scene.synopsis.trim() !== '' ? { ...scene, synopsis_stale: true } : scene,
+          ),
+          [[sourceSceneId, beforeHtml], ...created.map((scene, index): [string, string] => [scene.id, texts[index]])],
         );
         return { scenes, sceneContents, hasDirtyEdits: false, saveError: null };
       });
@@ -688,6 +800,13 @@ export const useEditorStore = create<EditorState>()((set, get) => {
 
 function logFailures(results: PromiseSettledResult<unknown>[]) {
   for (const result of results) if (result.status === 'rejected') console.error('[Editor] Scene status update failed:', result.reason);
+}
+
+/** The scenes with the word counts of texts just written or read, as the back end stores them with the file. */
+function withWordCounts(scenes: Scene[], texts: Array<[string, string]>): Scene[] {
+  if (texts.length === 0) return scenes;
+  const counts = new Map(texts.map(([sceneId, html]) => [sceneId, htmlWordCount(html)]));
+  return scenes.map((scene) => (counts.has(scene.id) ? { ...scene, word_count: counts.get(scene.id)! } : scene));
 }
 
 /** Scenes of the chapter at or after the position move down to make room for the new ones. */

@@ -187,7 +187,8 @@ test('right after Split at Cursor the status bar still counts the words the chap
   await page.locator('.editor__status-clean').waitFor({ timeout: 15000 });
   await cursorIn(page, 'Six seven', 'Home');
   for (let step = 0; step < 'Six seven'.length; step += 1) await page.keyboard.press('ArrowRight');
-  await page.keyboard.press('Control+Shift+S');
+  await page.getByRole('button', { name: 'Scene actions' }).click();
+  await page.getByRole('menuitem', { name: /^Split at Cursor/ }).click();
   await page.locator('.editor-break__label', { hasText: 'Scene 4' }).waitFor();
   assert.equal(await words.textContent(), '11 words · ');
   await page.close();

@@ -26,7 +26,6 @@ export interface EditorTarget {
   searchQuery?: string;
 }
 
-
 /** Where the cursor goes when the chapter is shown again. */
 export type CursorIntent = { kind: 'start' | 'keep' | 'last' } | { kind: 'scene'; sceneId: string };
 

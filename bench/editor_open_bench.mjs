@@ -40,19 +40,23 @@ async function makeBook(server) {
     chapters.push((await call('add_chapter', { bookId: book.id, name: '' })).chapter.id);
   }
   const inFirst = data.scenes.filter((s) => s.chapter_id === first.id).length;
-  await Promise.all(
-    chapters.map(async (chapterId, index) => {
-      const want = Math.min(SCENES_PER_CHAPTER, SCENES - index * SCENES_PER_CHAPTER);
-      for (let position = index === 0 ? inFirst : 1; position < want; position += 1) await call('insert_scene_at', { chapterId, position });
-    }),
-  );
+  // A few connections at a time, as the page itself uses.
+  for (let start = 0; start < chapters.length; start += 8) {
+    await Promise.all(
+      chapters.slice(start, start + 8).map(async (chapterId, offset) => {
+        const index = start + offset;
+        const want = Math.min(SCENES_PER_CHAPTER, SCENES - index * SCENES_PER_CHAPTER);
+        for (let position = index === 0 ? inFirst : 1; position < want; position += 1) await call('insert_scene_at', { chapterId, position });
+      }),
+    );
+  }
   const after = await call('get_workspace_data');
   const order = new Map(chapters.map((id, index) => [id, index]));
   const scenes = after.scenes
     .filter((s) => order.has(s.chapter_id))
     .sort((a, b) => order.get(a.chapter_id) - order.get(b.chapter_id) || a.sort_order - b.sort_order);
-  for (let start = 0; start < scenes.length; start += 16) {
-    await Promise.all(scenes.slice(start, start + 16).map((s, offset) => call('write_manuscript', { manuscriptPath: s.manuscript_path, content: sceneHtml(start + offset) })));
+  for (let start = 0; start < scenes.length; start += 8) {
+    await Promise.all(scenes.slice(start, start + 8).map((s, offset) => call('write_manuscript', { manuscriptPath: s.manuscript_path, content: sceneHtml(start + offset) })));
   }
   return { projectId, scenes: after.scenes };
 }

@@ -76,12 +76,12 @@ try:
         for folder in ("home", "runtime"):
             os.makedirs(os.path.join(work, folder), mode=0o700, exist_ok=True)
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-        subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", bench.binary], cwd=work, env=env, timeout=900,
-                       capture_output=True)
+        window = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", os.path.abspath(bench.binary)], cwd=work, env=env, timeout=900,
+                                capture_output=True, text=True)
         events = [json.loads(line) for line in open(os.path.join(dump, "events.jsonl"))] if os.path.exists(os.path.join(dump, "events.jsonl")) else []
         result = next((e["payload"] for e in events if e["event"] == "pagora-test://result"), None)
         if not result or "error" in result:
-            sys.exit(f"run {run}: {result}")
+            sys.exit(f"run {run}: {result} {os.listdir(dump)} {window.stderr[-1500:]}")
         results.append(result)
     pick = lambda key: [r[key] for r in results]
     print(json.dumps({

@@ -2,8 +2,8 @@
 """How the back end's commands grow with the project: projects of 100, 1,000 and 5,000 scenes (about 500
 words each, ten scenes a chapter), each command as whole `pagora call` processes, beside the growth of the
 scene count itself. For each command: median seconds (min, max) at each size, seconds per 1,000 scenes,
-and the growth from the smallest to the largest project against the scene count's growth (a ratio above
-1 grows faster than the number of scenes). `get_app_version` is measured too: the process start that
+and the growth between the two largest projects against the scene count's growth (a ratio above 1 grows
+faster than the number of scenes; from the smallest one, a process's fixed cost hides the growth). `get_app_version` is measured too: the process start that
 every figure carries.
 
 usage: bench/growth_bench.py [path/to/pagora] [--runs N] [--sizes 100,1000,5000]   (3 runs by default)
@@ -84,15 +84,16 @@ print(f"growth with the project: {', '.join(f'{size:,}' for size in sizes)} scen
       f"{bench.runs} runs each (whole processes; the first snapshot once)")
 header = "".join(f"{f'{size:,} scenes':>26}" for size in sizes)
 print(f"{'command':26}{header}{'s per 1,000 (largest)':>24}{'growth / scene growth':>24}")
+small_size = sizes[-2] if len(sizes) > 1 else sizes[0]
 for name in results[sizes[0]]:
     cells = ""
     for size in sizes:
         values = results[size][name]
         cells += f"{f'{median(values):.3f} ({min(values):.3f}-{max(values):.3f})':>26}"
-    small, large = median(results[sizes[0]][name]), median(results[sizes[-1]][name])
+    small, large = median(results[small_size][name]), median(results[sizes[-1]][name])
     per_thousand = large / sizes[-1] * 1000
-    growth = (large / small) / (sizes[-1] / sizes[0]) if small > 0 else float("nan")
+    growth = (large / small) / (sizes[-1] / small_size) if small > 0 else float("nan")
     print(f"{name:26}{cells}{per_thousand:>24.3f}{growth:>24.2f}")
-print(f"scene count growth {sizes[0]:,} -> {sizes[-1]:,}: {sizes[-1] / sizes[0]:.0f} times; "
+print(f"scene count growth {small_size:,} -> {sizes[-1]:,}: {sizes[-1] / small_size:.0f} times; "
       "commands over 2 s at the largest size:",
       ", ".join(name for name in results[sizes[-1]] if median(results[sizes[-1]][name]) > 2) or "none")

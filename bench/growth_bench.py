@@ -50,7 +50,7 @@ def measure(scenes):
     project_id, wd, book, paths = make_project(scenes)
     archive = os.path.join(bench.home, f"growth-{scenes}.pagora")
     timings = {name: [] for name in ("start (get_app_version)", "first snapshot", "snapshot of 10 edits",
-                                     "save_project_as", "close + open_project", "search_manuscripts",
+                                     "save_project_as", "close_project", "open_project", "search_manuscripts",
                                      "export_book_content")}
     timings["first snapshot"].append(
         call("commit_all_changes", {"projectId": project_id, "message": "all scenes"})[1])
@@ -62,10 +62,10 @@ def measure(scenes):
         timings["snapshot of 10 edits"].append(
             call("commit_all_changes", {"projectId": project_id, "message": "edit"})[1])
         timings["save_project_as"].append(call("save_project_as", {"projectId": project_id, "filePath": archive})[1])
-        closed = call("close_project", {"projectId": project_id})[1]
+        timings["close_project"].append(call("close_project", {"projectId": project_id})[1])
         answer, opened = call("open_project", {"filePath": archive})
         project_id = answer.get("project_id", project_id) if isinstance(answer, dict) else project_id
-        timings["close + open_project"].append(closed + opened)
+        timings["open_project"].append(opened)
         timings["search_manuscripts"].append(
             call("search_manuscripts", {"projectId": project_id, "query": "zebra-not-found"})[1])
         timings["export_book_content"].append(

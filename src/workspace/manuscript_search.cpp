@@ -8,6 +8,7 @@
 #include <unicode/ucasemap.h>
 
 #include "base/app_error.h"
+#include "database/access.h"
 #include "database/connection.h"
 #include "database/project_layout.h"
 #include "files/file_ops.h"
@@ -16,7 +17,6 @@
 #include "text/utf8_text.h"
 #include "workspace/html_text.h"
 #include "workspace/manuscript_paths.h"
-#include "workspace/structure_queries.h"
 
 namespace pagora::workspace {
 
@@ -218,13 +218,31 @@ std::string cut_snippet(std::string_view stripped, std::size_t match, std::size_
     return snippet;
 }
 
+namespace {
+
+struct SceneFile {
+    std::string id;
+    std::string chapter_id;
+    std::string manuscript_path;
+};
+
+/// The scenes in the order of `list_scenes`, with only what a search reads.
+std::vector<SceneFile> scene_files(SQLite::Database& conn) {
+    return db::query_list(conn,
+                          "SELECT id, chapter_id, manuscript_path FROM scenes WHERE deleted_at IS NULL "
+                          "ORDER BY chapter_id, sort_order",
+                          [](const db::Row& row) { return SceneFile{row.text(0), row.text(1), row.text(2)}; });
+}
+
+}  // namespace
+
 std::vector<ManuscriptSearchHit> search_manuscripts(const std::string& project_id, const std::string& query) {
     const std::string needle = lower_case(query);
     if (trim_unicode_white_space(needle).empty()) return {};
     fs::path root = project_dir(project_id);
     SQLite::Database conn = open_existing_project_database(project_id);
     std::vector<ManuscriptSearchHit> hits;
-    for (const Scene& scene : list_scenes(conn)) {
+    for (const SceneFile& scene : scene_files(conn)) {
         std::optional<std::string> prose = readable_prose(root, scene.manuscript_path);
         if (!prose) continue;
         // One copy of the scene at a time: prose without tags is its own stripped text.

@@ -44,6 +44,7 @@ before(async () => {
   relate('phased', 'tom', 'ally', 'dee', true);
   relate('eliParent', 'eli', 'parent', 'fay', false);
   relate('deeParent', 'dee', 'parent', 'fay', false);
+  relate('siblings', 'eli', 'sibling', 'cy', true);
   const data = pagoraCall('get_timeline_data', { projectId });
   timeline = data.timelines[0];
   events = data.events.filter((e) => e.timeline_id === timeline.id).sort((a, b) => a.sort_order - b.sort_order);
@@ -169,6 +170,21 @@ test('a drag saves that node pinned, and a press without movement focuses and sa
   await page.close();
 });
 
+test('a click on the middle of a drawn line selects its relationship', async () => {
+  const page = await newPage();
+  await openMap(page);
+  await settled(page);
+  const box = await edge(page, 'phased').boundingBox();
+  const middle = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  assert.equal(
+    await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.getAttribute('class'), middle),
+    'map-edge-hit-area',
+  );
+  await page.mouse.click(middle.x, middle.y);
+  await page.locator('.rel-detail__sentence').waitFor();
+  await page.close();
+});
+
 /** Types into one character picker of the add dialog and picks the match from that picker's own list. */
 async function choose(dialog, label, name) {
   const picker = dialog.locator('.rel-add__picker', { has: dialog.page().getByLabel(label) });
@@ -198,7 +214,7 @@ test('the add dialog reads as a sentence and reports a duplicate', async () => {
   await page.close();
 });
 
-test('the organisation chart draws an employer and mentor cycle, and the family tree its couple', async () => {
+test('the organisation chart draws an employer and mentor cycle, and the family tree its couple and siblings', async () => {
   const page = await newPage();
   await openMap(page);
   await page.getByRole('tab', { name: 'Organisation' }).click();
@@ -207,8 +223,11 @@ test('the organisation chart draws an employer and mentor cycle, and the family 
   assert.equal(await page.locator('.org-link').count(), 2);
   await page.getByRole('tab', { name: 'Family' }).click();
   await page.locator('.family-node').first().waitFor();
-  assert.equal(await page.locator('.family-node').count(), 3);
+  assert.equal(await page.locator('.family-node').count(), 4);
   assert.equal(await page.locator('.family-link--spouse').count(), 1);
+  assert.deepEqual(await page.locator('.family-link--sibling').evaluateAll((paths) => paths.map((path) => path.dataset.siblings)), [
+    [people.eli.id, people.cy.id].join(' '),
+  ]);
   await page.close();
 });
 

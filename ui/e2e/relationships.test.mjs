@@ -5,7 +5,32 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { after, before, test } from 'node:test';
 import { answered, pagoraBin, startSuite, stopSuite, ok as okCall } from './harness.mjs';
-import { settled, shootAll } from './shots.mjs';
+import { setTheme, settled, shootAll } from './shots.mjs';
+
+/** The card's colour laid over the cell's, its text colour and the page's background, as [r, g, b] from 0 to 255. */
+function cardColours(card) {
+  const rgba = (text) => text.match(/[\d.]+/g).map(Number);
+  const [r, g, b, a = 1] = rgba(getComputedStyle(card).backgroundColor);
+  const under = rgba(getComputedStyle(card.closest('td')).backgroundColor);
+  return {
+    card: [r, g, b].map((value, index) => value * a + under[index] * (1 - a)),
+    text: rgba(getComputedStyle(card).color).slice(0, 3),
+    page: under.slice(0, 3),
+  };
+}
+
+/** The contrast ratio of two colours. */
+function contrast(one, two) {
+  const luminance = (rgb) => {
+    const [r, g, b] = rgb.map((value) => {
+      const c = value / 255;
+      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const [light, dark] = [luminance(one), luminance(two)].sort((x, y) => y - x);
+  return (light + 0.05) / (dark + 0.05);
+}
 
 let server;
 let browser;
@@ -272,6 +297,27 @@ test('the knowledge matrix adds a character, writes a cell and empties it again'
   await added;
   await cell.locator('.km-grid__card', { hasText: 'Knows the ravens are watching' }).waitFor();
   assert.equal((await ok('get_knowledge_for_timeline', { timelineId: timeline.id })).length, 1);
+  for (const theme of ['dark', 'light']) {
+    await setTheme(page, theme);
+    await page.reload();
+    await openMatrix(page);
+    const { card, text, page: ground } = await cell.locator('.km-grid__card').evaluate(cardColours);
+    assert.ok(contrast(card, text) >= 4.5, `${theme}: the card's text contrasts ${contrast(card, text)}`);
+    assert.ok(contrast(card, ground) < contrast(card, text), `${theme}: the card stands out from the page more than its text from it`);
+  }
+  await setTheme(page, 'dark');
+  await page.reload();
+  await openMatrix(page);
+  // Enter commits a knowledge cell as it does the date cell; Shift+Enter makes a new line.
+  await cell.click();
+  await cell.locator('textarea').fill('Knows the ravens');
+  await page.keyboard.press('Shift+Enter');
+  await page.keyboard.type('are watching');
+  const changed = answered(page, 'update_knowledge_entry');
+  await page.keyboard.press('Enter');
+  await changed;
+  await cell.locator('.km-grid__card', { hasText: 'are watching' }).waitFor();
+  assert.equal((await ok('get_knowledge_for_timeline', { timelineId: timeline.id }))[0].content, 'Knows the ravens\nare watching');
   await cell.click();
   await cell.locator('textarea').fill('  ');
   const removed = answered(page, 'delete_knowledge_entry');

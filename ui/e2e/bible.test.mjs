@@ -347,6 +347,12 @@ test('each "+ New Character" takes what the author types as the name, the second
     await saved;
     await row(page, name).waitFor();
   }
+  // The sections' add forms take the focus in their first field too.
+  for (const [button, label] of [['+ Add Knowledge', 'Event'], ['+ Add Relationship', 'Character']]) {
+    await page.getByRole('button', { name: button }).click();
+    await page.waitForFunction((name) => document.activeElement?.getAttribute('aria-label') === name, label);
+    await page.getByRole('button', { name: 'Cancel' }).click();
+  }
   const made = (await ok('get_all_characters')).filter((c) => !before.has(c.id));
   assert.deepEqual(made.map((c) => c.name).sort(), ['Tobias Vell', 'Wren Adair']);
   for (const character of made) await ok('delete_character', { id: character.id });

@@ -78,6 +78,7 @@ export const KEYBINDINGS: readonly Keybinding[] = [
   { chord: 'CmdOrCtrl+N', command: 'file.newWorkspace', scope: 'global', menu: 'file-new-workspace' },
   { chord: 'CmdOrCtrl+Shift+T', command: 'file.newFromTemplate', scope: 'global', menu: 'file-new-from-template' },
   { chord: 'CmdOrCtrl+O', command: 'file.open', scope: 'global', menu: 'file-open' },
+  // Save stores the entry being edited first, so the story bible's forms need no chord of their own.
   { chord: 'CmdOrCtrl+S', command: 'file.save', scope: 'global', menu: 'file-save' },
   { chord: 'CmdOrCtrl+Shift+S', command: 'file.saveAs', scope: 'global', menu: 'file-save-as' },
   { chord: 'CmdOrCtrl+Shift+E', command: 'export.openDialog', scope: 'global', menu: 'export-dialog' },

@@ -68,6 +68,8 @@ export interface Keybinding {
   scope: KeyScope;
   /** The id of the menu item that carries the chord as its accelerator. */
   menu?: string;
+  /** Run by the frame's own key listener. */
+  frame?: boolean;
 }
 
 /**
@@ -81,9 +83,10 @@ export const KEYBINDINGS: readonly Keybinding[] = [
   // Save stores the entry being edited first, so the story bible's forms need no chord of their own.
   { chord: 'CmdOrCtrl+S', command: 'file.save', scope: 'global', menu: 'file-save' },
   { chord: 'CmdOrCtrl+Shift+S', command: 'file.saveAs', scope: 'global', menu: 'file-save-as' },
-  { chord: 'CmdOrCtrl+Shift+E', command: 'export.openDialog', scope: 'global', menu: 'export-dialog' },
+  { chord: 'CmdOrCtrl+Shift+E', command: 'export.openDialog', scope: 'global', menu: 'export-dialog', frame: true },
   { chord: 'CmdOrCtrl+Shift+N', command: 'file.newWindow', scope: 'global', menu: 'file-new-window' },
-  { chord: 'CmdOrCtrl+Shift+F', command: 'frame.searchWorkspace', scope: 'global' },
+  { chord: 'CmdOrCtrl+Shift+F', command: 'frame.searchWorkspace', scope: 'global', frame: true },
+  // The web view's own editing, which acts on the focused text.
   { chord: 'CmdOrCtrl+Z', command: 'edit.undo', scope: 'global' },
   { chord: 'CmdOrCtrl+Shift+Z', command: 'edit.redo', scope: 'global' },
   { chord: 'CmdOrCtrl+X', command: 'edit.cut', scope: 'global' },
@@ -107,6 +110,14 @@ export const KEYBINDINGS: readonly Keybinding[] = [
   { chord: 'CmdOrCtrl+D', command: 'workspace.duplicate', scope: 'workspace' },
   { chord: 'CmdOrCtrl+Shift+K', command: 'workspace.markClean', scope: 'workspace' },
 ];
+
+/**
+ * Whether the key press belongs to the window (a menu item or the frame), so that the writing editor never
+ * takes it for a key of its own.
+ */
+export function isWindowKey(event: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'shiftKey' | 'altKey'>): boolean {
+  return KEYBINDINGS.some((binding) => (binding.menu || binding.frame) && matchesChord(binding.chord, event));
+}
 
 /** The chord of a command, or empty when it has none. */
 export function chordOf(command: string): string {

@@ -204,7 +204,11 @@ test('the find bar and focus mode', async () => {
 test('the chords the toolbar names do what it says; Save As keeps its chord; Ctrl+Shift+F is the Workspace search', async () => {
   const scenes = await threeScenes(['<p>One.</p>', '<p>Two and more.</p>', '<p>Three.</p>']);
   const page = await newPage();
-  page.on('dialog', (dialog) => void dialog.dismiss());
+  const dialogs = [];
+  page.on('dialog', (dialog) => {
+    dialogs.push(dialog.message());
+    void dialog.dismiss();
+  });
   await openEditor(page);
   const titles = await page.locator('.editor-toolbar [title]').evaluateAll((buttons) => buttons.map((button) => button.title));
   assert.deepEqual(titles.filter((title) => /Cmd|⌘/.test(title)), []);
@@ -217,6 +221,8 @@ test('the chords the toolbar names do what it says; Save As keeps its chord; Ctr
   await page.locator('.editor--focus').waitFor({ state: 'detached' });
   await cursorIn(page, 'Two and', 'Home');
   await page.keyboard.press('Control+Shift+S');
+  await until('the Save As question', async () => dialogs.includes('Save as (full path):'));
+  await cursorIn(page, 'Two and', 'Home');
   await page.keyboard.type('Still ');
   await until('the typing saved', async () => (await read(scenes[1])) === '<p>Still Two and more.</p>');
   assert.equal((await chapterScenes()).length, 3);

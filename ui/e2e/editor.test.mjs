@@ -229,6 +229,11 @@ test('the chords the toolbar names do what it says; Save As keeps its chord; Ctr
   await page.keyboard.press('Control+Shift+F');
   await page.locator('.workspace-search input').first().waitFor();
   assert.equal(await page.locator('.editor__prose').count(), 0);
+  await shootAll(page, 'editor-scene-menu', async () => {
+    await openEditor(page);
+    await page.getByRole('button', { name: 'Scene actions' }).click();
+    await page.getByRole('menuitem', { name: 'Split at Cursor (Ctrl+Alt+Enter)' }).waitFor();
+  });
   await page.close();
 });
 

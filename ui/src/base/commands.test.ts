@@ -79,7 +79,7 @@ describe('the key bindings', () => {
     ['CmdOrCtrl+Shift+F', 'Ctrl+Shift+F', '⌘⇧F'],
     ['CmdOrCtrl+\\', 'Ctrl+\\', '⌘\\'],
     ['CmdOrCtrl+Alt+Enter', 'Ctrl+Alt+Enter', '⌘⌥↵'],
-    ['Escape', 'Escape', 'Escape'],
+    ['Escape', 'Esc', 'Esc'],
   ])('%s reads %s on Linux and %s on a Mac', (chord, linux, mac) => {
     expect(chordLabel(chord, false)).toBe(linux);
     expect(chordLabel(chord, true)).toBe(mac);

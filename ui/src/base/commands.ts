@@ -130,7 +130,7 @@ const MAC_SYMBOLS: Record<string, string> = { CmdOrCtrl: '⌘', Alt: '⌥', Shif
 
 /** A chord as this platform writes it: "Ctrl+Shift+S" on Linux and Windows, "⌘⇧S" on a Mac. */
 export function chordLabel(chord: string, mac = isMac()): string {
-  const parts = chord.split('+');
+  const parts = chord.split('+').map((part) => (part === 'Escape' ? 'Esc' : part));
   if (!mac) return parts.map((part) => (part === 'CmdOrCtrl' ? 'Ctrl' : part)).join('+');
   return parts.map((part) => MAC_SYMBOLS[part] ?? part).join('');
 }

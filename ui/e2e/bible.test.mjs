@@ -334,6 +334,31 @@ test('a reference whose list fails shows the error, and the sheet once the cause
   await page.close();
 });
 
+test('each "+ New Character" takes what the author types as the name, the second under a full list too', async () => {
+  const before = new Set((await ok('get_all_characters')).map((c) => c.id));
+  const page = await openPage('Characters');
+  for (const name of ['Tobias Vell', 'Wren Adair']) {
+    await page.getByRole('button', { name: '+ New Character' }).click();
+    await field(page, 'Name').waitFor();
+    await page.waitForFunction(() => document.activeElement?.getAttribute('placeholder') === 'Character name');
+    await page.keyboard.type(name);
+    const saved = answered(page, 'update_character');
+    await page.keyboard.press('Control+s');
+    await saved;
+    await row(page, name).waitFor();
+  }
+  // The sections' add forms take the focus in their first field too.
+  for (const [button, label] of [['+ Add Knowledge', 'Event'], ['+ Add Relationship', 'Character']]) {
+    await page.getByRole('button', { name: button }).click();
+    await page.waitForFunction((name) => document.activeElement?.getAttribute('aria-label') === name, label);
+    await page.getByRole('button', { name: 'Cancel' }).click();
+  }
+  const made = (await ok('get_all_characters')).filter((c) => !before.has(c.id));
+  assert.deepEqual(made.map((c) => c.name).sort(), ['Tobias Vell', 'Wren Adair']);
+  for (const character of made) await ok('delete_character', { id: character.id });
+  await page.close();
+});
+
 test('screenshots of the four pages, their sections, the Unsaved Changes prompt and a reference window', async () => {
   const page = await openPage('Characters');
   await shootAll(page, 'bible-characters-empty-list', async () => {

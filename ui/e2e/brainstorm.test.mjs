@@ -222,6 +222,35 @@ test('closing mid-turn asks "Discard this chat?", and nothing of that turn shows
   await page.close();
 });
 
+test('closing while the opening reply is still pending asks "Discard this chat?" too', async (t) => {
+  if (missing) return t.skip(missing);
+  await connect();
+  model.state.respond = (body) => (body.messages.at(-1).content.startsWith('[The user just opened') ? { hold: true, content: OPENING } : respond(body));
+  const page = await newPage();
+  try {
+    const sent = model.requests.length;
+    await page.getByRole('button', { name: /Build a story with AI/ }).click();
+    const overlay = page.getByRole('dialog', { name: 'New from AI Chat' });
+    while (model.requests.length === sent) await page.waitForTimeout(50);
+    await overlay.getByRole('button', { name: 'Close' }).click();
+    const ask = page.getByRole('dialog', { name: 'Close Chat' });
+    await ask.getByText('Discard this chat?').waitFor();
+    await ask.getByRole('button', { name: 'Cancel' }).click();
+    await ask.waitFor({ state: 'detached' });
+    assert.equal(await overlay.count(), 1);
+    const finished = answered(page, 'brainstorm_send_message');
+    await overlay.getByRole('button', { name: 'Close' }).click();
+    await ask.getByRole('button', { name: 'Discard' }).click();
+    await overlay.waitFor({ state: 'detached' });
+    model.release();
+    await finished;
+  } finally {
+    model.state.respond = respond;
+    model.release();
+    await page.close();
+  }
+});
+
 test('screenshots of the overlay: tags with the error line, and the panel', async (t) => {
   if (missing) return t.skip(missing);
   await connect();

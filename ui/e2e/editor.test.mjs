@@ -143,7 +143,7 @@ test('a save refused by a lock set behind the page keeps the text and stores it 
   await page.close();
 });
 
-test('Ctrl+Shift+S mid-scene makes the next scene hold the rest, the note anchored there moving along', async () => {
+test('Ctrl+Alt+Enter mid-scene makes the next scene hold the rest, the note anchored there moving along', async () => {
   const scenes = await threeScenes(['<p>One.</p>', '<p>Two.</p>', '<p>Three.</p>']);
   const note = await ok('add_reader_note', {
     sceneId: scenes[1].id,
@@ -159,7 +159,7 @@ test('Ctrl+Shift+S mid-scene makes the next scene hold the rest, the note anchor
   await openEditor(page);
   await cursorIn(page, 'After it the', 'Home');
   await page.locator('.editor__breadcrumb .breadcrumb-trigger', { hasText: 'Scene 2' }).waitFor();
-  await page.keyboard.press('Control+Shift+S');
+  await page.keyboard.press('Control+Alt+Enter');
   const after = await until('a fourth scene', async () => {
     const now = await chapterScenes();
     return now.length === 4 ? now : null;
@@ -223,7 +223,7 @@ test('the find bar and focus mode', async () => {
   const openFind = async () => {
     await openEditor(page);
     await page.locator('.editor__prose p', { hasText: 'The tide' }).waitFor();
-    await page.getByRole('button', { name: 'Find & Replace (Cmd+F)' }).click();
+    await page.getByRole('button', { name: 'Find & Replace (Ctrl+F)' }).click();
     await page.getByPlaceholder('Find...').fill('the');
     await page.locator('.find-replace__count', { hasText: '1 / 3' }).waitFor();
   };
@@ -235,11 +235,47 @@ test('the find bar and focus mode', async () => {
   const openFocus = async () => {
     await openEditor(page);
     await cursorIn(page, 'Two.');
-    await page.getByRole('button', { name: 'Focus mode (Cmd+Shift+F)' }).click();
+    await page.getByRole('button', { name: 'Focus mode (Ctrl+\\)' }).click();
     await page.locator('.editor--focus .focus-active').first().waitFor();
   };
   await openFocus();
   await shootAll(page, 'editor-focus', openFocus);
+  await page.close();
+});
+
+test('the chords the toolbar names do what it says; Save As keeps its chord; Ctrl+Shift+F is the Workspace search', async () => {
+  const scenes = await threeScenes(['<p>One.</p>', '<p>Two and more.</p>', '<p>Three.</p>']);
+  const page = await newPage();
+  const dialogs = [];
+  page.on('dialog', (dialog) => {
+    dialogs.push(dialog.message());
+    void dialog.dismiss();
+  });
+  await openEditor(page);
+  const titles = await page.locator('.editor-toolbar [title]').evaluateAll((buttons) => buttons.map((button) => button.title));
+  assert.deepEqual(titles.filter((title) => /Cmd|⌘/.test(title)), []);
+  const focus = titles.find((title) => title.startsWith('Focus mode ('));
+  assert.equal(focus, 'Focus mode (Ctrl+\\)');
+  await cursorIn(page, 'Two and');
+  await page.keyboard.press('Control+Backslash');
+  await page.locator('.editor--focus').waitFor();
+  await page.keyboard.press('Escape');
+  await page.locator('.editor--focus').waitFor({ state: 'detached' });
+  await cursorIn(page, 'Two and', 'Home');
+  await page.keyboard.press('Control+Shift+S');
+  await until('the Save As question', async () => dialogs.includes('Save as (full path):'));
+  await cursorIn(page, 'Two and', 'Home');
+  await page.keyboard.type('Still ');
+  await until('the typing saved', async () => (await read(scenes[1])) === '<p>Still Two and more.</p>');
+  assert.equal((await chapterScenes()).length, 3);
+  await page.keyboard.press('Control+Shift+F');
+  await page.locator('.workspace-search input').first().waitFor();
+  assert.equal(await page.locator('.editor__prose').count(), 0);
+  await shootAll(page, 'editor-scene-menu', async () => {
+    await openEditor(page);
+    await page.getByRole('button', { name: 'Scene actions' }).click();
+    await page.getByRole('menuitem', { name: 'Split at Cursor (Ctrl+Alt+Enter)' }).waitFor();
+  });
   await page.close();
 });
 

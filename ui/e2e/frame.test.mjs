@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { answered, call, ok, screenshot, startSuite, stopSuite } from './harness.mjs';
 import { assertNoSidewaysOverflow, setTheme, settled, shootAll, SIZES } from './shots.mjs';
+import { startModelServer } from './modelServer.mjs';
 
 let server;
 let browser;
@@ -62,6 +63,8 @@ test('the first run shows the setup wizard, and "I don\'t want to use AI" stores
   await page.reload();
   await page.getByText('Your creative workspace. Plan, write, and bring stories to life.').waitFor();
   assert.equal(await page.locator('.setup-wizard').count(), 0);
+  assert.equal(await page.locator('.welcome__section-title').innerText(), 'Recent Projects');
+  assert.equal(await page.locator('.welcome__empty').innerText(), 'No recent workspaces');
   await shootAll(page, 'home');
   await page.close();
 });
@@ -195,4 +198,64 @@ test('a page that throws shows "Something went wrong", and "Try to Continue" rec
   await page.getByRole('heading', { name: 'Settings' }).waitFor();
   assert.equal(await page.getByText('Something went wrong').count(), 0);
   await page.close();
+});
+
+/** How far the screen's content stands from the window's middle, as a share of the window's width. */
+async function offCentre(page) {
+  return page.locator('.setup-wizard__content').evaluate((content) => {
+    // What the eye sees: the text, and the boxes that have a border or a background of their own.
+    const boxes = [];
+    const walker = document.createTreeWalker(content, NodeFilter.SHOW_TEXT);
+    while (walker.nextNode()) {
+      if (!walker.currentNode.textContent.trim()) continue;
+      const range = document.createRange();
+      range.selectNodeContents(walker.currentNode);
+      boxes.push(...range.getClientRects());
+    }
+    for (const el of content.querySelectorAll('*')) {
+      const style = getComputedStyle(el);
+      if (parseFloat(style.borderLeftWidth) > 0 || style.backgroundColor !== 'rgba(0, 0, 0, 0)') boxes.push(el.getBoundingClientRect());
+    }
+    boxes.splice(0, boxes.length, ...boxes.filter((box) => box.width > 0 && box.height > 0));
+    const left = Math.min(...boxes.map((box) => box.left));
+    const right = Math.max(...boxes.map((box) => box.right));
+    return Math.abs(left - (window.innerWidth - right)) / 2 / window.innerWidth;
+  });
+}
+
+test('the wizard\'s Install Models and Choose Your Models screens stand in the middle of the window', async () => {
+  const model = await startModelServer();
+  await ok(server, 'update_settings', { settings: { ...(await settings()), setup_completed: false, provider_type: 'none', ollama_base_url: model.url } });
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  const toInstall = async () => {
+    await page.getByRole('button', { name: "Let's Begin →" }).click({ timeout: 10000 });
+    await page.getByRole('button', { name: "Yes, let's set it up" }).click();
+    await page.locator('.setup-wizard__provider', { hasText: 'Ollama' }).click();
+    await page.getByRole('button', { name: 'Connect', exact: true }).click();
+    await page.getByRole('button', { name: 'Next' }).click();
+    await page.getByRole('heading', { name: 'Install Models' }).waitFor();
+  };
+  const toModels = async () => {
+    await toInstall();
+    await page.getByRole('button', { name: 'Skip' }).click();
+    await page.getByRole('heading', { name: 'Choose Your Models' }).waitFor();
+  };
+  try {
+    await page.goto(server.address);
+    for (const [name, reopen] of [['wizard-install-models', toInstall], ['wizard-choose-models', toModels]]) {
+      for (const [width, height] of SIZES) {
+        await page.setViewportSize({ width, height });
+        await page.reload();
+        await reopen();
+        await settled(page);
+        assert.ok((await offCentre(page)) < 0.06, `${name} at ${width}x${height} stands ${await offCentre(page)} off the middle`);
+      }
+      // The wizard keeps its dark palette in either theme.
+      await shootAll(page, name, reopen);
+    }
+  } finally {
+    await page.close();
+    await ok(server, 'update_settings', { settings: { ...(await settings()), setup_completed: true, provider_type: 'none' } });
+    await model.stop();
+  }
 });

@@ -5,7 +5,32 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { after, before, test } from 'node:test';
 import { answered, pagoraBin, startSuite, stopSuite, ok as okCall } from './harness.mjs';
-import { settled, shootAll } from './shots.mjs';
+import { setTheme, settled, shootAll } from './shots.mjs';
+
+/** The card's colour laid over the cell's, its text colour and the page's background, as [r, g, b] from 0 to 255. */
+function cardColours(card) {
+  const rgba = (text) => text.match(/[\d.]+/g).map(Number);
+  const [r, g, b, a = 1] = rgba(getComputedStyle(card).backgroundColor);
+  const under = rgba(getComputedStyle(card.closest('td')).backgroundColor);
+  return {
+    card: [r, g, b].map((value, index) => value * a + under[index] * (1 - a)),
+    text: rgba(getComputedStyle(card).color).slice(0, 3),
+    page: under.slice(0, 3),
+  };
+}
+
+/** The contrast ratio of two colours. */
+function contrast(one, two) {
+  const luminance = (rgb) => {
+    const [r, g, b] = rgb.map((value) => {
+      const c = value / 255;
+      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const [light, dark] = [luminance(one), luminance(two)].sort((x, y) => y - x);
+  return (light + 0.05) / (dark + 0.05);
+}
 
 let server;
 let browser;
@@ -44,6 +69,7 @@ before(async () => {
   relate('phased', 'tom', 'ally', 'dee', true);
   relate('eliParent', 'eli', 'parent', 'fay', false);
   relate('deeParent', 'dee', 'parent', 'fay', false);
+  relate('siblings', 'eli', 'sibling', 'cy', true);
   const data = pagoraCall('get_timeline_data', { projectId });
   timeline = data.timelines[0];
   events = data.events.filter((e) => e.timeline_id === timeline.id).sort((a, b) => a.sort_order - b.sort_order);
@@ -169,6 +195,21 @@ test('a drag saves that node pinned, and a press without movement focuses and sa
   await page.close();
 });
 
+test('a click on the middle of a drawn line selects its relationship', async () => {
+  const page = await newPage();
+  await openMap(page);
+  await settled(page);
+  const box = await edge(page, 'phased').boundingBox();
+  const middle = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  assert.equal(
+    await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.getAttribute('class'), middle),
+    'map-edge-hit-area',
+  );
+  await page.mouse.click(middle.x, middle.y);
+  await page.locator('.rel-detail__sentence').waitFor();
+  await page.close();
+});
+
 /** Types into one character picker of the add dialog and picks the match from that picker's own list. */
 async function choose(dialog, label, name) {
   const picker = dialog.locator('.rel-add__picker', { has: dialog.page().getByLabel(label) });
@@ -198,7 +239,7 @@ test('the add dialog reads as a sentence and reports a duplicate', async () => {
   await page.close();
 });
 
-test('the organisation chart draws an employer and mentor cycle, and the family tree its couple', async () => {
+test('the organisation chart draws an employer and mentor cycle, and the family tree its couple and siblings', async () => {
   const page = await newPage();
   await openMap(page);
   await page.getByRole('tab', { name: 'Organisation' }).click();
@@ -207,8 +248,11 @@ test('the organisation chart draws an employer and mentor cycle, and the family 
   assert.equal(await page.locator('.org-link').count(), 2);
   await page.getByRole('tab', { name: 'Family' }).click();
   await page.locator('.family-node').first().waitFor();
-  assert.equal(await page.locator('.family-node').count(), 3);
+  assert.equal(await page.locator('.family-node').count(), 4);
   assert.equal(await page.locator('.family-link--spouse').count(), 1);
+  assert.deepEqual(await page.locator('.family-link--sibling').evaluateAll((paths) => paths.map((path) => path.dataset.siblings)), [
+    [people.eli.id, people.cy.id].join(' '),
+  ]);
   await page.close();
 });
 
@@ -253,6 +297,27 @@ test('the knowledge matrix adds a character, writes a cell and empties it again'
   await added;
   await cell.locator('.km-grid__card', { hasText: 'Knows the ravens are watching' }).waitFor();
   assert.equal((await ok('get_knowledge_for_timeline', { timelineId: timeline.id })).length, 1);
+  for (const theme of ['dark', 'light']) {
+    await setTheme(page, theme);
+    await page.reload();
+    await openMatrix(page);
+    const { card, text, page: ground } = await cell.locator('.km-grid__card').evaluate(cardColours);
+    assert.ok(contrast(card, text) >= 4.5, `${theme}: the card's text contrasts ${contrast(card, text)}`);
+    assert.ok(contrast(card, ground) < contrast(card, text), `${theme}: the card stands out from the page more than its text from it`);
+  }
+  await setTheme(page, 'dark');
+  await page.reload();
+  await openMatrix(page);
+  // Enter commits a knowledge cell as it does the date cell; Shift+Enter makes a new line.
+  await cell.click();
+  await cell.locator('textarea').fill('Knows the ravens');
+  await page.keyboard.press('Shift+Enter');
+  await page.keyboard.type('are watching');
+  const changed = answered(page, 'update_knowledge_entry');
+  await page.keyboard.press('Enter');
+  await changed;
+  await cell.locator('.km-grid__card', { hasText: 'are watching' }).waitFor();
+  assert.equal((await ok('get_knowledge_for_timeline', { timelineId: timeline.id }))[0].content, 'Knows the ravens\nare watching');
   await cell.click();
   await cell.locator('textarea').fill('  ');
   const removed = answered(page, 'delete_knowledge_entry');

@@ -48,6 +48,11 @@ test('the tour starts by itself on a first project, walks seven steps and is sto
   await popover.waitFor({ state: 'detached' });
   await stored;
   assert.equal((await call(server, 'get_settings')).value.walkthrough_completed, true);
+  // The panel the tour opened closes with it, and stays closed for the next project.
+  await page.locator('.app__main.chat-closed').waitFor();
+  await ok(server, 'create_project', { name: 'Second Novel' });
+  await page.reload();
+  await page.locator('.app__main.chat-closed').waitFor({ timeout: 10000 });
 
   // The page's clock is stopped, so the tour's start delays run only when the test moves it on. With the
   // chat panel hidden and no AI, the frame drops the chat slot once the stored settings have loaded: from

@@ -62,18 +62,6 @@ export function EntityPageLayout(props: EntityPageLayoutProps) {
     if (pendingNav && dirty) setPending({ kind: 'page' });
   }, [pendingNav, dirty]);
 
-  useEffect(() => {
-    if (!dirty) return;
-    const onKey = (event: KeyboardEvent) => {
-      if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 's') {
-        event.preventDefault();
-        void props.onSave();
-      }
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [dirty, props]);
-
   // Choosing the chosen entry again reloads it and drops its edits.
   const choose = (id: string | null) => {
     if (dirty && id !== selectedId) setPending({ kind: 'select', id });

@@ -1,5 +1,19 @@
 import { describe, expect, it, vi } from 'vitest';
-import { executeCommand, executeWhenRegistered, isCommandEnabled, registerCommand } from './commands';
+/// <reference types="node" />
+import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import {
+  chordLabel,
+  executeCommand,
+  executeWhenRegistered,
+  isCommandEnabled,
+  KEYBINDINGS,
+  matchesChord,
+  registerCommand,
+  withChord,
+  type KeyScope,
+} from './commands';
 
 describe('the command registry', () => {
   it('runs a registered command with its arguments and answers its result, unless it is disabled', () => {
@@ -35,5 +49,61 @@ describe('the command registry', () => {
     expect(first).not.toHaveBeenCalled();
     expect(second).toHaveBeenCalledTimes(1);
     stopSecond();
+  });
+});
+
+describe('the key bindings', () => {
+  const SCOPES: Record<string, KeyScope[]> = {
+    'every page': ['global'],
+    'the Editor': ['global', 'editor'],
+    'the AI review': ['global', 'review'],
+    'the Workspace': ['global', 'workspace'],
+  };
+
+  it.each(Object.entries(SCOPES))('no chord is bound twice on %s', (_, scopes) => {
+    const chords = KEYBINDINGS.filter((binding) => scopes.includes(binding.scope)).map((binding) => binding.chord.toLowerCase());
+    expect(chords.filter((chord, index) => chords.indexOf(chord) !== index)).toEqual([]);
+  });
+
+  it('gives each command one chord and the native menu the accelerators of its items', () => {
+    const commands = KEYBINDINGS.map((binding) => binding.command);
+    expect(commands.filter((command, index) => commands.indexOf(command) !== index)).toEqual([]);
+    const source = readFileSync(join(dirname(fileURLToPath(import.meta.url)), '../../../src/app/native_menu.cpp'), 'utf8');
+    const accelerators = [...source.matchAll(/item\("([^"]+)", "[^"]*", "([^"]+)"/g)].map(([, id, chord]) => [id, chord]);
+    expect(accelerators.length).toBeGreaterThan(0);
+    const menuBindings = KEYBINDINGS.filter((binding) => binding.menu).map((binding) => [binding.menu, binding.chord]);
+    expect(accelerators.sort()).toEqual(menuBindings.sort());
+  });
+
+  it.each([
+    ['CmdOrCtrl+Shift+F', 'Ctrl+Shift+F', '⌘⇧F'],
+    ['CmdOrCtrl+\\', 'Ctrl+\\', '⌘\\'],
+    ['CmdOrCtrl+Alt+Enter', 'Ctrl+Alt+Enter', '⌘⌥↵'],
+    ['Escape', 'Esc', 'Esc'],
+  ])('%s reads %s on Linux and %s on a Mac', (chord, linux, mac) => {
+    expect(chordLabel(chord, false)).toBe(linux);
+    expect(chordLabel(chord, true)).toBe(mac);
+  });
+
+  it.each([
+    ['CmdOrCtrl+Shift+F', { key: 'F', ctrlKey: true, shiftKey: true }, true],
+    ['CmdOrCtrl+Shift+F', { key: 'f', metaKey: true, shiftKey: true }, true],
+    ['CmdOrCtrl+Shift+F', { key: 'F', ctrlKey: true, shiftKey: true, altKey: true }, false],
+    ['CmdOrCtrl+Alt+Enter', { key: 'Enter', ctrlKey: true, altKey: true }, true],
+    ['CmdOrCtrl+Alt+Enter', { key: 'Enter', ctrlKey: true, altKey: true, shiftKey: true }, false],
+    ['Escape', { key: 'Escape' }, true],
+    ['Escape', { key: 'Escape', ctrlKey: true }, false],
+    ['CmdOrCtrl+S', { key: 's', ctrlKey: true, shiftKey: true }, false],
+    ['CmdOrCtrl+O', { key: 'o' }, false],
+    ['CmdOrCtrl+O', { key: 'o', ctrlKey: true, altKey: true }, false],
+    ['', { key: 's', ctrlKey: true }, false],
+  ])('%s matches %j: %s', (chord, press, matches) => {
+    expect(matchesChord(chord, { ctrlKey: false, metaKey: false, shiftKey: false, altKey: false, ...press })).toBe(matches);
+  });
+
+  it('writes tooltips with the chord in the platform’s words', () => {
+    expect(withChord('Focus mode', 'editor.toggleFocusMode', false)).toBe('Focus mode (Ctrl+\\)');
+    expect(withChord('Split at Cursor', 'editor.splitAtCursor', true)).toBe('Split at Cursor (⌘⌥↵)');
+    expect(withChord('Block type', 'editor.blockType', false)).toBe('Block type');
   });
 });

@@ -176,7 +176,7 @@ export function CharacterRelationships({ projectId, characterId }: { projectId: 
       })}
       {adding ? (
         <div className="entity-section__form">
-          <select className="field__input" aria-label="Character" value={otherId} onChange={(event) => setOtherId(event.target.value)}>
+          <select autoFocus className="field__input" aria-label="Character" value={otherId} onChange={(event) => setOtherId(event.target.value)}>
             <option value="">Select character...</option>
             {candidates.map((character) => (
               <option key={character.id} value={character.id}>

@@ -47,7 +47,8 @@ export function TextField(props: {
   value: string;
   placeholder?: string;
   info?: ReactNode;
-  focus?: boolean;
+  /** The field takes the focus, its text selected, whenever this turns to a new value. */
+  focus?: string | null;
   onChange(value: string): void;
 }) {
   const id = useId();

@@ -132,7 +132,7 @@ export function TimelineKnowledge({ projectId, entityType, entityId }: { project
             </div>
             {editing ? (
               <div className="knowledge-card__edit">
-                <textarea className="field__input" rows={3} value={editText} aria-label="Knowledge" onChange={(event) => setEditText(event.target.value)} />
+                <textarea autoFocus className="field__input" rows={3} value={editText} aria-label="Knowledge" onChange={(event) => setEditText(event.target.value)} />
                 <div className="entity-section__buttons">
                   <button type="button" className="btn btn--primary btn--sm" onClick={() => void saveEdit(entry)}>
                     Save
@@ -150,7 +150,7 @@ export function TimelineKnowledge({ projectId, entityType, entityId }: { project
       })}
       {adding ? (
         <div className="entity-section__form">
-          <select className="field__input" aria-label="Event" value={eventId} onChange={(event) => setEventId(event.target.value)}>
+          <select autoFocus className="field__input" aria-label="Event" value={eventId} onChange={(event) => setEventId(event.target.value)}>
             <option value="">Select an event...</option>
             {options.map(({ event, label }) => (
               <option key={event.id} value={event.id} disabled={usedEvents.has(event.id)}>

@@ -6,6 +6,9 @@ import { useProjectStore } from '../model/projectStore';
 import { fakeBackEnd } from '../test/fakeBackEnd';
 import { testProject } from '../test/fixtures';
 import { WorldBuildingPage } from './WorldBuildingPage';
+import { CharactersPage } from './CharactersPage';
+import { LocationsPage } from './LocationsPage';
+import { ItemsPage } from './ItemsPage';
 import { ReferenceView } from './ReferenceView';
 import { useStoryBibleStore } from '../model/storyBibleStore';
 import type { WorldEntry } from '../model/bibleTypes';
@@ -104,5 +107,42 @@ describe('the reference view', () => {
     fakeBackEnd({});
     render(<ReferenceView projectId="p1" entityType="" entityId="w1" />);
     expect((await screen.findByRole('alert')).textContent).toBe('Missing parameters');
+  });
+});
+
+describe('a new entry', () => {
+  const TEXT_FIELDS = ['aliases', 'description', 'appearance', 'personality', 'speaking_style', 'backstory', 'goals', 'strengths', 'weaknesses', 'arc_notes', 'featured_image', 'location_type', 'mood', 'sensory', 'history', 'item_type', 'created_date', 'provenance', 'significance', 'content'];
+  const record = (id: string, name: string) => ({
+    ...Object.fromEntries(TEXT_FIELDS.map((field) => [field, ''])),
+    id,
+    name,
+    role: 'supporting',
+    category: 'general',
+    parent_id: null,
+    requires_resolution: false,
+    introduced_in_scene_id: null,
+    resolved_in_scene_id: null,
+  });
+
+  it.each([
+    ['Character', CharactersPage, 'get_all_characters', 'add_character'],
+    ['Location', LocationsPage, 'get_all_locations', 'add_location'],
+    ['Item', ItemsPage, 'get_all_items', 'add_item'],
+    ['Entry', WorldBuildingPage, 'get_all_world_entries', 'add_world_entry'],
+  ] as const)('"+ New %s" puts the focus in the name of each entry it adds, the first and the next', async (kind, Page, list, add) => {
+    const stored = [record('old', 'Old one')];
+    fakeBackEnd({
+      [list]: () => [...stored],
+      [add]: (args) => (stored.push(record(`n${stored.length}`, String(args.name))), stored[stored.length - 1]),
+      get_project_base_dir: () => '/w',
+    });
+    render(<Page />);
+    const button = await screen.findByRole('button', { name: `+ New ${kind}` });
+    for (const count of [2, 3]) {
+      fireEvent.click(button);
+      await waitFor(() => expect(stored).toHaveLength(count));
+      await waitFor(() => expect(document.activeElement).toBe(screen.getByPlaceholderText(`${kind} name`)));
+      button.focus();
+    }
   });
 });

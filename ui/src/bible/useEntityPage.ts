@@ -21,7 +21,8 @@ export function useEntityPage<T extends { id: string }>(options: EntityPageOptio
   const [selectedId, setSelectedId] = useState<string | null>(() => textStorage().getItem(storageKey));
   const [form, setForm] = useState<T | null>(null);
   const [dirty, setDirty] = useState(false);
-  const [focusName, setFocusName] = useState(false);
+  /** The id of the entry whose name field takes the focus: each new entry's, so every add focuses it. */
+  const [focusName, setFocusName] = useState<string | null>(null);
   const [baseDir, setBaseDir] = useState('');
   const [loaded, setLoaded] = useState(false);
   const [saveError, setSaveError] = useState<string | null>(null);
@@ -58,7 +59,7 @@ export function useEntityPage<T extends { id: string }>(options: EntityPageOptio
     setSelectedId(entity ? entity.id : null);
     setForm(entity ? { ...entity } : null);
     setDirty(false);
-    setFocusName(false);
+    setFocusName(null);
     setSaveError(null);
     setJustAddedId(null);
     if (entity) textStorage().setItem(storageKey, entity.id);
@@ -107,7 +108,7 @@ export function useEntityPage<T extends { id: string }>(options: EntityPageOptio
     setForm({ ...record });
     setDirty(false);
     setSaveError(null);
-    setFocusName(true);
+    setFocusName(record.id);
     setJustAddedId(record.id);
   };
 

@@ -135,6 +135,21 @@ describe('the overlay', () => {
     expect(useBrainstormStore.getState().isReadyToCreate).toBe(true);
   });
 
+  it.each([
+    ['the opening reply is pending', [] as BrainstormEvent[], true],
+    ['the opening reply is being written', [{ type: 'token', data: 'Hel' }] as BrainstormEvent[], true],
+    ['the opening reply failed and nothing was said', [{ type: 'error', data: 'refused' }] as BrainstormEvent[], false],
+  ])('closing while %s asks "Discard this chat?" first: %s', async (_, events, asks) => {
+    const { send } = backEnd();
+    const onClose = vi.fn();
+    render(<BrainstormOverlay onClose={onClose} />);
+    await settle();
+    for (const event of events) send(event);
+    fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+    expect(screen.queryByText('Discard this chat?') !== null).toBe(asks);
+    expect(onClose).toHaveBeenCalledTimes(asks ? 0 : 1);
+  });
+
   it('closing with a conversation asks first; discarding resets and closes', async () => {
     const { send } = backEnd();
     let shown = true;

@@ -90,7 +90,7 @@ export function BrainstormOverlay({ onClose }: { onClose(): void }) {
     useBrainstormStore.getState().reset();
   };
   const requestClose = () => {
-    const { messages: held, streamingContent: writing } = useBrainstormStore.getState();
+    const { messages: held, isStreaming: writing } = useBrainstormStore.getState();
     if (held.length > 0 || writing) setAsking(true);
     else close();
   };

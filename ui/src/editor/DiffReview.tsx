@@ -1,6 +1,7 @@
 // The review of an AI rewrite: a second editor with the deletion and the marked rewrite, Accept or Reject.
 import { EditorContent, useEditor } from '@tiptap/react';
 import { useEffect } from 'react';
+import { isCommandKey, withChord } from '../base/commands';
 import { useProjectStore } from '../model/projectStore';
 import { parseDocument } from '../model/chapterDocument';
 import { acceptedHtml, buildReview } from './diffReview';
@@ -42,10 +43,10 @@ export function DiffReview() {
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') {
+      if (isCommandKey('review.reject', event)) {
         event.preventDefault();
         exitDiffMode();
-      } else if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 's' && !event.shiftKey) {
+      } else if (isCommandKey('review.accept', event)) {
         event.preventDefault();
         if (review) void acceptReview(acceptedHtml(review));
       }
@@ -59,13 +60,13 @@ export function DiffReview() {
       <div className="diff-toolbar" role="toolbar" aria-label="AI review">
         <span className="diff-toolbar__indicator" aria-hidden="true" />
         <span className="diff-toolbar__label">Reviewing AI changes</span>
-        <button type="button" className="diff-toolbar__reject" title="Discard all changes (Esc)" onClick={() => exitDiffMode()}>
+        <button type="button" className="diff-toolbar__reject" title={withChord('Discard all changes', 'review.reject')} onClick={() => exitDiffMode()}>
           Reject
         </button>
         <button
           type="button"
           className="diff-toolbar__accept"
-          title="Accept all changes (⌘S)"
+          title={withChord('Accept all changes', 'review.accept')}
           onClick={() => review && void acceptReview(acceptedHtml(review))}
         >
           Accept

@@ -4,7 +4,7 @@ import type { Editor } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
 import { EditorContent, useEditor, useEditorState } from '@tiptap/react';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { hasWaitingCalls, registerCommand } from '../base/commands';
+import { hasWaitingCalls, isCommandKey, registerCommand, withChord } from '../base/commands';
 import { useFocusStore } from '../base/focusStore';
 import { useNavigationStore } from '../base/navigationStore';
 import { flushIndexQueue } from '../model/indexQueue';
@@ -345,26 +345,25 @@ function ChapterEditor() {
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (useDiffStore.getState().active) return;
-      const mod = event.ctrlKey || event.metaKey;
-      const key = event.key.toLowerCase();
-      if (mod && event.shiftKey && event.key === 'Enter') {
+      const is = (command: string) => isCommandKey(command, event);
+      if (is('editor.appendScene')) {
         event.preventDefault();
         void useEditorStore.getState().appendScene();
-      } else if (mod && event.shiftKey && !event.altKey && key === 's') {
+      } else if (is('editor.splitAtCursor')) {
         event.preventDefault();
         void useEditorStore.getState().splitAtSelection();
-      } else if (mod && !event.shiftKey && key === 'f') {
+      } else if (is('editor.find')) {
         event.preventDefault();
         openFind();
-      } else if (mod && event.key === '\\') {
+      } else if (is('editor.toggleFocusMode')) {
         event.preventDefault();
         setFocusOn((on) => !on);
-      } else if (mod && key === 'g' && editor) {
+      } else if ((is('editor.nextResult') || is('editor.previousResult')) && editor) {
         event.preventDefault();
-        moveResult(editor, event.shiftKey ? -1 : 1);
-      } else if (event.key === 'Escape' && focusOn) {
+        moveResult(editor, is('editor.previousResult') ? -1 : 1);
+      } else if (is('editor.leaveFocusMode') && focusOn) {
         setFocusOn(false);
-      } else if (mod && event.altKey && event.shiftKey && key === 'v' && editor?.isFocused) {
+      } else if (is('editor.pastePlainText') && editor?.isFocused) {
         event.preventDefault();
         void navigator.clipboard.readText().then((text) => editor.chain().focus().insertContent({ type: 'text', text }).run());
       }
@@ -509,12 +508,12 @@ function Toolbar({ editor, locked, focusOn, onFind, onFocus }: ToolbarProps) {
   };
   return (
     <div className="editor-toolbar" role="toolbar" aria-label="Formatting">
-      {btn('↩', 'Undo (Cmd+Z)', () => run().undo().run(), { disabled: locked || !state.canUndo })}
-      {btn('↪', 'Redo (Cmd+Shift+Z)', () => run().redo().run(), { disabled: locked || !state.canRedo })}
+      {btn('↩', withChord('Undo', 'edit.undo'), () => run().undo().run(), { disabled: locked || !state.canUndo })}
+      {btn('↪', withChord('Redo', 'edit.redo'), () => run().redo().run(), { disabled: locked || !state.canRedo })}
       <span className="editor-toolbar__sep" />
-      {btn(<b>B</b>, 'Bold (Cmd+B)', () => run().toggleBold().run(), { active: state.bold, disabled: locked })}
-      {btn(<i>I</i>, 'Italic (Cmd+I)', () => run().toggleItalic().run(), { active: state.italic, disabled: locked })}
-      {btn(<u>U</u>, 'Underline (Cmd+U)', () => run().toggleUnderline().run(), { active: state.underline, disabled: locked })}
+      {btn(<b>B</b>, withChord('Bold', 'editor.bold'), () => run().toggleBold().run(), { active: state.bold, disabled: locked })}
+      {btn(<i>I</i>, withChord('Italic', 'editor.italic'), () => run().toggleItalic().run(), { active: state.italic, disabled: locked })}
+      {btn(<u>U</u>, withChord('Underline', 'editor.underline'), () => run().toggleUnderline().run(), { active: state.underline, disabled: locked })}
       <span className="editor-toolbar__sep" />
       <span className="editor-toolbar__menu">
         {btn(state.level ? `H${state.level}` : <EditorIcon name="icon-paragraph" />, 'Block type', () => setMenu(menu === 'block' ? null : 'block'), { disabled: locked })}
@@ -552,7 +551,7 @@ function Toolbar({ editor, locked, focusOn, onFind, onFocus }: ToolbarProps) {
       {btn('1.', 'Ordered list', () => run().toggleOrderedList().run(), { active: state.ordered, disabled: locked })}
       {btn('❝', 'Block quote', () => run().toggleBlockquote().run(), { active: state.quote, disabled: locked })}
       <span className="editor-toolbar__sep" />
-      {btn(<EditorIcon name="icon-search" />, 'Find & Replace (Cmd+F)', onFind)}
+      {btn(<EditorIcon name="icon-search" />, withChord('Find & Replace', 'editor.find'), onFind)}
       <span className="editor-toolbar__menu">
         {btn(
           <>
@@ -565,15 +564,15 @@ function Toolbar({ editor, locked, focusOn, onFind, onFocus }: ToolbarProps) {
         {menu === 'scene' && (
           <div className="editor-toolbar__dropdown" role="menu">
             <button type="button" role="menuitem" onClick={choose(() => void useEditorStore.getState().appendScene())}>
-              Append Scene (⌘⇧↵)
+              {withChord('Append Scene', 'editor.appendScene')}
             </button>
             <button type="button" role="menuitem" onClick={choose(() => void useEditorStore.getState().splitAtSelection())}>
-              Split at Cursor (⌘⇧S)
+              {withChord('Split at Cursor', 'editor.splitAtCursor')}
             </button>
           </div>
         )}
       </span>
-      {btn(<EditorIcon name="icon-eye" />, 'Focus mode (Cmd+Shift+F)', onFocus, { active: focusOn })}
+      {btn(<EditorIcon name="icon-eye" />, withChord('Focus mode', 'editor.toggleFocusMode'), onFocus, { active: focusOn })}
     </div>
   );
 }

@@ -2,7 +2,7 @@
 import type { Editor } from '@tiptap/core';
 import { useEditorState } from '@tiptap/react';
 import { BubbleMenu } from '@tiptap/react/menus';
-import { executeCommand } from '../base/commands';
+import { executeCommand, withChord } from '../base/commands';
 import { useSettingsStore } from '../model/settingsStore';
 import { useEditorStore } from '../model/editorStore';
 
@@ -61,7 +61,7 @@ export function SelectionBubble({ editor, enabled }: { editor: Editor; enabled: 
         </>
       )}
       <span className="sel-bubble__sep" />
-      {button('Split', 'Split into new scene at cursor (Cmd+Shift+S)', false, () => void useEditorStore.getState().splitAtSelection())}
+      {button('Split', withChord('Split into new scene at cursor', 'editor.splitAtCursor'), false, () => void useEditorStore.getState().splitAtSelection())}
     </BubbleMenu>
   );
 }

@@ -2,7 +2,7 @@ import { Editor } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { AiHighlight, AI_HIGHLIGHT_MS, aiHighlightKey, highlightRange } from './aiHighlight';
-import { chapterExtensions } from './extensions';
+import { chapterExtensions, reviewExtensions } from './extensions';
 import { FocusMode, setFocusMode } from './focusMode';
 
 let editor: Editor;
@@ -38,5 +38,31 @@ describe('the AI highlight', () => {
     expect(classesOf('.ai-highlight')).toEqual(['two']);
     vi.advanceTimersByTime(1);
     expect(classesOf('.ai-highlight')).toEqual([]);
+  });
+});
+
+describe('the window keys in the writing editor', () => {
+  const press = (target: Editor, init: KeyboardEventInit) => {
+    // The key code as a browser gives it: the framework matches a shifted letter by its code.
+    const keyCode = init.key!.toUpperCase().charCodeAt(0);
+    const event = new KeyboardEvent('keydown', { bubbles: true, cancelable: true, keyCode, ...init });
+    target.view.dom.dispatchEvent(event);
+    return event;
+  };
+
+  it.each([
+    ['Ctrl+Shift+S (Save As, not strike)', false, { key: 'S', ctrlKey: true, shiftKey: true }],
+    ['Ctrl+S (Save)', false, { key: 's', ctrlKey: true }],
+    ['Ctrl+Shift+E (Export, not centring)', false, { key: 'E', ctrlKey: true, shiftKey: true }],
+    ['Ctrl+Shift+F (the Workspace search)', false, { key: 'F', ctrlKey: true, shiftKey: true }],
+    ['Ctrl+B (bold, the editor’s own)', true, { key: 'b', ctrlKey: true }],
+  ])('%s: the editor takes it: %s', (_, taken, init) => {
+    for (const make of [chapterExtensions, reviewExtensions]) {
+      const editor = new Editor({ element: document.createElement('div'), extensions: make(), content: '<p>word</p>' });
+      editor.commands.selectAll();
+      expect(press(editor, init).defaultPrevented).toBe(taken);
+      expect(editor.getHTML() !== '<p>word</p>').toBe(taken);
+      editor.destroy();
+    }
   });
 });

@@ -7,6 +7,7 @@ import Underline from '@tiptap/extension-underline';
 import { Plugin, PluginKey, TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
 import type { Node as ProseNode } from '@tiptap/pm/model';
 import StarterKit from '@tiptap/starter-kit';
+import { isWindowKey } from '../base/commands';
 import { sanitizeSceneHtml } from '../base/sanitize';
 import { cleanPastedHtml, stripInvisible, typeInfo } from '../model/chapterDocument';
 
@@ -328,6 +329,17 @@ export const PasteCleaning = Extension.create({
   },
 });
 
+/**
+ * The window's chords (the menu's and the frame's) pass through the editor untouched, so the framework's own
+ * keys (such as strike on Ctrl+Shift+S) never take them from the menu.
+ */
+const WindowKeys = Extension.create({
+  name: 'windowKeys',
+  addProseMirrorPlugins() {
+    return [new Plugin({ key: new PluginKey('windowKeys'), props: { handleDOMEvents: { keydown: (_view, event) => isWindowKey(event) } } })];
+  },
+});
+
 const standardSet = () =>
   StarterKit.configure({
     heading: { levels: [1, 2, 3] },
@@ -339,6 +351,7 @@ const standardSet = () =>
 /** The chapter document's extensions; `extra` are the tools that need the page (search, focus, highlight). */
 export function chapterExtensions(extra: AnyExtension[] = []): AnyExtension[] {
   return [
+    WindowKeys,
     standardSet(),
     Underline,
     TextAlign.configure({ types: ['heading', 'paragraph'] }).extend({ addKeyboardShortcuts: () => ({}) }),
@@ -355,5 +368,5 @@ export function chapterExtensions(extra: AnyExtension[] = []): AnyExtension[] {
 
 /** The second editor of a rewrite review. */
 export function reviewExtensions(): AnyExtension[] {
-  return [standardSet(), Underline, TextAlign.configure({ types: ['heading', 'paragraph'] }), Typography, SceneBreak, UnreadableScene, PasteCleaning, DiffDeletion, DiffAddition, NoteAnchor, AiAuthored];
+  return [WindowKeys, standardSet(), Underline, TextAlign.configure({ types: ['heading', 'paragraph'] }), Typography, SceneBreak, UnreadableScene, PasteCleaning, DiffDeletion, DiffAddition, NoteAnchor, AiAuthored];
 }

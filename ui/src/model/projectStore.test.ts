@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { invoke, setTransport } from '../ipc';
 import { setPlatform } from '../ipc/window';
 import { fakeBackEnd, type Handler } from '../test/fakeBackEnd';
+import { registerPendingSave } from '../base/pendingSaves';
 import { ARCHIVE_SAVE_DELAY_MS, AUTO_SNAPSHOT_INTERVAL_MS, useProjectStore } from './projectStore';
 import type { ProjectInfo } from './projectTypes';
 
@@ -138,9 +139,12 @@ describe('explicit save and closing never overwrite a newer file', () => {
     const flushed: string[] = [];
     useProjectStore.setState({ activeProject: withFile });
     useProjectStore.getState().registerBeforeSave(async () => void flushed.push('scene'));
+    // An entry with unsaved edits on a story-bible page is written by the same save.
+    const stop = registerPendingSave({ flush: async () => void flushed.push('entry') });
     useProjectStore.getState().scheduleArchiveSave();
     expect(await useProjectStore.getState().saveAll()).toBe(!newer);
-    expect(flushed).toEqual(['scene']);
+    stop();
+    expect(flushed).toEqual(['scene', 'entry']);
     expect(names(back.calls)).toEqual(commands);
     expect(useProjectStore.getState().syncConflict).toBe(dialog);
     // The explicit save stopped the pending archive save.

@@ -3,6 +3,7 @@
 import { create } from 'zustand';
 import { listen } from '../ipc';
 import { windows } from '../ipc/window';
+import { flushPendingSaves } from '../base/pendingSaves';
 import { projectErrorText } from './projectErrorText';
 import * as api from './projectApi';
 import type { ProjectInfo, RecentProject } from './projectTypes';
@@ -231,6 +232,8 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
     async runBeforeSave() {
       const hook = get()._beforeSaveHook;
       if (hook) await hook();
+      // An entry being edited is stored first, so a save keeps what the author sees.
+      await flushPendingSaves();
     },
 
     scheduleArchiveSave() {

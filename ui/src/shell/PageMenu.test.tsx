@@ -5,7 +5,7 @@ import { setPlatform, windows, type PageShell } from '../ipc/window';
 import { useProjectStore } from '../model/projectStore';
 import { fakeBackEnd } from '../test/fakeBackEnd';
 import { testProject } from '../test/fixtures';
-import { matchesShortcut, PageMenu } from './PageMenu';
+import { PageMenu } from './PageMenu';
 
 const SHELL: PageShell = {
   menu: [
@@ -69,19 +69,6 @@ describe('the page menu', () => {
     fireEvent.click(screen.getByRole('button', { name: 'OK' }));
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(sent).toEqual([]);
-  });
-
-  it.each([
-    ['CmdOrCtrl+S', { key: 's', ctrlKey: true }, true],
-    ['CmdOrCtrl+S', { key: 's', metaKey: true }, true],
-    ['CmdOrCtrl+S', { key: 's', ctrlKey: true, shiftKey: true }, false],
-    ['CmdOrCtrl+Shift+S', { key: 'S', ctrlKey: true, shiftKey: true }, true],
-    ['CmdOrCtrl+O', { key: 'o' }, false],
-    ['CmdOrCtrl+O', { key: 'o', ctrlKey: true, altKey: true }, false],
-    ['', { key: 's', ctrlKey: true }, false],
-  ])('%s matches %j: %s', (shortcut, press, matches) => {
-    const event = { ctrlKey: false, metaKey: false, shiftKey: false, altKey: false, ...press };
-    expect(matchesShortcut(shortcut, event)).toBe(matches);
   });
 });
 

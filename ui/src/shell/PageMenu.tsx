@@ -6,6 +6,7 @@ import { emit } from '../ipc';
 import { windows, type MenuEntry, type PageShell, type Submenu } from '../ipc/window';
 import { useProjectStore } from '../model/projectStore';
 import { useDialogFocus } from '../base/useDialogFocus';
+import { chordLabel, matchesChord } from '../base/commands';
 
 /** The submenus that hold items of ours; the platform's own (Edit, Window) stay with the browser. */
 export function pageMenus(shell: PageShell): Submenu[] {
@@ -17,27 +18,6 @@ export function pageMenus(shell: PageShell): Submenu[] {
 /** Project items start disabled and are enabled exactly while a project is open. */
 export function isEnabled(entry: MenuEntry, projectOpen: boolean): boolean {
   return entry.enabled_at_start !== false || projectOpen;
-}
-
-/** "CmdOrCtrl+Shift+S" as the page shows it ("Ctrl+Shift+S", "⌘⇧S" on a Mac). */
-export function shortcutText(shortcut: string, mac = /Mac/.test(navigator.platform)): string {
-  if (!mac) return shortcut.replace('CmdOrCtrl', 'Ctrl');
-  return shortcut.replace('CmdOrCtrl+', '⌘').replace('Shift+', '⇧');
-}
-
-/** Whether a key press is the item's shortcut. */
-export function matchesShortcut(shortcut: string, event: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'shiftKey' | 'altKey'>): boolean {
-  if (!shortcut) return false;
-  const parts = shortcut.split('+');
-  const key = parts[parts.length - 1].toLowerCase();
-  const wantsShift = parts.includes('Shift');
-  const wantsPrimary = parts.includes('CmdOrCtrl');
-  return (
-    event.key.toLowerCase() === key &&
-    event.shiftKey === wantsShift &&
-    (event.ctrlKey || event.metaKey) === wantsPrimary &&
-    !event.altKey
-  );
 }
 
 function AboutDialog({ text, onClose }: { text: string; onClose(): void }) {
@@ -97,7 +77,7 @@ export function PageMenu() {
       if (event.defaultPrevented) return;
       for (const submenu of menus) {
         for (const entry of submenu.items) {
-          if (entry.kind !== 'item' || !matchesShortcut(entry.shortcut ?? '', event)) continue;
+          if (entry.kind !== 'item' || !matchesChord(entry.shortcut ?? '', event)) continue;
           event.preventDefault();
           choose(entry);
           return;
@@ -160,7 +140,7 @@ export function PageMenu() {
                       <span className="page-menu__label">{entry.label}</span>
                       {entry.shortcut && (
                         <span className="page-menu__shortcut" aria-hidden="true">
-                          {shortcutText(entry.shortcut)}
+                          {chordLabel(entry.shortcut)}
                         </span>
                       )}
                     </button>

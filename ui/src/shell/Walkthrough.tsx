@@ -13,6 +13,8 @@ import { BEFORE_CHAT_STEP, TOUR_STEPS } from './walkthroughSteps';
 let tour: Driver | null = null;
 let autoStartUsed = false;
 let ending = false;
+// The tour opens the chat panel to show it; the author's closed panel comes back when the tour goes.
+let openedChat = false;
 // The tour's own delays (its start, the step after opening the chat panel); cleared whenever it goes away.
 const pending = new Set<ReturnType<typeof setTimeout>>();
 
@@ -30,12 +32,19 @@ function stopKeys(): void {
   pending.clear();
 }
 
+/** Closes the chat panel again when the tour opened it. */
+function restoreChat(): void {
+  if (openedChat) useLayoutStore.getState().setChatPanelOpen(false);
+  openedChat = false;
+}
+
 /** Removes the tour and stores it as completed. */
 function finishTour(): void {
   if (!tour) return;
   tour.destroy();
   tour = null;
   stopKeys();
+  restoreChat();
   useSettingsStore
     .getState()
     .save({ walkthrough_completed: true })
@@ -64,6 +73,7 @@ function next(): void {
     const layout = useLayoutStore.getState();
     if (!layout.chatPanelOpen) {
       layout.setChatPanelOpen(true);
+      openedChat = true;
       later(() => tour?.moveNext(), 300);
       return;
     }
@@ -139,6 +149,7 @@ export function removeTour(): void {
   tour?.destroy();
   tour = null;
   stopKeys();
+  restoreChat();
 }
 
 export function Walkthrough() {

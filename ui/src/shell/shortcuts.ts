@@ -1,18 +1,10 @@
-// The frame's global shortcuts, one table of bindings behind one key listener: Ctrl/Cmd+Shift+F searches the
-// Workspace and Ctrl/Cmd+Shift+E opens the export dialog.
-import { executeCommand, executeWhenRegistered, registerCommand } from '../base/commands';
+// The frame's global shortcuts behind one key listener, with their chords from the command registry's table:
+// Ctrl/Cmd+Shift+F searches the Workspace and Ctrl/Cmd+Shift+E opens the export dialog.
+import { executeCommand, executeWhenRegistered, isCommandKey, KEYBINDINGS, registerCommand } from '../base/commands';
 import { useNavigationStore } from '../base/navigationStore';
 
-interface Keybinding {
-  /** The key in lower case, pressed with Ctrl or Cmd and Shift. */
-  key: string;
-  command: string;
-}
-
-export const KEYBINDINGS: Keybinding[] = [
-  { key: 'f', command: 'frame.searchWorkspace' },
-  { key: 'e', command: 'export.openDialog' },
-];
+/** The commands the frame runs on their chords; the menu bar runs the other global ones. */
+export const FRAME_COMMANDS = KEYBINDINGS.filter((binding) => binding.frame).map((binding) => binding.command);
 
 /** Shows the Workspace and opens its search; the search command waits for the page when it is not shown yet. */
 function searchWorkspace(): void {
@@ -22,12 +14,10 @@ function searchWorkspace(): void {
 }
 
 export function handleShortcut(event: KeyboardEvent): void {
-  if (!(event.ctrlKey || event.metaKey) || !event.shiftKey) return;
-  const key = event.key.toLowerCase();
-  const binding = KEYBINDINGS.find((candidate) => candidate.key === key);
-  if (!binding) return;
+  const command = FRAME_COMMANDS.find((candidate) => isCommandKey(candidate, event));
+  if (!command) return;
   event.preventDefault();
-  executeCommand(binding.command);
+  executeCommand(command);
 }
 
 export function startShortcuts(): () => void {

@@ -10,7 +10,7 @@ import { useProjectStore } from '../model/projectStore';
 import { searchManuscripts } from '../model/workspaceApi';
 import { highlightParts, normalizeQuery, searchLocal, withManuscriptHits, type ManuscriptHit, type SearchResult } from '../model/workspaceSearch';
 import { useWorkspaceStore } from '../model/workspaceStore';
-import { executeCommand } from '../base/commands';
+import { executeCommand, withChord } from '../base/commands';
 import { useWorkspaceUi } from './workspaceUi';
 
 export const QUERY_DELAY_MS = 200;
@@ -113,7 +113,7 @@ export function WorkspaceSearch() {
 
   if (!open) {
     return (
-      <button type="button" className="block-grid-zoom__btn workspace-search__trigger" title="Search workspace (⌘F)" aria-label="Search workspace" onClick={() => void executeCommand('workspace.openSearch')}>
+      <button type="button" className="block-grid-zoom__btn workspace-search__trigger" title={withChord('Search workspace', 'workspace.openSearch')} aria-label="Search workspace" onClick={() => void executeCommand('workspace.openSearch')}>
         <Icon name="icon-search" size={15} />
       </button>
     );

@@ -14,6 +14,8 @@ export interface ChartProps {
 }
 
 const R = FAMILY_RADIUS;
+/** How far a sibling bracket rises over the heads it joins. */
+const SIBLING_RISE = 14;
 
 export function FamilyTree({ characters, relationships, focusedId, imageUrls, onNodeClick }: ChartProps) {
   const svgRef = useRef<SVGSVGElement>(null);
@@ -27,7 +29,7 @@ export function FamilyTree({ characters, relationships, focusedId, imageUrls, on
     return {
       left: Math.min(...points.map((p) => p.x)) - R,
       right: Math.max(...points.map((p) => p.x)) + R,
-      top: Math.min(...points.map((p) => p.y)) - R,
+      top: Math.min(...points.map((p) => p.y)) - R - SIBLING_RISE,
       bottom: Math.max(...points.map((p) => p.y)) + R + 24,
     };
   }, [layout]);
@@ -67,11 +69,22 @@ export function FamilyTree({ characters, relationships, focusedId, imageUrls, on
     return lines;
   });
 
+  // Siblings in one row are joined by a bracket over their heads, others by a straight line.
+  const siblingPaths = layout.siblings.map(({ a, b, from, to }) => (
+    <path
+      key={`s-${a}-${b}`}
+      className="family-link family-link--sibling"
+      data-siblings={`${a} ${b}`}
+      d={from.y === to.y ? `M${from.x},${from.y - R}V${from.y - R - SIBLING_RISE}H${to.x}V${to.y - R}` : `M${from.x},${from.y}L${to.x},${to.y}`}
+    />
+  ));
+
   return (
     <div className="rel-family-tree rel-view">
       <svg ref={svgRef} className="rel-view__svg" width="100%" height="100%">
         <g className="family-layer">
           {parentPaths}
+          {siblingPaths}
           {layout.couples.map((couple) => {
             const a = layout.positions.get(couple.first)!;
             const b = layout.positions.get(couple.partner)!;

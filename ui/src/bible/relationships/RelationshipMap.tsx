@@ -186,7 +186,8 @@ export function RelationshipMap(props: RelationshipMapProps) {
       .join((enter) => {
         const pair = enter.append('g').attr('class', 'map-edge-pair map-edge-pair--new');
         pair.append('line').attr('class', 'map-edge-hit-area').attr('stroke', 'transparent').attr('stroke-width', 12);
-        pair.append('line').attr('class', 'map-edge').attr('stroke-width', 2.5).attr('stroke-linecap', 'round');
+        // The drawn line leaves the pointer to the wider click area under it.
+        pair.append('line').attr('class', 'map-edge').attr('stroke-width', 2.5).attr('stroke-linecap', 'round').style('pointer-events', 'none');
         return pair;
       });
     pairs.attr('data-relationship-id', (slot) => slot.relationship.id).style('opacity', lineOpacity);

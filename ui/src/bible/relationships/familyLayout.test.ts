@@ -36,7 +36,7 @@ describe('family structure', () => {
     expect(grand.parentLinks.map((l) => [l.parent, l.children.map((c) => c.id)])).toEqual([['gran', ['kid']]]);
   });
 
-  it('draws two siblings without parents as two single trees', () => {
+  it('draws two siblings without parents as two single trees side by side', () => {
     const forest = familyForest(familyStructure([link('ann', 'sibling', 'bea')]));
     expect(forest.map((node) => [node.id, node.children.length])).toEqual([
       ['ann', 0],
@@ -46,6 +46,27 @@ describe('family structure', () => {
     expect(layout.positions.get('ann')).toEqual({ x: 40, y: 60 });
     expect(layout.positions.get('bea')!.x).toBeGreaterThan(40 + 56);
     expect(layout.parentLinks).toEqual([]);
+  });
+
+  it.each([
+    ['two without parents', [link('ann', 'sibling', 'bea')], [['ann', 'bea']]],
+    ['the pair named twice, either way round', [link('ann', 'sibling', 'bea'), link('bea', 'sibling', 'ann')], [['ann', 'bea']]],
+    ['one with a parent, one without', [link('mum', 'parent', 'ann'), link('bea', 'sibling', 'ann')], [['ann', 'bea']]],
+    ['two of one parent, whose bar joins them already', [link('mum', 'parent', 'ann'), link('mum', 'parent', 'bea'), link('ann', 'sibling', 'bea')], []],
+    ['a chain of three', [link('ann', 'sibling', 'bea'), link('bea', 'sibling', 'cy')], [['ann', 'bea'], ['bea', 'cy']]],
+  ])('joins siblings by a line: %s', (_, links, pairs) => {
+    const layout = familyLayout(links);
+    expect(layout.siblings.map(({ a, b }) => [a, b])).toEqual(pairs);
+    for (const { a, b, from, to } of layout.siblings) {
+      expect([from, to]).toEqual([layout.positions.get(a), layout.positions.get(b)]);
+      expect(from.x).toBeLessThan(to.x);
+    }
+  });
+
+  it('stands siblings without parents next to each other, not apart by another family', () => {
+    const layout = familyLayout([link('ann', 'spouse', 'al'), link('bob', 'spouse', 'bo'), link('ann', 'sibling', 'cy')]);
+    const xs = Object.fromEntries([...layout.positions].map(([id, p]) => [id, p.x]));
+    expect(xs.ann < xs.cy && xs.cy < xs.bob).toBe(true);
   });
 
   it('ends on a cycle of parents and places everyone once', () => {

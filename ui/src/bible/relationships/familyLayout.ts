@@ -20,6 +20,8 @@ export interface FamilyStructure {
   parents: Map<string, string[]>;
   children: Map<string, string[]>;
   partners: Map<string, { id: string; type: string }>;
+  /** Each sibling pair once, in list order. */
+  siblings: [string, string][];
 }
 
 export interface FamilyCouple {
@@ -37,10 +39,19 @@ export interface FamilyParentLink {
   children: { id: string; x: number; y: number }[];
 }
 
+/** Two siblings joined by their own line: those whose shared parent does not join them already. */
+export interface FamilySiblingLink {
+  a: string;
+  b: string;
+  from: { x: number; y: number };
+  to: { x: number; y: number };
+}
+
 export interface FamilyLayout {
   positions: Map<string, { x: number; y: number }>;
   couples: FamilyCouple[];
   parentLinks: FamilyParentLink[];
+  siblings: FamilySiblingLink[];
 }
 
 const push = (map: Map<string, string[]>, key: string, value: string) => {
@@ -55,6 +66,7 @@ export function familyStructure(links: FamilyLink[]): FamilyStructure {
   const parents = new Map<string, string[]>();
   const children = new Map<string, string[]>();
   const partners = new Map<string, { id: string; type: string }>();
+  const siblings: [string, string][] = [];
   const member = (id: string) => !members.includes(id) && members.push(id);
   for (const link of links) {
     if (!FAMILY_TYPES.includes(link.type)) continue;
@@ -69,6 +81,9 @@ export function familyStructure(links: FamilyLink[]): FamilyStructure {
     } else if (link.type === 'spouse') {
       partners.set(link.a, { id: link.b, type: 'spouse' });
       partners.set(link.b, { id: link.a, type: 'spouse' });
+    } else if (link.type === 'sibling') {
+      const known = siblings.some(([p, q]) => (p === link.a && q === link.b) || (p === link.b && q === link.a));
+      if (link.a !== link.b && !known) siblings.push([link.a, link.b]);
     } else if (link.type === 'romantic') {
       if (!partners.has(link.a)) partners.set(link.a, { id: link.b, type: 'romantic' });
       if (!partners.has(link.b)) partners.set(link.b, { id: link.a, type: 'romantic' });
@@ -83,7 +98,7 @@ export function familyStructure(links: FamilyLink[]): FamilyStructure {
       }
     }
   }
-  return { members, parents, children, partners };
+  return { members, parents, children, partners, siblings };
 }
 
 interface TreeNode {
@@ -95,7 +110,7 @@ interface TreeNode {
 
 /** The forest of tree nodes, each character placed once. */
 export function familyForest(structure: FamilyStructure): TreeNode[] {
-  const { members, parents, children, partners } = structure;
+  const { members, parents, children, partners, siblings } = structure;
   const placed = new Set<string>();
   const build = (id: string): TreeNode => {
     placed.add(id);
@@ -114,7 +129,16 @@ export function familyForest(structure: FamilyStructure): TreeNode[] {
   let roots = members.filter((id) => (parents.get(id) ?? []).length === 0);
   if (roots.length === 0 && members.length > 0) roots = [members[0]];
   const forest: TreeNode[] = [];
-  for (const root of roots) if (!placed.has(root)) forest.push(build(root));
+  // A root's siblings without parents of their own stand in the trees right after its own.
+  const plant = (root: string) => {
+    if (placed.has(root)) return;
+    forest.push(build(root));
+    for (const [p, q] of siblings) {
+      const other = p === root ? q : q === root ? p : null;
+      if (other && roots.includes(other)) plant(other);
+    }
+  };
+  for (const root of roots) plant(root);
   for (const id of members) if (!placed.has(id)) forest.push(build(id));
   return forest;
 }
@@ -123,7 +147,8 @@ const weight = (node: HierarchyPointNode<TreeNode>) => (node.data.partner ? 1.8 
 
 /** Every character's centre, the couples and the parent links of the family tree. */
 export function familyLayout(links: FamilyLink[]): FamilyLayout {
-  const forest = familyForest(familyStructure(links));
+  const structure = familyStructure(links);
+  const forest = familyForest(structure);
   const positions = new Map<string, { x: number; y: number }>();
   const couples: FamilyCouple[] = [];
   const origins: { node: TreeNode; coupleIndex: number | null }[] = [];
@@ -169,7 +194,15 @@ export function familyLayout(links: FamilyLink[]): FamilyLayout {
       children: node.children.map((child) => ({ id: child.id, ...positions.get(child.id)! })),
     });
   }
-  return { positions, couples, parentLinks };
+  const joined = (a: string, b: string) =>
+    parentLinks.some((link) => link.children.some((child) => child.id === a) && link.children.some((child) => child.id === b));
+  const siblings = structure.siblings
+    .filter(([a, b]) => !joined(a, b))
+    .map(([a, b]) => {
+      const [left, right] = positions.get(a)!.x <= positions.get(b)!.x ? [a, b] : [b, a];
+      return { a: left, b: right, from: positions.get(left)!, to: positions.get(right)! };
+    });
+  return { positions, couples, parentLinks, siblings };
 }
 
 /** Pushes characters of one row apart until neighbours are at least two radii plus 20 apart. */

@@ -29,8 +29,16 @@ type Menu = { x: number; y: number; entries: ContextMenuEntry[] };
 
 const capitalise = (text: string) => text.charAt(0).toUpperCase() + text.slice(1);
 
-/** A text area whose height follows its content. */
-function GrowingArea(props: { value: string; onChange(value: string): void; onCommit(): void; onCancel(): void; rows?: number; label: string }) {
+/** A text area whose height follows its content; with `enterCommits`, Enter commits and Shift+Enter makes a new line. */
+function GrowingArea(props: {
+  value: string;
+  onChange(value: string): void;
+  onCommit(): void;
+  onCancel(): void;
+  rows?: number;
+  label: string;
+  enterCommits?: boolean;
+}) {
   const ref = useRef<HTMLTextAreaElement>(null);
   useEffect(() => {
     const area = ref.current;
@@ -52,6 +60,9 @@ function GrowingArea(props: { value: string; onChange(value: string): void; onCo
         if (e.key === 'Escape') {
           e.preventDefault();
           props.onCancel();
+        } else if (e.key === 'Enter' && !e.shiftKey && props.enterCommits) {
+          e.preventDefault();
+          e.currentTarget.blur();
         }
       }}
     />
@@ -363,7 +374,7 @@ export function KnowledgeMatrix({ projectId, timeline, events, run }: KnowledgeM
                             onContextMenu={cellMenu(character, event, entry)}
                           >
                             {open ? (
-                              <GrowingArea label="Knowledge" value={text} onChange={setText} onCommit={() => void commitKnowledge(character, event, entry)} onCancel={cancel} />
+                              <GrowingArea label="Knowledge" enterCommits value={text} onChange={setText} onCommit={() => void commitKnowledge(character, event, entry)} onCancel={cancel} />
                             ) : (
                               entry && <div className="km-grid__card">{entry.content}</div>
                             )}

@@ -91,6 +91,26 @@ describe('the timeline page', () => {
   });
 
   it.each([
+    ['Date', 'Enter', {}, 'update_event'],
+    ['Knowledge', 'Enter', {}, 'add_knowledge_entry'],
+    ['Knowledge', 'Enter', { shiftKey: true }, null],
+    ['Description', 'Enter', {}, null],
+  ] as const)('in the %s cell %s %j commits by %s', async (label, key, modifiers, command) => {
+    const back = backEnd({ add_knowledge_entry: () => ({ id: 'k1' }) });
+    render(<TimelinePage />);
+    await screen.findByText('Ann');
+    const open = { Date: () => screen.getByText('1847'), Description: () => screen.getByText('Rain'), Knowledge: () => document.querySelector('td.km-grid__cell')! };
+    fireEvent.click(open[label]());
+    const field = screen.getByLabelText(label);
+    expect(document.activeElement).toBe(field);
+    fireEvent.change(field, { target: { value: 'Written' } });
+    fireEvent.keyDown(field, { key, ...modifiers });
+    if (command) await waitFor(() => expect(back.calls.map((c) => c.command)).toContain(command));
+    else expect(screen.getByLabelText(label)).toBe(field);
+    expect(back.calls.some((c) => ['update_event', 'add_knowledge_entry'].includes(c.command) && c.command !== command)).toBe(false);
+  });
+
+  it.each([
     ['Insert event before', 2],
     ['Insert event after', 3],
   ])('"%s" on the event at sort order 2 inserts at %s', async (label, position) => {

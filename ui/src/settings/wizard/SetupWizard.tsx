@@ -34,7 +34,7 @@ export function SetupWizard({ complete }: { complete(): void }) {
     <div className="setup-wizard" data-theme="dark">
       <div className="setup-wizard__frame">
         {screen.picture && <Picture name={screen.picture} />}
-        <div className="setup-wizard__panel">
+        <div className={`setup-wizard__panel${screen.picture ? '' : ' setup-wizard__panel--alone'}`}>
           <ol className="setup-wizard__steps">
             {STEP_NAMES.map((name, index) => (
               <li

@@ -31,8 +31,10 @@ export function OverviewView() {
     <div className="overview-view">
       {ordered.map((book, bookIndex) => {
         const bookChapters = chaptersOf({ chapters }, book.id);
-        const bookScenes = bookChapters.flatMap((chapter) => scenesOf({ scenes }, chapter.id));
-        const words = bookScenes.reduce((sum, scene) => sum + scene.word_count, 0);
+        // The front matter's pages are words of the book but not scenes of it.
+        const bookScenes = bookChapters.filter((chapter) => !isFrontMatterChapter(chapter)).flatMap((chapter) => scenesOf({ scenes }, chapter.id));
+        const pages = bookChapters.filter(isFrontMatterChapter).flatMap((chapter) => scenesOf({ scenes }, chapter.id));
+        const words = [...pages, ...bookScenes].reduce((sum, scene) => sum + scene.word_count, 0);
         const reviewed = bookScenes.length === 0 ? 0 : Math.round((bookScenes.filter((s) => s.status === 'clean').length / bookScenes.length) * 100);
         const open = !collapsed.includes(book.id);
         let regular = 0;

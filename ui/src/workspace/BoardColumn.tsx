@@ -14,7 +14,7 @@ import { StatusBar } from './StatusBar';
 import { chapterMenu } from './workspaceActions';
 import { useWorkspaceStore } from '../model/workspaceStore';
 import { useWorkspaceUi } from './workspaceUi';
-import { keepingIndex, windowEntries } from './boardWindow';
+import { drawnItems, keepingIndex, windowEntries } from './boardWindow';
 
 const FRONT_MATTER_INFO =
   "Pages that aren't part of your chapters - dedications, forewords, Author's Notes, and similar. Set the page type in the sidebar to control where each page appears when you export.";
@@ -135,7 +135,7 @@ export function ChapterColumn({ chapter, chapters, locked, zoom, draggingSceneId
     useWorkspaceUi.getState().openMenu(event.clientX, event.clientY, chapterMenu(chapter));
   };
   const count = own.length;
-  const drawn = rows.getVirtualItems();
+  const drawn = drawnItems(rows.getVirtualItems(), own.length);
   const chapterName = frontMatter ? 'Book Pages' : chapter.name || `Chapter ${label.slice(1)}`;
 
   if (collapsed) {

@@ -21,7 +21,7 @@ import type { Book } from '../model/manuscript';
 import { Toast, useTimedToast } from '../base/Toast';
 import { useProjectStore } from '../model/projectStore';
 import { ChapterColumn } from './BoardColumn';
-import { keepingIndex, windowEntries } from './boardWindow';
+import { drawnItems, keepingIndex, windowEntries } from './boardWindow';
 import { dropOutcome, type DragItem, type DropTarget } from './dropOutcome';
 import { chaptersOf, columnWidth, isFrontMatterChapter, isLocked } from '../model/workspaceData';
 import { PreviewBoard } from './PreviewBoard';
@@ -226,7 +226,7 @@ export function BoardView({ book }: { book: Book }) {
 
   if (previewShown) return scrollArea(<PreviewBoard preview={preview} zoom={zoom} />);
 
-  const drawn = columns.getVirtualItems();
+  const drawn = drawnItems(columns.getVirtualItems(), chapters.length);
   const draggingSceneId = dragging?.type === 'scene' ? dragging.id : null;
   return (
     <DndContext

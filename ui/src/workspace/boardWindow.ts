@@ -30,6 +30,12 @@ export function windowEntries(drawn: Placed[], count: number, origin: number, la
   return entries;
 }
 
+/** Without a way to measure the view (no ResizeObserver), every item is drawn, in order. */
+export function drawnItems(virtual: Placed[], count: number): Placed[] {
+  if (typeof ResizeObserver !== 'undefined') return virtual;
+  return Array.from({ length: count }, (_, index) => ({ index, start: 0, end: 0 }));
+}
+
 /** The visible range with overscan, plus `pinned` (the dragged item) so that it is never taken away mid-drag. */
 export function keepingIndex(pinned: number): (range: Range) => number[] {
   return (range) => {

@@ -165,3 +165,21 @@ test("a new project's board opens at 0; the board's place is the project's and c
   await until('the place given back without the preview', async () => (await scrollLeft(page)) === 250);
   await page.close();
 });
+
+test('the outline draws the chapter rows in view and the rest as they are scrolled to', async () => {
+  const page = await openBoard();
+  await page.getByRole('button', { name: 'Outline' }).click();
+  await page.locator('.overview-view__chapter').first().waitFor();
+  const rows = page.locator('.overview-view__chapter');
+  assert.ok((await rows.count()) < CHAPTERS + 1, `${await rows.count()} of ${CHAPTERS + 1} chapter rows drawn`);
+  assert.equal(await page.locator('.overview-view__chapter-name', { hasText: `Quay ${CHAPTERS}` }).count(), 0);
+  await page.locator('.overview-view').evaluate((element) => {
+    element.scrollTop = element.scrollHeight;
+  });
+  const last = page.locator('.overview-view__chapter', { has: page.locator('.overview-view__chapter-name', { hasText: new RegExp(`^Quay ${CHAPTERS}$`) }) });
+  await last.waitFor();
+  assert.equal(await last.locator('.overview-view__chapter-label').textContent(), `Chapter ${CHAPTERS}`);
+  assert.equal(await page.locator('.overview-view__book-row .overview-view__stats').textContent(), `${CHAPTERS + 1} scenes0% reviewed`);
+  await page.getByRole('button', { name: 'Board' }).click();
+  await page.close();
+});

@@ -1,7 +1,7 @@
 // The Workspace board of a large project in headless Chromium against `pagora serve` (PAGORA_BIN, default
-// build/pagora): from the click on "Workspace" to the first column drawn (first render) and to the page being
-// idle (time to interactive: the end of the last long task before 500 ms without one), and the longest task
-// on the way. Projects of 100 (the reference), 1,000 and 5,000 scenes in chapters of 20, each measured RUNS times
+// build/pagora): a load of the page that restores the project's board, timed from the navigation's start to the
+// first column drawn (first render) and to the page being idle (time to interactive: the end of the last long
+// task, with 500 ms without one after it), and the longest task on the way. Projects of 100 (the reference), 1,000 and 5,000 scenes in chapters of 20, each measured RUNS times
 // in a fresh page of the same run.
 //   node bench/board_bench.mjs [--runs N]
 import { execFileSync } from 'node:child_process';
@@ -51,51 +51,86 @@ async function makeServer(scenes) {
   return server;
 }
 
-/** One cold open of the board: a fresh page, the click, the first column, then quiet. */
+/** Opens the project's board once from the rail, so that later loads of the page restore it. */
+async function openOnce(browser, server) {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await page.goto(server.address);
+  const rail = page.getByRole('navigation', { name: 'Pagora navigation' });
+  await rail.getByRole('button', { name: 'Workspace' }).click({ timeout: 30000 });
+  await page.locator('.board-view__column').first().waitFor({ timeout: 120000 });
+  await page.close();
+}
+
+// Installed before the page's own scripts: long tasks, and the moment a column of the board is in the page after
+// `window.__board.arm()` (at the navigation's start without it).
+function probe() {
+  const state = { tasks: [], firstColumn: null, from: 0 };
+  window.__board = state;
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) state.tasks.push({ start: entry.startTime, end: entry.startTime + entry.duration });
+  }).observe({ type: 'longtask', buffered: true });
+  state.arm = () => {
+    state.tasks = [];
+    state.firstColumn = null;
+    state.from = performance.now();
+    new MutationObserver((_records, observer) => {
+      if (state.firstColumn === null && document.querySelector('.board-view__column')) {
+        state.firstColumn = performance.now();
+        observer.disconnect();
+      }
+    }).observe(document.documentElement, { childList: true, subtree: true });
+  };
+  if (document.documentElement) state.arm();
+  else document.addEventListener('DOMContentLoaded', () => state.arm());
+  state.from = 0;
+}
+
+/** Waits until no long task has ended in the last QUIET_MS (and the board's column is there); answers the figures. */
+async function quiet(page) {
+  await page.waitForFunction(
+    (ms) => {
+      const state = window.__board;
+      if (state.firstColumn === null) return false;
+      const lastEnd = state.tasks.reduce((latest, task) => Math.max(latest, task.end), state.firstColumn);
+      return performance.now() - lastEnd >= ms;
+    },
+    QUIET_MS,
+    { timeout: 120000, polling: 50 },
+  );
+  return page.evaluate(() => {
+    const state = window.__board;
+    return {
+      firstRender: state.firstColumn - state.from,
+      interactive: state.tasks.reduce((latest, task) => Math.max(latest, task.end), state.firstColumn) - state.from,
+      longestTask: state.tasks.reduce((longest, task) => Math.max(longest, task.end - Math.max(task.start, state.from)), 0),
+      cards: document.querySelectorAll('.scene-card').length,
+    };
+  });
+}
+
+/**
+ * One cold load of the page, which restores the project's board (timed from the navigation's start), then the
+ * way back to the board from another page: the click on "Workspace" to its first column and to quiet.
+ */
 async function measure(browser, server) {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   try {
+    await page.addInitScript(probe);
     await page.goto(server.address);
+    const load = await quiet(page);
     const rail = page.getByRole('navigation', { name: 'Pagora navigation' });
-    await rail.getByRole('button', { name: 'Workspace' }).waitFor({ timeout: 30000 });
-    if ((await page.locator('.board-view__column').count()) > 0) throw new Error('the board was open before the click');
-    await page.evaluate(() => {
-      const probe = { tasks: [], firstColumn: null, clicked: null };
-      window.__board = probe;
-      new PerformanceObserver((list) => {
-        for (const entry of list.getEntries()) probe.tasks.push({ start: entry.startTime, end: entry.startTime + entry.duration });
-      }).observe({ type: 'longtask', buffered: false });
-      new MutationObserver((_records, observer) => {
-        if (probe.firstColumn === null && document.querySelector('.board-view__column')) {
-          probe.firstColumn = performance.now();
-          observer.disconnect();
-        }
-      }).observe(document.body, { childList: true, subtree: true });
-      document.addEventListener('pointerdown', () => void (probe.clicked ??= performance.now()), { capture: true, once: true });
-    });
-    await rail.getByRole('button', { name: 'Workspace' }).click();
-    await page.locator('.board-view__column').first().waitFor({ timeout: 120000 });
-    // Quiet: no long task has ended in the last QUIET_MS.
+    await rail.getByRole('button', { name: 'Characters' }).click();
+    await page.locator('.board-view').waitFor({ state: 'detached' });
+    // The other page settles before the board is asked for again.
     await page.waitForFunction(
-      (quiet) => {
-        const probe = window.__board;
-        const lastEnd = probe.tasks.reduce((latest, task) => Math.max(latest, task.end), probe.firstColumn);
-        return performance.now() - lastEnd >= quiet;
-      },
+      (ms) => performance.now() - window.__board.tasks.reduce((latest, task) => Math.max(latest, task.end), 0) >= ms,
       QUIET_MS,
       { timeout: 120000, polling: 50 },
     );
-    return page.evaluate(() => {
-      const probe = window.__board;
-      const after = probe.tasks.filter((task) => task.end > probe.clicked);
-      const lastEnd = after.reduce((latest, task) => Math.max(latest, task.end), probe.firstColumn);
-      return {
-        firstRender: probe.firstColumn - probe.clicked,
-        interactive: lastEnd - probe.clicked,
-        longestTask: after.reduce((longest, task) => Math.max(longest, task.end - Math.max(task.start, probe.clicked)), 0),
-        cards: document.querySelectorAll('.scene-card').length,
-      };
-    });
+    await page.evaluate(() => window.__board.arm());
+    await rail.getByRole('button', { name: 'Workspace' }).click();
+    const click = await quiet(page);
+    return { load: load.interactive, ...click };
   } finally {
     await page.close();
   }
@@ -111,7 +146,8 @@ async function main() {
     for (const scenes of SIZES) {
       const server = await makeServer(scenes);
       try {
-        await measure(browser, server); // warms the server's caches and the browser's compiled script
+        await openOnce(browser, server);
+        await measure(browser, server); // warms the server's caches
         const runs = [];
         for (let run = 0; run < RUNS; run += 1) runs.push(await measure(browser, server));
         results.push({ scenes, runs });
@@ -125,12 +161,13 @@ async function main() {
   const reference = results[0];
   const load = execFileSync('cat', ['/proc/loadavg'], { encoding: 'utf8' }).split(' ').slice(0, 3).join(' ');
   console.log(`Workspace board, ${RUNS} cold opens each, chapters of ${SCENES_PER_CHAPTER} scenes, 1280x800; load average ${load}`);
-  console.log('ms, median (min-max); ratio = median / the 100-scene median; scene ratio = scenes / 100');
-  const rows = [['scenes', 'first render', 'ratio', 'interactive', 'ratio', 'longest task', 'cards drawn', 'scene ratio']];
+  console.log('ms, median (min-max), from the click on "Workspace" (load to interactive: from the navigation\'s start of a load');
+  console.log('that restores the board); ratio = median / the 100-scene median; scene ratio = scenes / 100');
+  const rows = [['scenes', 'first render', 'ratio', 'interactive', 'ratio', 'longest task', 'load to interactive', 'cards drawn', 'scene ratio']];
   for (const { scenes, runs } of results) {
     const pick = (key) => runs.map((run) => run[key]);
     const ratio = (key) => (median(pick(key)) / median(reference.runs.map((run) => run[key]))).toFixed(2);
-    rows.push([String(scenes), spread(pick('firstRender')), ratio('firstRender'), spread(pick('interactive')), ratio('interactive'), spread(pick('longestTask')), String(median(pick('cards'))), (scenes / reference.scenes).toFixed(0)]);
+    rows.push([String(scenes), spread(pick('firstRender')), ratio('firstRender'), spread(pick('interactive')), ratio('interactive'), spread(pick('longestTask')), spread(pick('load')), String(median(pick('cards'))), (scenes / reference.scenes).toFixed(0)]);
   }
   const widths = rows[0].map((_, column) => Math.max(...rows.map((row) => row[column].length)));
   for (const row of rows) console.log(row.map((cell, column) => cell.padStart(widths[column])).join('  '));

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { ok as okCall, startSuite, stopSuite } from './harness.mjs';
-import { settled } from './shots.mjs';
+import { settled, shootAll } from './shots.mjs';
 
 const CHAPTERS = 14;
 let server;
@@ -61,6 +61,24 @@ async function showBoard(page) {
   await settled(page);
 }
 
+/** Presses on a card and moves past the board's 5-pixel threshold, until the dragged card shows. */
+async function pickUp(page, card) {
+  await card.scrollIntoViewIfNeeded();
+  const from = await card.boundingBox();
+  await page.mouse.move(from.x + from.width / 2, from.y + 12);
+  await page.mouse.down();
+  await page.mouse.move(from.x + from.width / 2 + 8, from.y + 20, { steps: 4 });
+  await page.locator('.scene-card--overlay').waitFor();
+}
+
+async function dropOn(page, target) {
+  const box = await target.boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2, { steps: 12 });
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 + 2, { steps: 2 });
+  await page.mouse.up();
+  await page.locator('.scene-card--overlay').waitFor({ state: 'detached' });
+}
+
 const column = (page, name) => page.locator('.board-view__column', { has: page.locator('.board-view__column-name', { hasText: new RegExp(`^${name}$`) }) });
 const scrollLeft = (page) => page.locator('.board-view__scroll').evaluate((element) => element.scrollLeft);
 const storedPlaces = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('board-scroll-left') ?? '{}'));
@@ -74,12 +92,7 @@ test('only the columns in view are drawn, and a card dragged to one out of view 
   // Held against the board's right edge, the card scrolls the board until the last column comes into view.
   const chapters = await regularChapters();
   const moving = chapters[0].scenes[1];
-  const card = column(page, 'Quay 1').locator('.board-view__card-slot').nth(1);
-  const from = await card.boundingBox();
-  await page.mouse.move(from.x + from.width / 2, from.y + 12);
-  await page.mouse.down();
-  await page.mouse.move(from.x + from.width / 2 + 8, from.y + 20, { steps: 4 });
-  await page.locator('.scene-card--overlay').waitFor();
+  await pickUp(page, column(page, 'Quay 1').locator('.board-view__card-slot').nth(1));
   const board = await page.locator('.board-view__scroll').boundingBox();
   await page.mouse.move(board.x + board.width - 6, board.y + board.height / 2, { steps: 10 });
   const zone = column(page, `Quay ${CHAPTERS}`).locator('.board-view__drop-zone');
@@ -88,10 +101,7 @@ test('only the columns in view are drawn, and a card dragged to one out of view 
     const box = await zone.boundingBox();
     return box && box.x + box.width < board.x + board.width - 40;
   });
-  const target = await zone.boundingBox();
-  await page.mouse.move(target.x + target.width / 2, target.y + target.height / 2, { steps: 12 });
-  await page.mouse.move(target.x + target.width / 2, target.y + target.height / 2 + 2, { steps: 2 });
-  await page.mouse.up();
+  await dropOn(page, zone);
   await until('the card moved to the last chapter', async () => {
     const after = await regularChapters();
     return after[CHAPTERS - 1].scenes.some((scene) => scene.id === moving.id);
@@ -180,6 +190,23 @@ test('the outline draws the chapter rows in view and the rest as they are scroll
   await last.waitFor();
   assert.equal(await last.locator('.overview-view__chapter-label').textContent(), `Chapter ${CHAPTERS}`);
   assert.equal(await page.locator('.overview-view__book-row .overview-view__stats').textContent(), `${CHAPTERS + 1} scenes0% reviewed`);
+  await page.getByRole('button', { name: 'Board' }).click();
+  await page.close();
+});
+
+test('screenshots of a refused drop on a long board, and of its outline', async () => {
+  const page = await openBoard();
+  await shootAll(page, 'board-refused-drop', async () => {
+    await showBoard(page);
+    await pickUp(page, column(page, 'Quay 2').locator('.board-view__card-slot').first());
+    await dropOn(page, column(page, 'Quay 3').locator('.board-view__drop-zone'));
+    await page.locator('.board-view__refusal', { hasText: 'Cannot move the last scene out of a chapter' }).waitFor();
+  });
+  await shootAll(page, 'board-long-outline', async () => {
+    await page.getByRole('navigation', { name: 'Pagora navigation' }).getByRole('button', { name: 'Workspace' }).click();
+    await page.getByRole('button', { name: 'Outline' }).click();
+    await page.locator('.overview-view__chapter').first().waitFor();
+  });
   await page.getByRole('button', { name: 'Board' }).click();
   await page.close();
 });

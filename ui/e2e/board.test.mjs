@@ -176,6 +176,19 @@ test("a new project's board opens at 0; the board's place is the project's and c
   await page.close();
 });
 
+test('a chapter chosen by key beyond the drawn columns is drawn and brought into view', async () => {
+  const page = await openBoard();
+  await column(page, 'Quay 1').locator('.board-view__column-header').click();
+  for (let index = 1; index < CHAPTERS; index += 1) await page.keyboard.press('ArrowRight');
+  const last = column(page, `Quay ${CHAPTERS}`);
+  await until('the last column selected and in view', async () => {
+    if ((await last.count()) === 0 || !(await last.evaluate((element) => element.classList.contains('board-view__column--selected')))) return false;
+    const [box, board] = [await last.boundingBox(), await page.locator('.board-view__scroll').boundingBox()];
+    return box.x >= board.x && box.x + box.width <= board.x + board.width + 1;
+  });
+  await page.close();
+});
+
 test('the outline draws the chapter rows in view and the rest as they are scrolled to', async () => {
   const page = await openBoard();
   await page.getByRole('button', { name: 'Outline' }).click();

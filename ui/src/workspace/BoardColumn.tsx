@@ -3,7 +3,7 @@ import { useDroppable } from '@dnd-kit/core';
 import { SortableContext, useSortable, verticalListSortingStrategy } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
 import { useVirtualizer } from '@tanstack/react-virtual';
-import { useCallback, useEffect, useRef, useState, type CSSProperties } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from 'react';
 import type { Chapter, Scene } from '../model/manuscript';
 import { useTimelineStore } from '../model/timelineStore';
 import { useProjectStore } from '../model/projectStore';
@@ -109,6 +109,8 @@ export function ChapterColumn({ chapter, chapters, locked, zoom, draggingSceneId
     overscan: 4,
     rangeExtractor: keepingIndex(own.findIndex((scene) => scene.id === draggingSceneId)),
   });
+  // Cards not yet drawn take the estimate of the new size.
+  useLayoutEffect(() => rows.measure(), [expanded]);
   // A selected card out of view (chosen by key, by the search or elsewhere) is brought into it.
   const selectedIndex = own.findIndex((scene) => scene.id === selectedId);
   useEffect(() => {

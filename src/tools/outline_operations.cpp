@@ -5,10 +5,12 @@
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <nlohmann/json.hpp>
 
 #include "base/app_error.h"
 #include "base/best_effort.h"
 #include "database/access.h"
+#include "json/record.h"
 #include "text/utf8_text.h"
 #include "tools/chapter_resolution.h"
 #include "workspace/manuscript_rows.h"

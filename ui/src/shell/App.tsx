@@ -1,5 +1,6 @@
 // The frame of every window: it chooses the layout and hosts the pages, the rail and the notices.
 import { useEffect } from 'react';
+import { followProjectChanges } from '../model/projectChanges';
 import { followKeptAside, keptAsideText, useProjectStore } from '../model/projectStore';
 import { SetupWizard } from '../settings/wizard/SetupWizard';
 import { SettingsLoadError } from '../settings/SettingsLoadError';
@@ -66,6 +67,7 @@ function Frame() {
       startShortcuts(),
       followEditorSnapshotRhythm(),
       followKeptAside(),
+      followProjectChanges(),
       keepLastWords(),
     ];
     if (!started) {

@@ -152,7 +152,7 @@ test('screenshots of the board, the outline and the sidebar tabs', async () => {
   await page.close();
 });
 
-test('dragging reorders a chapter, moves a scene to another column, and leaves the only scene of a chapter alone', async () => {
+test('dragging reorders a chapter, moves a scene to another column, and leaves the only scene of a chapter alone, saying why', async () => {
   const page = await newPage();
   await openWorkspace(page);
   await page.getByRole('button', { name: 'Hide timeline panel' }).click();
@@ -166,6 +166,7 @@ test('dragging reorders a chapter, moves a scene to another column, and leaves t
   });
   // The only scene of Return stays where it is.
   await drag(page, card(page, 'Home, at last'), column(page, 'Harbour').locator('.board-view__drop-zone'));
+  await page.locator('.board-view__refusal', { hasText: 'Cannot move the last scene out of a chapter' }).waitFor();
   await settled(page);
   assert.deepEqual((await layout()).scenesOf(ret).map((s) => s.synopsis), ['Home, at last, Mara sleeps.']);
   assert.equal(await column(page, 'Return').locator('.scene-card').count(), 1);

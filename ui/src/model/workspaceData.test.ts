@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { chapterCount, initials, parseTarget, scenePositionLabel, statusBarTitle, statusSegments, stepZoom, targetProgress } from './workspaceData';
+import { chapterCount, initials, parseTarget, scenePositionLabel, scenesOf, statusBarTitle, statusSegments, stepZoom, targetProgress } from './workspaceData';
 import { sampleWorkspace, scene } from '../test/workspaceData';
 
 const steps = (from: number, direction: 1 | -1, count: number) => Array.from({ length: count }).reduce<number>((zoom) => stepZoom(zoom, direction), from);
@@ -57,5 +57,16 @@ describe('the Workspace rules', () => {
     expect(initials('Mara Quill')).toBe('MQ');
     expect(initials('Anne de la Tour')).toBe('AT');
     expect(initials('Oskar')).toBe('OS');
+  });
+
+  it("lists a chapter's scenes by position, ties in list order, each answer the caller's own and current", () => {
+    const scenes = [scene('b', 'c1', 1), scene('x', 'c2', 0), scene('a', 'c1', 0), scene('t', 'c1', 1)];
+    const data = { scenes };
+    expect(scenesOf(data, 'c1').map((s) => s.id)).toEqual(['a', 'b', 't']);
+    scenesOf(data, 'c1').reverse();
+    expect(scenesOf(data, 'c1').map((s) => s.id)).toEqual(['a', 'b', 't']);
+    expect(scenesOf(data, 'none')).toEqual([]);
+    const moved = { scenes: scenes.map((s) => (s.id === 'x' ? { ...s, chapter_id: 'c1', sort_order: 2 } : s)) };
+    expect([scenesOf(moved, 'c1').map((s) => s.id), scenesOf(moved, 'c2')]).toEqual([['a', 'b', 't', 'x'], []]);
   });
 });

@@ -63,8 +63,27 @@ export function chaptersOf(data: Pick<WorkspaceData, 'chapters'>, bookId: string
   return data.chapters.filter((chapter) => chapter.book_id === bookId).sort(bySortOrder);
 }
 
+// The held scene lists never change in place, so each one is grouped by chapter once, however many ask.
+const grouped = new WeakMap<Scene[], Map<string, Scene[]>>();
+
+function scenesByChapter(scenes: Scene[]): Map<string, Scene[]> {
+  let groups = grouped.get(scenes);
+  if (!groups) {
+    groups = new Map();
+    for (const scene of scenes) {
+      const list = groups.get(scene.chapter_id);
+      if (list) list.push(scene);
+      else groups.set(scene.chapter_id, [scene]);
+    }
+    for (const list of groups.values()) list.sort(bySortOrder);
+    grouped.set(scenes, groups);
+  }
+  return groups;
+}
+
+/** A chapter's scenes by `sort_order` (equal places in the list's order), as a list of the caller's own. */
 export function scenesOf(data: Pick<WorkspaceData, 'scenes'>, chapterId: string): Scene[] {
-  return data.scenes.filter((scene) => scene.chapter_id === chapterId).sort(bySortOrder);
+  return [...(scenesByChapter(data.scenes).get(chapterId) ?? [])];
 }
 
 /** "BP" for the front matter, else "C" and the position among the book's other chapters. */

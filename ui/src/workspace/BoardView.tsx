@@ -4,35 +4,37 @@ import {
   DndContext,
   DragOverlay,
   KeyboardSensor,
+  MeasuringStrategy,
   PointerSensor,
   pointerWithin,
-  useDroppable,
   useSensor,
   useSensors,
   type CollisionDetection,
   type DragEndEvent,
   type DragStartEvent,
 } from '@dnd-kit/core';
-import { horizontalListSortingStrategy, SortableContext, sortableKeyboardCoordinates, useSortable, verticalListSortingStrategy } from '@dnd-kit/sortable';
-import { CSS } from '@dnd-kit/utilities';
-import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from 'react';
+import { horizontalListSortingStrategy, SortableContext, sortableKeyboardCoordinates } from '@dnd-kit/sortable';
+import { useVirtualizer } from '@tanstack/react-virtual';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { typeInfo } from '../model/chapterDocument';
-import type { Book, Chapter, Scene } from '../model/manuscript';
-import { useTimelineStore } from '../model/timelineStore';
-import { textStorage } from '../base/storage';
+import type { Book } from '../model/manuscript';
+import { Toast, useTimedToast } from '../base/Toast';
 import { useProjectStore } from '../model/projectStore';
+import { ChapterColumn } from './BoardColumn';
+import { drawnItems, keepingIndex, windowEntries } from './boardWindow';
 import { dropOutcome, type DragItem, type DropTarget } from './dropOutcome';
-import { InlineText } from './InlineText';
-import { chapterLabel, chaptersOf, columnWidth, isFrontMatterChapter, isLocked, scenesOf } from '../model/workspaceData';
+import { chaptersOf, columnWidth, isFrontMatterChapter, isLocked } from '../model/workspaceData';
 import { PreviewBoard } from './PreviewBoard';
-import { SceneCard } from './SceneCard';
-import { StatusBar } from './StatusBar';
-import { bookMenu, chapterMenu } from './workspaceActions';
+import { bookMenu } from './workspaceActions';
 import { useWorkspaceStore } from '../model/workspaceStore';
-import { BOARD_SCROLL_KEY, useWorkspaceUi } from './workspaceUi';
+import { readBoardScroll, storeBoardScroll, useWorkspaceUi } from './workspaceUi';
 
-const FRONT_MATTER_INFO =
-  "Pages that aren't part of your chapters - dedications, forewords, Author's Notes, and similar. Set the page type in the sidebar to control where each page appears when you export.";
+/** The board's padding, the space between columns and a collapsed column's width, as the CSS gives them. */
+const BOARD_PADDING = 16;
+const COLUMN_GAP = 12;
+const COLLAPSED_WIDTH = 44;
+// Columns and cards drawn during a drag (auto-scrolled into view) are measured as they come.
+const MEASURING = { droppable: { strategy: MeasuringStrategy.Always } };
 
 const projectId = () => useProjectStore.getState().activeProject?.project_id ?? '';
 
@@ -113,200 +115,6 @@ export function BookTabs({ books, boardBookId, onChoose }: { books: Book[]; boar
   );
 }
 
-function SortableScene({ scene, position, frontMatter, locked }: { scene: Scene; position: number; frontMatter: boolean; locked: boolean }) {
-  const selected = useWorkspaceStore((s) => s.multiSelect.some((item) => item.id === scene.id) || s.selection?.id === scene.id);
-  const expanded = useWorkspaceStore((s) => s.boardCardsExpanded);
-  const linkedEvent = useTimelineStore((s) => (s.selection?.type === 'event' ? s.selection.id : null));
-  const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({
-    id: `scene:${scene.id}`,
-    disabled: locked,
-  });
-  const style: CSSProperties = { transform: CSS.Transform.toString(transform), transition };
-  return (
-    <div ref={setNodeRef} style={style} className="board-view__card-slot" {...attributes} {...listeners} role="listitem" aria-roledescription="scene card">
-      <SceneCard
-        scene={scene}
-        position={position}
-        frontMatter={frontMatter}
-        locked={locked}
-        selected={selected}
-        linked={linkedEvent !== null && scene.event_id === linkedEvent}
-        expanded={expanded}
-        dragging={isDragging}
-      />
-    </div>
-  );
-}
-
-function DropZone({ chapterId, children }: { chapterId: string; children: React.ReactNode }) {
-  const { setNodeRef, isOver } = useDroppable({ id: `zone:${chapterId}` });
-  return (
-    <div ref={setNodeRef} className={`board-view__drop-zone${isOver ? ' board-view__drop-zone--active' : ''}`}>
-      {children}
-    </div>
-  );
-}
-
-function ChapterColumn({ chapter, chapters, locked, zoom }: { chapter: Chapter; chapters: Chapter[]; locked: boolean; zoom: number }) {
-  const scenes = useWorkspaceStore((s) => s.scenes);
-  const selected = useWorkspaceStore((s) => s.selection?.id === chapter.id || s.multiSelect.some((item) => item.id === chapter.id));
-  const collapsed = useWorkspaceUi((s) => s.collapsedChapters.includes(chapter.id));
-  const [renaming, setRenaming] = useState(false);
-  const [name, setName] = useState('');
-  const [summaryEditing, setSummaryEditing] = useState(false);
-  const [infoOpen, setInfoOpen] = useState(false);
-  const frontMatter = isFrontMatterChapter(chapter);
-  const own = scenesOf({ scenes }, chapter.id);
-  const label = chapterLabel(chapter, chapters);
-  const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({
-    id: `chapter:${chapter.id}`,
-    disabled: locked || frontMatter,
-  });
-  const width = columnWidth(zoom);
-  const style: CSSProperties = { transform: CSS.Transform.toString(transform), transition, width, minWidth: width };
-  const select = (event: React.MouseEvent) => {
-    const store = useWorkspaceStore.getState();
-    if (event.shiftKey) store.toggleMultiSelect({ type: 'chapter', id: chapter.id });
-    else store.select({ type: 'chapter', id: chapter.id });
-  };
-  const menu = (event: React.MouseEvent) => {
-    event.preventDefault();
-    const store = useWorkspaceStore.getState();
-    if (!store.multiSelect.some((item) => item.id === chapter.id)) store.select({ type: 'chapter', id: chapter.id });
-    useWorkspaceUi.getState().openMenu(event.clientX, event.clientY, chapterMenu(chapter));
-  };
-  const count = own.length;
-  const chapterName = frontMatter ? 'Book Pages' : chapter.name || `Chapter ${label.slice(1)}`;
-
-  if (collapsed) {
-    return (
-      <div
-        ref={setNodeRef}
-        style={{ ...style, width: 44, minWidth: 44 }}
-        className="board-view__column board-view__column--collapsed"
-        data-block-id={chapter.id}
-        title={`${chapterName} — ${count} scenes (double-click to expand)`}
-        onDoubleClick={() => useWorkspaceUi.getState().setCollapsedChapters(useWorkspaceUi.getState().collapsedChapters.filter((id) => id !== chapter.id))}
-        onContextMenu={menu}
-      >
-        <span className="board-view__column-label">{label}</span>
-        <span className="board-view__column-count">{count}</span>
-      </div>
-    );
-  }
-
-  const finishRename = (store: boolean) => {
-    setRenaming(false);
-    const trimmed = name.trim();
-    if (store && trimmed !== chapter.name) void useWorkspaceStore.getState().updateChapter(projectId(), chapter.id, trimmed, chapter.summary);
-  };
-
-  return (
-    <section
-      ref={setNodeRef}
-      style={style}
-      className={`board-view__column${selected ? ' board-view__column--selected' : ''}${isDragging ? ' board-view__column--dragging' : ''}${frontMatter ? ' board-view__column--front-matter' : ''}`}
-      data-block-id={chapter.id}
-      aria-label={`${label} ${chapterName}`}
-    >
-      <header className="board-view__column-header" onClick={select} onContextMenu={menu} {...attributes} {...listeners}>
-        <div className="board-view__column-title">
-          <span className="board-view__column-label">{label}</span>
-          {renaming ? (
-            <input
-              className="board-view__column-input"
-              autoFocus
-              value={name}
-              aria-label="Chapter name"
-              onPointerDown={(event) => event.stopPropagation()}
-              onKeyDown={(event) => {
-                event.stopPropagation();
-                if (event.key === 'Enter') finishRename(true);
-                if (event.key === 'Escape') finishRename(false);
-              }}
-              onChange={(event) => setName(event.target.value)}
-              onBlur={() => finishRename(true)}
-            />
-          ) : (
-            <span
-              className="board-view__column-name"
-              onDoubleClick={() => {
-                if (frontMatter || locked) return;
-                setName(chapter.name);
-                setRenaming(true);
-              }}
-            >
-              {frontMatter ? chapter.name || 'Book Pages' : chapter.name || 'Untitled'}
-            </span>
-          )}
-          {frontMatter && (
-            <span className="board-view__info">
-              <button
-                type="button"
-                className="board-view__info-btn"
-                aria-label="About Book Pages"
-                onPointerDown={(event) => event.stopPropagation()}
-                onClick={(event) => {
-                  event.stopPropagation();
-                  setInfoOpen((open) => !open);
-                }}
-              >
-                i
-              </button>
-              {infoOpen && <span className="board-view__info-text">{FRONT_MATTER_INFO}</span>}
-            </span>
-          )}
-          <span className="board-view__column-count" title={`${count} scene${count === 1 ? '' : 's'}`}>
-            {count}
-          </span>
-        </div>
-        <StatusBar scenes={own} />
-      </header>
-      {!frontMatter && (
-        <div className="board-view__summary">
-          <div className="board-view__summary-head">
-            <span className="board-view__summary-label">Chapter Summary</span>
-            {!locked && !summaryEditing && (
-              <button type="button" className="board-view__summary-edit" title="Edit summary" aria-label="Edit summary" onClick={() => setSummaryEditing(true)}>
-                ✎
-              </button>
-            )}
-          </div>
-          <InlineText
-            className="board-view__summary-text"
-            label="Chapter summary"
-            value={chapter.summary}
-            placeholder="Describe your chapter..."
-            editPlaceholder="Chapter summary..."
-            disabled={locked}
-            editing={summaryEditing}
-            onEditingChange={setSummaryEditing}
-            onSave={async (text) => {
-              const current = useWorkspaceStore.getState().chapters.find((c) => c.id === chapter.id);
-              const saved = await useWorkspaceStore.getState().updateChapter(projectId(), chapter.id, current?.name ?? chapter.name, text);
-              return saved ? null : (useWorkspaceStore.getState().error ?? 'Not saved');
-            }}
-          />
-        </div>
-      )}
-      <div className="board-view__column-body" role="list">
-        <SortableContext items={own.map((scene) => `scene:${scene.id}`)} strategy={verticalListSortingStrategy}>
-          {own.map((scene, index) => (
-            <SortableScene key={scene.id} scene={scene} position={index + 1} frontMatter={frontMatter} locked={locked} />
-          ))}
-        </SortableContext>
-        <DropZone chapterId={chapter.id}>
-          {!locked && (
-            <button type="button" className="board-view__add-scene" onClick={() => void useWorkspaceStore.getState().addScene(projectId(), chapter.id)}>
-              {`+ ${frontMatter ? 'Add Page' : 'Add Scene'}`}
-            </button>
-          )}
-        </DropZone>
-      </div>
-    </section>
-  );
-}
-
 function DragCard({ item }: { item: DragItem }) {
   const state = useWorkspaceStore.getState();
   if (item.type === 'chapter') {
@@ -332,24 +140,57 @@ function DragCard({ item }: { item: DragItem }) {
 export function BoardView({ book }: { book: Book }) {
   const chaptersAll = useWorkspaceStore((s) => s.chapters);
   const preview = useWorkspaceStore((s) => s.outlinePreview);
+  const selection = useWorkspaceStore((s) => s.selection);
   const zoom = useWorkspaceUi((s) => s.zoom);
+  const collapsedChapters = useWorkspaceUi((s) => s.collapsedChapters);
   const [dragging, setDragging] = useState<DragItem | null>(null);
+  const [refusal, showRefusal] = useTimedToast(4000);
   const scroller = useRef<HTMLDivElement>(null);
   const locked = isLocked(book.status);
   const chapters = chaptersOf({ chapters: chaptersAll }, book.id);
   const previewShown = preview !== null && preview.book_id === book.id;
+  const project = projectId();
 
   const sensors = useSensors(
     useSensor(PointerSensor, { activationConstraint: { distance: 5 } }),
     useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates }),
   );
 
-  // The horizontal place is kept while scrolling and given back when the preview comes or goes.
+  // Columns have known widths, so only those in view are drawn; the dragged one (or the dragged card's) stays.
+  const widths = chapters.map((chapter) => (collapsedChapters.includes(chapter.id) ? COLLAPSED_WIDTH : columnWidth(zoom)));
+  const heldChapterId =
+    dragging?.type === 'chapter' ? dragging.id : dragging?.type === 'scene' ? useWorkspaceStore.getState().scenes.find((s) => s.id === dragging.id)?.chapter_id : undefined;
+  const columns = useVirtualizer({
+    horizontal: true,
+    count: chapters.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: (index) => widths[index],
+    getItemKey: (index) => chapters[index].id,
+    paddingStart: BOARD_PADDING,
+    gap: COLUMN_GAP,
+    overscan: 1,
+    rangeExtractor: keepingIndex(chapters.findIndex((chapter) => chapter.id === heldChapterId)),
+  });
+  const widthKey = widths.join(',');
+  useLayoutEffect(() => columns.measure(), [widthKey]);
+
+  // The horizontal place is kept per project while scrolling and given back when the preview comes or goes.
+  const previewBefore = useRef(previewShown);
   useLayoutEffect(() => {
-    const element = scroller.current;
-    if (!element) return;
-    element.scrollLeft = Number(textStorage().getItem(BOARD_SCROLL_KEY) ?? 0) || 0;
+    if (previewBefore.current === previewShown) return;
+    previewBefore.current = previewShown;
+    if (scroller.current) scroller.current.scrollLeft = readBoardScroll(project);
   }, [previewShown]);
+
+  // A selected chapter or scene whose column is out of view is brought into it.
+  const selectedChapterId =
+    selection?.type === 'chapter' ? selection.id : selection?.type === 'scene' ? useWorkspaceStore.getState().scenes.find((s) => s.id === selection.id)?.chapter_id : undefined;
+  const selectedColumn = chapters.findIndex((chapter) => chapter.id === selectedChapterId);
+  useEffect(() => {
+    if (selectedColumn < 0 || previewShown) return;
+    const drawn = columns.getVirtualItems().some((item) => item.index === selectedColumn);
+    if (!drawn) columns.scrollToIndex(selectedColumn, { align: 'auto' });
+  }, [selectedColumn, selection?.id]);
 
   useEffect(() => {
     if (!locked) return;
@@ -367,30 +208,52 @@ export function BoardView({ book }: { book: Book }) {
     if (!active || active.type === 'zone') return;
     const state = useWorkspaceStore.getState();
     const bookChapters = chaptersOf(state, book.id);
-    const bookScenes = state.scenes.filter((scene) => bookChapters.some((chapter) => chapter.id === scene.chapter_id));
-    const outcome = dropOutcome(active as DragItem, event.over ? parseId(event.over.id) : null, bookChapters, bookScenes, isLocked(book.status));
+    const inBook = new Set(bookChapters.map((chapter) => chapter.id));
+    const bookScenes = state.scenes.filter((scene) => inBook.has(scene.chapter_id));
+    const outcome = dropOutcome(active as DragItem, event.over ? parseId(event.over.id) : null, bookChapters, bookScenes, book.status);
     const id = projectId();
-    if (outcome.kind === 'reorderChapters') void state.reorderChapters(id, outcome.chapterIds);
+    if (outcome.kind === 'refused') showRefusal(outcome.reason);
+    else if (outcome.kind === 'reorderChapters') void state.reorderChapters(id, outcome.chapterIds);
     else if (outcome.kind === 'reorderScenes') void state.reorderScenes(id, outcome.sceneIds);
     else if (outcome.kind === 'moveScene') void state.moveScene(id, outcome.sceneId, outcome.targetChapterId, outcome.position);
   };
 
   const scrollArea = (content: React.ReactNode) => (
-    <div ref={scroller} className="board-view__scroll" data-scroll-x="" onScroll={(event) => textStorage().setItem(BOARD_SCROLL_KEY, String(event.currentTarget.scrollLeft))}>
+    <div ref={scroller} className="board-view__scroll" data-scroll-x="" onScroll={(event) => storeBoardScroll(project, event.currentTarget.scrollLeft)}>
       {content}
     </div>
   );
 
   if (previewShown) return scrollArea(<PreviewBoard preview={preview} zoom={zoom} />);
 
+  const drawn = drawnItems(columns.getVirtualItems(), chapters.length);
+  const draggingSceneId = dragging?.type === 'scene' ? dragging.id : null;
   return (
-    <DndContext sensors={sensors} collisionDetection={collision} onDragStart={onDragStart} onDragEnd={onDragEnd} onDragCancel={() => setDragging(null)}>
+    <DndContext
+      sensors={sensors}
+      collisionDetection={collision}
+      measuring={MEASURING}
+      onDragStart={onDragStart}
+      onDragEnd={onDragEnd}
+      onDragCancel={() => setDragging(null)}
+    >
       {scrollArea(
         <div className="board-view__columns">
-          <SortableContext items={chapters.map((chapter) => `chapter:${chapter.id}`)} strategy={horizontalListSortingStrategy}>
-            {chapters.map((chapter) => (
-              <ChapterColumn key={chapter.id} chapter={chapter} chapters={chapters} locked={locked} zoom={zoom} />
-            ))}
+          <SortableContext items={drawn.map((item) => `chapter:${chapters[item.index].id}`)} strategy={horizontalListSortingStrategy}>
+            {windowEntries(drawn, chapters.length, BOARD_PADDING, columns.getTotalSize(), COLUMN_GAP).map((entry) =>
+              entry.kind === 'space' ? (
+                <div key={entry.key} aria-hidden="true" style={{ flex: 'none', width: entry.size }} />
+              ) : (
+                <ChapterColumn
+                  key={chapters[entry.index].id}
+                  chapter={chapters[entry.index]}
+                  chapters={chapters}
+                  locked={locked}
+                  zoom={zoom}
+                  draggingSceneId={draggingSceneId}
+                />
+              ),
+            )}
           </SortableContext>
           {!locked && (
             <button type="button" className="board-view__add-chapter" onClick={() => void useWorkspaceStore.getState().addChapter(projectId(), book.id)}>
@@ -400,6 +263,11 @@ export function BoardView({ book }: { book: Book }) {
         </div>,
       )}
       <DragOverlay>{dragging ? <DragCard item={dragging} /> : null}</DragOverlay>
+      {refusal && (
+        <Toast className="board-view__refusal" onClose={() => showRefusal(null)}>
+          {refusal}
+        </Toast>
+      )}
     </DndContext>
   );
 }

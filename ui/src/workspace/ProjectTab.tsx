@@ -266,7 +266,10 @@ export function ProjectTab() {
   const items = useStoryBibleStore((s) => s.items);
 
   const regularChapters = useMemo(() => chapters.filter((c) => !isFrontMatterChapter(c)), [chapters]);
-  const regularScenes = useMemo(() => scenes.filter((s) => regularChapters.some((c) => c.id === s.chapter_id)), [scenes, regularChapters]);
+  const regularScenes = useMemo(() => {
+    const regular = new Set(regularChapters.map((c) => c.id));
+    return scenes.filter((s) => regular.has(s.chapter_id));
+  }, [scenes, regularChapters]);
   const words = scenes.reduce((sum, s) => sum + s.word_count, 0);
   const ordered = [...books].sort((a, b) => a.sort_order - b.sort_order);
 

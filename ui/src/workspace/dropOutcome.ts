@@ -1,6 +1,6 @@
 // What a drop on the board does, decided from the held manuscript alone.
 import type { Chapter, Scene } from '../model/manuscript';
-import { isFrontMatterChapter } from '../model/workspaceData';
+import { isFrontMatterChapter, isLocked } from '../model/workspaceData';
 
 export type DragItem = { type: 'scene'; id: string } | { type: 'chapter'; id: string };
 /** What the pointer is over: a scene card, a chapter column or a column's drop zone (both by chapter id). */
@@ -8,11 +8,18 @@ export type DropTarget = { type: 'scene'; id: string } | { type: 'chapter'; id: 
 
 export type DropOutcome =
   | { kind: 'none' }
+  /** A drop the rules forbid, with the text that tells the author why. */
+  | { kind: 'refused'; reason: string }
   | { kind: 'reorderChapters'; chapterIds: string[] }
   | { kind: 'reorderScenes'; chapterId: string; sceneIds: string[] }
   | { kind: 'moveScene'; sceneId: string; targetChapterId: string; position: number };
 
 const NONE: DropOutcome = { kind: 'none' };
+const refused = (reason: string): DropOutcome => ({ kind: 'refused', reason });
+export const LAST_SCENE_REFUSAL = 'Cannot move the last scene out of a chapter';
+export const KIND_REFUSAL = 'Cannot move scenes between front matter and regular chapters';
+export const FRONT_MATTER_REFUSAL = 'Front matter must remain the first chapter';
+export const lockRefusal = (status: string) => `Book is locked (status: ${status}). Change the status to edit.`;
 const bySortOrder = <T extends { sort_order: number }>(a: T, b: T) => a.sort_order - b.sort_order;
 
 function moved<T>(list: T[], from: number, to: number): T[] {
@@ -24,17 +31,19 @@ function moved<T>(list: T[], from: number, to: number): T[] {
 
 /**
  * The outcome of dropping `active` on `over` within one book: `chapters` are the book's chapters and `scenes`
- * their scenes. A locked book, the front matter's column, a scene changing kind of chapter and the only scene of
- * a chapter leaving it all give nothing.
+ * their scenes, `status` the book's status. A locked book, the front matter's column, a scene changing kind of
+ * chapter and the only scene of a chapter leaving it are refused with their reason; a drop that would change
+ * nothing gives nothing.
  */
 export function dropOutcome(
   active: DragItem,
   over: DropTarget | null,
   chapters: Chapter[],
   scenes: Scene[],
-  locked: boolean,
+  status: string,
 ): DropOutcome {
-  if (!over || locked) return NONE;
+  if (!over) return NONE;
+  if (isLocked(status)) return refused(lockRefusal(status));
   const chapterOfTarget = (): Chapter | undefined => {
     if (over.type === 'scene') {
       const scene = scenes.find((candidate) => candidate.id === over.id);
@@ -47,7 +56,8 @@ export function dropOutcome(
 
   if (active.type === 'chapter') {
     const source = chapters.find((chapter) => chapter.id === active.id);
-    if (!source || source.id === target.id || isFrontMatterChapter(source) || isFrontMatterChapter(target)) return NONE;
+    if (!source || source.id === target.id) return NONE;
+    if (isFrontMatterChapter(source) || isFrontMatterChapter(target)) return refused(FRONT_MATTER_REFUSAL);
     const ordered = [...chapters].sort(bySortOrder);
     const regular = ordered.filter((chapter) => !isFrontMatterChapter(chapter));
     const reordered = moved(
@@ -74,7 +84,8 @@ export function dropOutcome(
     return { kind: 'reorderScenes', chapterId: source.id, sceneIds: moved(own, from, to).map((candidate) => candidate.id) };
   }
 
-  if (isFrontMatterChapter(source) !== isFrontMatterChapter(target) || own.length <= 1) return NONE;
+  if (isFrontMatterChapter(source) !== isFrontMatterChapter(target)) return refused(KIND_REFUSAL);
+  if (own.length <= 1) return refused(LAST_SCENE_REFUSAL);
   const theirs = scenes.filter((candidate) => candidate.chapter_id === target.id);
   if (over.type === 'scene') {
     const onto = theirs.find((candidate) => candidate.id === over.id);

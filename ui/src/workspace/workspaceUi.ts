@@ -35,6 +35,29 @@ function readCollapsedBooks(): string[] {
   }
 }
 
+/** The board's kept horizontal place in a project: one JSON object of places by project id under BOARD_SCROLL_KEY. */
+function boardPlaces(): Record<string, number> {
+  try {
+    const value: unknown = JSON.parse(textStorage().getItem(BOARD_SCROLL_KEY) ?? '{}');
+    return value !== null && typeof value === 'object' && !Array.isArray(value) ? (value as Record<string, number>) : {};
+  } catch {
+    return {};
+  }
+}
+
+export function readBoardScroll(projectId: string): number {
+  const left = Number(boardPlaces()[projectId]);
+  return Number.isFinite(left) && left > 0 ? left : 0;
+}
+
+export function storeBoardScroll(projectId: string, left: number) {
+  if (!projectId) return;
+  const places = boardPlaces();
+  if (places[projectId] === left) return;
+  places[projectId] = Math.round(left);
+  textStorage().setItem(BOARD_SCROLL_KEY, JSON.stringify(places));
+}
+
 interface WorkspaceUiState {
   zoom: number;
   collapsedChapters: string[];

@@ -79,28 +79,28 @@ nlohmann::json call_statistics(const AgentLoopState& loop, const std::vector<Too
             {"num_messages", loop.loop_messages.size()}};
 }
 
-ProviderRequest iteration_request(const ChatTurn& turn, const AgentLoopState& loop) {
+ProviderRequest iteration_request(const TurnSetup& setup, const PromptResult& prompt, const AgentLoopState& loop) {
     ProviderRequest request;
     request.messages = loop.loop_messages;
-    request.model = turn.settings.generation_model;
-    request.temperature = nearest_float(turn.settings.generation_temperature);
-    request.tools = turn.tool_definitions;
-    if (turn.settings.provider_type == ProviderType::ollama) {
-        request.num_ctx = turn.settings.ollama_num_ctx;
-        request.keep_alive = turn.settings.ollama_keep_alive;
+    request.model = setup.settings.generation_model;
+    request.temperature = nearest_float(setup.settings.generation_temperature);
+    request.tools = prompt.tools;
+    if (setup.settings.provider_type == ProviderType::ollama) {
+        request.num_ctx = setup.settings.ollama_num_ctx;
+        request.keep_alive = setup.settings.ollama_keep_alive;
     }
-    request.cancel = turn.cancel;
+    request.cancel = setup.cancel;
     return request;
 }
 
 /// Sleeps for the delay; false when the turn was cancelled meanwhile.
-bool pause_unless_cancelled(const ChatTurn& turn, std::chrono::seconds delay) {
+bool pause_unless_cancelled(const TurnSetup& setup, std::chrono::seconds delay) {
     auto until = std::chrono::steady_clock::now() + delay;
     while (std::chrono::steady_clock::now() < until) {
-        if (turn.cancelled()) return false;
+        if (setup.cancelled()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return !turn.cancelled();
+    return !setup.cancelled();
 }
 
 bool is_quota_error(const ProviderError& error) {
@@ -130,18 +130,18 @@ struct ThinkingPeriod {
 };
 
 /// One streamed Ollama iteration; nothing when the loop must end (error sent, or cancelled).
-std::optional<ProviderResponse> streamed_response(ChatTurn& turn, ProviderRequest request) {
-    AgentLoopState& loop = turn.loop;
+std::optional<ProviderResponse> streamed_response(const TurnSetup& setup, AgentLoopState& loop,
+                                                  ProviderRequest request) {
     std::optional<StreamHandle> handle;
     // The progress task runs until the first item arrives, so a model that is still loading keeps the
     // panel informed.
     std::optional<ProgressStatusTask> progress;
-    progress.emplace(turn.events, turn.cancel, true);
+    progress.emplace(setup.events, setup.cancel, true);
     try {
-        handle.emplace(stream_chat_with_tools(turn.client, std::move(request)));
+        handle.emplace(stream_chat_with_tools(setup.client, std::move(request)));
     } catch (const ProviderError& error) {
         progress.reset();
-        if (!turn.cancelled()) send_chat_event(turn.events, ChatStreamEvent::error(friendly_provider_error(error)));
+        if (!setup.cancelled()) send_chat_event(setup.events, ChatStreamEvent::error(friendly_provider_error(error)));
         return std::nullopt;
     }
     ThinkingPeriod thinking;
@@ -149,15 +149,15 @@ std::optional<ProviderResponse> streamed_response(ChatTurn& turn, ProviderReques
     if (handle->events) {
         while (std::optional<ProviderStreamEvent> event = handle->events->receive()) {
             progress.reset();
-            if (turn.cancelled()) break;
+            if (setup.cancelled()) break;
             if (event->kind == ProviderStreamEvent::Kind::token) {
                 thinking.close(loop.thinking_secs);
-                send_chat_event(turn.events, ChatStreamEvent::token(event->text));
+                send_chat_event(setup.events, ChatStreamEvent::token(event->text));
             } else if (event->kind == ProviderStreamEvent::Kind::thinking) {
                 thinking.open();
-                send_chat_event(turn.events, ChatStreamEvent::thinking(event->text));
+                send_chat_event(setup.events, ChatStreamEvent::thinking(event->text));
             } else if (event->kind == ProviderStreamEvent::Kind::error) {
-                send_chat_event(turn.events, ChatStreamEvent::error(friendly_stream_error(event->text)));
+                send_chat_event(setup.events, ChatStreamEvent::error(friendly_stream_error(event->text)));
                 stream_error = true;
                 break;
             } else {
@@ -171,10 +171,10 @@ std::optional<ProviderResponse> streamed_response(ChatTurn& turn, ProviderReques
     }
     progress.reset();
     // A cancelled stream is left at once: its final response, and any tool call in it, is never used.
-    if (turn.cancelled() || stream_error) return std::nullopt;
+    if (setup.cancelled() || stream_error) return std::nullopt;
     std::optional<ProviderResponse> response = handle->response.wait();
     if (!response) {
-        send_chat_event(turn.events, ChatStreamEvent::error("Response channel closed unexpectedly"));
+        send_chat_event(setup.events, ChatStreamEvent::error("Response channel closed unexpectedly"));
         return std::nullopt;
     }
     loop.streamed_reply_seen = true;
@@ -182,39 +182,38 @@ std::optional<ProviderResponse> streamed_response(ChatTurn& turn, ProviderReques
 }
 
 /// One non-streamed iteration with the retries of a rate limit; nothing when the loop must end.
-std::optional<ProviderResponse> whole_response(ChatTurn& turn, const ProviderRequest& request) {
-    ProgressStatusTask progress(turn.events, turn.cancel, false);
+std::optional<ProviderResponse> whole_response(const TurnSetup& setup, const ProviderRequest& request) {
+    ProgressStatusTask progress(setup.events, setup.cancel, false);
     int attempt = 0;
     while (true) {
         try {
-            ProviderResponse response = provider_chat(turn.client, request);
+            ProviderResponse response = provider_chat(setup.client, request);
             progress.abort();
-            if (turn.cancelled()) return std::nullopt;
+            if (setup.cancelled()) return std::nullopt;
             return response;
         } catch (const ProviderError& error) {
-            if (turn.cancelled()) return std::nullopt;
+            if (setup.cancelled()) return std::nullopt;
             bool rate_limited = error.kind() == ProviderError::Kind::api_error && error.status() == 429;
             bool retry = rate_limited && attempt < rate_limit_retries && (attempt > 0 || !is_quota_error(error));
             if (!retry) {
                 progress.abort();
-                send_chat_event(turn.events, ChatStreamEvent::error(friendly_provider_error(error)));
+                send_chat_event(setup.events, ChatStreamEvent::error(friendly_provider_error(error)));
                 return std::nullopt;
             }
             ++attempt;
             auto delay = std::chrono::seconds(1 << attempt);
-            send_chat_event(turn.events,
+            send_chat_event(setup.events,
                             ChatStreamEvent::status(fmt::format("Rate limited — retrying in {}s (attempt {}/3)...",
                                                                 delay.count(), attempt)));
-            if (!pause_unless_cancelled(turn, delay)) return std::nullopt;
+            if (!pause_unless_cancelled(setup, delay)) return std::nullopt;
         }
     }
 }
 
-void wrap_up(ChatTurn& turn) {
-    AgentLoopState& loop = turn.loop;
+void wrap_up(const TurnSetup& setup, const PromptResult& prompt, Tracer& tracer, AgentLoopState& loop) {
     log()->warn("Agentic loop budget exhausted (reads: {}/{}, writes: {}/{}, total: {}/{})", loop.read_turns,
                 loop.max_read_turns, loop.write_turns, loop.max_write_turns, loop.iterations - 1, loop.hard_ceiling);
-    record_trace_step(turn.tracer, "agent_loop_budget_exhausted",
+    record_trace_step(tracer, "agent_loop_budget_exhausted",
                       {{"read_turns", loop.read_turns},
                        {"max_read_turns", loop.max_read_turns},
                        {"write_turns", loop.write_turns},
@@ -222,12 +221,12 @@ void wrap_up(ChatTurn& turn) {
                        {"total_iterations", loop.iterations - 1},
                        {"hard_ceiling", loop.hard_ceiling}});
     loop.loop_messages.push_back(new_provider_message(ProviderRole::user, wrap_up_text));
-    ProviderRequest request = iteration_request(turn, loop);
+    ProviderRequest request = iteration_request(setup, prompt, loop);
     request.tools.reset();
     request.max_tokens = 300;
     request.think = false;
     try {
-        ProviderResponse reply = provider_chat(turn.client, std::move(request));
+        ProviderResponse reply = provider_chat(setup.client, std::move(request));
         loop.token_usage = reply.usage;
         if (!trim_unicode_white_space(reply.content).empty()) loop.final_content = reply.content;
     } catch (const ProviderError&) {
@@ -237,31 +236,31 @@ void wrap_up(ChatTurn& turn) {
 
 }  // namespace
 
-void run_agent_loop(ChatTurn& turn) {
-    AgentLoopState& loop = turn.loop;
-    set_budgets(loop, turn.settings);
-    loop.loop_messages = turn.turn_messages;
+void run_agent_loop(const TurnSetup& setup, const RetrievalScope& scope, const PromptResult& prompt, Tracer& tracer,
+                    AgentLoopState& loop) {
+    set_budgets(loop, setup.settings);
+    loop.loop_messages = prompt.messages;
     const std::size_t initial_count = loop.loop_messages.size();
-    const bool streamed = turn.client && std::holds_alternative<OllamaClient>(*turn.client);
+    const bool streamed = setup.client && std::holds_alternative<OllamaClient>(*setup.client);
     const std::vector<ToolDefinition> no_tools;
-    const std::vector<ToolDefinition>& tools = turn.tool_definitions ? *turn.tool_definitions : no_tools;
+    const std::vector<ToolDefinition>& tools = prompt.tools ? *prompt.tools : no_tools;
 
-    while (!turn.cancelled()) {
+    while (!setup.cancelled()) {
         ++loop.iterations;
         if (loop.read_turns >= loop.max_read_turns || loop.write_turns >= loop.max_write_turns ||
             loop.iterations > loop.hard_ceiling) {
-            wrap_up(turn);
+            wrap_up(setup, prompt, tracer, loop);
             return;
         }
         if (loop.iterations >= 2) {
-            record_trace_step(turn.tracer, fmt::format("agent_iteration_{}", loop.iterations),
+            record_trace_step(tracer, fmt::format("agent_iteration_{}", loop.iterations),
                               {{"total_messages", loop.loop_messages.size()},
                                {"new_messages", new_messages_trace(loop.loop_messages, initial_count)}});
         }
-        record_trace_step(turn.tracer, fmt::format("agent_call_{}", loop.iterations), call_statistics(loop, tools));
-        ProviderRequest request = iteration_request(turn, loop);
+        record_trace_step(tracer, fmt::format("agent_call_{}", loop.iterations), call_statistics(loop, tools));
+        ProviderRequest request = iteration_request(setup, prompt, loop);
         std::optional<ProviderResponse> response =
-            streamed ? streamed_response(turn, std::move(request)) : whole_response(turn, request);
+            streamed ? streamed_response(setup, loop, std::move(request)) : whole_response(setup, request);
         if (!response) return;
 
         loop.agent_iterations = loop.iterations;
@@ -270,18 +269,18 @@ void run_agent_loop(ChatTurn& turn) {
             if (!loop.thinking_text.empty()) loop.thinking_text += '\n';
             loop.thinking_text += *response->thinking;
         }
-        if (turn.dump_folder) {
-            append_loop_dump(*turn.dump_folder, loop.iterations, loop.loop_messages, initial_count, *response);
+        if (prompt.dump_folder) {
+            append_loop_dump(*prompt.dump_folder, loop.iterations, loop.loop_messages, initial_count, *response);
         }
         if (response->tool_calls.empty()) {
-            handle_final_answer(loop, turn.tracer, *response);
+            handle_final_answer(loop, tracer, *response);
             return;
         }
         loop.iteration_results.clear();
         loop.iteration_had_write = false;
-        run_tool_call_step(turn, response->tool_calls);
+        run_tool_call_step(setup, scope, tracer, loop, response->tool_calls);
         if (loop.iteration_had_write) {
-            record_trace_step(turn.tracer, "agent_loop_proposals_queued",
+            record_trace_step(tracer, "agent_loop_proposals_queued",
                               {{"iteration", loop.iterations}, {"proposals_so_far", loop.proposals.size()}});
             ++loop.write_turns;
         } else {
@@ -301,7 +300,7 @@ void run_agent_loop(ChatTurn& turn) {
                 tool.tool_call_id = call_id;
                 loop.loop_messages.push_back(std::move(tool));
             }
-            send_chat_event(turn.events, ChatStreamEvent::status("Generating response..."));
+            send_chat_event(setup.events, ChatStreamEvent::status("Generating response..."));
         }
     }
 }

@@ -106,34 +106,35 @@ std::optional<std::string> entity_index(SQLite::Database& connection) {
 
 }  // namespace
 
-void gather_canon_context(ChatTurn& turn) {
-    const ChatTurnArgs& args = turn.args;
-    turn.history_mentions = history_mentions_of(turn.marker_history);
-    turn.mention_names = turn.mentions;
-    for (const std::string& name : turn.history_mentions) {
-        bool held = std::any_of(turn.mention_names.begin(), turn.mention_names.end(),
+CanonResult gather_canon_context(const TurnSetup& setup, const RouteResult& route, Tracer& tracer) {
+    const ChatTurnArgs& args = setup.args;
+    CanonResult canon;
+    std::vector<std::string> history_mentions = history_mentions_of(route.marker_history);
+    canon.mention_names = route.mentions;
+    for (const std::string& name : history_mentions) {
+        bool held = std::any_of(canon.mention_names.begin(), canon.mention_names.end(),
                                 [&](const std::string& known) { return ascii_equal_ignoring_case(known, name); });
-        if (!held) turn.mention_names.push_back(name);
+        if (!held) canon.mention_names.push_back(name);
     }
-    const Tone tone = turn.decision.tone;
+    const Tone tone = route.decision.tone;
     const bool compact = tone == Tone::analytical || tone == Tone::conversational;
 
     std::optional<std::string> profiles;
-    if (!turn.mention_names.empty() && !args.project_id.empty()) {
+    if (!canon.mention_names.empty() && !args.project_id.empty()) {
         try {
             SQLite::Database connection = open_existing_project_database(args.project_id);
             try {
-                profiles = chat::resolve_mentions(connection, turn.mention_names, compact);
+                profiles = chat::resolve_mentions(connection, canon.mention_names, compact);
                 if (profiles) {
-                    record_trace_step(turn.tracer, "mentions_resolved",
-                                      {{"explicit", turn.mentions},
-                                       {"from_history", turn.history_mentions},
-                                       {"all_resolved", turn.mention_names},
+                    record_trace_step(tracer, "mentions_resolved",
+                                      {{"explicit", route.mentions},
+                                       {"from_history", history_mentions},
+                                       {"all_resolved", canon.mention_names},
                                        {"compact", compact}});
                 }
             } catch (const std::exception& error) {
                 log()->warn("Mention resolution failed: {}", error_text(error));
-                record_trace_step(turn.tracer, "mentions_error", {{"error", error_text(error)}});
+                record_trace_step(tracer, "mentions_error", {{"error", error_text(error)}});
                 profiles.reset();
             }
         } catch (const std::exception& error) {
@@ -159,26 +160,27 @@ void gather_canon_context(ChatTurn& turn) {
         }
     }
     if (profiles && index) {
-        turn.canon_context = *profiles + "\n\n" + *index;
+        canon.canon_context = *profiles + "\n\n" + *index;
     } else if (profiles) {
-        turn.canon_context = profiles;
+        canon.canon_context = profiles;
     } else {
-        turn.canon_context = index;
+        canon.canon_context = index;
     }
 
     const std::string page = args.active_page.value_or("editor");
     const char* instructions = page == "workspace" ? workspace_text : outline_tool_text;
     if (location) {
-        turn.page_context = *location + "\nThe user is currently on the " + page + " page." + instructions;
+        canon.page_context = *location + "\nThe user is currently on the " + page + " page." + instructions;
     } else if (page != "editor") {
-        turn.page_context = "The user is currently on the " + page + " page." + instructions;
+        canon.page_context = "The user is currently on the " + page + " page." + instructions;
     } else {
-        turn.page_context.reset();
+        canon.page_context.reset();
     }
-    if (turn.page_context) {
-        record_trace_step(turn.tracer, "editor_location", {{"location", *turn.page_context}, {"page", page}});
+    if (canon.page_context) {
+        record_trace_step(tracer, "editor_location", {{"location", *canon.page_context}, {"page", page}});
     }
-    send_chat_event(turn.events, ChatStreamEvent::status("Generating response..."));
+    send_chat_event(setup.events, ChatStreamEvent::status("Generating response..."));
+    return canon;
 }
 
 }  // namespace pagora::chat_turn

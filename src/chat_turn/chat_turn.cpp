@@ -20,57 +20,71 @@ namespace {
 
 auto log() { return logging::target("app_lib::commands_chat"); }
 
-/// The turn's settings, client, working directory and tracer; the turn ends here, before any event,
-/// when the settings or the working directory cannot be had.
-void start_turn(ChatTurn& turn) {
-    turn.settings = load_settings_for_command();
-    turn.client = build_provider_client(turn.settings);
-    turn.embedder = index::embedding_client_from_settings(turn.settings);
-    if (!turn.args.project_id.empty()) {
-        turn.working_dir = project_dir(turn.args.project_id);
-        turn.vectors_dir = project_layout(*turn.working_dir).vectors;
+/// The turn's settings, client, working directory and tracer; the turn ends here, before any event, when the
+/// settings or the working directory cannot be had.
+void start_turn(TurnSetup& setup, Tracer& tracer) {
+    setup.settings = load_settings_for_command();
+    setup.client = build_provider_client(setup.settings);
+    setup.embedder = index::embedding_client_from_settings(setup.settings);
+    if (!setup.args.project_id.empty()) {
+        setup.working_dir = project_dir(setup.args.project_id);
+        setup.vectors_dir = project_layout(*setup.working_dir).vectors;
     }
-    turn.tracer = Tracer{};
-    if (turn.args.mentions) turn.mentions = *turn.args.mentions;
+    tracer = Tracer{};
     // Installed now, so that Stop reaches every phase of this turn.
-    turn.cancel = install_cancel_flag(*turn.generation);
-    send_chat_event(turn.events, ChatStreamEvent::status("Analysing message..."));
+    setup.cancel = install_cancel_flag(*setup.generation);
+    send_chat_event(setup.events, ChatStreamEvent::status("Analysing message..."));
 }
 
+/// One phase before the answer: it reads the results before it and stores its own.
 using Phase = void (*)(ChatTurn&);
+
+constexpr Phase before_answer[] = {
+    [](ChatTurn& turn) { turn.route = route_phase(turn.setup, turn.tracer); },
+    [](ChatTurn& turn) { turn.project_context = project_context_phase(turn.setup, turn.tracer); },
+    [](ChatTurn& turn) { turn.scope = resolve_turn_scope(turn.setup, turn.route, turn.tracer); },
+    [](ChatTurn& turn) { turn.retrieval = decide_retrieval(turn.setup, turn.route, turn.scope, turn.tracer); },
+    [](ChatTurn& turn) { turn.conversation_summary = summarise_history(turn.setup, turn.tracer); },
+    [](ChatTurn& turn) { turn.canon = gather_canon_context(turn.setup, turn.route, turn.tracer); },
+    [](ChatTurn& turn) {
+        turn.prompt = assemble_prompt(turn.setup, turn.route, turn.project_context, turn.retrieval,
+                                      turn.conversation_summary, turn.canon, turn.tracer);
+    },
+};
 
 /// Tells the page, once, what the turn's executed writes changed, however the turn ends.
 struct TellChanges {
     const ChatTurn& turn;
-    ~TellChanges() { tools::tell_project_changed(turn.args.project_id, turn.loop.changed_parts); }
+    ~TellChanges() { tools::tell_project_changed(turn.setup.args.project_id, turn.loop.changed_parts); }
 };
 
 }  // namespace
 
-ProviderRequest answer_request(const ChatTurn& turn) {
+ProviderRequest answer_request(const Settings& settings, const PromptResult& prompt) {
     ProviderRequest request;
-    request.messages = turn.turn_messages;
-    request.model = turn.settings.generation_model;
-    request.tools = turn.tool_definitions;
-    request.temperature = nearest_float(turn.settings.generation_temperature);
-    if (turn.settings.provider_type == ProviderType::ollama) {
-        request.num_ctx = turn.settings.ollama_num_ctx;
-        request.keep_alive = turn.settings.ollama_keep_alive;
+    request.messages = prompt.messages;
+    request.model = settings.generation_model;
+    request.tools = prompt.tools;
+    request.temperature = nearest_float(settings.generation_temperature);
+    if (settings.provider_type == ProviderType::ollama) {
+        request.num_ctx = settings.ollama_num_ctx;
+        request.keep_alive = settings.ollama_keep_alive;
     }
     return request;
 }
 
-void project_context_phase(ChatTurn& turn) {
-    const ChatTurnArgs& args = turn.args;
-    if (args.project_id.empty() || args.group_id.empty()) return;
+std::optional<ProjectContext> project_context_phase(const TurnSetup& setup, Tracer& tracer) {
+    const ChatTurnArgs& args = setup.args;
+    std::optional<ProjectContext> project_context;
+    if (args.project_id.empty() || args.group_id.empty()) return project_context;
     try {
         SQLite::Database connection = open_existing_project_database(args.project_id);
         try {
             ProjectContext context =
-                turn.working_dir ? project_context_for_turn(connection, project_layout(*turn.working_dir).database,
-                                                            args.group_id, args.book_id)
-                                 : build_project_context(connection, args.group_id, args.book_id);
-            record_trace_step(turn.tracer, "project_context",
+                setup.working_dir ? project_context_for_turn(connection, project_layout(*setup.working_dir).database,
+                                                             args.group_id, args.book_id)
+                                  : build_project_context(connection, args.group_id, args.book_id);
+            record_trace_step(tracer, "project_context",
                               {{"has_concept", context.concepts.has_value()},
                                {"has_world", context.world.has_value()},
                                {"has_structure", context.structure.has_value()},
@@ -78,62 +92,55 @@ void project_context_phase(ChatTurn& turn) {
                                {"has_memory", context.memory.has_value()},
                                {"has_thread_context", context.thread_context.has_value()},
                                {"thread_context", context.thread_context.value_or("")}});
-            turn.project_context = std::move(context);
+            project_context = std::move(context);
         } catch (const std::exception& error) {
             log()->warn("Failed to load project context: {}", error.what());
         }
     } catch (const std::exception&) {
         // A database that does not open leaves the turn without a project context.
     }
-    if (!turn.project_context) return;
-    const Settings& settings = turn.settings;
+    if (!project_context) return project_context;
+    const Settings& settings = setup.settings;
     bool inject = (settings.provider_type == ProviderType::ollama && settings.ollama_inject_story_bible) ||
                   (settings.provider_type == ProviderType::open_ai && settings.openai_inject_story_bible) ||
                   (settings.provider_type == ProviderType::anthropic && settings.anthropic_inject_story_bible);
-    if (!inject) return;
+    if (!inject) return project_context;
     best_effort("inject the story bible", [&] {
         SQLite::Database connection = open_existing_project_database(args.project_id);
         std::optional<std::string> bible =
-            turn.working_dir ? story_bible_for_turn(connection, project_layout(*turn.working_dir).database)
-                             : render_story_bible(connection, "full", std::nullopt);
+            setup.working_dir ? story_bible_for_turn(connection, project_layout(*setup.working_dir).database)
+                              : render_story_bible(connection, "full", std::nullopt);
         if (!bible) return;
         std::string block = "STORY BIBLE (auto-injected)\n\n" + *bible;
-        std::optional<std::string>& structure = turn.project_context->structure;
+        std::optional<std::string>& structure = project_context->structure;
         structure = structure ? *structure + "\n\n" + block : block;
-        record_trace_step(turn.tracer, "story_bible_injected", {{"auto", true}});
+        record_trace_step(tracer, "story_bible_injected", {{"auto", true}});
     });
+    return project_context;
 }
-
-void prompt_phase(ChatTurn& turn) { assemble_prompt(turn); }
 
 void process_chat_turn(ChatTurnArgs args, ipc::Channel events, ChatGenerationState& generation) {
     ChatTurn turn;
-    turn.args = std::move(args);
-    turn.events = std::move(events);
-    turn.generation = &generation;
+    turn.setup.args = std::move(args);
+    turn.setup.events = std::move(events);
+    turn.setup.generation = &generation;
     TellChanges tell_changes{turn};
-    start_turn(turn);
+    start_turn(turn.setup, turn.tracer);
 
-    static constexpr Phase before_answer[] = {route_phase,       project_context_phase, resolve_turn_scope,
-                                              decide_retrieval,  summarise_history,     gather_canon_context,
-                                              prompt_phase};
     for (Phase phase : before_answer) {
-        if (turn.cancelled()) break;
+        if (turn.setup.cancelled()) break;
         phase(turn);
     }
-    turn.loop_started_at = std::chrono::steady_clock::now();
-    if (turn.cancelled()) {
+    turn.answer_started_at = std::chrono::steady_clock::now();
+    if (turn.setup.cancelled()) {
         log()->info("Generation cancelled before the answer");
-        complete_common_tail(turn);
-        return;
-    }
-    if (turn.tool_definitions) {
-        run_agent_loop(turn);
-        complete_chat_turn(turn);
+    } else if (turn.prompt.tools) {
+        run_agent_loop(turn.setup, turn.scope, turn.prompt, turn.tracer, turn.loop);
+        turn.reply = complete_chat_turn(turn.setup, turn.route, turn.loop, turn.tracer);
     } else {
-        single_stream_phase(turn);
-        complete_common_tail(turn);
+        turn.reply = single_stream_phase(turn.setup, turn.prompt, turn.tracer);
     }
+    complete_common_tail(turn.setup, turn.prompt.dump_folder, turn.answer_started_at, turn.reply);
 }
 
 }  // namespace pagora::chat_turn

@@ -38,7 +38,7 @@ struct ChatTurnArgs {
     std::optional<std::string> active_page;
 };
 
-/// What the agent loop (or the single stream) leaves for the completion.
+/// What the agent loop leaves for the completion.
 struct AgentLoopState {
     std::vector<ProviderMessage> loop_messages;
     std::uint64_t iterations = 0;
@@ -73,18 +73,14 @@ struct AgentLoopState {
 /// The books, chapters and scenes a turn is about.
 using TurnScope = index::ResolvedScope;
 
-/// What retrieval is confined to; empty lists when the turn has no scope.
-struct RetrievalScope {
-    std::vector<std::string> chapter_ids;
-    std::vector<std::string> chapter_names;
-    std::vector<std::string> scene_ids;
-};
-
-/// The record every phase of one turn reads and extends; owned by the command's task.
-struct ChatTurn {
+/// Made before the first phase and only read after it: the arguments, the settings and what they build,
+/// the page's events and the turn's cancel flag.
+struct TurnSetup {
     ChatTurnArgs args;
     ipc::Channel events;
     ChatGenerationState* generation = nullptr;
+    /// This turn's own reference to its cancel flag, installed before the first phase.
+    CancelFlag cancel;
 
     Settings settings;
     std::optional<ProviderClient> client;
@@ -92,78 +88,116 @@ struct ChatTurn {
     /// The working directory and its vectors folder; absent without a project id.
     std::optional<std::filesystem::path> working_dir;
     std::optional<std::filesystem::path> vectors_dir;
-    Tracer tracer;
-    /// This turn's own reference to its cancel flag.
-    CancelFlag cancel;
 
+    bool cancelled() const { return is_cancelled(cancel); }
+};
+
+/// The routing phase: the decision and what it was made from.
+struct RouteResult {
     std::optional<std::string> router_context;
     RouterDecision decision;
+    /// The message's explicit mentions, then those the turn rules carried forward.
     std::vector<std::string> mentions;
     /// The group's stored user and assistant messages before this one, oldest first: unlike `history`
     /// their assistant replies keep their markers. The history as sent when they cannot be read.
     std::vector<MessageInput> marker_history;
+};
 
-    std::optional<ProjectContext> project_context;
-    std::optional<TurnScope> scope;
-    RetrievalScope retrieval_scope;
-    /// Chapter ids of the resolved scope; the first stands for the current chapter without a scene.
-    std::vector<std::string> scope_chapter_ids;
-    /// Filled by the phases of retrieval, summarisation and mentions when they run.
-    std::vector<index::RetrievedChunk> retrieved_chunks;
-    std::string retrieved_passages;
-    std::size_t retrieved_chunk_count = 0;
-    std::vector<std::string> history_mentions;
-    std::optional<std::string> conversation_summary;
+/// What retrieval is confined to; empty lists when the turn has no scope. The first chapter stands for
+/// the current chapter without a scene.
+struct RetrievalScope {
+    std::vector<std::string> chapter_ids;
+    std::vector<std::string> chapter_names;
+    std::vector<std::string> scene_ids;
+};
+
+/// The retrieved passages, in story order; empty when retrieval was skipped or failed.
+struct RetrievalResult {
+    std::vector<index::RetrievedChunk> chunks;
+    std::string passages;
+};
+
+/// What the prompt says of the story's entities and of the author's place.
+struct CanonResult {
+    /// The route's mentions, then the names in the newest replies' entity markers.
+    std::vector<std::string> mention_names;
     std::optional<std::string> canon_context;
     std::optional<std::string> page_context;
-    std::vector<std::string> mention_names;
+};
 
-    std::vector<ProviderMessage> prepared_history;
-    std::string model_message;
-    std::string user_content;
-    std::string system_prompt;
-    std::vector<ProviderMessage> turn_messages;
-    std::optional<std::vector<ToolDefinition>> tool_definitions;
+/// The prompt phase: what the answer is asked with.
+struct PromptResult {
+    std::vector<ProviderMessage> messages;
+    std::optional<std::vector<ToolDefinition>> tools;
     std::optional<std::filesystem::path> dump_folder;
+};
 
-    std::chrono::steady_clock::time_point loop_started_at;
-    AgentLoopState loop;
-    /// The stored message and the "done" content; for the single stream built as the text arrives.
+/// What the answer leaves for the end of the turn.
+struct TurnReply {
+    /// The stored message and the "done" content.
     std::string saved_text;
+    std::uint64_t agent_iterations = 0;
+    std::optional<TokenUsage> token_usage;
+};
 
-    bool cancelled() const { return is_cancelled(cancel); }
+/// One turn: its set-up, its trace and each phase's result, filled in the phases' order; owned by the
+/// command's task. A phase reads the results before it by const reference and returns its own.
+struct ChatTurn {
+    TurnSetup setup;
+    Tracer tracer;
+    RouteResult route;
+    std::optional<ProjectContext> project_context;
+    RetrievalScope scope;
+    RetrievalResult retrieval;
+    std::optional<std::string> conversation_summary;
+    CanonResult canon;
+    PromptResult prompt;
+    std::chrono::steady_clock::time_point answer_started_at;
+    /// Kept here rather than returned, so that what the executed writes changed is told however the turn ends.
+    AgentLoopState loop;
+    TurnReply reply;
 };
 
 /// Runs one turn to its "done" event. Throws AppError when the turn fails before its answer (settings,
 /// working directory, a stream that does not start); once answering has begun it always completes.
 void process_chat_turn(ChatTurnArgs args, ipc::Channel events, ChatGenerationState& generation);
 
-/// The request of the single stream (and of the request dump) for the turn's messages and tools.
-ProviderRequest answer_request(const ChatTurn& turn);
+/// The request of the single stream (and of the request dump) for the prompt's messages and tools.
+ProviderRequest answer_request(const Settings& settings, const PromptResult& prompt);
 
-/// The turn's steps before the answer: set-up checks done, each fills its part of the record.
-void route_phase(ChatTurn& turn);
-void project_context_phase(ChatTurn& turn);
-/// `scope` and `retrieval_scope` from the decision's references, else from the editor's place.
-void resolve_turn_scope(ChatTurn& turn);
+/// The turn's phases before the answer, each returning its result.
+RouteResult route_phase(const TurnSetup& setup, Tracer& tracer);
+std::optional<ProjectContext> project_context_phase(const TurnSetup& setup, Tracer& tracer);
+/// From the decision's references, else from the editor's place.
+RetrievalScope resolve_turn_scope(const TurnSetup& setup, const RouteResult& route, Tracer& tracer);
 /// Skips retrieval for writes and for turns with nothing to look for; otherwise retrieves.
-void decide_retrieval(ChatTurn& turn);
+RetrievalResult decide_retrieval(const TurnSetup& setup, const RouteResult& route, const RetrievalScope& scope,
+                                 Tracer& tracer);
 /// Scoped chunks by scene or chapter (then by chapter name), else the semantic search, in story order.
-void retrieve_for_turn(ChatTurn& turn);
-/// Folds the messages leaving the window into the group's summary, thread context and memories.
-void summarise_history(ChatTurn& turn);
+RetrievalResult retrieve_for_turn(const TurnSetup& setup, const RouteResult& route, const RetrievalScope& scope,
+                                  Tracer& tracer);
+/// Folds the messages leaving the window into the group's summary, thread context and memories; answers
+/// the conversation's summary.
+std::optional<std::string> summarise_history(const TurnSetup& setup, Tracer& tracer);
 /// Mention profiles, the entity index and the page context; ends with "Generating response...".
-void gather_canon_context(ChatTurn& turn);
-void prompt_phase(ChatTurn& turn);
-/// The answer without tools: one stream drained into `saved_text`.
-void single_stream_phase(ChatTurn& turn);
-/// The answer with tools: the agent loop, leaving its state for the completion.
-void run_agent_loop(ChatTurn& turn);
+CanonResult gather_canon_context(const TurnSetup& setup, const RouteResult& route, Tracer& tracer);
+/// The system prompt, tools, messages, traces, "context_usage" and the request dump of the turn.
+PromptResult assemble_prompt(const TurnSetup& setup, const RouteResult& route,
+                             const std::optional<ProjectContext>& project_context, const RetrievalResult& retrieval,
+                             const std::optional<std::string>& conversation_summary, const CanonResult& canon,
+                             Tracer& tracer);
+
+/// The answer without tools: one stream drained into the reply.
+TurnReply single_stream_phase(const TurnSetup& setup, const PromptResult& prompt, Tracer& tracer);
+/// The answer with tools: the agent loop, leaving its state in `loop` for the completion.
+void run_agent_loop(const TurnSetup& setup, const RetrievalScope& scope, const PromptResult& prompt, Tracer& tracer,
+                    AgentLoopState& loop);
 /// One response's tool calls, in order: reads (cached), executed writes and proposals; fills
 /// `iteration_results` and the turn-wide lists.
-void run_tool_call_step(ChatTurn& turn, const std::vector<ProviderToolCall>& calls);
+void run_tool_call_step(const TurnSetup& setup, const RetrievalScope& scope, Tracer& tracer, AgentLoopState& loop,
+                        const std::vector<ProviderToolCall>& calls);
 /// The manuscript search tool over the turn's vector store.
-tools::ToolResult search_manuscript_tool(ChatTurn& turn, const JsonValue& arguments);
+tools::ToolResult search_manuscript_tool(const TurnSetup& setup, Tracer& tracer, const JsonValue& arguments);
 /// The search itself: the query embedded, the store ranked by similarity, the best 8 passages. Without a
 /// vectors folder it answers "No vector index available. Index the project first.".
 tools::ToolResult search_manuscript(const JsonValue& arguments, const std::optional<std::filesystem::path>& vectors_dir,
@@ -175,7 +209,5 @@ tools::ToolResult search_manuscript_in_project(const std::string& project_id, co
 /// The history as a model receives it: for "assistant" the leading markers removed, trimmed, and cut to
 /// `limit` bytes at a paragraph or sentence end with "…"; any other role unchanged.
 std::string strip_history_markers(std::string_view text, std::string_view role, std::size_t limit);
-/// The system prompt, tools, messages, traces, "context_usage" and the request dump of the turn.
-void assemble_prompt(ChatTurn& turn);
 
 }  // namespace pagora::chat_turn

@@ -86,38 +86,43 @@ std::string strip_history_markers(std::string_view text, std::string_view role, 
     return cut_with_marker(body, limit);
 }
 
-void assemble_prompt(ChatTurn& turn) {
-    const Settings& settings = turn.settings;
-    const ChatTurnArgs& args = turn.args;
+PromptResult assemble_prompt(const TurnSetup& setup, const RouteResult& route,
+                             const std::optional<ProjectContext>& project_context, const RetrievalResult& retrieval,
+                             const std::optional<std::string>& conversation_summary, const CanonResult& canon,
+                             Tracer& tracer) {
+    const Settings& settings = setup.settings;
+    const ChatTurnArgs& args = setup.args;
+    const RouterDecision& decision = route.decision;
+    PromptResult result;
 
     // Step 1: the history window.
     std::vector<MessageInput> kept = args.history;
     std::size_t window = settings.conversation_window;
     if (kept.size() > window) {
-        record_trace_step(turn.tracer, "history_trimmed",
+        record_trace_step(tracer, "history_trimmed",
                           {{"original_messages", kept.size()},
                            {"window", window},
                            {"trimmed_to", window},
                            {"dropped", kept.size() - window},
-                           {"has_summary", turn.conversation_summary.has_value()}});
+                           {"has_summary", conversation_summary.has_value()}});
         kept.erase(kept.begin(), kept.end() - static_cast<std::ptrdiff_t>(window));
     }
     std::size_t assistant_count = std::count_if(kept.begin(), kept.end(), [](const MessageInput& item) {
         return item.role == "assistant";
     });
-    turn.prepared_history.clear();
+    std::vector<ProviderMessage> prepared_history;
     std::size_t assistant_number = 0;
     for (const MessageInput& item : kept) {
         if (item.role == "assistant") {
             ++assistant_number;
             std::size_t limit =
                 assistant_count > 2 && assistant_number <= assistant_count - 2 ? older_reply_limit : recent_reply_limit;
-            turn.prepared_history.push_back(new_provider_message(
+            prepared_history.push_back(new_provider_message(
                 ProviderRole::assistant, strip_history_markers(item.content, item.role, limit)));
         } else if (item.role == "system") {
-            turn.prepared_history.push_back(new_provider_message(ProviderRole::system, item.content));
+            prepared_history.push_back(new_provider_message(ProviderRole::system, item.content));
         } else {
-            turn.prepared_history.push_back(new_provider_message(ProviderRole::user, item.content));
+            prepared_history.push_back(new_provider_message(ProviderRole::user, item.content));
         }
     }
 
@@ -134,32 +139,32 @@ void assemble_prompt(ChatTurn& turn) {
             offer(tools::build_prose_tool_definitions());
             offer(tools::build_outline_tool_definition());
         }
-        bool has_structure = turn.project_context && non_empty(turn.project_context->structure);
+        bool has_structure = project_context && non_empty(project_context->structure);
         if (!has_structure) remove_tools(tools, [](const tools::ToolUse& use) { return use.needs_outline; });
     }
 
     // Step 3: the rewrite flag and the message as the model sees it.
     std::string lowered = to_lower_unicode(args.message);
     bool rewrite = args.message.find("[SELECTED TEXT") != std::string::npos &&
-                   (turn.decision.task_type == TaskType::rewrite || lowered.find("simplify") != std::string::npos ||
+                   (decision.task_type == TaskType::rewrite || lowered.find("simplify") != std::string::npos ||
                     lowered.find("rewrite") != std::string::npos);
     if (rewrite && !tools.empty()) {
         remove_tools(tools, [](const tools::ToolUse& use) { return use.kind == tools::ToolKind::prose; });
     }
     bool has_tools = !tools.empty();
-    turn.tool_definitions = has_tools ? std::optional(std::move(tools)) : std::nullopt;
-    if (turn.decision.task_type == TaskType::canon_edit && turn.decision.write_action &&
-        args.message.size() < confirmation_limit && non_empty(turn.router_context)) {
-        turn.model_message = fmt::format(fmt::runtime(confirmation_text), args.message);
+    result.tools = has_tools ? std::optional(std::move(tools)) : std::nullopt;
+    std::string model_message;
+    if (decision.task_type == TaskType::canon_edit && decision.write_action &&
+        args.message.size() < confirmation_limit && non_empty(route.router_context)) {
+        model_message = fmt::format(fmt::runtime(confirmation_text), args.message);
     } else {
-        turn.model_message = args.message;
+        model_message = args.message;
     }
 
     // Step 4: the system prompt.
-    const std::optional<ProjectContext>& context = turn.project_context;
     auto section = [&](const std::optional<std::string> ProjectContext::*member) -> const std::optional<std::string>& {
         static const std::optional<std::string> none;
-        return context ? (*context).*member : none;
+        return project_context ? (*project_context).*member : none;
     };
     std::vector<std::string> sections;
     sections.push_back(std::string("YOUR ROLE:\n") + persona_text);
@@ -182,101 +187,100 @@ void assemble_prompt(ChatTurn& turn) {
         "AUTHOR NOTES (the author's rough ideas, brainstorming, and working thoughts — these are NOT settled canon but "
         "provide insight into the author's intent and direction):\n");
     sections.emplace_back("---DYNAMIC---");
-    sections.emplace_back(voice_text(turn.decision.tone));
+    sections.emplace_back(voice_text(decision.tone));
     if (rewrite) {
         sections.emplace_back(selected_text_rewrite_text);
-    } else if (has_tools && turn.decision.write_action) {
+    } else if (has_tools && decision.write_action) {
         sections.emplace_back(action_text);
     }
-    if (non_empty(turn.canon_context)) {
-        std::string canon =
+    if (non_empty(canon.canon_context)) {
+        std::string canon_section =
             "CANON CONTEXT (@mentioned characters, locations, items, and events — this is the AUTHORITATIVE source for "
             "anything @mentioned. Use this information directly when responding about these entities. Do not re-read "
             "them with tools — you already have what you need.):\n" +
-            *turn.canon_context;
-        if (has_tools && !turn.mention_names.empty()) {
+            *canon.canon_context;
+        if (has_tools && !canon.mention_names.empty()) {
             std::string names;
-            for (const std::string& name : turn.mention_names) names += (names.empty() ? "" : ", ") + name;
-            canon += fmt::format(
+            for (const std::string& name : canon.mention_names) names += (names.empty() ? "" : ", ") + name;
+            canon_section += fmt::format(
                 "\n\nIMPORTANT: Do NOT call read_entity for: {}. Their profiles are above — use them directly.", names);
         }
-        sections.push_back(std::move(canon));
+        sections.push_back(std::move(canon_section));
     }
     add(section(&ProjectContext::thread_context),
         "THREAD CONTEXT (key facts specific to this conversation — use these to maintain continuity):\n");
-    add(turn.page_context,
+    add(canon.page_context,
         "CURRENT EDITOR LOCATION (the user is currently viewing this part of the book — when they say \"this scene\", "
         "\"this chapter\", \"here\", etc., they mean this):\n");
-    std::string prompt;
+    std::string system_prompt;
     for (std::size_t index = 0; index < sections.size(); ++index) {
-        if (index) prompt += prompt_joint;
-        prompt += sections[index];
+        if (index) system_prompt += prompt_joint;
+        system_prompt += sections[index];
     }
-    if (non_empty(turn.conversation_summary)) {
-        prompt += "\n\nCONVERSATION SUMMARY (earlier context):\n" + *turn.conversation_summary;
+    if (non_empty(conversation_summary)) {
+        system_prompt += "\n\nCONVERSATION SUMMARY (earlier context):\n" + *conversation_summary;
     }
-    turn.system_prompt = std::move(prompt);
 
     // Step 5: the user message.
-    turn.user_content = turn.retrieved_passages.empty()
-                            ? turn.model_message
-                            : std::string(reference_text) + turn.retrieved_passages +
-                                  "\n\n---\n[END OF REFERENCE MATERIAL]\n\n" + turn.model_message;
+    const std::string user_content = retrieval.passages.empty()
+                                         ? model_message
+                                         : std::string(reference_text) + retrieval.passages +
+                                               "\n\n---\n[END OF REFERENCE MATERIAL]\n\n" + model_message;
 
     // Step 6: the size guard.
-    std::size_t history_count = turn.prepared_history.size();
-    std::size_t total = turn.system_prompt.size() + turn.user_content.size();
-    for (const ProviderMessage& message : turn.prepared_history) total += message.content.size();
+    std::size_t history_count = prepared_history.size();
+    std::size_t total = system_prompt.size() + user_content.size();
+    for (const ProviderMessage& message : prepared_history) total += message.content.size();
     std::size_t dropped = 0;
     if (history_count >= 3 && total > size_budget) {
         std::size_t before = total;
         while (total > size_budget && dropped < history_count - 2) {
-            total -= turn.prepared_history[dropped].content.size();
+            total -= prepared_history[dropped].content.size();
             ++dropped;
         }
         log()->warn("Size guard: dropped {} oldest history messages to fit budget ({} chars → {} chars)", dropped,
                     before, total);
-        record_trace_step(turn.tracer, "size_guard_trimmed",
+        record_trace_step(tracer, "size_guard_trimmed",
                           {{"dropped", dropped}, {"remaining_history", history_count - dropped}, {"total_chars", total}});
     }
 
     // Step 7: the messages, the traces and the reports.
-    turn.turn_messages.clear();
-    turn.turn_messages.push_back(new_provider_message(ProviderRole::system, turn.system_prompt));
-    turn.turn_messages.insert(turn.turn_messages.end(),
-                              turn.prepared_history.begin() + static_cast<std::ptrdiff_t>(dropped),
-                              turn.prepared_history.end());
-    turn.turn_messages.push_back(new_provider_message(ProviderRole::user, turn.user_content));
-    record_trace_step(turn.tracer, "generation_prepared",
-                      {{"tone", tone_text(turn.decision.tone)},
+    std::vector<ProviderMessage>& messages = result.messages;
+    messages.push_back(new_provider_message(ProviderRole::system, system_prompt));
+    messages.insert(messages.end(), prepared_history.begin() + static_cast<std::ptrdiff_t>(dropped),
+                    prepared_history.end());
+    messages.push_back(new_provider_message(ProviderRole::user, user_content));
+    record_trace_step(tracer, "generation_prepared",
+                      {{"tone", tone_text(decision.tone)},
                        {"model", settings.generation_model},
-                       {"context_chunks", turn.retrieved_chunk_count},
+                       {"context_chunks", retrieval.chunks.size()},
                        {"history_messages", history_count - dropped},
-                       {"canon_injected", turn.canon_context.has_value()},
+                       {"canon_injected", canon.canon_context.has_value()},
                        {"tools_injected", has_tools}});
     nlohmann::json history_trace = nlohmann::json::array();
-    for (const ProviderMessage& message : turn.prepared_history) {
+    for (const ProviderMessage& message : prepared_history) {
         history_trace.push_back({{"role", role_name(message.role)}, {"content", trace_content(message.content)}});
     }
-    record_trace_step(turn.tracer, "final_prompt",
-                      {{"system_prompt", turn.system_prompt},
+    record_trace_step(tracer, "final_prompt",
+                      {{"system_prompt", system_prompt},
                        {"conversation_history", std::move(history_trace)},
-                       {"user_block", turn.user_content},
-                       {"total_messages", turn.turn_messages.size()}});
+                       {"user_block", user_content},
+                       {"total_messages", messages.size()}});
     std::uint64_t used = 0;
-    for (const ProviderMessage& message : turn.turn_messages) used += message.content.size();
+    for (const ProviderMessage& message : messages) used += message.content.size();
     std::uint64_t budget = settings.provider_type == ProviderType::ollama
                                ? static_cast<std::uint64_t>(settings.ollama_num_ctx) * 4
                                : size_budget;
-    send_chat_event(turn.events, ChatStreamEvent::context_usage(used, budget, history_count));
+    send_chat_event(setup.events, ChatStreamEvent::context_usage(used, budget, history_count));
 
     if (settings.debug_dump_requests && !args.project_id.empty()) {
         std::string label = chat::get_chat_group_name(
                                 [&] { return open_existing_project_database(args.project_id); }, args.group_id)
                                 .value_or(args.group_id);
-        turn.dump_folder =
-            write_request_dump(turn.working_dir, label, provider_label(settings.provider_type), answer_request(turn));
+        result.dump_folder = write_request_dump(setup.working_dir, label, provider_label(settings.provider_type),
+                                                answer_request(settings, result));
     }
+    return result;
 }
 
 }  // namespace pagora::chat_turn

@@ -110,18 +110,19 @@ RouterDecision route_message(const std::string& message, const std::optional<std
     return decision;
 }
 
-void route_phase(ChatTurn& turn) {
-    const ChatTurnArgs& args = turn.args;
-    turn.marker_history = stored_conversation(args).value_or(args.history);
-    turn.router_context = router_context_for(args.message, args.history);
+RouteResult route_phase(const TurnSetup& setup, Tracer& tracer) {
+    const ChatTurnArgs& args = setup.args;
+    RouteResult route;
+    if (args.mentions) route.mentions = *args.mentions;
+    route.marker_history = stored_conversation(args).value_or(args.history);
+    route.router_context = router_context_for(args.message, args.history);
     RouterDecision as_read;
-    turn.decision =
-        route_message(args.message, turn.router_context, turn.client, turn.settings, turn.tracer, turn.mentions, &as_read,
-                      turn.cancel);
-    apply_turn_rules(turn.decision, args.message, args.history, turn.marker_history, turn.mentions);
+    route.decision = route_message(args.message, route.router_context, setup.client, setup.settings, tracer,
+                                   route.mentions, &as_read, setup.cancel);
+    apply_turn_rules(route.decision, args.message, args.history, route.marker_history, route.mentions);
     if (as_read.search_queries.empty() || as_read.structural_refs.empty() || !as_read.title) {
-        const RouterDecision& final_decision = turn.decision;
-        record_trace_step(turn.tracer, "fallback_enrichment",
+        const RouterDecision& final_decision = route.decision;
+        record_trace_step(tracer, "fallback_enrichment",
                           {{"queries_from", as_read.search_queries.empty() ? "fallback" : "router"},
                            {"structural_refs_from", as_read.structural_refs.empty() ? "fallback" : "router"},
                            {"title_from", as_read.title ? "router" : "fallback"},
@@ -130,7 +131,8 @@ void route_phase(ChatTurn& turn) {
                            {"enriched_title", final_decision.title ? nlohmann::json(*final_decision.title)
                                                                    : nlohmann::json(nullptr)}});
     }
-    send_chat_event(turn.events, ChatStreamEvent::route(decision_json(turn.decision)));
+    send_chat_event(setup.events, ChatStreamEvent::route(decision_json(route.decision)));
+    return route;
 }
 
 }  // namespace pagora::chat_turn

@@ -42,21 +42,22 @@ struct ThinkingClock {
 
 }  // namespace
 
-void single_stream_phase(ChatTurn& turn) {
-    ProviderRequest request = answer_request(turn);
+TurnReply single_stream_phase(const TurnSetup& setup, const PromptResult& prompt, Tracer& tracer) {
+    TurnReply done;
+    ProviderRequest request = answer_request(setup.settings, prompt);
     request.tools.reset();
-    request.cancel = turn.cancel;
+    request.cancel = setup.cancel;
 
     // The progress task covers the wait for the status and for the first item alike.
     std::optional<ProgressStatusTask> progress;
-    progress.emplace(turn.events, turn.cancel, turn.settings.provider_type == ProviderType::ollama);
+    progress.emplace(setup.events, setup.cancel, setup.settings.provider_type == ProviderType::ollama);
     std::optional<StreamEventReceiver> receiver;
     try {
-        receiver.emplace(stream_chat(turn.client, std::move(request)));
+        receiver.emplace(stream_chat(setup.client, std::move(request)));
     } catch (const ProviderError& error) {
         progress.reset();
-        if (turn.cancelled()) return;
-        if (!turn.client) throw AppError::invalid(ai_disabled_text);
+        if (setup.cancelled()) return done;
+        if (!setup.client) throw AppError::invalid(ai_disabled_text);
         throw AppError::invalid(friendly_provider_error(error));
     }
 
@@ -66,21 +67,21 @@ void single_stream_phase(ChatTurn& turn) {
     bool cut = false;
     while (std::optional<ProviderStreamEvent> event = receiver->receive()) {
         progress.reset();
-        if (turn.cancelled()) break;
+        if (setup.cancelled()) break;
         if (event->kind == ProviderStreamEvent::Kind::token) {
             clock.close();
             reply += event->text;
-            if (!send_chat_event(turn.events, ChatStreamEvent::token(event->text))) break;
+            if (!send_chat_event(setup.events, ChatStreamEvent::token(event->text))) break;
         } else if (event->kind == ProviderStreamEvent::Kind::thinking) {
             clock.open();
             thinking += event->text;
-            send_chat_event(turn.events, ChatStreamEvent::thinking(event->text));
+            send_chat_event(setup.events, ChatStreamEvent::thinking(event->text));
         } else if (event->kind == ProviderStreamEvent::Kind::error) {
             log()->error("Stream error: {}", event->text);
-            if (turn.settings.show_trace) {
-                send_chat_event(turn.events, ChatStreamEvent::trace(trace_to_json(turn.tracer)));
+            if (setup.settings.show_trace) {
+                send_chat_event(setup.events, ChatStreamEvent::trace(trace_to_json(tracer)));
             }
-            send_chat_event(turn.events, ChatStreamEvent::error(friendly_stream_error(event->text)));
+            send_chat_event(setup.events, ChatStreamEvent::error(friendly_stream_error(event->text)));
             break;
         } else if (event->cut) {
             // Stopped at a limit of the stream: what came stands, with the note that it was cut.
@@ -93,7 +94,7 @@ void single_stream_phase(ChatTurn& turn) {
             log()->info("Generation complete — prompt: {}, completion: {}",
                         count_text(event->usage, &TokenUsage::prompt_tokens),
                         count_text(event->usage, &TokenUsage::completion_tokens));
-            turn.loop.token_usage = event->usage;
+            done.token_usage = event->usage;
             break;
         }
     }
@@ -103,17 +104,16 @@ void single_stream_phase(ChatTurn& turn) {
 
     if (cut) {
         reply += truncation_note;
-        send_chat_event(turn.events, ChatStreamEvent::token(std::string(truncation_note)));
+        send_chat_event(setup.events, ChatStreamEvent::token(std::string(truncation_note)));
     }
-    turn.loop.thinking_text = thinking;
-    turn.loop.thinking_secs = clock.seconds;
-    turn.saved_text = reply;
+    done.saved_text = reply;
     if (!thinking.empty()) {
         std::string markers = "<!--thinking:" + marker_json(nlohmann::ordered_json(thinking)) + "-->" +
                               "<!--thinking_duration:" + std::to_string(clock.seconds) + "-->";
-        turn.saved_text = reply.empty() ? markers : markers + "\n" + reply;
+        done.saved_text = reply.empty() ? markers : markers + "\n" + reply;
     }
-    if (turn.settings.show_trace) send_chat_event(turn.events, ChatStreamEvent::trace(trace_to_json(turn.tracer)));
+    if (setup.settings.show_trace) send_chat_event(setup.events, ChatStreamEvent::trace(trace_to_json(tracer)));
+    return done;
 }
 
 }  // namespace pagora::chat_turn

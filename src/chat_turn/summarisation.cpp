@@ -76,9 +76,9 @@ auto worded(const char* wording, Step step) {
     }
 }
 
-std::optional<SummarisationPlan> plan_summary(const ChatTurn& turn) {
-    const std::string& group_id = turn.args.group_id;
-    SQLite::Database connection = worded("{}", [&] { return open_existing_project_database(turn.args.project_id); });
+std::optional<SummarisationPlan> plan_summary(const TurnSetup& setup) {
+    const std::string& group_id = setup.args.group_id;
+    SQLite::Database connection = worded("{}", [&] { return open_existing_project_database(setup.args.project_id); });
     SummarisationPlan plan;
     plan.total = worded("Failed to count messages: {}", [&] {
         SQLite::Statement count(connection,
@@ -87,13 +87,13 @@ std::optional<SummarisationPlan> plan_summary(const ChatTurn& turn) {
         count.executeStep();
         return count.getColumn(0).getInt64();
     });
-    if (plan.total <= static_cast<std::int64_t>(turn.settings.summarise_after)) return std::nullopt;
+    if (plan.total <= static_cast<std::int64_t>(setup.settings.summarise_after)) return std::nullopt;
     std::vector<ChatMessage> kept = worded("Failed to load messages: {}", [&] {
         std::vector<ChatMessage> rows = chat::load_chat_history(connection, group_id);
         std::erase_if(rows, [](const ChatMessage& row) { return row.role != "user" && row.role != "assistant"; });
         return rows;
     });
-    std::size_t window = turn.settings.conversation_window;
+    std::size_t window = setup.settings.conversation_window;
     if (kept.size() <= window) return std::nullopt;
     std::size_t older = kept.size() - window;
     plan.previous_summary =
@@ -162,10 +162,10 @@ std::string cut_memory(const std::string& content) {
     return std::string(part);
 }
 
-void save_summary(const ChatTurn& turn, const chat::SummariserOutput& output, const std::string& through) {
-    const std::string& group_id = turn.args.group_id;
+void save_summary(const TurnSetup& setup, const chat::SummariserOutput& output, const std::string& through) {
+    const std::string& group_id = setup.args.group_id;
     SQLite::Database connection =
-        worded("Failed to save summary: {}", [&] { return open_existing_project_database(turn.args.project_id); });
+        worded("Failed to save summary: {}", [&] { return open_existing_project_database(setup.args.project_id); });
     worded("Failed to save summary: {}", [&] {
         SQLite::Transaction transaction(connection);
         chat::save_chat_summary(connection, new_uuid(), group_id, output.summary);
@@ -215,10 +215,10 @@ void save_summary(const ChatTurn& turn, const chat::SummariserOutput& output, co
     }
 }
 
-std::optional<std::string> stored_summary(const ChatTurn& turn) {
+std::optional<std::string> stored_summary(const TurnSetup& setup) {
     try {
-        SQLite::Database connection = open_existing_project_database(turn.args.project_id);
-        return chat::load_latest_chat_summary(connection, turn.args.group_id);
+        SQLite::Database connection = open_existing_project_database(setup.args.project_id);
+        return chat::load_latest_chat_summary(connection, setup.args.group_id);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -226,50 +226,46 @@ std::optional<std::string> stored_summary(const ChatTurn& turn) {
 
 }  // namespace
 
-void summarise_history(ChatTurn& turn) {
-    turn.conversation_summary.reset();
-    if (turn.args.project_id.empty() || turn.args.group_id.empty()) return;
+std::optional<std::string> summarise_history(const TurnSetup& setup, Tracer& tracer) {
+    if (setup.args.project_id.empty() || setup.args.group_id.empty()) return std::nullopt;
     try {
-        std::optional<SummarisationPlan> plan = plan_summary(turn);
-        if (!plan) {
-            turn.conversation_summary = stored_summary(turn);
-            return;
-        }
-        record_trace_step(turn.tracer, "summarisation_started",
+        std::optional<SummarisationPlan> plan = plan_summary(setup);
+        if (!plan) return stored_summary(setup);
+        record_trace_step(tracer, "summarisation_started",
                           {{"total_messages", plan->total},
                            {"new_messages_to_summarise", plan->messages.size()},
                            {"incremental", plan->previous_summary.has_value()}});
         ProviderRequest request;
         request.messages = {new_provider_message(ProviderRole::system, summariser_prompt),
                             new_provider_message(ProviderRole::user, summariser_user_text(*plan))};
-        request.model = turn.settings.summarise_model;
+        request.model = setup.settings.summarise_model;
         request.keep_alive.emplace("0");
         request.max_tokens = 1024;
         request.num_ctx = 8192;
         request.temperature = 0.1f;
         request.think = false;
-        request.cancel = turn.cancel;
+        request.cancel = setup.cancel;
         ProviderResponse reply;
         try {
-            reply = provider_chat(turn.client, std::move(request));
+            reply = provider_chat(setup.client, std::move(request));
         } catch (const ProviderError& error) {
             throw SummaryFailure{"Summarisation failed: " + error.display()};
         }
         chat::SummariserOutput output = chat::parse_summariser_output(trim_unicode_white_space(reply.content));
-        save_summary(turn, output, plan->messages.back().id);
+        save_summary(setup, output, plan->messages.back().id);
         const std::string& summary = output.summary;
-        record_trace_step(turn.tracer, "summarisation_complete",
+        record_trace_step(tracer, "summarisation_complete",
                           {{"summary_length", summary.size()},
                            {"preview", summary.size() <= text_cut
                                            ? summary
                                            : summary.substr(0, floor_boundary(summary, text_cut)) + "..."},
                            {"thread_context_extracted", output.thread_context.size()},
                            {"project_memories_extracted", output.memories.size()}});
-        turn.conversation_summary = summary;
+        return summary;
     } catch (const SummaryFailure& failure) {
         log()->warn("Summarisation failed, continuing without: {}", failure.text);
-        record_trace_step(turn.tracer, "summarisation_error", {{"error", failure.text}});
-        turn.conversation_summary = stored_summary(turn);
+        record_trace_step(tracer, "summarisation_error", {{"error", failure.text}});
+        return stored_summary(setup);
     }
 }
 

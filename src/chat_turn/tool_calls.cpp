@@ -61,29 +61,30 @@ nlohmann::ordered_json log_entry(const ProviderToolCall& call, const char* statu
 }
 
 /// The chapter of the turn's scene, else the first chapter of its scope.
-std::optional<std::string> current_chapter_id(ChatTurn& turn, SQLite::Database& connection) {
-    if (turn.args.scene_id) {
+std::optional<std::string> current_chapter_id(const ChatTurnArgs& args, const RetrievalScope& scope,
+                                              SQLite::Database& connection) {
+    if (args.scene_id) {
         return best_effort_or<AnyFailure>(
             "find the scene's chapter", std::optional<std::string>(), [&]() -> std::optional<std::string> {
                 SQLite::Statement query(connection, "SELECT chapter_id FROM scenes WHERE id = ?1");
-                query.bind(1, *turn.args.scene_id);
+                query.bind(1, *args.scene_id);
                 if (query.executeStep()) return query.getColumn(0).getString();
                 return std::nullopt;
             });
     }
-    if (!turn.scope_chapter_ids.empty()) return turn.scope_chapter_ids.front();
+    if (!scope.chapter_ids.empty()) return scope.chapter_ids.front();
     return std::nullopt;
 }
 
-void run_read(ChatTurn& turn, const tools::ToolRow& tool, const ProviderToolCall& call) {
-    AgentLoopState& loop = turn.loop;
+void run_read(const TurnSetup& setup, Tracer& tracer, AgentLoopState& loop, const tools::ToolRow& tool,
+              const ProviderToolCall& call) {
     std::optional<std::string> key = cache_key(tool, call);
     if (key) {
         if (auto cached = loop.read_cache.find(*key); cached != loop.read_cache.end()) {
             log()->info("Dedup: skipping redundant {} for {}", call.name, *key);
-            record_trace_step(turn.tracer, "agent_read_dedup",
+            record_trace_step(tracer, "agent_read_dedup",
                               {{"iteration", loop.iterations}, {"tool", call.name}, {"key", *key}});
-            send_chat_event(turn.events, ChatStreamEvent::tool_activity(
+            send_chat_event(setup.events, ChatStreamEvent::tool_activity(
                                              call.name, tools::describe_tool_activity(call.name, call.arguments), "done"));
             loop.tool_call_log.push_back(log_entry(call, "cached", loop.iterations));
             loop.iteration_results.emplace_back(call.id, cached->second);
@@ -91,23 +92,23 @@ void run_read(ChatTurn& turn, const tools::ToolRow& tool, const ProviderToolCall
         }
     }
     std::string label = tools::describe_tool_activity(call.name, call.arguments);
-    send_chat_event(turn.events, ChatStreamEvent::tool_activity(call.name, label, "running"));
+    send_chat_event(setup.events, ChatStreamEvent::tool_activity(call.name, label, "running"));
     tools::ToolResult result;
     if (tool.use.step == tools::ChatStep::search) {
-        result = search_manuscript_tool(turn, call.arguments);
-    } else if (turn.args.project_id.empty()) {
+        result = search_manuscript_tool(setup, tracer, call.arguments);
+    } else if (setup.args.project_id.empty()) {
         result = failure(call, "No project context available");
     } else {
         try {
-            SQLite::Database connection = open_project_database(turn.args.project_id);
-            result = tools::execute_read_tool(connection, turn.working_dir.value_or(std::filesystem::path()), call,
-                                              turn.args.book_id);
+            SQLite::Database connection = open_project_database(setup.args.project_id);
+            result = tools::execute_read_tool(connection, setup.working_dir.value_or(std::filesystem::path()), call,
+                                              setup.args.book_id);
         } catch (const std::exception& error) {
             result = failure(call, std::string("Database error: ") + error.what());
         }
     }
-    send_chat_event(turn.events, ChatStreamEvent::tool_activity(call.name, label, result.success ? "done" : "error"));
-    record_trace_step(turn.tracer, "agent_read_tool",
+    send_chat_event(setup.events, ChatStreamEvent::tool_activity(call.name, label, result.success ? "done" : "error"));
+    record_trace_step(tracer, "agent_read_tool",
                       {{"iteration", loop.iterations},
                        {"tool", call.name},
                        {"success", result.success},
@@ -124,15 +125,16 @@ void run_read(ChatTurn& turn, const tools::ToolRow& tool, const ProviderToolCall
     loop.iteration_results.emplace_back(call.id, result.message);
 }
 
-void run_write(ChatTurn& turn, const ProviderToolCall& call) {
-    AgentLoopState& loop = turn.loop;
+void run_write(const TurnSetup& setup, const RetrievalScope& scope, Tracer& tracer, AgentLoopState& loop,
+               const ProviderToolCall& call) {
     tools::ToolResult result;
-    if (turn.args.project_id.empty()) {
+    if (setup.args.project_id.empty()) {
         result = failure(call, "No project context available");
     } else {
         try {
-            SQLite::Database connection = open_project_database(turn.args.project_id);
-            tools::ToolContext context{turn.args.book_id, current_chapter_id(turn, connection), turn.working_dir};
+            SQLite::Database connection = open_project_database(setup.args.project_id);
+            tools::ToolContext context{setup.args.book_id, current_chapter_id(setup.args, scope, connection),
+                                       setup.working_dir};
             result = tools::execute_write_tool(connection, call, context);
         } catch (const std::exception& error) {
             result = failure(call, std::string("Could not open database: ") + error.what());
@@ -141,7 +143,7 @@ void run_write(ChatTurn& turn, const ProviderToolCall& call) {
     // Whatever the write did, no earlier read may answer for the project now.
     loop.read_cache.clear();
     if (result.success) loop.changed_parts |= tools::parts_changed_by(call.name);
-    record_trace_step(turn.tracer, "tool_auto_executed",
+    record_trace_step(tracer, "tool_auto_executed",
                       {{"tool", call.name}, {"success", result.success}, {"message", result.message}});
     nlohmann::ordered_json stored;
     try {
@@ -154,7 +156,7 @@ void run_write(ChatTurn& turn, const ProviderToolCall& call) {
         log()->info("Outline preview generated: {}", first_line);
         if (result.data) {
             log()->info("Emitting outline_preview event to frontend");
-            send_chat_event(turn.events, ChatStreamEvent::outline_preview(ChatStreamEvent::sorted(*result.data)));
+            send_chat_event(setup.events, ChatStreamEvent::outline_preview(ChatStreamEvent::sorted(*result.data)));
         }
         loop.outline_preview_emitted = true;
         if (stored.is_object()) stored.erase("data");
@@ -163,11 +165,10 @@ void run_write(ChatTurn& turn, const ProviderToolCall& call) {
     loop.iteration_results.emplace_back(call.id, result.message);
 }
 
-void queue_proposal(ChatTurn& turn, const ProviderToolCall& call) {
-    AgentLoopState& loop = turn.loop;
+void queue_proposal(const TurnSetup& setup, AgentLoopState& loop, const ProviderToolCall& call) {
     loop.iteration_had_write = true;
     std::string label = tools::describe_tool_activity(call.name, call.arguments);
-    send_chat_event(turn.events, ChatStreamEvent::tool_activity(call.name, label, "queued"));
+    send_chat_event(setup.events, ChatStreamEvent::tool_activity(call.name, label, "queued"));
     nlohmann::ordered_json proposal = nlohmann::ordered_json::object();
     proposal["tool_name"] = call.name;
     proposal["arguments"] = ChatStreamEvent::sorted(call.arguments);
@@ -231,10 +232,10 @@ tools::ToolResult search_manuscript(const JsonValue& arguments, const std::optio
     return result;
 }
 
-tools::ToolResult search_manuscript_tool(ChatTurn& turn, const JsonValue& arguments) {
+tools::ToolResult search_manuscript_tool(const TurnSetup& setup, Tracer& tracer, const JsonValue& arguments) {
     static const index::EmbeddingClient built_in = index::BuiltInEmbedder{};
-    return search_manuscript(arguments, turn.vectors_dir, turn.embedder ? *turn.embedder : built_in,
-                             turn.settings.embedding_model, &turn.tracer);
+    return search_manuscript(arguments, setup.vectors_dir, setup.embedder ? *setup.embedder : built_in,
+                             setup.settings.embedding_model, &tracer);
 }
 
 tools::ToolResult search_manuscript_in_project(const std::string& project_id, const JsonValue& arguments) {
@@ -245,16 +246,17 @@ tools::ToolResult search_manuscript_in_project(const std::string& project_id, co
                              settings.embedding_model, nullptr);
 }
 
-void run_tool_call_step(ChatTurn& turn, const std::vector<ProviderToolCall>& calls) {
+void run_tool_call_step(const TurnSetup& setup, const RetrievalScope& scope, Tracer& tracer, AgentLoopState& loop,
+                        const std::vector<ProviderToolCall>& calls) {
     for (const ProviderToolCall& call : calls) {
         // After Stop nothing more of the response runs; the loop ends at its next top.
-        if (turn.cancelled()) return;
+        if (setup.cancelled()) return;
         const tools::ToolRow* tool = tools::find_tool_row(call.name);
         switch (step_of(tool)) {
         case tools::ChatStep::read:
-        case tools::ChatStep::search: run_read(turn, *tool, call); break;
-        case tools::ChatStep::apply: run_write(turn, call); break;
-        case tools::ChatStep::propose: queue_proposal(turn, call); break;
+        case tools::ChatStep::search: run_read(setup, tracer, loop, *tool, call); break;
+        case tools::ChatStep::apply: run_write(setup, scope, tracer, loop, call); break;
+        case tools::ChatStep::propose: queue_proposal(setup, loop, call); break;
         }
     }
 }

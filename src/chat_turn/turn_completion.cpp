@@ -182,9 +182,8 @@ std::vector<std::string> pseudo_stream_tokens(const std::vector<std::string>& pi
     return tokens;
 }
 
-void complete_chat_turn(ChatTurn& turn) {
-    AgentLoopState& loop = turn.loop;
-    deduplicate_proposals(loop, turn.tracer);
+TurnReply complete_chat_turn(const TurnSetup& setup, const RouteResult& route, AgentLoopState& loop, Tracer& tracer) {
+    deduplicate_proposals(loop, tracer);
     if (!loop.proposals.empty()) {
         nlohmann::json tools = nlohmann::json::array();
         nlohmann::ordered_json proposals = nlohmann::ordered_json::array();
@@ -194,47 +193,48 @@ void complete_chat_turn(ChatTurn& turn) {
                                 : std::string("?"));
             proposals.push_back(proposal);
         }
-        record_trace_step(turn.tracer, "tool_proposals", {{"count", loop.proposals.size()}, {"tools", tools}});
-        send_chat_event(turn.events, ChatStreamEvent::tool_proposals(proposals));
+        record_trace_step(tracer, "tool_proposals", {{"count", loop.proposals.size()}, {"tools", tools}});
+        send_chat_event(setup.events, ChatStreamEvent::tool_proposals(proposals));
     }
     std::string reply = !loop.pending_write_calls.empty() && loop.final_content.empty()
                             ? proposals_reply(loop.pending_write_calls)
                             : loop.final_content;
-    turn.saved_text = build_saved_text(loop, turn.mentions, reply);
+    TurnReply done{build_saved_text(loop, route.mentions, reply), loop.agent_iterations, loop.token_usage};
     if (!loop.streamed_reply_seen) {
         std::vector<std::string> pieces = reply_pieces(reply);
         bool paced = pieces.size() > 100;
         for (std::string& token : pseudo_stream_tokens(pieces)) {
-            if (!send_chat_event(turn.events, ChatStreamEvent::token(std::move(token)))) break;
+            if (!send_chat_event(setup.events, ChatStreamEvent::token(std::move(token)))) break;
             if (paced) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
-    if (turn.settings.show_trace) send_chat_event(turn.events, ChatStreamEvent::trace(trace_to_json(turn.tracer)));
-    complete_common_tail(turn);
+    if (setup.settings.show_trace) send_chat_event(setup.events, ChatStreamEvent::trace(trace_to_json(tracer)));
+    return done;
 }
 
-void complete_common_tail(ChatTurn& turn) {
-    if (turn.dump_folder) {
-        write_response_dump(*turn.dump_folder, elapsed_ms_since(turn.loop_started_at), turn.loop.agent_iterations,
-                            turn.loop.token_usage, turn.saved_text);
+void complete_common_tail(const TurnSetup& setup, const std::optional<std::filesystem::path>& dump_folder,
+                          std::chrono::steady_clock::time_point answer_started_at, const TurnReply& reply) {
+    const ChatTurnArgs& args = setup.args;
+    if (dump_folder) {
+        write_response_dump(*dump_folder, elapsed_ms_since(answer_started_at), reply.agent_iterations,
+                            reply.token_usage, reply.saved_text);
     }
     std::optional<std::string> message_id;
-    if (!turn.saved_text.empty() && !turn.args.project_id.empty() && !turn.args.group_id.empty()) {
+    if (!reply.saved_text.empty() && !args.project_id.empty() && !args.group_id.empty()) {
         std::string id = new_uuid();
         try {
-            SQLite::Database connection = open_existing_project_database(turn.args.project_id);
-            chat::insert_chat_message(connection, id, turn.args.group_id, "assistant", turn.saved_text, std::nullopt);
+            SQLite::Database connection = open_existing_project_database(args.project_id);
+            chat::insert_chat_message(connection, id, args.group_id, "assistant", reply.saved_text, std::nullopt);
             message_id = std::move(id);
         } catch (const std::exception& error) {
             // The reply is still shown; "done" names no message that was never stored.
             log()->warn("Failed to save assistant message: {}", error.what());
         }
     }
-    log()->info("Sending Done event (content length: {}, message_id: {})", turn.saved_text.size(),
+    log()->info("Sending Done event (content length: {}, message_id: {})", reply.saved_text.size(),
                 optional_debug(message_id));
-    send_chat_event(turn.events, ChatStreamEvent::done(turn.saved_text, message_id));
-    if (turn.generation) clear_cancel_flag(*turn.generation);
-    turn.cancel.reset();
+    send_chat_event(setup.events, ChatStreamEvent::done(reply.saved_text, message_id));
+    if (setup.generation) clear_cancel_flag(*setup.generation);
 }
 
 }  // namespace pagora::chat_turn

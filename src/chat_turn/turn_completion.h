@@ -1,6 +1,8 @@
 /// The end of a turn: the reply text, hidden markers, the stored message, "done" and the dumps.
 #pragma once
 
+#include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,9 +45,12 @@ std::vector<std::string> reply_pieces(std::string_view reply);
 /// Eight pieces joined into each "token" text.
 std::vector<std::string> pseudo_stream_tokens(const std::vector<std::string>& pieces);
 
-/// Steps 1 to 10 after the agent loop, whatever way it ended.
-void complete_chat_turn(ChatTurn& turn);
-/// response.md, the stored message, "done" and the released flag; also after the single stream.
-void complete_common_tail(ChatTurn& turn);
+/// Steps 1 to 10 after the agent loop, whatever way it ended: the proposals told, the reply's text and its
+/// tokens when none were streamed, and the trace.
+TurnReply complete_chat_turn(const TurnSetup& setup, const RouteResult& route, AgentLoopState& loop, Tracer& tracer);
+/// response.md, the stored message, "done" and the released flag; after the agent loop, the single stream
+/// or a turn stopped before its answer.
+void complete_common_tail(const TurnSetup& setup, const std::optional<std::filesystem::path>& dump_folder,
+                          std::chrono::steady_clock::time_point answer_started_at, const TurnReply& reply);
 
 }  // namespace pagora::chat_turn

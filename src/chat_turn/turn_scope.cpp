@@ -23,8 +23,8 @@ nlohmann::json optional_text(const std::optional<std::string>& text) {
     return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
 }
 
-std::optional<TurnScope> scope_from_refs(ChatTurn& turn) {
-    const ChatTurnArgs& args = turn.args;
+std::optional<TurnScope> scope_from_refs(const TurnSetup& setup, const RouterDecision& decision, Tracer& tracer) {
+    const ChatTurnArgs& args = setup.args;
     if (args.project_id.empty()) return std::nullopt;
     std::optional<SQLite::Database> connection;
     try {
@@ -33,10 +33,10 @@ std::optional<TurnScope> scope_from_refs(ChatTurn& turn) {
         return std::nullopt;
     }
     std::vector<index::StructuralRef> refs;
-    for (const StructuralRef& ref : turn.decision.structural_refs) refs.push_back({ref.level, ref.identifier});
+    for (const StructuralRef& ref : decision.structural_refs) refs.push_back({ref.level, ref.identifier});
     try {
         TurnScope scope = index::resolve_structural_refs(*connection, refs, args.book_id);
-        record_trace_step(turn.tracer, "structural_refs_resolved",
+        record_trace_step(tracer, "structural_refs_resolved",
                           {{"book_ids", scope.book_ids},
                            {"chapter_ids", scope.chapter_ids},
                            {"scene_ids", scope.scene_ids},
@@ -48,8 +48,8 @@ std::optional<TurnScope> scope_from_refs(ChatTurn& turn) {
     }
 }
 
-std::optional<TurnScope> scope_from_editor(ChatTurn& turn) {
-    const ChatTurnArgs& args = turn.args;
+std::optional<TurnScope> scope_from_editor(const TurnSetup& setup, Tracer& tracer) {
+    const ChatTurnArgs& args = setup.args;
     if (args.project_id.empty() || (!args.book_id && !args.scene_id)) return std::nullopt;
     std::optional<SQLite::Database> connection;
     try {
@@ -60,7 +60,7 @@ std::optional<TurnScope> scope_from_editor(ChatTurn& turn) {
     try {
         TurnScope scope = index::find_scope_scenes(*connection, args.book_id, args.scene_id);
         if (scope.book_ids.empty() && scope.chapter_ids.empty() && scope.scene_ids.empty()) return std::nullopt;
-        record_trace_step(turn.tracer, "implicit_editor_scope",
+        record_trace_step(tracer, "implicit_editor_scope",
                           {{"book_ids", scope.book_ids},
                            {"chapter_ids", scope.chapter_ids},
                            {"chapter_names", scope.chapter_names},
@@ -74,16 +74,15 @@ std::optional<TurnScope> scope_from_editor(ChatTurn& turn) {
     }
 }
 
-void retrieval_failed(ChatTurn& turn, const std::string& text) {
+void retrieval_failed(Tracer& tracer, const std::string& text) {
     log()->warn("Retrieval failed, continuing without context: {}", text);
-    record_trace_step(turn.tracer, "retrieval_error", {{"error", text}});
-    turn.retrieved_chunks.clear();
+    record_trace_step(tracer, "retrieval_error", {{"error", text}});
 }
 
 /// Every chunk of the scope's scenes, else of its chapters, else of its chapter names; none when the
 /// scope names nothing or the index holds nothing of it.
-std::vector<index::RetrievedChunk> scoped_chunks(ChatTurn& turn, index::VectorStore& store) {
-    const RetrievalScope& scope = turn.retrieval_scope;
+std::vector<index::RetrievedChunk> scoped_chunks(const RetrievalScope& scope, Tracer& tracer,
+                                                 index::VectorStore& store) {
     const char* field = !scope.scene_ids.empty() ? "scene_id" : !scope.chapter_ids.empty() ? "chapter_id" : nullptr;
     std::vector<index::RetrievedChunk> found;
     if (!field) return found;
@@ -93,10 +92,10 @@ std::vector<index::RetrievedChunk> scoped_chunks(ChatTurn& turn, index::VectorSt
             found.push_back(index::retrieved_from_hit(std::move(hit)));
         }
     }
-    record_trace_step(turn.tracer, "metadata_retrieval",
+    record_trace_step(tracer, "metadata_retrieval",
                       {{"field", field}, {"ids", values}, {"total_chunks", found.size()}});
     if (found.empty() && !scope.chapter_names.empty()) {
-        record_trace_step(turn.tracer, "metadata_id_miss",
+        record_trace_step(tracer, "metadata_id_miss",
                           "Chapter IDs not found in index — trying chapter_name match (index may need rebuilding)");
         for (const std::string& name : scope.chapter_names) {
             for (ChunkHit& hit : index::chunks_by_metadata(store, "chapter_name", name)) {
@@ -104,16 +103,16 @@ std::vector<index::RetrievedChunk> scoped_chunks(ChatTurn& turn, index::VectorSt
             }
         }
         if (!found.empty()) {
-            record_trace_step(turn.tracer, "metadata_name_match",
+            record_trace_step(tracer, "metadata_name_match",
                               {{"chapter_names", scope.chapter_names}, {"chunks_found", found.size()}});
         }
     }
     if (found.empty()) {
-        record_trace_step(turn.tracer, "metadata_fallback",
+        record_trace_step(tracer, "metadata_fallback",
                           "No chunks found for this chapter — index may need rebuilding. Falling back to semantic "
                           "search.");
     } else {
-        record_trace_step(turn.tracer, "metadata_result",
+        record_trace_step(tracer, "metadata_result",
                           {{"action", "returning all scoped chunks in narrative order"}, {"count", found.size()}});
     }
     return found;
@@ -121,72 +120,73 @@ std::vector<index::RetrievedChunk> scoped_chunks(ChatTurn& turn, index::VectorSt
 
 }  // namespace
 
-void resolve_turn_scope(ChatTurn& turn) {
-    turn.scope = turn.decision.structural_refs.empty() ? scope_from_editor(turn) : scope_from_refs(turn);
-    turn.retrieval_scope = RetrievalScope{};
-    turn.scope_chapter_ids.clear();
-    if (turn.scope) {
-        turn.retrieval_scope = {turn.scope->chapter_ids, turn.scope->chapter_names, turn.scope->scene_ids};
-        turn.scope_chapter_ids = turn.scope->chapter_ids;
-    }
+RetrievalScope resolve_turn_scope(const TurnSetup& setup, const RouteResult& route, Tracer& tracer) {
+    std::optional<TurnScope> scope = route.decision.structural_refs.empty()
+                                         ? scope_from_editor(setup, tracer)
+                                         : scope_from_refs(setup, route.decision, tracer);
+    if (!scope) return RetrievalScope{};
+    return {scope->chapter_ids, scope->chapter_names, scope->scene_ids};
 }
 
-void decide_retrieval(ChatTurn& turn) {
-    const RouterDecision& decision = turn.decision;
+RetrievalResult decide_retrieval(const TurnSetup& setup, const RouteResult& route, const RetrievalScope& scope,
+                                 Tracer& tracer) {
+    const RouterDecision& decision = route.decision;
     if (decision.write_action) {
-        record_trace_step(turn.tracer, "retrieval_skipped", {{"reason", "write_action"}});
-        return;
+        record_trace_step(tracer, "retrieval_skipped", {{"reason", "write_action"}});
+        return {};
     }
     if (decision.search_queries.empty() && decision.structural_refs.empty()) {
-        record_trace_step(turn.tracer, "retrieval_skipped", {{"reason", "no_queries_no_scope"}});
-        return;
+        record_trace_step(tracer, "retrieval_skipped", {{"reason", "no_queries_no_scope"}});
+        return {};
     }
-    if (!turn.vectors_dir) return;
-    send_chat_event(turn.events, ChatStreamEvent::status("Retrieving context..."));
-    retrieve_for_turn(turn);
+    if (!setup.vectors_dir) return {};
+    send_chat_event(setup.events, ChatStreamEvent::status("Retrieving context..."));
+    return retrieve_for_turn(setup, route, scope, tracer);
 }
 
-void retrieve_for_turn(ChatTurn& turn) {
-    record_trace_step(turn.tracer, "retriever", {{"status", "Retrieving context..."}});
+RetrievalResult retrieve_for_turn(const TurnSetup& setup, const RouteResult& route, const RetrievalScope& scope,
+                                  Tracer& tracer) {
+    record_trace_step(tracer, "retriever", {{"status", "Retrieving context..."}});
     std::vector<index::RetrievedChunk> chunks;
     try {
         {
-            index::VectorStore store = index::open_vector_store(*turn.vectors_dir);
+            index::VectorStore store = index::open_vector_store(*setup.vectors_dir);
             try {
                 index::IndexStats stats = index::vector_index_stats(store);
                 nlohmann::json collections = nlohmann::json::array();
                 for (const CollectionStats& collection : stats.collections) {
                     collections.push_back({{"name", collection.collection}, {"chunks", collection.chunk_count}});
                 }
-                record_trace_step(turn.tracer, "vector_db_info",
+                record_trace_step(tracer, "vector_db_info",
                                   {{"total_chunks", stats.total_chunks}, {"collections", std::move(collections)}});
             } catch (const std::exception&) {
                 // Without statistics retrieval goes on.
             }
-            chunks = scoped_chunks(turn, store);
+            chunks = scoped_chunks(scope, tracer, store);
         }
         if (chunks.empty()) {
             index::TraceRecorder trace = [&](const std::string& label, nlohmann::ordered_json data) {
-                record_trace_step(turn.tracer, label, nlohmann::json::parse(data.dump()));
+                record_trace_step(tracer, label, nlohmann::json::parse(data.dump()));
             };
             std::optional<std::vector<std::string>> mentions;
-            if (turn.args.mentions || !turn.mentions.empty()) mentions = turn.mentions;
+            if (setup.args.mentions || !route.mentions.empty()) mentions = route.mentions;
             static const index::EmbeddingClient built_in = index::BuiltInEmbedder{};
-            chunks = index::retrieve_context(*turn.vectors_dir, turn.embedder ? *turn.embedder : built_in,
-                                             turn.settings, turn.decision.search_queries, turn.args.message, trace,
+            chunks = index::retrieve_context(*setup.vectors_dir, setup.embedder ? *setup.embedder : built_in,
+                                             setup.settings, route.decision.search_queries, setup.args.message, trace,
                                              mentions);
         }
     } catch (const std::exception& error) {
-        retrieval_failed(turn, error_text(error));
-        return;
+        retrieval_failed(tracer, error_text(error));
+        return {};
     }
     std::stable_sort(chunks.begin(), chunks.end(), [](const index::RetrievedChunk& a, const index::RetrievedChunk& b) {
         return index::narrative_order_key(a) < index::narrative_order_key(b);
     });
-    record_trace_step(turn.tracer, "retriever_result", {{"chunks", chunks.size()}});
-    turn.retrieved_chunks = std::move(chunks);
-    turn.retrieved_passages = index::format_retrieved_passages(turn.retrieved_chunks);
-    turn.retrieved_chunk_count = turn.retrieved_chunks.size();
+    record_trace_step(tracer, "retriever_result", {{"chunks", chunks.size()}});
+    RetrievalResult retrieval;
+    retrieval.chunks = std::move(chunks);
+    retrieval.passages = index::format_retrieved_passages(retrieval.chunks);
+    return retrieval;
 }
 
 }  // namespace pagora::chat_turn

@@ -378,17 +378,20 @@ namespace pagora {
 namespace {
 
 TEST(SearchManuscriptTool, ChecksItsQueryAndItsIndex) {
-    chat_turn::ChatTurn turn;
-    turn.settings = settings_default();
-    turn.settings.embedding_provider = EmbeddingProvider::ollama;
-    turn.settings.ollama_base_url = testing::dead_base_url();
-    turn.embedder = index::embedding_client_from_settings(turn.settings);
-    EXPECT_EQ(chat_turn::search_manuscript_tool(turn, {{"query", 7}}).message, "Missing required field: query");
-    EXPECT_EQ(chat_turn::search_manuscript_tool(turn, {{"query", ""}}).message, "Missing required field: query");
-    EXPECT_EQ(chat_turn::search_manuscript_tool(turn, {{"query", "tide"}}).message,
+    chat_turn::TurnSetup setup;
+    setup.settings = settings_default();
+    setup.settings.embedding_provider = EmbeddingProvider::ollama;
+    setup.settings.ollama_base_url = testing::dead_base_url();
+    setup.embedder = index::embedding_client_from_settings(setup.settings);
+    chat_turn::Tracer tracer;
+    EXPECT_EQ(chat_turn::search_manuscript_tool(setup, tracer, {{"query", 7}}).message,
+              "Missing required field: query");
+    EXPECT_EQ(chat_turn::search_manuscript_tool(setup, tracer, {{"query", ""}}).message,
+              "Missing required field: query");
+    EXPECT_EQ(chat_turn::search_manuscript_tool(setup, tracer, {{"query", "tide"}}).message,
               "No vector index available. Index the project first.");
-    turn.vectors_dir = std::filesystem::temp_directory_path() / ("pagora-vectors-" + new_uuid());
-    tools::ToolResult failed = chat_turn::search_manuscript_tool(turn, {{"query", "tide"}});
+    setup.vectors_dir = std::filesystem::temp_directory_path() / ("pagora-vectors-" + new_uuid());
+    tools::ToolResult failed = chat_turn::search_manuscript_tool(setup, tracer, {{"query", "tide"}});
     EXPECT_FALSE(failed.success);
     EXPECT_TRUE(failed.message.starts_with("Embedding failed: ")) << failed.message;
 }

@@ -9,6 +9,7 @@
 #include "base/app_error.h"
 #include "base/best_effort.h"
 #include "database/access.h"
+#include "json/record.h"
 #include "text/utf8_text.h"
 #include "tools/chapter_resolution.h"
 #include "workspace/manuscript_rows.h"

@@ -1,5 +1,5 @@
 // The frame of every window: it chooses the layout and hosts the pages, the rail and the notices.
-import { Suspense, useEffect, useState } from 'react';
+import { Suspense, useEffect } from 'react';
 import { followKeptAside, keptAsideText, useProjectStore } from '../model/projectStore';
 import { SettingsLoadError } from '../settings/SettingsLoadError';
 import { useSettingsStore } from '../model/settingsStore';
@@ -24,7 +24,7 @@ import { startShortcuts } from './shortcuts';
 import { startWindow } from './startup';
 import { ConfirmationToast } from '../base/Toast';
 import { useAppearance } from '../base/useAppearance';
-import { AiSettingsModal, ChatPanel, ExportDialog, followExportRequests, OnceShown, SetupWizard, Walkthrough } from './lazyViews';
+import { AiSettingsModal, ChatPanel, ExportDialogOnRequest, SetupWizard, Walkthrough } from './lazyViews';
 
 provideViews({ aiSettingsModal: AiSettingsModal });
 
@@ -52,7 +52,6 @@ function Frame() {
   const projectError = useProjectStore((s) => s.error);
   const keptAside = useProjectStore((s) => s.keptAside);
   const hideChatPanel = usePreferencesStore((s) => s.hideChatPanel);
-  const [exportWanted, setExportWanted] = useState(false);
 
   useEffect(() => {
     const stops = [
@@ -63,7 +62,6 @@ function Frame() {
       followEditorSnapshotRhythm(),
       followKeptAside(),
       keepLastWords(),
-      followExportRequests(() => setExportWanted(true)),
     ];
     if (!started) {
       started = true;
@@ -122,9 +120,7 @@ function Frame() {
         </div>
       </div>
       <CreateSnapshotDialog />
-      <OnceShown when={exportWanted}>
-        <ExportDialog />
-      </OnceShown>
+      <ExportDialogOnRequest />
       <SyncConflictDialog />
       <ConfirmationToast className="app__toast" />
       {projectError && (

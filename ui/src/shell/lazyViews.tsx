@@ -1,6 +1,6 @@
 // The views the first screen does not show load when first wanted, each as a chunk of its own, so the
 // projects home starts with only what it draws.
-import { lazy, Suspense, useRef, type ComponentType, type ReactNode } from 'react';
+import { lazy, Suspense, useEffect, useRef, useState, type ComponentType, type ReactNode } from 'react';
 import { registerCommand } from '../base/commands';
 
 /** A component of a module loaded on first render. */
@@ -19,14 +19,24 @@ export const TemplateChooser = lazyView(() => import('../templates/TemplateChoos
 export const BrainstormOverlay = lazyView(() => import('../brainstorm/BrainstormOverlay').then((m) => m.BrainstormOverlay));
 
 const loadExport = () => import('../export/ExportDialog');
-export const ExportDialog = lazyView(() => loadExport().then((m) => m.ExportDialog));
+const ExportDialog = lazyView(() => loadExport().then((m) => m.ExportDialog));
 
-/** Opens the export dialog on the menu's "Export…" and the Workspace's "Export...", loading it the first time. */
-export function followExportRequests(wanted: () => void): () => void {
-  return registerCommand('export.openDialog', () => {
-    wanted();
-    void loadExport().then((m) => m.openExportDialog());
-  });
+/** The export dialog, loaded on the first "Export…" of the menu or the Workspace, which then opens it. */
+export function ExportDialogOnRequest() {
+  const [wanted, setWanted] = useState(false);
+  useEffect(
+    () =>
+      registerCommand('export.openDialog', () => {
+        setWanted(true);
+        void loadExport().then((m) => m.openExportDialog());
+      }),
+    [],
+  );
+  return (
+    <OnceShown when={wanted}>
+      <ExportDialog />
+    </OnceShown>
+  );
 }
 
 /** Renders its children from the first time `when` holds on, so a loaded view keeps its state once shown. */

@@ -40,7 +40,7 @@ async function load(browser, url, selector) {
       QUIET_MS,
       { polling: 50, timeout: 30_000 },
     );
-    return page.evaluate(() => {
+    return await page.evaluate(() => {
       const scripts = performance.getEntriesByType('resource').filter((entry) => entry.initiatorType === 'script' || entry.name.endsWith('.js'));
       return {
         interactive: Math.max(window.__shownAt, ...window.__longTaskEnds),
@@ -80,6 +80,7 @@ async function main() {
     await load(browser, referenceUrl, '#ready');
     for (let run = 0; run < RUNS; run += 1) {
       const result = await load(browser, server.address, '.welcome__row');
+      console.error(`run ${run + 1}: home ${result.interactive.toFixed(1)} ms`);
       home.push(result.interactive);
       bytes = { script_bytes: result.scriptBytes, scripts: result.scripts };
       blank.push((await load(browser, referenceUrl, '#ready')).interactive);
@@ -94,9 +95,9 @@ async function main() {
       ),
     );
   } finally {
-    await browser.close();
-    reference.close();
     await server.stop();
+    reference.close();
+    await browser.close().catch(() => {});
   }
 }
 

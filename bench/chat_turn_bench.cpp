@@ -4,9 +4,13 @@
 // an index of every scene, plans the summary of a 40-message conversation (whose summary is current, so
 // no summariser call) and resolves a mention.
 //
+// Turns alternate: a first turn follows a change to the project (a character's description and one
+// chunk of the index), so nothing of the turn before can be reused; a follow-up comes with nothing
+// changed but the conversation's own messages.
+//
 // usage: cmake --build build --target pagora_chat_turn_bench && build/pagora_chat_turn_bench [turns]
-// Prints the median and the slowest time to the first generation request, per trace step the median
-// time since the step before it, and each phase's share of the turn.
+// Prints the median, fastest and slowest time to the first generation request of both kinds side by
+// side, per trace step the median time since the step before it, and each phase's share of the turn.
 
 #include <algorithm>
 #include <chrono>
@@ -77,6 +81,23 @@ std::string phase_of(const std::string& label) {
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double fastest(const std::vector<double>& values) {
+    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
+double slowest(const std::vector<double>& values) {
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+/// What a first turn follows: a changed character and a changed chunk of the index.
+void change_project(const std::string& project_id, const std::filesystem::path& working_dir, int turn) {
+    SQLite::Database db = open_project_database(project_id);
+    db.exec("UPDATE characters SET description = 'A sailor, changed before turn " + std::to_string(turn) +
+            ".' WHERE name = 'Person 3'");
+    SQLite::Database vectors(working_dir / "vectors" / "embeddings.sqlite", SQLite::OPEN_READWRITE);
+    vectors.exec("UPDATE chunks SET content = content || ' ' WHERE rowid = 1");
 }
 
 /// Two books of 30 chapters of 10 scenes of 250 words, a cast, memories and notes.
@@ -243,13 +264,16 @@ int main(int argc, char** argv) {
     register_managed_states(states);
     const ipc::CommandRow* row = registry.find("chat_send_message");
 
-    std::vector<double> first_request;
-    std::map<std::string, std::vector<double>> step_times;
+    // Index 0: first turns, after a change; 1: follow-ups, nothing changed.
+    std::vector<double> first_request[2];
+    std::map<std::string, std::vector<double>> step_times[2];
     std::vector<std::string> step_order;
-    std::map<std::string, std::vector<double>> phase_times;
+    std::map<std::string, std::vector<double>> phase_times[2];
     std::vector<std::string> phase_order;
     std::set<std::string> reported_errors;
-    for (int turn = 0; turn < turns; ++turn) {
+    for (int turn = 0; turn < 2 * turns; ++turn) {
+        const int kind = turn % 2;
+        if (kind == 0) change_project(project_id, working_dir, turn);
         json::Json args = {{"projectId", project_id}, {"groupId", group_id}, {"message", "How does @[Character:Person 3] feel when the tide turns?"},
                            {"history", json::Json::array()}, {"mentions", json::Json::array({"Person 3"})},
                            {"onEvent", 1}};
@@ -274,36 +298,46 @@ int main(int argc, char** argv) {
         }
         {
             std::lock_guard lock(mutex);
-            first_request.push_back(ms(arrived - started));
+            first_request[kind].push_back(ms(arrived - started));
         }
         double previous = 0;
         std::map<std::string, double> phases;
         for (const json::Json& step : trace["steps"]) {
             std::string label = step["label"];
             double at = step["elapsed_ms"].get<double>();
-            if (!step_times.contains(label)) step_order.push_back(label);
-            step_times[label].push_back(at - previous);
+            if (!step_times[0].contains(label) && !step_times[1].contains(label)) step_order.push_back(label);
+            step_times[kind][label].push_back(at - previous);
             if (label.ends_with("_error") && reported_errors.insert(label).second) {
                 std::fprintf(stderr, "%s: %s\n", label.c_str(), json::dump(step["data"]).c_str());
             }
             std::string phase = phase_of(label);
             if (phase.empty()) continue;
-            if (!phase_times.contains(phase) && !phases.contains(phase)) phase_order.push_back(phase);
+            if (!phase_times[0].contains(phase) && !phase_times[1].contains(phase) && !phases.contains(phase)) {
+                phase_order.push_back(phase);
+            }
             phases[phase] += at - previous;
             previous = at;
         }
-        for (const auto& [phase, time] : phases) phase_times[phase].push_back(time);
+        for (const auto& [phase, time] : phases) phase_times[kind][phase].push_back(time);
     }
-    std::printf("turns: %d, project: 2 books, 60 chapters, 600 scenes, 150000 words\n", turns);
-    std::printf("first generation request after the call: median %.1f ms, slowest %.1f ms (aim: under 50 ms)\n",
-                median(first_request), *std::max_element(first_request.begin(), first_request.end()));
-    std::printf("%-24s %s\n", "trace step", "median ms since the step before");
-    for (const std::string& label : step_order) std::printf("%-24s %.0f\n", label.c_str(), median(step_times[label]));
-    double total = median(first_request);
-    std::printf("%-24s %s\n", "phase", "median ms, share of the time to the generation request");
+    std::printf("turns: %d of each kind, project: 2 books, 60 chapters, 600 scenes, 150000 words\n", turns);
+    std::printf("first generation request after the call, ms: %-10s %8s %8s %8s\n", "", "median", "fastest", "slowest");
+    const char* kinds[] = {"first turn (after a change)", "follow-up (nothing changed)"};
+    for (int kind = 0; kind < 2; ++kind) {
+        std::printf("  %-40s %8.1f %8.1f %8.1f\n", kinds[kind], median(first_request[kind]), fastest(first_request[kind]),
+                    slowest(first_request[kind]));
+    }
+    const double first = median(first_request[0]), follow_up = median(first_request[1]);
+    std::printf("follow-up / first turn, medians: %.2f (aim: a follow-up under 50 ms)\n", first > 0 ? follow_up / first : 0);
+    std::printf("%-24s %12s %12s\n", "trace step, median ms", "first turn", "follow-up");
+    for (const std::string& label : step_order) {
+        std::printf("%-24s %12.1f %12.1f\n", label.c_str(), median(step_times[0][label]), median(step_times[1][label]));
+    }
+    std::printf("%-24s %12s %12s\n", "phase, median ms (share)", "first turn", "follow-up");
     for (const std::string& phase : phase_order) {
-        double time = median(phase_times[phase]);
-        std::printf("%-28s %.1f  %.0f%%\n", phase.c_str(), time, total > 0 ? 100 * time / total : 0);
+        double a = median(phase_times[0][phase]), b = median(phase_times[1][phase]);
+        std::printf("%-24s %6.1f (%2.0f%%) %6.1f (%2.0f%%)\n", phase.c_str(), a, first > 0 ? 100 * a / first : 0, b,
+                    follow_up > 0 ? 100 * b / follow_up : 0);
     }
 
     server.stop();

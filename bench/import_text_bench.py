@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Reading manuscripts, whole `pagora call dev_import_text` processes beside reference readers in the
 same run:
-- the fixture novel's 500-page PDF, plain and split, beside Debian's pdftotext (aim: within twice its time);
+- the fixture novel's 500-page PDF, plain and split, beside Debian's pdftotext, in wall and CPU time (aim:
+  within 1.5 times its CPU time);
 - a 160,000-word novel in each format the import reads (text, Markdown, DOCX from LibreOffice and Pandoc,
   RTF, PDF from LibreOffice and Chromium's print), read and split, beside pdftotext for the PDFs and
   Python's zipfile with an XML parse of the document part for the DOCX files;
@@ -29,6 +30,17 @@ def timed(command):
     started = time.perf_counter()
     subprocess.run(command, check=True, capture_output=True)
     return time.perf_counter() - started
+
+
+def cpu_timed(command, env=None):
+    """One whole process: (wall seconds, CPU seconds, standard output)."""
+    started = time.perf_counter()
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
+    out = process.stdout.read()
+    _, status, usage = os.wait4(process.pid, 0)
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"{command[0]} failed with status {os.waitstatus_to_exitcode(status)}")
+    return time.perf_counter() - started, usage.ru_utime + usage.ru_stime, out
 
 
 def peak_call(bench, command, arguments):
@@ -60,18 +72,24 @@ def main():
     names, _, book = import_corpus.make_manuscripts(ROOT / "build" / "bench-corpus", PLAN, 160_000)
     words = sum(len(" ".join(run.text for run in paragraph.runs).split()) for chapter in book for paragraph in chapter)
     timings = {"dev_import_text": [], "with split": [], "pdftotext": []}
+    cpu = {"dev_import_text": [], "pdftotext": []}
     novel = {name: [] for name in names}
     references = {f"{name} ref": [] for name in names if name.endswith((".pdf", ".docx"))}
     try:
         for _ in range(bench.runs):
-            value, seconds = bench.call("dev_import_text", {"path": str(PDF)})
+            seconds, cpu_seconds, out = cpu_timed(
+                [bench.binary, "call", "dev_import_text", json.dumps({"path": str(PDF)})], bench.env)
+            value = json.loads(out)
             if "error" in value:
                 sys.exit(f"dev_import_text failed: {value['error']}")
             timings["dev_import_text"].append(seconds)
+            cpu["dev_import_text"].append(cpu_seconds)
             value, seconds = bench.call("dev_import_text", {"path": str(PDF), "split": True})
             timings["with split"].append(seconds)
             if have_pdftotext:
-                timings["pdftotext"].append(timed(["pdftotext", str(PDF), os.path.join(bench.home, "out.txt")]))
+                seconds, cpu_seconds, _ = cpu_timed(["pdftotext", str(PDF), os.path.join(bench.home, "out.txt")])
+                timings["pdftotext"].append(seconds)
+                cpu["pdftotext"].append(cpu_seconds)
             for name, path in names.items():
                 value, seconds = bench.call("dev_import_text", {"path": str(path), "split": True})
                 if "error" in value:
@@ -88,13 +106,15 @@ def main():
     finally:
         bench.close()
     if not have_pdftotext:
-        del timings["pdftotext"]
+        del timings["pdftotext"], cpu["pdftotext"]
         print("pdftotext not found (poppler-utils): its column is left out")
-    report(f"501-page PDF, {bench.runs} runs, whole processes", timings)
+    report(f"501-page PDF, {bench.runs} runs, whole processes, wall time", timings)
+    report("the same runs, CPU time", cpu)
     median = statistics.median
     if have_pdftotext:
-        print(f"dev_import_text / pdftotext median ratio "
-              f"{median(timings['dev_import_text']) / median(timings['pdftotext']):.2f} (aim: at most 2)")
+        print(f"dev_import_text / pdftotext median ratio: wall "
+              f"{median(timings['dev_import_text']) / median(timings['pdftotext']):.2f}, CPU "
+              f"{median(cpu['dev_import_text']) / median(cpu['pdftotext']):.2f} (aim: CPU at most 1.5)")
     print()
     report(f"{words:,}-word novel, read and split, {bench.runs} runs, whole processes",
            {**novel, **{key: value for key, value in references.items() if value}}, width=26)

@@ -21,14 +21,12 @@
 #include "ipc/background_work.h"
 #include "ipc/cli_transport.h"
 #include "ipc/http_transport.h"
+#include "ipc/serve_module.h"
 #include "files/app_paths.h"
 
-#ifdef PAGORA_HAVE_DESKTOP
 #include <dlfcn.h>
 
-#include <filesystem>
-#include <optional>
-
+#ifdef PAGORA_HAVE_DESKTOP
 #include "platform/desktop.h"
 #endif
 
@@ -46,6 +44,26 @@ void usage() {
                  "       pagora serve [--port N]          serve the interface on 127.0.0.1\n"
                  "       pagora call COMMAND ['{json}']   run one command and print its answer\n"
                  "                                        ('-' reads the arguments from standard input)\n");
+}
+
+/// Serves through the server module in the executable's folder; it stays loaded until the process ends.
+int run_serve_module(pagora::Application& app, const pagora::ipc::ServeOptions& options) {
+    std::error_code error;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        std::fprintf(stderr, "pagora serve: cannot find the server: %s\n", error.message().c_str());
+        return 1;
+    }
+    std::string module = (self.parent_path() / pagora::ipc::serve_module_file).string();
+    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto entry = handle ? reinterpret_cast<pagora::ipc::ServeEntry>(dlsym(handle, pagora::ipc::serve_module_entry))
+                        : nullptr;
+    if (!entry) {
+        const char* why = dlerror();
+        std::fprintf(stderr, "pagora serve: cannot load the server: %s\n", why ? why : "no entry point");
+        return 1;
+    }
+    return entry(app, options);
 }
 
 int serve(int argc, char** argv) {
@@ -94,7 +112,7 @@ int serve(int argc, char** argv) {
         std::printf("Pagora is serving at %s\n", address.c_str());
         std::fflush(stdout);
     };
-    return pagora::ipc::run_http_server(*app, options);
+    return run_serve_module(*app, options);
 }
 
 #ifdef PAGORA_HAVE_DESKTOP

@@ -1,20 +1,11 @@
 #include "app/page_shell.h"
 
-#include <cstdlib>
-
 #include <nlohmann/json.hpp>
 
 #include "app/native_menu.h"
+#include "files/documents_folder.h"
 
 namespace pagora {
-
-std::filesystem::path documents_folder() {
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) return {};
-    std::filesystem::path documents = std::filesystem::path(home) / "Documents";
-    std::error_code error;
-    return std::filesystem::is_directory(documents, error) ? documents : std::filesystem::path(home);
-}
 
 std::string page_shell_json() {
     nlohmann::ordered_json menu = nlohmann::ordered_json::array();

@@ -2,13 +2,9 @@
 /// the folder its save dialog proposes.
 #pragma once
 
-#include <filesystem>
 #include <string>
 
 namespace pagora {
-
-/// $HOME/Documents when that folder exists, else $HOME; empty when HOME is not set.
-std::filesystem::path documents_folder();
 
 /// {"menu": [{"label", "items": [{"kind": "item"|"standard"|"separator", "id", "label", "shortcut",
 /// "enabled_at_start"}]}], "about": "Pagora\nVersion 1.0.1", "documents_dir": "/home/…/Documents"}

@@ -10,6 +10,7 @@
 #include "base/logging.h"
 #include "project/project_lifecycle.h"
 #include "text/utf8_text.h"
+#include "tools/project_changes.h"
 
 namespace pagora {
 
@@ -93,6 +94,10 @@ void run_setup_hook(Application& app, const std::vector<std::string>& arguments,
         payload["project_id"] = project_id;
         payload["kept_directory"] = lossy_utf8(kept.native());
         events.emit(kept_aside_event, payload);
+    });
+    // What a chat turn or an accepted proposal changed goes to every window, which reloads those lists.
+    tools::set_project_change_listener([&events](const nlohmann::ordered_json& payload) {
+        events.emit(tools::project_changed_event, payload);
     });
     spdlog::info("Pagora {} started", app_version);
     if (auto* opened = app.states.find<OpenedFiles>()) collect_opened_files(arguments, *opened);

@@ -1,12 +1,30 @@
 #include "chat_turn/chat_events.h"
 
+#include "tools/tool_tables.h"
+
 namespace pagora::chat_turn {
+
+namespace {
+
+/// "read", "write" or "prose", from the tool's row; a name without a row is put to the author as a write.
+const char* kind_of(const std::string& tool_name) {
+    const tools::ToolRow* tool = tools::find_tool_row(tool_name);
+    switch (tool ? tool->use.kind : tools::ToolKind::write) {
+        case tools::ToolKind::read: return "read";
+        case tools::ToolKind::prose: return "prose";
+        case tools::ToolKind::write: break;
+    }
+    return "write";
+}
+
+}  // namespace
 
 ChatStreamEvent ChatStreamEvent::tool_activity(std::string tool_name, std::string label, std::string status) {
     nlohmann::ordered_json data = nlohmann::ordered_json::object();
     data["tool_name"] = std::move(tool_name);
     data["label"] = std::move(label);
     data["status"] = std::move(status);
+    data["kind"] = kind_of(data["tool_name"].get_ref<const std::string&>());
     return {"tool_activity", std::move(data)};
 }
 

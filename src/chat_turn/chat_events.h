@@ -25,6 +25,7 @@ struct ChatStreamEvent {
     static ChatStreamEvent tool_proposals(const nlohmann::ordered_json& proposals) {
         return {"tool_proposals", proposals};
     }
+    /// {tool_name, label, status, kind}: the kind ("read", "write", "prose") comes from the tool's row.
     static ChatStreamEvent tool_activity(std::string tool_name, std::string label, std::string status);
     static ChatStreamEvent memory_saved(std::string content, std::string category);
     static ChatStreamEvent context_usage(std::uint64_t used_chars, std::uint64_t budget_chars,

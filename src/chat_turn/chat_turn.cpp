@@ -6,11 +6,13 @@
 #include "bible/story_bible_text.h"
 #include "chat/chat_store.h"
 #include "chat_turn/chat_events.h"
+#include "chat_turn/kept_context.h"
 #include "chat_turn/request_dump.h"
 #include "chat_turn/turn_completion.h"
 #include "database/connection.h"
 #include "database/project_layout.h"
 #include "settings/settings_file.h"
+#include "tools/project_changes.h"
 
 namespace pagora::chat_turn {
 
@@ -37,6 +39,12 @@ void start_turn(ChatTurn& turn) {
 
 using Phase = void (*)(ChatTurn&);
 
+/// Tells the page, once, what the turn's executed writes changed, however the turn ends.
+struct TellChanges {
+    const ChatTurn& turn;
+    ~TellChanges() { tools::tell_project_changed(turn.args.project_id, turn.loop.changed_parts); }
+};
+
 }  // namespace
 
 ProviderRequest answer_request(const ChatTurn& turn) {
@@ -58,7 +66,10 @@ void project_context_phase(ChatTurn& turn) {
     try {
         SQLite::Database connection = open_existing_project_database(args.project_id);
         try {
-            ProjectContext context = build_project_context(connection, args.group_id, args.book_id);
+            ProjectContext context =
+                turn.working_dir ? project_context_for_turn(connection, project_layout(*turn.working_dir).database,
+                                                            args.group_id, args.book_id)
+                                 : build_project_context(connection, args.group_id, args.book_id);
             record_trace_step(turn.tracer, "project_context",
                               {{"has_concept", context.concepts.has_value()},
                                {"has_world", context.world.has_value()},
@@ -82,7 +93,9 @@ void project_context_phase(ChatTurn& turn) {
     if (!inject) return;
     best_effort("inject the story bible", [&] {
         SQLite::Database connection = open_existing_project_database(args.project_id);
-        std::optional<std::string> bible = render_story_bible(connection, "full", std::nullopt);
+        std::optional<std::string> bible =
+            turn.working_dir ? story_bible_for_turn(connection, project_layout(*turn.working_dir).database)
+                             : render_story_bible(connection, "full", std::nullopt);
         if (!bible) return;
         std::string block = "STORY BIBLE (auto-injected)\n\n" + *bible;
         std::optional<std::string>& structure = turn.project_context->structure;
@@ -98,6 +111,7 @@ void process_chat_turn(ChatTurnArgs args, ipc::Channel events, ChatGenerationSta
     turn.args = std::move(args);
     turn.events = std::move(events);
     turn.generation = &generation;
+    TellChanges tell_changes{turn};
     start_turn(turn);
 
     static constexpr Phase before_answer[] = {route_phase,       project_context_phase, resolve_turn_scope,

@@ -21,6 +21,7 @@
 #include "providers/provider_client.h"
 #include "providers/provider_types.h"
 #include "settings/settings.h"
+#include "tools/project_changes.h"
 #include "tools/write_tool_executor.h"
 
 namespace pagora::chat_turn {
@@ -59,6 +60,8 @@ struct AgentLoopState {
     std::vector<std::pair<std::string, std::string>> iteration_results;
     bool iteration_had_write = false;
     bool outline_preview_emitted = false;
+    /// What the executed writes changed, told to the page once when the turn ends.
+    tools::ProjectParts changed_parts = 0;
     std::string final_content;
     std::string thinking_text;
     std::uint64_t thinking_secs = 0;

@@ -1,15 +1,20 @@
 #include "chat_turn/project_context.h"
 
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "bible/entity_operations.h"
+#include "bible/story_bible_text.h"
 #include "bible/timeline_operations.h"
 #include "chat/memory_store.h"
+#include "chat_turn/kept_context.h"
 #include "chat_turn/turn_utilities.h"
+#include "database/change_counter.h"
 #include "database/notes_queries.h"
+#include "files/file_identity.h"
 #include "text/utf8_text.h"
 #include "workspace/structure_queries.h"
 
@@ -265,8 +270,10 @@ std::string summary_excerpt(std::string_view summary) {
     return std::string(cut_at_space(text, 150));
 }
 
-ProjectContext build_project_context(SQLite::Database& connection, std::string_view group_id,
-                                     const std::optional<std::string>& current_book_id) {
+namespace {
+
+/// The project's own parts of a context: everything but the conversation's prompt and pinned lines.
+ProjectContext project_parts(SQLite::Database& connection, const std::optional<std::string>& current_book_id) {
     ProjectContext context;
     std::vector<workspace::Book> books = workspace::list_books(connection);
     context.concepts = present(concepts_text(books));
@@ -278,11 +285,81 @@ ProjectContext build_project_context(SQLite::Database& connection, std::string_v
     if (!outline.empty()) structure += "\n\n";
     structure += census;
     context.structure = present(std::move(structure));
-    context.prompt = group_prompt(connection, group_id);
     context.memory = present(memory_text(chat::list_project_memory_rows(connection)));
     context.author_notes = present(notes_text(db::select_all_book_notes(connection)));
+    return context;
+}
+
+struct KeptContext {
+    std::filesystem::path database;
+    FileIdentity file;
+    std::uint64_t changes = 0;
+    std::optional<std::string> book_id;
+    ProjectContext parts;
+};
+
+std::mutex kept_mutex;
+std::optional<KeptContext> kept;
+
+struct KeptBible {
+    std::filesystem::path database;
+    FileIdentity file;
+    std::uint64_t changes = 0;
+    std::optional<std::string> text;
+};
+
+std::optional<KeptBible> kept_bible;
+
+ProjectContext with_conversation(ProjectContext context, SQLite::Database& connection, std::string_view group_id) {
+    context.prompt = group_prompt(connection, group_id);
     context.thread_context = thread_text(connection, group_id);
     return context;
+}
+
+}  // namespace
+
+ProjectContext build_project_context(SQLite::Database& connection, std::string_view group_id,
+                                     const std::optional<std::string>& current_book_id) {
+    return with_conversation(project_parts(connection, current_book_id), connection, group_id);
+}
+
+ProjectContext project_context_for_turn(SQLite::Database& connection, const std::filesystem::path& database,
+                                        std::string_view group_id, const std::optional<std::string>& current_book_id) {
+    // Read before building: a change made while the parts are read leaves them stale for the next turn.
+    const std::uint64_t changes = db::changes_outside_conversations(database);
+    const std::optional<FileIdentity> file = file_identity(database);
+    {
+        std::lock_guard lock(kept_mutex);
+        if (file && kept && kept->database == database && kept->file == *file && kept->changes == changes &&
+            kept->book_id == current_book_id) {
+            ProjectContext parts = kept->parts;
+            return with_conversation(std::move(parts), connection, group_id);
+        }
+    }
+    ProjectContext parts = project_parts(connection, current_book_id);
+    if (file) {
+        std::lock_guard lock(kept_mutex);
+        kept = KeptContext{database, *file, changes, current_book_id, parts};
+    }
+    return with_conversation(std::move(parts), connection, group_id);
+}
+
+std::optional<std::string> story_bible_for_turn(SQLite::Database& connection, const std::filesystem::path& database) {
+    const std::uint64_t changes = db::changes_outside_conversations(database);
+    const std::optional<FileIdentity> file = file_identity(database);
+    {
+        std::lock_guard lock(kept_mutex);
+        if (file && kept_bible && kept_bible->database == database && kept_bible->file == *file &&
+            kept_bible->changes == changes) {
+            return kept_bible->text;
+        }
+    }
+    std::optional<std::string> text = render_story_bible(connection, "full", std::nullopt);
+    if (file) {
+        std::lock_guard lock(kept_mutex);
+        kept_bible = KeptBible{database, *file, changes, text};
+    }
+    return text;
 }
 
 }  // namespace pagora::chat_turn

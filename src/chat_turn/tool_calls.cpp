@@ -14,6 +14,7 @@
 #include "index/vector_store.h"
 #include "settings/settings_file.h"
 #include "text/utf8_text.h"
+#include "tools/project_changes.h"
 #include "tools/read_tools.h"
 #include "tools/tool_activity.h"
 #include "tools/tool_tables.h"
@@ -139,6 +140,7 @@ void run_write(ChatTurn& turn, const ProviderToolCall& call) {
     }
     // Whatever the write did, no earlier read may answer for the project now.
     loop.read_cache.clear();
+    if (result.success) loop.changed_parts |= tools::parts_changed_by(call.name);
     record_trace_step(turn.tracer, "tool_auto_executed",
                       {{"tool", call.name}, {"success", result.success}, {"message", result.message}});
     nlohmann::ordered_json stored;

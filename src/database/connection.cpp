@@ -9,6 +9,7 @@
 #include "base/app_error.h"
 #include "base/logging.h"
 #include "database/access.h"
+#include "database/change_counter.h"
 #include "database/migrations.h"
 #include "database/project_layout.h"
 #include "database/project_write_lock.h"
@@ -120,6 +121,7 @@ SQLite::Database open_project_database(std::string_view project_id) {
     // Held from before the first statement (a migration writes too) until the connection closes.
     ProjectWriteLock opening(layout.root, ProjectWriteLock::Mode::shared);
     SQLite::Database connection = init_or_migrate_database(layout.database);
+    db::count_changes(connection, layout.database);
     hold_write_lock_while_open(connection, layout.root);
     return connection;
 }

@@ -11,6 +11,8 @@
 
 #include <zip.h>
 
+#include "files/zip_library.h"
+
 namespace pagora::exporting {
 
 /// A refusal of the writer, with a one-line text.

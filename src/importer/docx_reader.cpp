@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <zip.h>
 
+#include "files/zip_library.h"
 #include "importer/document_readers.h"
 #include "importer/xml_pull.h"
 #include "project/archive.h"

@@ -9,6 +9,7 @@
 #include <unicode/utf8.h>
 
 #include "index/index_text.h"
+#include "index/kept_chunks.h"
 #include "index/vector_store.h"
 #include "text/number_words.h"
 #include "text/utf8_text.h"
@@ -238,12 +239,11 @@ std::vector<RetrievedChunk> retrieve_context(const std::filesystem::path& vector
     if (trace) trace("retrieval_queries", std::move(step));
 
     std::vector<std::vector<float>> vectors = embed_texts(client, queries, settings.embedding_model);
-    VectorStore store = open_vector_store(vectors_dir);
 
     std::vector<ChunkHit> best;
     std::unordered_map<std::string, std::size_t> by_source;
     for (std::size_t position = 0; position < vectors.size(); ++position) {
-        std::vector<ChunkHit> hits = vector_search_chunks(store, vectors[position], k);
+        std::vector<ChunkHit> hits = search_kept_chunks(vectors_dir, vectors[position], k);
         nlohmann::ordered_json searched = nlohmann::ordered_json::object();
         searched["query"] = position < queries.size() ? std::string(clip_to_bytes(queries[position], 80)) : std::string("?");
         searched["chunks_returned"] = hits.size();

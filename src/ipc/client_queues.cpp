@@ -7,6 +7,8 @@ namespace pagora::ipc {
 void ClientQueue::push(std::string message) {
     std::lock_guard lock(mutex_);
     if (closed_) return;
+    // Counted under the queue's lock, so a take that reads the count has every message counted before.
+    pushed_->fetch_add(1);
     bytes_ += message.size();
     messages_.push_back(std::move(message));
     while (messages_.size() > 1 && (messages_.size() > limits_.max_messages || bytes_ > limits_.max_bytes)) {
@@ -16,10 +18,11 @@ void ClientQueue::push(std::string message) {
     }
 }
 
-std::string ClientQueue::take_all() {
+std::string ClientQueue::take_all(std::uint64_t* through) {
     std::deque<std::string> ready;
     {
         std::lock_guard lock(mutex_);
+        if (through) *through = pushed_->load();
         ready.swap(messages_);
         bytes_ = 0;
         last_poll_ = Clock::now();
@@ -72,7 +75,7 @@ std::vector<std::string> ClientQueue::close() {
 std::shared_ptr<ClientQueue> ClientQueues::client(const std::string& id) {
     std::lock_guard lock(mutex_);
     auto& slot = clients_[id];
-    if (!slot) slot = std::make_shared<ClientQueue>(limits_);
+    if (!slot) slot = std::make_shared<ClientQueue>(limits_, pushed_);
     return slot;
 }
 
@@ -85,8 +88,8 @@ void ClientQueues::broadcast(const std::string& message) {
     for (auto& queue : queues) queue->push(message);
 }
 
-std::string ClientQueues::poll(const std::string& id) {
-    std::string body = client(id)->take_all();
+std::string ClientQueues::poll(const std::string& id, std::uint64_t* through) {
+    std::string body = client(id)->take_all(through);
     forget_idle();
     return body;
 }

@@ -3,8 +3,10 @@
 /// dropped and the streaming calls it started are cancelled.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -25,17 +27,23 @@ struct QueueLimits {
     std::chrono::milliseconds page_idle = std::chrono::minutes(2);
 };
 
+/// Counts the messages pushed into any queue of a server. A page that has taken its messages at a
+/// count of at least N has every message that was pushed to it before the count reached N.
+using PushCount = std::shared_ptr<std::atomic<std::uint64_t>>;
+
 /// The messages waiting for one page.
 class ClientQueue {
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit ClientQueue(QueueLimits limits) : limits_(limits) {}
+    explicit ClientQueue(QueueLimits limits, PushCount pushed = std::make_shared<std::atomic<std::uint64_t>>(0))
+        : limits_(limits), pushed_(std::move(pushed)) {}
 
     /// Queues a message; a queue that has been dropped takes nothing.
     void push(std::string message);
     /// Every waiting message as one JSON array text (possibly "[]"); the page counts as polled now.
-    std::string take_all();
+    /// `through`, when given, receives the push count at the take.
+    std::string take_all(std::uint64_t* through = nullptr);
     Clock::time_point last_poll() const;
     /// The messages dropped at the bounds so far.
     std::size_t dropped() const;
@@ -51,6 +59,7 @@ private:
     std::vector<std::string> close();
 
     QueueLimits limits_;
+    PushCount pushed_;
     mutable std::mutex mutex_;
     std::deque<std::string> messages_;
     std::size_t bytes_ = 0;
@@ -71,8 +80,10 @@ public:
     std::shared_ptr<ClientQueue> client(const std::string& id);
     /// Puts a message in every page's queue.
     void broadcast(const std::string& message);
-    /// Answers the page's poll.
-    std::string poll(const std::string& id);
+    /// Answers the page's poll; `through`, when given, receives the push count it covers.
+    std::string poll(const std::string& id, std::uint64_t* through = nullptr);
+    /// The push count now: a poll that covers it holds every message pushed before this call.
+    std::uint64_t pushed() const { return pushed_->load(); }
     /// Drops the queues of pages that have stopped polling and cancels the streams they had running.
     void forget_idle();
     std::size_t page_count();
@@ -80,6 +91,7 @@ public:
 private:
     QueueLimits limits_;
     std::function<void(const std::string&)> cancel_;
+    PushCount pushed_ = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::mutex mutex_;
     std::map<std::string, std::shared_ptr<ClientQueue>> clients_;
 };

@@ -1,5 +1,7 @@
 #include "ipc/http_routes.h"
 
+#include <atomic>
+#include <cstdint>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -62,9 +64,11 @@ void serve_data_file(const httplib::Request& request, httplib::Response& respons
 
 /// Answers at once with every message waiting for the page (a JSON array, possibly empty). The page
 /// polls again at once after messages and after a short pause otherwise, so it never holds a request
-/// open and a loaded page goes idle.
+/// open and a loaded page goes idle. The header `through_header` carries the push count the answer covers.
 void poll(const RouteContext& context, const httplib::Request& request, httplib::Response& response) {
-    std::string body = context.queues.poll(request.get_param_value("client"));
+    std::uint64_t through = 0;
+    std::string body = context.queues.poll(request.get_param_value("client"), &through);
+    response.set_header(through_header, std::to_string(through));
     response.set_header("Cache-Control", "no-store");
     response.set_content(body, "application/json");
 }
@@ -98,9 +102,11 @@ void invoke(const RouteContext& context, const httplib::Request& request, httpli
     call.reply.resolve = [answer](const json::Json& value) { answer->set_value({true, value}); };
     call.reply.reject = [answer](const json::Json& value) { answer->set_value({false, value}); };
     ClientQueues* queues = &context.queues;
-    call.channels = [queues, client_id](const json::Node* value, Channel& out) {
+    auto streamed = std::make_shared<std::atomic<bool>>(false);
+    call.channels = [queues, client_id, streamed](const json::Node* value, Channel& out) {
         static const std::string prefix = "__CHANNEL__:";
         if (!value || !value->is_string() || value->text.rfind(prefix, 0) != 0 || client_id.empty()) return false;
+        streamed->store(true);
         std::string channel_id = value->text.substr(prefix.size());
         auto queue = queues->client(client_id);
         out = Channel([queue, channel_id](const json::Json& message) {
@@ -123,6 +129,9 @@ void invoke(const RouteContext& context, const httplib::Request& request, httpli
     context.app.dispatcher->dispatch_or_reject(std::move(call));
     auto [ok, value] = future.get();
     if (streaming) streaming->end_stream(cancel);
+    // The channel's messages sent before the answer are in the page's queue by now: the page holds the
+    // answer back until a poll covering this count has delivered them.
+    if (streamed->load()) response.set_header(through_header, std::to_string(context.queues.pushed()));
     json::Json reply = json::Json::object();
     reply["ok"] = ok;
     reply["value"] = value;

@@ -17,6 +17,10 @@ namespace pagora::ipc {
 
 class ClientQueues;
 
+/// The poll answer's header with the push count it covers (ClientQueues::pushed); a call that streamed
+/// on a channel carries the count reached when it finished in the same header of its answer.
+inline constexpr const char* through_header = "X-Pagora-Through";
+
 /// What the routes need of the server; every member outlives the routes.
 struct RouteContext {
     Application& app;

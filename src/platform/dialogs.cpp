@@ -1,5 +1,6 @@
 #include <stdexcept>
 
+#include "files/documents_folder.h"
 #include "platform/shell.h"
 
 namespace pagora::platform {
@@ -113,6 +114,11 @@ json::Json Dialogs::save(GtkWindow* parent, const json::Json& options) {
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(native.get());
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     std::string proposed = text_member(options, "defaultPath");
+    // A bare file name is proposed in the documents folder, never in the process's current one.
+    if (proposed.empty() || !g_path_is_absolute(proposed.c_str())) {
+        std::string documents = documents_folder().string();
+        if (!documents.empty()) gtk_file_chooser_set_current_folder(chooser, documents.c_str());
+    }
     if (!proposed.empty()) {
         GText folder(g_path_get_dirname(proposed.c_str()));
         GText name(g_path_get_basename(proposed.c_str()));

@@ -23,6 +23,7 @@
 #include "base/date_time.h"
 #include "base/logging.h"
 #include "files/file_ops.h"
+#include "files/zip_library.h"
 #include "project/backups.h"
 
 namespace pagora {

@@ -11,6 +11,7 @@
 #include <spdlog/spdlog.h>
 #include <zip.h>
 
+#include "files/zip_library.h"
 #include "net/http_client.h"
 #include "settings/minisign.h"
 

@@ -179,7 +179,7 @@ std::span<const ToolRow> character_tool_rows() {
          },
          {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = create_character,
           .activity = create_character_label, .proposal = create_character_proposal, .apply_rank = 0,
-          .offered_at = 1}},
+          .offered_at = 1, .touches = part::characters}},
         {"update_character",
          {"Update one or more fields on an existing character. Only include fields you want to change. Use "
           "new_name to rename a character.",
@@ -204,7 +204,7 @@ std::span<const ToolRow> character_tool_rows() {
          },
          {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = update_character,
           .activity = update_character_label, .proposal = update_character_proposal, .review_key = name_key,
-          .apply_rank = 1, .offered_at = 2}},
+          .apply_rank = 1, .offered_at = 2, .touches = part::characters}},
     };
     return rows;
 }

@@ -248,7 +248,8 @@ std::span<const ToolRow> location_item_tool_rows() {
              {"history", string, optional, {}, "History and significance — key facts as bullet points"},
          },
          {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = create_location,
-          .activity = create_location_label, .proposal = create_location_proposal, .apply_rank = 0, .offered_at = 7}},
+          .activity = create_location_label, .proposal = create_location_proposal, .apply_rank = 0, .offered_at = 7,
+          .touches = part::locations}},
         {"create_item",
          {"Create a new item in the project — a plot device, clue, weapon, or significant object. Set "
           "requires_resolution to true if this item represents a plot thread that needs to be closed later (e.g. "
@@ -270,7 +271,8 @@ std::span<const ToolRow> location_item_tool_rows() {
               "false."},
          },
          {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = create_item,
-          .activity = create_item_label, .proposal = create_item_proposal, .apply_rank = 0, .offered_at = 8}},
+          .activity = create_item_label, .proposal = create_item_proposal, .apply_rank = 0, .offered_at = 8,
+          .touches = part::items}},
         {"update_location",
          {"Update one or more fields on an existing location. Only include fields you want to change. Use "
           "new_name to rename a location.",
@@ -294,7 +296,8 @@ std::span<const ToolRow> location_item_tool_rows() {
              {"history", string, optional, {}, "New history — key facts as bullet points"},
          },
          {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = update_location,
-          .activity = update_location_label, .review_key = name_key, .apply_rank = 1, .offered_at = 9}},
+          .activity = update_location_label, .review_key = name_key, .apply_rank = 1, .offered_at = 9,
+          .touches = part::locations}},
         {"update_item",
          {"Update one or more fields on an existing item. Only include fields you want to change. Use new_name "
           "to rename an item.",
@@ -316,7 +319,8 @@ std::span<const ToolRow> location_item_tool_rows() {
               "Whether this item needs to be resolved later in the story"},
          },
          {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = update_item,
-          .activity = update_item_label, .review_key = name_key, .apply_rank = 1, .offered_at = 10}},
+          .activity = update_item_label, .review_key = name_key, .apply_rank = 1, .offered_at = 10,
+          .touches = part::items}},
     };
     return rows;
 }

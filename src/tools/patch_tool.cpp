@@ -197,7 +197,8 @@ std::span<const ToolRow> patch_tool_rows() {
               "Text to find in the field (required for replace_section and remove_section). Matches the first "
               "occurrence."},
          },
-         {.body = patch_entity, .activity = patch_entity_label, .offered_at = 11}},
+         {.body = patch_entity, .activity = patch_entity_label, .offered_at = 11,
+          .touches = part::characters | part::locations | part::items}},
     };
     return rows;
 }

@@ -323,7 +323,7 @@ std::span<const ToolRow> relationship_tool_rows() {
          },
          {.required = {.texts = {"character_a", "character_b"}, .message = "Missing character names"},
           .body = create_relationship, .activity = create_relationship_label,
-          .proposal = create_relationship_proposal, .apply_rank = 2, .offered_at = 3}},
+          .proposal = create_relationship_proposal, .apply_rank = 2, .offered_at = 3, .touches = part::relationships}},
         {"update_relationship",
          {"Update the base type/label of an existing relationship. This changes the relationship's overall "
           "classification. To record how a relationship evolves at a specific story event (e.g. 'they became "
@@ -352,7 +352,7 @@ std::span<const ToolRow> relationship_tool_rows() {
          },
          {.required = {.texts = {"character_a", "character_b"}, .message = "Missing character names"},
           .body = update_relationship, .activity = update_relationship_label,
-          .proposal = update_relationship_proposal, .apply_rank = 2, .offered_at = 4}},
+          .proposal = update_relationship_proposal, .apply_rank = 2, .offered_at = 4, .touches = part::relationships}},
         {"add_relationship_phase",
          {"Add a new phase to an existing relationship, representing how it changes over time. Use when a "
           "relationship evolves at a story event — e.g. allies become enemies, or friends become romantic "
@@ -377,7 +377,7 @@ std::span<const ToolRow> relationship_tool_rows() {
          },
          {.required = {.texts = {"character_a", "character_b"}, .message = "Missing character names"},
           .body = add_relationship_phase, .activity = add_relationship_phase_label,
-          .proposal = add_relationship_phase_proposal, .offered_at = 5}},
+          .proposal = add_relationship_phase_proposal, .offered_at = 5, .touches = part::relationships}},
     };
     return rows;
 }
@@ -397,7 +397,7 @@ std::span<const ToolRow> timeline_tool_rows() {
          },
          {.required = {.texts = {"timeline_name", "name"}, .message = "Missing required fields: timeline_name, name"},
           .body = create_timeline_event, .activity = create_timeline_event_label,
-          .proposal = create_timeline_event_proposal, .apply_rank = 3, .offered_at = 16}},
+          .proposal = create_timeline_event_proposal, .apply_rank = 3, .offered_at = 16, .touches = part::timeline}},
         {"update_timeline_event",
          {"Update an existing timeline event's name or description."},
          {
@@ -407,7 +407,7 @@ std::span<const ToolRow> timeline_tool_rows() {
          },
          {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = update_timeline_event,
           .activity = update_timeline_event_label, .proposal = update_timeline_event_proposal, .apply_rank = 3,
-          .offered_at = 17}},
+          .offered_at = 17, .touches = part::timeline}},
     };
     return rows;
 }

@@ -228,7 +228,8 @@ std::span<const ToolRow> scene_tool_rows() {
              {"title", string, required, {}, "The chapter's title"},
          },
          {.step = ChatStep::apply, .required = {.texts = {"title"}, .message = "Missing required field: title"},
-          .body = create_chapter_body, .apply_rank = 6, .offered_at = 13, .changes = book_of_new_chapter}},
+          .body = create_chapter_body, .apply_rank = 6, .offered_at = 13, .changes = book_of_new_chapter,
+          .touches = part::chapters | part::scenes}},
         {"delete_scene",
          {"Delete a scene from a chapter. Cannot delete the last scene in a chapter."},
          {
@@ -237,7 +238,7 @@ std::span<const ToolRow> scene_tool_rows() {
          },
          {.required = {.texts = {"chapter_name"}, .integers = {"scene_number"}, .message = "Missing required fields: chapter_name, scene_number"},
           .body = delete_scene_body, .activity = delete_scene_label, .proposal = delete_scene_proposal,
-          .apply_rank = 7, .offered_at = 18, .changes = book_of_chapter_name}},
+          .apply_rank = 7, .offered_at = 18, .changes = book_of_chapter_name, .touches = part::scenes}},
         {"reorder_scene",
          {"Move a scene to a new position within its chapter, or to a different chapter entirely."},
          {
@@ -248,7 +249,7 @@ std::span<const ToolRow> scene_tool_rows() {
          },
          {.required = {.texts = {"chapter_name"}, .integers = {"scene_number", "target_position"}, .message = "Missing required fields: chapter_name, scene_number, target_position"},
           .body = reorder_scene_body, .activity = reorder_scene_label, .proposal = reorder_scene_proposal,
-          .apply_rank = 7, .offered_at = 19, .changes = books_of_move}},
+          .apply_rank = 7, .offered_at = 19, .changes = books_of_move, .touches = part::scenes}},
     };
     return rows;
 }

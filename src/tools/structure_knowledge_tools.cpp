@@ -374,7 +374,8 @@ std::span<const ToolRow> structure_tool_rows() {
          {
              {"title", string, required, {}, "The book's title"},
          },
-         {.step = ChatStep::apply, .body = create_book, .apply_rank = 5, .offered_at = 12}},
+         {.step = ChatStep::apply, .body = create_book, .apply_rank = 5, .offered_at = 12,
+          .touches = part::books | part::chapters | part::scenes}},
         {"create_scene",
          {"Create a new scene in a chapter."},
          {
@@ -382,7 +383,7 @@ std::span<const ToolRow> structure_tool_rows() {
              {"title", string, optional, {}, "Optional scene title/label"},
          },
          {.step = ChatStep::apply, .body = create_scene, .apply_rank = 7, .offered_at = 14,
-          .changes = book_of_new_scene}},
+          .changes = book_of_new_scene, .touches = part::scenes}},
         {"update_scene_synopsis",
          {"Set or update a scene's synopsis. Identify the scene either by scene_id OR by chapter_name + "
           "scene_number."},
@@ -397,7 +398,7 @@ std::span<const ToolRow> structure_tool_rows() {
              {"synopsis", string, required, {}, "The synopsis text"},
          },
          {.step = ChatStep::apply, .body = update_scene_synopsis, .apply_rank = 8, .offered_at = 15,
-          .changes = book_of_addressed_scene}},
+          .changes = book_of_addressed_scene, .touches = part::scenes}},
         {"link_entities_to_scene",
          {"Link characters, items, a location, a POV character, and/or a timeline event to a scene. Resolves "
           "all names to IDs. Only include the fields you want to set."},
@@ -411,7 +412,7 @@ std::span<const ToolRow> structure_tool_rows() {
              {"event", string, optional, {}, "Timeline event name to link"},
          },
          {.body = link_entities_to_scene, .activity = link_entities_label, .proposal = link_entities_proposal,
-          .apply_rank = 8, .offered_at = 20, .changes = book_of_chapter_name}},
+          .apply_rank = 8, .offered_at = 20, .changes = book_of_chapter_name, .touches = part::scenes}},
         {"add_knowledge_entry",
          {"Record what a character, location, or item knows or reveals at a specific story event. Use this to "
           "track information flow — e.g. 'Gerald learns about the sale' at event 'Lady Hargrove Arrives'."},
@@ -423,7 +424,7 @@ std::span<const ToolRow> structure_tool_rows() {
              {"content", string, required, {}, "What the entity knows, reveals, or experiences at this event"},
          },
          {.body = add_knowledge_entry, .activity = add_knowledge_label, .proposal = add_knowledge_proposal,
-          .apply_rank = 4, .offered_at = 21}},
+          .apply_rank = 4, .offered_at = 21, .touches = part::knowledge}},
         {"delete_relationship",
          {"Delete an existing relationship between two characters. Specify the type to delete a specific "
           "relationship when multiple exist between the same pair."},
@@ -434,7 +435,7 @@ std::span<const ToolRow> structure_tool_rows() {
               "Relationship type to delete. Required when multiple relationships exist between the pair."},
          },
          {.body = delete_relationship, .activity = delete_relationship_label,
-          .proposal = delete_relationship_proposal, .apply_rank = 2, .offered_at = 6}},
+          .proposal = delete_relationship_proposal, .apply_rank = 2, .offered_at = 6, .touches = part::relationships}},
     };
     return rows;
 }

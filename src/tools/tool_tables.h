@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "providers/provider_types.h"
+#include "tools/project_changes.h"
 #include "tools/write_tool_executor.h"
 
 namespace pagora::tools {
@@ -85,6 +86,7 @@ struct ToolUse {
     int offered_at = 0;                      ///< place among the write tools offered to the model, from 1
     bool offered = true;                     ///< false for a tool that runs when called but is not offered
     ChangedBooks changes = nullptr;          ///< for a tool that changes chapters or scenes: a locked book refuses it
+    ProjectParts touches = 0;                ///< the parts of the project the page lists that a successful call changes
 };
 
 /// One tool. Its description is its lines joined by "\n"; an empty line stands between paragraphs.

@@ -28,7 +28,25 @@ bool touches(git_diff* diff, std::string_view path) {
     return false;
 }
 
+/// Whether the path names a file of the commit's tree.
+bool holds(git_tree* tree, std::string_view path) {
+    git_tree_entry* raw = nullptr;
+    if (git_tree_entry_bypath(&raw, tree, std::string(path).c_str()) != 0) return false;
+    TreeEntry entry(raw);
+    return true;
+}
+
 }  // namespace
+
+bool is_named_snapshot(std::string_view message) {
+    if (message.empty() || message == "Initial project") return false;
+    static constexpr std::string_view taken_by_the_program[] = {"Auto-snapshot", "Manual save", "Accepted AI",
+                                                              "Status changed", "Restored from", "Outline:"};
+    for (std::string_view prefix : taken_by_the_program) {
+        if (message.starts_with(prefix)) return false;
+    }
+    return true;
+}
 
 std::vector<CommitInfo> scene_history(const std::filesystem::path& working_dir, std::string_view path,
                                       std::size_t max_count) {
@@ -52,10 +70,11 @@ std::vector<CommitInfo> scene_history(const std::filesystem::path& working_dir, 
             Diff diff = make_git<Diff>(git_diff_tree_to_tree, repo.get(), parent_tree.get(), tree.get(), nullptr);
             taken = touches(diff.get(), path);
         }
-        if (!taken) continue;
         const char* message = git_commit_message(commit.get());
         std::string text = message ? message : "";
         if (utf8_error(text)) text.clear();
+        // A snapshot the author named is part of every scene it holds, changed or not.
+        if (!taken && !(is_named_snapshot(text) && holds(tree.get(), path))) continue;
         history.push_back({oid_text(id), std::move(text), static_cast<std::int64_t>(git_commit_time(commit.get()))});
     }
     return history;

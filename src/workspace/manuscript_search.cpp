@@ -1,11 +1,14 @@
 #include "workspace/manuscript_search.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <system_error>
 
 #include <unicode/ucasemap.h>
 
 #include "base/app_error.h"
+#include "database/access.h"
 #include "database/connection.h"
 #include "database/project_layout.h"
 #include "files/file_ops.h"
@@ -14,7 +17,6 @@
 #include "text/utf8_text.h"
 #include "workspace/html_text.h"
 #include "workspace/manuscript_paths.h"
-#include "workspace/structure_queries.h"
 
 namespace pagora::workspace {
 
@@ -114,28 +116,89 @@ void append_lowered(std::string& out, std::string_view word) {
 
 }  // namespace
 
-/// ASCII words lower-case by table; a word with other characters goes whole to the Unicode mapping.
-/// Words end at white space, across which no case rule looks (a final sigma looks only within its word).
+namespace {
+
+bool is_space(char byte) { return byte == ' ' || byte == '\n' || byte == '\t' || byte == '\r'; }
+
+/// Where the run of ASCII from `from` ends, eight bytes at a time.
+std::size_t ascii_end(std::string_view text, std::size_t from) {
+    while (from + 8 <= text.size()) {
+        std::uint64_t block;
+        std::memcpy(&block, text.data() + from, 8);
+        if (block & 0x8080808080808080u) break;
+        from += 8;
+    }
+    while (from < text.size() && static_cast<unsigned char>(text[from]) < 0x80) ++from;
+    return from;
+}
+
+/// Appends ASCII text lower-cased, eight bytes at a time: a byte from 'A' to 'Z' gains 0x20.
+void append_ascii_lowered(std::string& out, std::string_view ascii) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    const std::size_t at = out.size();
+    out.resize(at + ascii.size());
+    char* to = out.data() + at;
+    std::size_t index = 0;
+    for (; index + 8 <= ascii.size(); index += 8) {
+        std::uint64_t block;
+        std::memcpy(&block, ascii.data() + index, 8);
+        // No byte is above 0x7F, so no sum carries into the next byte.
+        std::uint64_t from_a = block + (0x80 - 'A') * ones;  // high bit: at least 'A'
+        std::uint64_t past_z = block + (0x7F - 'Z') * ones;  // high bit: above 'Z'
+        block |= ((from_a & ~past_z) & (0x80 * ones)) >> 2;
+        std::memcpy(to + index, &block, 8);
+    }
+    for (; index < ascii.size(); ++index) {
+        char byte = ascii[index];
+        to[index] = byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + ('a' - 'A')) : byte;
+    }
+}
+
+/// Whether a word's only characters beyond ASCII are general punctuation (U+2000 to U+203F: dashes,
+/// quotation marks, the ellipsis), which has no case mapping, so the word lowers as its ASCII does.
+bool ascii_but_punctuation(std::string_view word) {
+    for (std::size_t index = 0; index < word.size();) {
+        auto byte = static_cast<unsigned char>(word[index]);
+        if (byte < 0x80) {
+            ++index;
+        } else if (byte == 0xE2 && index + 2 < word.size() && static_cast<unsigned char>(word[index + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(word[index + 2]) & 0xC0) == 0x80) {
+            index += 3;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+/// ASCII words lower-case by table; a word with other characters goes whole to the Unicode mapping,
+/// unless those are all punctuation without case. Words end at white space, across which no case rule
+/// looks (a final sigma looks only within its word).
 std::string lower_case(std::string_view text) {
-    auto is_space = [](char byte) { return byte == ' ' || byte == '\n' || byte == '\t' || byte == '\r'; };
     std::string out;
     out.reserve(text.size());
     std::size_t position = 0;
     while (position < text.size()) {
-        std::size_t wide = position;
-        while (wide < text.size() && static_cast<unsigned char>(text[wide]) < 0x80) ++wide;
+        std::size_t wide = ascii_end(text, position);
         // The word that holds the first other character starts after the white space before it.
         std::size_t word_start = wide;
         while (word_start < text.size() && word_start > position && !is_space(text[word_start - 1])) --word_start;
-        const std::size_t at = out.size();
-        out.append(text, position, word_start - position);
-        for (auto byte = out.begin() + static_cast<std::ptrdiff_t>(at); byte != out.end(); ++byte) {
-            if (*byte >= 'A' && *byte <= 'Z') *byte = static_cast<char>(*byte + ('a' - 'A'));
-        }
+        append_ascii_lowered(out, text.substr(position, word_start - position));
         if (wide == text.size()) break;
         std::size_t word_end = wide;
         while (word_end < text.size() && !is_space(text[word_end])) ++word_end;
-        append_lowered(out, text.substr(word_start, word_end - word_start));
+        std::string_view word = text.substr(word_start, word_end - word_start);
+        if (ascii_but_punctuation(word)) {
+            const std::size_t at = out.size();
+            out += word;
+            for (auto byte = out.begin() + static_cast<std::ptrdiff_t>(at); byte != out.end(); ++byte) {
+                if (*byte >= 'A' && *byte <= 'Z') *byte = static_cast<char>(*byte + ('a' - 'A'));
+            }
+        } else {
+            append_lowered(out, word);
+        }
         position = word_end;
     }
     return out;
@@ -155,13 +218,31 @@ std::string cut_snippet(std::string_view stripped, std::size_t match, std::size_
     return snippet;
 }
 
+namespace {
+
+struct SceneFile {
+    std::string id;
+    std::string chapter_id;
+    std::string manuscript_path;
+};
+
+/// The scenes in the order of `list_scenes`, with only what a search reads.
+std::vector<SceneFile> scene_files(SQLite::Database& conn) {
+    return db::query_list(conn,
+                          "SELECT id, chapter_id, manuscript_path FROM scenes WHERE deleted_at IS NULL "
+                          "ORDER BY chapter_id, sort_order",
+                          [](const db::Row& row) { return SceneFile{row.text(0), row.text(1), row.text(2)}; });
+}
+
+}  // namespace
+
 std::vector<ManuscriptSearchHit> search_manuscripts(const std::string& project_id, const std::string& query) {
     const std::string needle = lower_case(query);
     if (trim_unicode_white_space(needle).empty()) return {};
     fs::path root = project_dir(project_id);
     SQLite::Database conn = open_existing_project_database(project_id);
     std::vector<ManuscriptSearchHit> hits;
-    for (const Scene& scene : list_scenes(conn)) {
+    for (const SceneFile& scene : scene_files(conn)) {
         std::optional<std::string> prose = readable_prose(root, scene.manuscript_path);
         if (!prose) continue;
         // One copy of the scene at a time: prose without tags is its own stripped text.

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Libraries that only some commands need are loaded by those commands: `pagora call get_app_version`
-loads no HTTP, Git, GIO or BLAS library, and creating a project (which starts its Git history) loads
-libgit2 and still succeeds. The dynamic loader names every library it loads (LD_DEBUG=files).
+loads no HTTP, TLS, archive, Git, GIO or BLAS library, creating a project (which starts its Git history)
+loads libgit2 and still succeeds, saving it as a file loads libzip and writes the archive, and
+`pagora serve` loads its server module with the HTTP library and answers over loopback. The dynamic loader names every library it loads (LD_DEBUG=files).
 
 usage: lazy_libraries_test.py PAGORA_BINARY"""
-import json, os, re, shutil, subprocess, sys, tempfile
+import json, os, re, shutil, subprocess, sys, tempfile, urllib.request
 
 binary = os.path.abspath(sys.argv[1])
-LAZY = re.compile(r"file=\S*lib(curl|git2|gio-2\.0|openblas)\.so[.\w]*")
+LAZY = re.compile(r"file=\S*lib(curl|git2|gio-2\.0|openblas|cpp-httplib|ssl|crypto|zip)\.so[.\w]*")
 failures = []
 
 
@@ -34,6 +35,29 @@ try:
     if done.returncode == 0:
         working = json.loads(done.stdout)["working_directory"]
         check("the history was started", os.path.isdir(os.path.join(working, ".git")), os.listdir(working))
+        archive = os.path.join(home, "Lazy.pagora")
+        project = json.loads(done.stdout)["project_id"]
+        done, lazy = call(home, "save_project_as", json.dumps({"projectId": project, "filePath": archive}))
+        check("save_project_as answers", done.returncode == 0, done.stdout + done.stderr[-300:])
+        check("save_project_as loads libzip", "zip" in lazy, lazy)
+        check("the archive was written", os.path.isfile(archive))
+    env = dict(os.environ, PAGORA_DATA_DIR=home, LD_DEBUG="files", LD_DEBUG_OUTPUT=os.path.join(home, "loader"))
+    server = subprocess.Popen([binary, "serve", "--port", "0"], env=env, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, text=True)
+    try:
+        line = server.stdout.readline()  # the serving line, or end of output when it failed
+        address = re.search(r"http://127\.0\.0\.1:\d+/\?token=\w+", line)
+        check("pagora serve listens", address is not None, line)
+        if address:
+            with urllib.request.urlopen(address.group(0), timeout=60) as answer:
+                check("pagora serve answers", answer.status == 200, answer.status)
+        loaded = "".join(open(os.path.join(home, name), errors="replace").read()
+                         for name in os.listdir(home) if name.startswith("loader"))
+        lazy = sorted(set(m.group(1) for m in LAZY.finditer(loaded)))
+        check("pagora serve loads the HTTP library", "cpp-httplib" in lazy, lazy)
+    finally:
+        server.terminate()
+        server.wait(timeout=60)
 finally:
     shutil.rmtree(home, ignore_errors=True)
 sys.exit(1 if failures else 0)

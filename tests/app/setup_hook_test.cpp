@@ -13,6 +13,7 @@
 #include "app/setup_hook.h"
 #include "base/logging.h"
 #include "json/record.h"
+#include "tools/project_changes.h"
 
 namespace pagora {
 namespace {
@@ -105,8 +106,10 @@ TEST(SetupHook, LogsToTheDataFolderHandsOverTheFilesOnceAndInstallsTheMenuLast) 
 
     auto app = build_application(false);
     std::vector<std::string> mirrored;
+    std::vector<std::string> changes;
     app->events.subscribe([&](const std::string& name, const json::Json& payload) {
         if (name == "log://log") mirrored.push_back(payload.dump());
+        if (name == "project-data-changed") changes.push_back(payload.dump());
     });
     bool opened_before_menu = false;
     run_setup_hook(*app, {"pagora", novel, "--flag", second}, [&] {
@@ -130,6 +133,11 @@ TEST(SetupHook, LogsToTheDataFolderHandsOverTheFilesOnceAndInstallsTheMenuLast) 
     ASSERT_FALSE(mirrored.empty());
     EXPECT_NE(mirrored.back().find("\"level\":3"), std::string::npos) << mirrored.back();
     EXPECT_NE(mirrored.back().find("hello from the test"), std::string::npos);
+
+    // What a chat turn or an accepted proposal changed goes out on the bus.
+    tools::tell_project_changed("p1", tools::part::scenes | tools::part::characters);
+    EXPECT_EQ(changes, (std::vector<std::string>{R"({"project_id":"p1","changed":["scenes","characters"]})"}));
+    tools::set_project_change_listener(nullptr);
 
     logging::silence();
     if (saved) ::setenv("PAGORA_DATA_DIR", saved_value.c_str(), 1);

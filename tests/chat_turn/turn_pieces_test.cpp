@@ -275,11 +275,22 @@ TEST(ChatEvents, PayloadsKeepTheirOrder) {
     record_trace_step(tracer, "router", {{"status", "x"}, {"has_context", false}});
     send_chat_event(channel, ChatStreamEvent::trace(trace_to_json(tracer)));
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0], R"({"type":"tool_activity","data":{"tool_name":"read_outline","label":"Reading the outline","status":"running"}})");
+    EXPECT_EQ(lines[0], R"({"type":"tool_activity","data":{"tool_name":"read_outline","label":"Reading the outline","status":"running","kind":"read"}})");
     EXPECT_EQ(lines[1], R"({"type":"context_usage","data":{"used_chars":10,"budget_chars":65536,"message_count":16}})");
     EXPECT_EQ(lines[2], R"({"type":"done","data":{"content":"Hi","message_id":null}})");
     EXPECT_TRUE(lines[3].starts_with(R"({"type":"trace","data":{"steps":[{"data":{"has_context":false,"status":"x"},"elapsed_ms":)"))
         << lines[3];
+}
+
+TEST(ChatEvents, ActivityCarriesTheKindOfItsToolsRow) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"read_outline", "read"},         {"search_manuscript", "read"}, {"create_character", "write"},
+        {"manage_outline", "write"},      {"insert_into_scene", "prose"}, {"write_scene", "prose"},
+        {"summon_dragon", "write"},
+    };
+    for (const auto& [tool, kind] : cases) {
+        EXPECT_EQ(ChatStreamEvent::tool_activity(tool, "x", "running").data["kind"], kind) << tool;
+    }
 }
 
 /// Collects status texts from a progress task run on a millisecond clock.

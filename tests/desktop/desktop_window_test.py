@@ -267,6 +267,8 @@ def main():
               and abs(info["total_memory_bytes"] - meminfo) <= 1 << 20 and info["os"] == "linux", info)
         check("an unknown command is refused", result.get("unknown") == {"ok": False, "value": "Command no_such_command not found"},
               result.get("unknown"))
+        check("a call's channel messages reach the window before its answer",
+              result.get("channelOrder") == {"answered": True, "arrivals": ["done", "answer"]}, result.get("channelOrder"))
         check("dialogs take the scripted answers", result.get("confirm") == {"ok": True, "value": True}
               and result.get("save") == {"ok": True, "value": "/tmp/chosen.pagora"}, (result.get("confirm"), result.get("save")))
         asked = [json.loads(line) for line in open(os.path.join(work, "answers.json.log"))]

@@ -1,7 +1,7 @@
 // Runs inside the window "main" when the desktop is started with $PAGORA_TEST_DUMP: drives the page
 // bridge as the interface does and reports what it saw as application events, which the shell records.
 (async function () {
-  const { seen, heard, capture, call, shell, emit } = await openProbeBridge();
+  const { seen, arrivals, heard, capture, call, shell, emit } = await openProbeBridge();
 
   const result = {};
   result.storedBefore = localStorage.getItem('pagora-e2e-run');
@@ -10,6 +10,10 @@
   result.openedSecond = await call('get_opened_files');
   result.systemInfo = await call('get_system_info');
   result.unknown = await call('no_such_command');
+  // A call's channel messages reach the page before its answer.
+  arrivals.length = 0;
+  const extraction = await call('extract_entities', { chapters: [], onEvent: '__CHANNEL__:probe-1' });
+  result.channelOrder = { answered: extraction.ok, arrivals: arrivals.map((a) => a.type ?? 'answer') };
   result.confirm = await shell('dialog_confirm', { message: 'Proceed?' });
   result.save = await shell('dialog_save', { defaultPath: 'Novel.pagora' });
   result.pageConfirm = window.confirm('Really?');

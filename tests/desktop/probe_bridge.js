@@ -8,14 +8,20 @@ async function openProbeBridge() {
   const post = (message) => window.webkit.messageHandlers.ipc.postMessage(JSON.stringify(message));
   const waiting = new Map();
   const seen = [];
+  // What reached the probe's own channels ("probe-…") and its calls' answers, in arrival order.
+  const arrivals = [];
   window.__pagoraIpc = {
     answer(id, ok, value) {
       const resolve = waiting.get(id);
       if (!resolve) return bridge.answer(id, ok, value);
       waiting.delete(id);
+      arrivals.push({ answer: id });
       resolve({ ok, value });
     },
-    channel: (id, message) => bridge.channel(id, message),
+    channel(id, message) {
+      if (String(id).startsWith('probe-')) arrivals.push({ channel: id, type: message?.type });
+      else bridge.channel(id, message);
+    },
     closeRequested: () => (bridge.closeRequested ? bridge.closeRequested() : false),
     event(name, payload) {
       if (!name.startsWith('log://')) seen.push({ name, payload });
@@ -61,6 +67,7 @@ async function openProbeBridge() {
   };
   return {
     seen,
+    arrivals,
     pause,
     until,
     heard,

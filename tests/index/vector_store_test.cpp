@@ -6,6 +6,7 @@
 
 #include "base/app_error.h"
 #include "database/project_layout.h"
+#include "index/kept_chunks.h"
 #include "index/vector_store.h"
 
 namespace pagora::index {
@@ -140,6 +141,48 @@ TEST_F(VectorStoreTest, NanScoresSortWithoutHarm) {
     std::vector<int> order;
     for (const ChunkHit& hit : plain) order.push_back(hit.chunk_index);
     EXPECT_EQ(order, (std::vector<int>{1, 3, 0, 2}));
+}
+
+TEST_F(VectorStoreTest, KeptChunksAnswerAsTheStoreAndFollowItsChanges) {
+    auto scored = [](const std::vector<ChunkHit>& hits) {
+        std::vector<std::pair<std::string, float>> out;
+        for (const ChunkHit& hit : hits) out.emplace_back(hit.source_path + "#" + std::to_string(hit.chunk_index) + " " + hit.content, hit.score);
+        return out;
+    };
+    {
+        VectorStore store = open_vector_store(folder);
+        add_chunk(store, "p", 0, {0, 1}, R"({"scene_id":"s0"})");
+        add_chunk(store, "p", 1, {1, 0, 9});
+        add_chunk(store, "p", 2, {0, 0}, "not json");
+        add_chunk(store, "p", 3, {2, 0});
+        add_chunk(store, "p", 4, {1, 1});
+        const std::vector<float> queries[] = {{1, 0}, {0, 1}, {1, 1}, {0, 0, 1}};
+        for (const std::vector<float>& query : queries) {
+            for (std::size_t limit : {10u, 2u, 0u}) {
+                EXPECT_EQ(scored(search_kept_chunks(folder, query, limit)), scored(vector_search_chunks(store, query, limit)));
+            }
+        }
+        EXPECT_EQ(search_kept_chunks(folder, {0, 1}, 1)[0].metadata, json::Json({{"scene_id", "s0"}}));
+        EXPECT_EQ(contents(search_kept_chunks(folder, {0, 0, 1}, 1)), (std::vector<std::string>{"p#1"}));
+        // A chunk another connection adds is found by the next search.
+        add_chunk(store, "n", 0, {0, 0, 1});
+        EXPECT_EQ(contents(search_kept_chunks(folder, {0, 0, 1}, 1)), (std::vector<std::string>{"n#0"}));
+        // So is a failure of the store, with the store's own text.
+        store.connection().exec("UPDATE chunks SET embedding = 'text' WHERE source_path = 'n'");
+        try {
+            search_kept_chunks(folder, {1, 0}, 5);
+            FAIL() << "no error";
+        } catch (const AppError& error) {
+            EXPECT_EQ(error.message(), "Invalid project: Row read failed: Invalid column type Text at index: 4, name: embedding");
+        }
+        store.connection().exec("DELETE FROM chunks WHERE source_path = 'n'");
+        EXPECT_EQ(search_kept_chunks(folder, {1, 0}, 10).size(), 5u);
+    }
+    // A store put in place of the folder's is read afresh.
+    std::filesystem::remove_all(folder);
+    VectorStore replaced = open_vector_store(folder);
+    add_chunk(replaced, "r", 0, {1, 0});
+    EXPECT_EQ(contents(search_kept_chunks(folder, {1, 0}, 10)), (std::vector<std::string>{"r#0"}));
 }
 
 TEST_F(VectorStoreTest, MetadataSelectionMatchesTextValues) {

@@ -1,4 +1,5 @@
 #include "chat/chat_fixture.h"
+#include "tools/project_changes.h"
 #include "tools/proposal_commands.h"
 
 namespace pagora::testing {
@@ -88,6 +89,47 @@ TEST_F(Proposals, CommandsAnswerUnknownToolsAsResults) {
     EXPECT_EQ(batch[0]["message"], "Unknown tool: nope");
     EXPECT_EQ(batch[1]["message"], "Unknown tool:");
     EXPECT_FALSE(call("execute_batch", {{"proposals", {{"tool_name", "nope"}}}, {"bookId", nullptr}, {"sceneId", nullptr}}).ok);
+}
+
+TEST_F(Proposals, AcceptedProposalsTellOnceWhatChanged) {
+    struct Case {
+        const char* name;
+        const char* command;
+        Json arguments;
+        std::vector<std::string> told;  // one event's "changed", or none
+    };
+    const Case cases[] = {
+        {"one accepted", "execute_tool_call",
+         {{"toolName", "create_character"}, {"arguments", {{"name", "Tobias Vell"}}}}, {"characters"}},
+        {"one refused", "execute_tool_call", {{"toolName", "create_character"}, {"arguments", Json::object()}}, {}},
+        {"a read", "execute_tool_call", {{"toolName", "list_entities"}, {"arguments", {{"entity_type", "item"}}}}, {}},
+        {"a batch", "execute_batch",
+         {{"proposals",
+           {{{"tool_name", "create_location"}, {"arguments", {{"name", "Quay"}}}},
+            {{"tool_name", "create_item"}, {"arguments", Json::object()}},
+            {{"tool_name", "create_book"}, {"arguments", {{"title", "Two"}}}},
+            {{"tool_name", "create_location"}, {"arguments", {{"name", "Lighthouse"}}}}}}},
+         {"books", "chapters", "scenes", "locations"}},
+        {"a batch that changed nothing", "execute_batch",
+         {{"proposals", {{{"tool_name", "create_item"}, {"arguments", Json::object()}}}}}, {}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::vector<nlohmann::ordered_json> told;
+        tools::set_project_change_listener([&](const nlohmann::ordered_json& payload) { told.push_back(payload); });
+        Json arguments = row.arguments;
+        arguments["bookId"] = nullptr;
+        arguments["sceneId"] = nullptr;
+        ok(row.command, arguments);
+        tools::set_project_change_listener(nullptr);
+        if (row.told.empty()) {
+            EXPECT_TRUE(told.empty());
+            continue;
+        }
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0]["project_id"], project_id);
+        EXPECT_EQ(told[0]["changed"].get<std::vector<std::string>>(), row.told);
+    }
 }
 
 }  // namespace

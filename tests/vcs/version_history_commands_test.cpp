@@ -78,15 +78,17 @@ TEST_F(VersionHistoryCommands, HistoryListsTheSnapshotsThatTouchedAScene) {
     EXPECT_EQ(first[0]["oid"].get<std::string>().size(), 40u);
     EXPECT_GT(first[0]["timestamp"].get<std::int64_t>(), 1700000000);
 
-    // Ten snapshots, three of them changing a.md; b.md changes in the others.
+    // Ten automatic snapshots, three of them changing a.md; b.md changes in the others.
     for (int round = 1; round <= 10; ++round) {
         bool scene_a = round == 2 || round == 5 || round == 9;
         write_text(dir / "manuscripts" / (scene_a ? "a.md" : "b.md"), "<p>round " + std::to_string(round) + "</p>");
-        snapshot("round " + std::to_string(round));
+        snapshot("Auto-snapshot: round " + std::to_string(round));
     }
     EXPECT_EQ(messages(history("manuscripts/a.md")),
-              (std::vector<std::string>{"round 9", "round 5", "round 2", "Initial project"}));
-    EXPECT_EQ(messages(history("manuscripts/a.md", 2)), (std::vector<std::string>{"round 9", "round 5"}));
+              (std::vector<std::string>{"Auto-snapshot: round 9", "Auto-snapshot: round 5", "Auto-snapshot: round 2",
+                                        "Initial project"}));
+    EXPECT_EQ(messages(history("manuscripts/a.md", 2)),
+              (std::vector<std::string>{"Auto-snapshot: round 9", "Auto-snapshot: round 5"}));
     EXPECT_TRUE(history("manuscripts/a.md", 0).empty());
     // Repository paths use "/" only; a scene never committed still has the first commit.
     EXPECT_EQ(messages(history("manuscripts\\a.md")), std::vector<std::string>{"Initial project"});
@@ -95,6 +97,36 @@ TEST_F(VersionHistoryCommands, HistoryListsTheSnapshotsThatTouchedAScene) {
     fs::remove(dir / "manuscripts" / "a.md");
     snapshot("deleted a");
     EXPECT_EQ(messages(history("manuscripts/a.md", 1)), std::vector<std::string>{"deleted a"});
+}
+
+TEST_F(VersionHistoryCommands, NamedSnapshotsAreInTheHistoryOfEverySceneTheyHold) {
+    init_repository(dir);
+    write_text(dir / "manuscripts" / "b.md", "<p>b 0</p>");
+    snapshot("Before c existed");
+    write_text(dir / "manuscripts" / "c.md", "<p>c as drafted</p>");
+    snapshot("Auto-snapshot");
+    // Each of these changes only b.md.
+    const char* kept_out[] = {"Manual save", "Accepted AI suggestion", "Status changed to final", "Auto-snapshot: Chapter 2",
+                              "Restored from snapshot 1234567", "Outline: two scenes added"};
+    int round = 0;
+    for (const char* message : kept_out) {
+        write_text(dir / "manuscripts" / "b.md", "<p>b " + std::to_string(++round) + "</p>");
+        snapshot(message);
+    }
+    write_text(dir / "manuscripts" / "b.md", "<p>b, last</p>");
+    std::string named = snapshot("Before the storm");
+    EXPECT_EQ(messages(history("manuscripts/c.md")),
+              (std::vector<std::string>{"Before the storm", "Auto-snapshot", "Initial project"}));
+    EXPECT_EQ(ok("get_file_at_commit", {{"projectId", project_id}, {"filePath", "manuscripts/c.md"}, {"oid", named}}),
+              "<p>c as drafted</p>");
+
+    // Once the scene's file is gone, later names are not part of its history.
+    fs::remove(dir / "manuscripts" / "c.md");
+    snapshot("Auto-snapshot: c removed");
+    write_text(dir / "manuscripts" / "b.md", "<p>b, after</p>");
+    snapshot("After the storm");
+    EXPECT_EQ(messages(history("manuscripts/c.md", 2)),
+              (std::vector<std::string>{"Auto-snapshot: c removed", "Before the storm"}));
 }
 
 TEST_F(VersionHistoryCommands, HistoryStopsAtItsDefaultLength) {

@@ -136,6 +136,10 @@ TEST(ManuscriptSearchLowering, GivesTheUnicodeMappingOfTheWholeText) {
         "\xE2\x80\x9CQuoted,\xE2\x80\x9D she said\xE2\x80\x94" "DON\xE2\x80\x99T\tTab\nLine\r\nEnd",
         "\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\xAE\xE6\x96\x87 MIXED\xE6\x96\x87\xE5\xAD\x97 \xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2",
         "E\xCC\x81TE\xCC\x81 \xC7\x85 \xE1\xBE\x88 \xF0\x90\x90\x80\xF0\x9D\x90\x80 ",
+        // Punctuation beside letters without case, and beside a sigma that is final before it.
+        "\xE2\x80\x98OK\xE2\x80\x99 \xE2\x80\xA6\xE2\x80\xA6 \xCE\x9F\xCE\xA3\xE2\x80\x9D A\xE2\x80\x94\xCE\xA3",
+        // Runs longer than eight bytes, with the marks on either side of the letters' ranges.
+        "@AZ[`az{@AZ[`az{@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~ 0123456789abcXYZ\xE2\x80\x94",
         "",
     };
     for (const char* text : texts) EXPECT_EQ(lower_case(text), to_lower_unicode(text)) << text;

@@ -130,6 +130,47 @@ test('a stored reply renders its Markdown with no markup of its own; ratings ope
   await page.close();
 });
 
+test('after a reload of the page the conversation that was open opens again', async () => {
+  await conversation('Flood tide', [['user', 'When does the flood come?']]);
+  await conversation('Ebb tide', [['user', 'Where does the ebb leave the boats?']]);
+  const page = await newPage();
+  const panel = await openPanel(page);
+  await openConversation(panel, 'Ebb tide');
+  await panel.getByText('Where does the ebb leave the boats?').waitFor();
+  await page.reload();
+  const reopened = await openPanel(page);
+  await reopened.getByRole('heading', { name: 'Ebb tide' }).waitFor();
+  await reopened.getByText('Where does the ebb leave the boats?').waitFor();
+  await reopened.getByRole('button', { name: 'Conversations' }).click();
+  const active = reopened.locator('.chat-list__row--active .chat-list__open');
+  assert.equal(await active.textContent(), 'Ebb tide');
+  // Each shot is taken after a reload of its own.
+  await shootAll(page, 'chat-reopened-after-reload', async () => {
+    const panel = await openPanel(page);
+    await panel.getByText('Where does the ebb leave the boats?').waitFor();
+  });
+  await page.close();
+});
+
+test('an accepted proposal shows on the page beside the panel without a reload', async () => {
+  await conversation('Cast', [['user', 'Add the ferryman'], ['assistant', proposals([['create_character', { name: 'Tobias Vell' }]])]]);
+  const page = await newPage();
+  const rail = page.getByRole('navigation', { name: 'Pagora navigation' });
+  await rail.getByRole('button', { name: 'Characters', exact: true }).waitFor({ timeout: 10000 });
+  await rail.getByRole('button', { name: 'Characters', exact: true }).click();
+  const list = page.locator('.entity-page');
+  await list.waitFor();
+  assert.equal(await list.getByText('Tobias Vell').count(), 0);
+  const panel = page.locator('aside.chat-panel');
+  const opener = panel.getByRole('button', { name: 'Open AI Assistant' });
+  if (await opener.count()) await opener.click();
+  await openConversation(panel, 'Cast');
+  await panel.locator('.chat-message--ai').getByRole('button', { name: 'Accept', exact: true }).click();
+  // The back end says the characters changed; the page loads them again.
+  await list.getByText('Tobias Vell').first().waitFor();
+  await page.close();
+});
+
 test('a stored message with three proposals is in batch mode and Exclude is written back; two plain proposals each decide alone', async () => {
   const { group } = await conversation('Batch', [
     ['user', 'Fill in the harbour'],

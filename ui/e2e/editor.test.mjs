@@ -1,7 +1,8 @@
 // The Editor and the Reader against `pagora serve`: per-scene saving, a save refused by a lock, a split that
-// carries a note along, the lock banner, inert markup, and a note made in the Reader; with screenshots.
+// carries a note along and keeps the word count, a scene file that cannot be read, the lock banner, inert
+// markup, and a note made in the Reader; with screenshots.
 import assert from 'node:assert/strict';
-import { statSync } from 'node:fs';
+import { readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { startSuite, stopSuite, ok as okCall } from './harness.mjs';
@@ -172,6 +173,47 @@ test('Ctrl+Shift+S mid-scene makes the next scene hold the rest, the note anchor
   assert.deepEqual(await ok('get_notes_for_scene', { sceneId: scenes[1].id }), []);
   await page.locator('.editor-break__label', { hasText: 'Scene 4' }).waitFor();
   await ok('delete_scene', { id: after[2].id, chapterId: chapter.id });
+  await page.close();
+});
+
+test('right after Split at Cursor the status bar still counts the words the chapter shows', async () => {
+  await threeScenes(['<p>One two three.</p>', '<p>Four five.</p>', '<p>Six seven eight nine.</p>']);
+  const page = await newPage();
+  await openEditor(page);
+  const words = page.locator('.editor-status-bar__words');
+  await cursorIn(page, 'Four five.');
+  await page.keyboard.type(' ten eleven');
+  await words.filter({ hasText: '11 words' }).waitFor();
+  await page.locator('.editor__status-clean').waitFor({ timeout: 15000 });
+  await cursorIn(page, 'Six seven', 'Home');
+  for (let step = 0; step < 'Six seven'.length; step += 1) await page.keyboard.press('ArrowRight');
+  await page.getByRole('button', { name: 'Scene actions' }).click();
+  await page.getByRole('menuitem', { name: /^Split at Cursor/ }).click();
+  await page.locator('.editor-break__label', { hasText: 'Scene 4' }).waitFor();
+  assert.equal(await words.textContent(), '11 words · ');
+  await page.close();
+});
+
+test('a scene file that cannot be read shows as an error block while the rest of the chapter opens and saves', async () => {
+  const scenes = await threeScenes(['<p>Readable one.</p>', '<p>Soon unreadable.</p>', '<p>Readable three.</p>']);
+  const broken = join(workingDirectory, scenes[1].manuscript_path);
+  const bytes = Buffer.from([0x3c, 0x70, 0x3e, 0xff, 0xfe, 0x3c, 0x2f, 0x70, 0x3e]);
+  writeFileSync(broken, bytes);
+  const page = await newPage();
+  const open = async () => {
+    await openEditor(page);
+    await page.locator('.editor-unreadable').waitFor();
+  };
+  await open();
+  assert.equal(await page.getByText('Something went wrong loading the editor.').count(), 0);
+  assert.equal(await page.locator('.editor-unreadable__title').textContent(), `This scene's file could not be read: ${scenes[1].manuscript_path}`);
+  assert.match(await page.locator('.editor-unreadable__text').textContent(), /^IO error: /);
+  await cursorIn(page, 'Readable three.');
+  await page.keyboard.type(' Saved.');
+  await until('scene 3 saved', async () => (await read(scenes[2])) === '<p>Readable three. Saved.</p>');
+  await page.locator('.editor__status-clean').waitFor();
+  assert.deepEqual(readFileSync(broken), bytes);
+  await shootAll(page, 'editor-unreadable-scene', open);
   await page.close();
 });
 

@@ -61,7 +61,8 @@ test('a snapshot, a later change, the history with its diff, and restoring the o
     // The page opens on the book's first scene, in its front matter; the written scene is in Chapter 1.
     await page.getByRole('combobox', { name: 'Chapter' }).waitFor({ timeout: 10000 });
     await page.getByRole('combobox', { name: 'Chapter' }).selectOption({ label: 'Chapter 1' });
-    await page.getByRole('button', { name: /Before the storm/ }).waitFor({ timeout: 10000 });
+    // After the restore, the entries that name the snapshot come first.
+    await page.getByRole('button', { name: /Before the storm/ }).last().waitFor({ timeout: 10000 });
   };
   await openHistory();
   const messages = await page.locator('.history__entry-message').allTextContents();
@@ -141,5 +142,58 @@ test('a snapshot named with spaces only is called "Manual snapshot"', async (t) 
   await page.getByRole('status').filter({ hasText: 'Snapshot created' }).waitFor({ timeout: 10000 });
   const history = await ok('get_scene_history', { projectId, scenePath: scene.manuscript_path, maxCount: 1 });
   assert.equal(history[0].message, 'Manual snapshot');
+  await page.close();
+});
+
+test("a named snapshot is in the history of a scene it did not change, and a restore is labelled by its name", async () => {
+  const { project_id: projectId } = await ok('create_project', { name: 'Harbour Lights' });
+  const workspace = await ok('get_workspace_data', { projectId });
+  const chapter = workspace.chapters.filter((c) => c.chapter_type === 'regular').sort((a, b) => a.sort_order - b.sort_order)[0];
+  const scene = workspace.scenes.find((s) => s.chapter_id === chapter.id);
+  const other = workspace.scenes.find((s) => s.id !== scene.id);
+  await ok('write_manuscript', { projectId, manuscriptPath: scene.manuscript_path, content: OLD });
+  await ok('commit_all_changes', { projectId, message: 'Auto-snapshot' });
+  // The named snapshot changes only the other scene.
+  await ok('write_manuscript', { projectId, manuscriptPath: other.manuscript_path, content: '<p>A map of the harbour.</p>' });
+
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  const rail = page.getByRole('navigation', { name: 'Pagora navigation' });
+  await page.goto(server.address);
+  await rail.getByRole('button', { name: 'Workspace' }).waitFor({ timeout: 10000 });
+  await emitEvent('file-create-snapshot');
+  await page.getByPlaceholder('e.g. Before rewriting chapter 3').fill('Harbour map drawn');
+  await page.getByPlaceholder('e.g. Before rewriting chapter 3').press('Enter');
+  await page.getByRole('status').filter({ hasText: 'Snapshot created' }).waitFor({ timeout: 10000 });
+  await ok('write_manuscript', { projectId, manuscriptPath: scene.manuscript_path, content: NEW });
+
+  const entries = page.locator('.history__entry-message');
+  const openHistory = async (first) => {
+    await rail.getByRole('button', { name: 'Workspace' }).waitFor({ timeout: 10000 });
+    await emitEvent('file-version-history');
+    await page.getByRole('combobox', { name: 'Chapter' }).waitFor({ timeout: 10000 });
+    await page.getByRole('combobox', { name: 'Chapter' }).selectOption({ label: 'Chapter 1' });
+    await entries.first().filter({ hasText: first }).waitFor({ timeout: 10000 });
+  };
+  await openHistory('Harbour map drawn');
+  assert.deepEqual(await entries.allTextContents(), ['Harbour map drawn', 'Auto-snapshot', 'Initial project']);
+  // The scene as it was when the snapshot was named.
+  await page.getByRole('button', { name: /Harbour map drawn/ }).click();
+  await page.locator('.history__prose', { hasText: 'The tide came in slowly.' }).waitFor();
+  await page.getByRole('button', { name: 'Restore this version' }).click();
+  const restoreDialog = page.getByRole('dialog', { name: 'Restore snapshot' });
+  await restoreDialog.getByRole('button', { name: 'Restore', exact: true }).click();
+  await restoreDialog.waitFor({ state: 'detached', timeout: 10000 });
+  assert.equal(await ok('read_manuscript', { projectId, manuscriptPath: scene.manuscript_path }), OLD);
+
+  const restored = 'Restored from “Harbour map drawn”';
+  await openHistory(restored);
+  assert.deepEqual(await entries.allTextContents(), [
+    restored,
+    'Auto-snapshot: before restoring “Harbour map drawn”',
+    'Harbour map drawn',
+    'Auto-snapshot',
+    'Initial project',
+  ]);
+  await shootAll(page, 'history-named', () => openHistory(restored));
   await page.close();
 });

@@ -5,7 +5,8 @@
 // passes of the import's entity extraction from `script.extraction`: each pass's reply as a JSON value, a
 // number of first requests answered as rate-limited (429), or a status that every pass request gets; the
 // passes of a chunk whose text holds `holdText` wait until the test calls `releaseExtraction`. With
-// `script.garbage` set, the answer is lines no reader can read, then the end line.
+// `script.garbage` set, the answer is lines no reader can read, then the end line. A model pull streams the
+// progress lines of `script.pull` and then its success line, all at once, as a pull of a cached model does.
 import { createServer } from 'node:http';
 
 const EXTRACTION_PASSES = [
@@ -23,6 +24,7 @@ export async function startModelServer() {
   const script = {
     reply: 'Hello.',
     garbage: false,
+    pull: [{ status: 'pulling manifest' }, { status: 'downloading', total: 100, completed: 40 }, { status: 'downloading', total: 100, completed: 75 }],
     title: '',
     hold: false,
     report: { status: 204, body: '' },
@@ -57,6 +59,13 @@ export async function startModelServer() {
     }
     if (request.url === '/api/tags') {
       response.end(JSON.stringify({ models: [{ name: 'scripted:latest', size: 1, details: { parameter_size: '1B', quantization_level: 'Q4' } }] }));
+      return;
+    }
+    if (request.url === '/api/pull') {
+      response.setHeader('Content-Type', 'application/x-ndjson');
+      for (const progress of script.pull) line(response, progress);
+      line(response, { status: 'success' });
+      response.end();
       return;
     }
     if (request.url === '/api/show') {

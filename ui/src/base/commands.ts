@@ -48,6 +48,11 @@ export function executeWhenRegistered(id: string, args?: unknown): unknown {
   return undefined;
 }
 
+/** Whether calls of the command wait for its page to register it. */
+export function hasWaitingCalls(id: string): boolean {
+  return waiting.has(id);
+}
+
 /** Whether the command is registered and enabled now. */
 export function isCommandEnabled(id: string): boolean {
   const command = commands.get(id);

@@ -1,4 +1,5 @@
-// Local storage when the web view offers it; otherwise a map that lasts as long as the window.
+// Local storage (and the tab's session storage) when the web view offers it; otherwise a map that lasts as
+// long as the window.
 
 export interface TextStorage {
   getItem(key: string): string | null;
@@ -15,9 +16,9 @@ function memoryStorage(): TextStorage {
   };
 }
 
-function probe(): TextStorage {
+function probe(open: () => Storage): TextStorage {
   try {
-    const storage = window.localStorage;
+    const storage = open();
     const key = '__pagora_probe__';
     storage.setItem(key, key);
     storage.removeItem(key);
@@ -50,9 +51,16 @@ function probe(): TextStorage {
 }
 
 let storage: TextStorage | null = null;
+let session: TextStorage | null = null;
 
 /** The storage the persisted stores use. */
 export function textStorage(): TextStorage {
-  if (!storage) storage = probe();
+  if (!storage) storage = probe(() => window.localStorage);
   return storage;
+}
+
+/** The storage of what one window keeps over a reload of its page, and no longer. */
+export function sessionTextStorage(): TextStorage {
+  if (!session) session = probe(() => window.sessionStorage);
+  return session;
 }

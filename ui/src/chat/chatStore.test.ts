@@ -307,3 +307,60 @@ describe('decisions on proposals', () => {
     expect(calls(fake, 'update_chat_message_content').map((c) => c.args.messageId)).toEqual(['b']);
   });
 });
+
+describe('conversations over a reload', () => {
+  beforeEach(() => window.sessionStorage.clear());
+
+  const messages = { g2: [stored('m2', 'user', 'About the storm')] } as Record<string, ChatMessage[]>;
+  const listing = (groups: ChatGroup[]) =>
+    fakeBackEnd({
+      list_chat_groups: () => groups,
+      retry_unsent_feedback: () => null,
+      get_chat_messages: (args) => messages[String(args.groupId)] ?? [],
+      get_group_feedback: () => [],
+      delete_chat_group: () => null,
+    });
+  /** What a reload of the page does to the store: it starts empty and loads the list. */
+  const reload = async () => {
+    state().reset();
+    await state().loadGroups('p');
+  };
+
+  test.each<[string, () => Promise<void>, string | null]>([
+    ['the open conversation opens again', async () => state().selectGroup('p', 'g2'), 'g2'],
+    ['a new conversation opens again', async () => void (await state().newGroup('p')), 'g1'],
+    ['a deleted conversation does not', async () => {
+      await state().selectGroup('p', 'g2');
+      await state().removeGroup('p', 'g2');
+    }, null],
+    ['nor one of another project', async () => {
+      await state().selectGroup('other', 'g2');
+    }, null],
+  ])('%s', async (_name, act, reopened) => {
+    const fake = listing([group('g1', 'New conversation'), group('g2', 'Storm'), group('g3', 'Harbour')]);
+    fake.handlers.create_chat_group = () => group('g1', 'New conversation');
+    await state().loadGroups('p');
+    expect(state().activeGroupId).toBeNull();
+    await act();
+    if (reopened === null) fake.handlers.list_chat_groups = () => [group('g1', 'New conversation'), group('g3', 'Harbour')];
+    await reload();
+    expect(state().activeGroupId).toBe(reopened);
+    if (reopened === 'g2') expect(state().messages.map((m) => m.id)).toEqual(['m2']);
+  });
+
+  test('a title another conversation has already gets the first free number', async () => {
+    const { fake, send } = backEnd();
+    useChatStore.setState({
+      projectId: 'p',
+      groups: [group('g1', 'New conversation'), group('g2', 'The Tide'), group('g3', 'The Tide (2)')],
+      activeGroupId: 'g1',
+    });
+    await state().sendMessage('p', 'And the tide?');
+    await settle();
+    send({ type: 'route', data: { task_type: 'question', title: 'The Tide', write_action: false } });
+    send({ type: 'done', data: { content: 'It turns.', message_id: 'm5' } });
+    await settle();
+    expect(calls(fake, 'update_chat_group')[0].args).toEqual({ projectId: 'p', id: 'g1', name: 'The Tide (3)' });
+    expect(state().groups.map((g) => g.name)).toEqual(['The Tide (3)', 'The Tide', 'The Tide (2)']);
+  });
+});

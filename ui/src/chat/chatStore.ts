@@ -6,13 +6,13 @@ import { useFocusStore } from '../base/focusStore';
 import { useNavigationStore } from '../base/navigationStore';
 import { onOutlinePreviewResolved, useOutlinePreviewStore } from '../base/outlinePreview';
 import { registerProjectViewReset } from '../base/projectViews';
+import { sessionTextStorage } from '../base/storage';
 import { errorMessage } from '../ipc';
 import { useSettingsStore } from '../model/settingsStore';
 import * as api from '../model/chatApi';
 import { buildHistory, retryHistory } from './history';
 import { toolsUsed } from './markers';
-import { isLocalId, READ_TOOLS } from './proposals';
-import * as projectRefresh from './projectRefresh';
+import { isLocalId } from './proposals';
 import { proposalActions } from './proposalActions';
 import { estimateUsage, streamChat, type ChatStream, type SendArgs } from './streamChat';
 import { newStreaming, reduceTurn, type TurnEvent } from './turnReducer';
@@ -20,6 +20,8 @@ import type { ChatMessage, ContextUsage, RouteDecision } from '../model/chatType
 import type { ChatState, Rating } from './chatState';
 
 export const NEW_CONVERSATION = 'New conversation';
+/** Where a window keeps its open conversation of each project, so a reload of the page opens it again. */
+export const OPEN_CONVERSATION_KEY = 'pagora-open-conversation';
 export const MEMORY_NOTICE_MS = 6000;
 
 const EMPTY_USAGE: ContextUsage = { used_chars: 8000, budget_chars: 128000, message_count: 0 };
@@ -38,6 +40,32 @@ export function conversationTitle(route: RouteDecision | null, message: string):
   return message.length > 40 ? `${message.slice(0, 40)}...` : message;
 }
 
+/** The name itself, or, when another conversation has it already, the name with the first free " (n)" from 2. */
+export function distinctName(name: string, others: readonly string[]): string {
+  const taken = new Set(others);
+  if (!taken.has(name)) return name;
+  let n = 2;
+  while (taken.has(`${name} (${n})`)) n += 1;
+  return `${name} (${n})`;
+}
+
+function openConversations(): Record<string, string> {
+  try {
+    const stored: unknown = JSON.parse(sessionTextStorage().getItem(OPEN_CONVERSATION_KEY) ?? '{}');
+    return stored && typeof stored === 'object' && !Array.isArray(stored) ? (stored as Record<string, string>) : {};
+  } catch {
+    return {};
+  }
+}
+
+/** Remembers, for this window, which conversation of the project is open; null forgets it. */
+function rememberOpen(projectId: string, groupId: string | null): void {
+  const open = openConversations();
+  if (groupId === null) delete open[projectId];
+  else open[projectId] = groupId;
+  sessionTextStorage().setItem(OPEN_CONVERSATION_KEY, JSON.stringify(open));
+}
+
 export const useChatStore = create<ChatState>()((set, get) => {
   const startTurn = (args: SendArgs, options: { rename: boolean; status: string }) => {
     const turn = ++turnCount;
@@ -45,7 +73,6 @@ export const useChatStore = create<ChatState>()((set, get) => {
     let route: RouteDecision | null = null;
     let ended = false;
     let cancelledPartial: string | null = null;
-    let changedProject = false;
 
     const update = (event: TurnEvent) => {
       if (!isCurrent()) return;
@@ -59,7 +86,6 @@ export const useChatStore = create<ChatState>()((set, get) => {
         running = null;
         set({ streaming: null, generating: false });
       }
-      if (changedProject && !useOutlinePreviewStore.getState().active) projectRefresh.reloadProjectData();
     };
 
     set({ streaming: newStreaming(args.groupId, options.status), generating: true, trace: null, error: null, failedSend: null });
@@ -75,10 +101,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
       token: (text) => update({ kind: 'token', text }),
       thinking: (text) => update({ kind: 'thinking', text }),
       toolProposals: (proposals) => update({ kind: 'toolProposals', proposals }),
-      toolActivity: (activity) => {
-        if (!READ_TOOLS.has(activity.tool_name)) changedProject = true;
-        update({ kind: 'toolActivity', activity });
-      },
+      toolActivity: (activity) => update({ kind: 'toolActivity', activity }),
       memorySaved: () => {
         if (memoryTimer !== null) clearTimeout(memoryTimer);
         set({ memoryNotice: true });
@@ -167,7 +190,8 @@ export const useChatStore = create<ChatState>()((set, get) => {
     if (get().projectId !== args.projectId) return;
     const group = get().groups.find((g) => g.id === args.groupId);
     if (!group || group.name !== NEW_CONVERSATION) return;
-    const name = conversationTitle(route, args.message);
+    const others = get().groups.filter((g) => g.id !== args.groupId).map((g) => g.name);
+    const name = distinctName(conversationTitle(route, args.message), others);
     try {
       await api.updateChatGroup(args.projectId, args.groupId, name);
       set((state) => ({ groups: state.groups.map((g) => (g.id === args.groupId ? { ...g, name } : g)) }));
@@ -209,7 +233,11 @@ export const useChatStore = create<ChatState>()((set, get) => {
       api.retryUnsentFeedback(projectId).catch(() => {});
       try {
         const groups = await api.listChatGroups(projectId);
-        if (get().projectId === projectId) set({ groups });
+        if (get().projectId !== projectId) return;
+        set({ groups });
+        // After a reload of the page the conversation that was open opens again.
+        const open = openConversations()[projectId];
+        if (get().activeGroupId === null && open && groups.some((g) => g.id === open)) await get().selectGroup(projectId, open);
       } catch {
         // The last list stays.
       }
@@ -217,6 +245,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
 
     async selectGroup(projectId, groupId) {
       set({ activeGroupId: groupId, messages: [], messageFeedback: {}, error: null, trace: null, failedSend: null });
+      rememberOpen(projectId, groupId);
       try {
         const messages = await api.getChatMessages(projectId, groupId);
         if (get().activeGroupId !== groupId) return;
@@ -249,6 +278,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
           failedSend: null,
           contextUsage: EMPTY_USAGE,
         }));
+        rememberOpen(projectId, group.id);
         return group;
       } catch (error) {
         set({ error: errorMessage(error) });
@@ -263,6 +293,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
         set({ error: errorMessage(error) });
         return;
       }
+      if (get().activeGroupId === id) rememberOpen(projectId, null);
       set((state) => ({
         groups: state.groups.filter((g) => g.id !== id),
         ...(state.activeGroupId === id

@@ -1,25 +1,7 @@
-// What the chat panel asks other views to do after the assistant changed the project.
+// What the chat panel asks the editor to do after the assistant changed a scene. The lists of the project
+// load again on the back end's notice of what changed (model/projectChanges.ts).
 import { useEditorStore } from '../model/editorStore';
 import { isLockedStatus } from '../model/manuscript';
-
-const reloads = new Set<() => void>();
-
-/** The workspace and story-bible stores register how they reload their lists; answers the removal. */
-export function registerProjectDataReload(reload: () => void): () => void {
-  reloads.add(reload);
-  return () => reloads.delete(reload);
-}
-
-/** Reloads the workspace (books, chapters, scenes) and the story-bible lists. */
-export function reloadProjectData(): void {
-  for (const reload of reloads) {
-    try {
-      reload();
-    } catch (error) {
-      console.error('Failed to reload project data:', error);
-    }
-  }
-}
 
 /** Reopens the editor's book, keeping its scene, after a scene was written anew. */
 export function reopenEditorBook(projectId: string): void {

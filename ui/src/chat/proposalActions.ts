@@ -106,11 +106,8 @@ export function proposalActions(set: StoreApi<ChatState>['setState'], get: Store
           (typeof proposal.arguments.scene_id === 'string' && proposal.arguments.scene_id) ||
           focus().sceneId;
         if (sceneId) api.updateSceneStatus(projectId, sceneId, 'ai_updated').catch(() => {});
-        projectRefresh.reloadProjectData();
         if (proposal.tool_name === 'write_scene') projectRefresh.reopenEditorBook(projectId);
         else if (sceneId) projectRefresh.refreshEditorScene(projectId, sceneId);
-      } else {
-        projectRefresh.reloadProjectData();
       }
     },
 
@@ -148,7 +145,6 @@ export function proposalActions(set: StoreApi<ChatState>['setState'], get: Store
         }
       }
       setBusy(messageId, members, false);
-      projectRefresh.reloadProjectData();
     },
 
     async acceptAll(projectId, messageId) {
@@ -192,7 +188,6 @@ export function proposalActions(set: StoreApi<ChatState>['setState'], get: Store
           }
         });
       });
-      projectRefresh.reloadProjectData();
       for (const scene of refreshed) projectRefresh.refreshEditorScene(projectId, scene);
     },
 

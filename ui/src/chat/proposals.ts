@@ -92,15 +92,6 @@ export function proposalFields(proposal: ToolProposal): Array<{ key: string; lab
 }
 
 export const PROSE_TOOLS = new Set(['write_scene', 'replace_scene_content', 'insert_into_scene']);
-export const READ_TOOLS = new Set([
-  'read_entity',
-  'list_entities',
-  'read_manuscript',
-  'search_manuscript',
-  'read_outline',
-  'read_world_building',
-  'read_story_bible',
-]);
 
 const GROUP_OPENERS = new Set(['create_character', 'create_location', 'create_item']);
 

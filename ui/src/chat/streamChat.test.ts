@@ -46,7 +46,7 @@ describe('streamChat', () => {
       { type: 'context_usage', data: { used_chars: 10, budget_chars: 100, message_count: 2 } },
       { type: 'thinking', data: 'mm' },
       { type: 'token', data: 'Hel' },
-      { type: 'tool_activity', data: { tool_name: 'read_entity', label: 'Reading Mara', status: 'running' } },
+      { type: 'tool_activity', data: { tool_name: 'read_entity', label: 'Reading Mara', status: 'running', kind: 'read' } },
       { type: 'tool_proposals', data: [{ tool_name: 'create_item', arguments: { name: 'Key' }, status: 'proposed' }] },
       { type: 'memory_saved', data: { content: 'x', category: 'note' } },
       { type: 'outline_preview', data: { preview_id: 'o1' } },

@@ -21,15 +21,15 @@ describe('a turn over its stream events', () => {
     [
       'an activity of the same tool and label is replaced in place; another is added',
       [
-        [0, { kind: 'toolActivity', activity: { tool_name: 'read_outline', label: 'Outline', status: 'running' } }],
-        [1, { kind: 'toolActivity', activity: { tool_name: 'read_entity', label: 'Mara', status: 'running' } }],
-        [2, { kind: 'toolActivity', activity: { tool_name: 'read_outline', label: 'Outline', status: 'done' } }],
+        [0, { kind: 'toolActivity', activity: { tool_name: 'read_outline', label: 'Outline', status: 'running', kind: 'read' } }],
+        [1, { kind: 'toolActivity', activity: { tool_name: 'read_entity', label: 'Mara', status: 'running', kind: 'read' } }],
+        [2, { kind: 'toolActivity', activity: { tool_name: 'read_outline', label: 'Outline', status: 'done', kind: 'read' } }],
       ],
       {
         status: '',
         activities: [
-          { tool_name: 'read_outline', label: 'Outline', status: 'done' },
-          { tool_name: 'read_entity', label: 'Mara', status: 'running' },
+          { tool_name: 'read_outline', label: 'Outline', status: 'done', kind: 'read' },
+          { tool_name: 'read_entity', label: 'Mara', status: 'running', kind: 'read' },
         ],
       },
     ],

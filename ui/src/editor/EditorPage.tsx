@@ -3,7 +3,8 @@
 import type { Editor } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
 import { EditorContent, useEditor, useEditorState } from '@tiptap/react';
-import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { hasWaitingCalls, registerCommand } from '../base/commands';
 import { useFocusStore } from '../base/focusStore';
 import { useNavigationStore } from '../base/navigationStore';
 import { flushIndexQueue } from '../model/indexQueue';
@@ -19,7 +20,9 @@ import {
   cancelSaveTimers,
   chapterScenes,
   isFrontMatter,
+  OPEN_IN_EDITOR,
   useEditorStore,
+  type EditorTarget,
 } from '../model/editorStore';
 import { chapterExtensions, sceneRangeAt } from './extensions';
 import { FindBar } from './FindBar';
@@ -95,30 +98,35 @@ function trackActiveScene(editor: Editor) {
 
 export function EditorPage() {
   const project = useProjectStore((s) => s.activeProject);
-  const { isLoading, error, pendingTarget, bookId } = useEditorStore();
+  const { isLoading, error, bookId } = useEditorStore();
+  // A target asked for before the page was shown waits in the registry: the page shows loading, not the held chapter.
+  const [targetWaiting, setTargetWaiting] = useState(() => hasWaitingCalls(OPEN_IN_EDITOR));
   const firstShow = useRef(true);
 
-  // Which book opens when the page is shown.
+  // Another view's scene or book opens here; registered before the first paint, so a waiting target runs at once.
+  useLayoutEffect(
+    () =>
+      registerCommand(OPEN_IN_EDITOR, (target: EditorTarget) => {
+        const projectId = useProjectStore.getState().activeProject?.project_id;
+        firstShow.current = false;
+        setTargetWaiting(false);
+        if (projectId) void useEditorStore.getState().openTarget(projectId, target);
+      }),
+    [],
+  );
+
+  // Which book opens when the page is shown the first time without a target.
   useEffect(() => {
-    if (!project || isLoading) return;
+    if (!project || isLoading || !firstShow.current) return;
+    firstShow.current = false;
     const store = useEditorStore.getState();
     const projectId = project.project_id;
-    if (pendingTarget) {
-      store.setPendingTarget(null);
-      if (pendingTarget.searchQuery) useEditorStore.setState({ pendingSearch: pendingTarget.searchQuery });
-      if (pendingTarget.type === 'scene') void store.openScene(projectId, pendingTarget.id);
-      else void store.openBook(projectId, pendingTarget.id);
-      return;
-    }
-    if (!firstShow.current) return;
-    firstShow.current = false;
     const focus = useFocusStore.getState();
     if (focus.sceneId) void store.openScene(projectId, focus.sceneId);
     else if (focus.bookId) void store.openBook(projectId, focus.bookId);
     else if (store.bookId && store.projectId === projectId) void store.openBook(projectId, store.bookId, { preserveScene: true });
     else void store.openDefault(projectId);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [project, pendingTarget, isLoading]);
+  }, [project, isLoading]);
 
   // The page's save runs before every explicit save and before closing; leaving the page saves first.
   useEffect(() => {
@@ -184,7 +192,7 @@ export function EditorPage() {
       </div>
     );
   }
-  if (isLoading || pendingTarget || !bookId) {
+  if (isLoading || targetWaiting || !bookId) {
     return (
       <div className="editor editor--loading" role="status">
         <span className="editor__spinner" aria-hidden="true" />
@@ -222,7 +230,7 @@ function SaveStatus() {
 
 function ChapterEditor() {
   const store = useEditorStore();
-  const { book, books, chapters, activeChapterId, activeSceneId, showRequest, refreshedSceneId } = store;
+  const { book, books, chapters, activeChapterId, activeSceneId, showRequest, refreshedSceneId, bookProgress } = store;
   const diffActive = useDiffStore((s) => s.active);
   const locked = isLockedStatus(book?.status);
   const [findOpen, setFindOpen] = useState(false);
@@ -443,6 +451,11 @@ function ChapterEditor() {
         <span className="editor-status-bar__words">{`${wordTotal.toLocaleString()} words · `}</span>
         <EditorIcon name="icon-doc-text" size={14} />
         <span>{wordTotal === 0 ? '0' : `~${Math.ceil(wordTotal / 250)}`}</span>
+        {bookProgress && (
+          <span className="editor-status-bar__loading" role="status">
+            {`Loading scenes ${bookProgress.read.toLocaleString()} of ${bookProgress.total.toLocaleString()}…`}
+          </span>
+        )}
       </footer>
       </div>
     </div>

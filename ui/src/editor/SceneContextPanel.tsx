@@ -21,7 +21,7 @@ import { getProjectBaseDir } from '../model/workspaceApi';
 import { useWorkspaceStore } from '../model/workspaceStore';
 import { ChapterSummaryAction, SceneSummaryAction } from './EditorSummaryActions';
 import { EditorIcon } from '../base/EditorIcon';
-import { isFrontMatter, useEditorStore } from '../model/editorStore';
+import { isFrontMatter, openInEditor, useEditorStore } from '../model/editorStore';
 import { isLockedStatus, type Scene } from '../model/manuscript';
 import { Card, Group, Knowledge, Panel, scenePlace, storyOrder, Text, useDebounced, type Section } from './sceneContextParts';
 import './sceneContext.css';
@@ -449,7 +449,7 @@ export function SceneContextPanel() {
               type="button"
               className="scene-ctx__link"
               onClick={() => {
-                useEditorStore.getState().setPendingTarget({ type: 'scene', id: scene.id });
+                openInEditor({ type: 'scene', id: scene.id });
                 useNavigationStore.getState().setPage('reader');
               }}
             >

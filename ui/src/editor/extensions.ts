@@ -132,6 +132,82 @@ export function sceneBreakGuard(): Plugin {
   });
 }
 
+/** A scene whose file could not be read: a block naming the file and the failure, which no edit may change. */
+export const UnreadableScene = Node.create({
+  name: 'unreadableScene',
+  group: 'block',
+  atom: true,
+  selectable: false,
+  draggable: false,
+
+  addAttributes() {
+    return {
+      path: { default: '', parseHTML: (el) => el.getAttribute('data-path') ?? '', renderHTML: () => ({}) },
+      error: { default: '', parseHTML: (el) => el.getAttribute('data-error') ?? '', renderHTML: () => ({}) },
+    };
+  },
+
+  parseHTML() {
+    return [{ tag: 'div[data-unreadable-scene]' }];
+  },
+
+  renderHTML({ node }) {
+    const { path, error } = node.attrs as { path: string; error: string };
+    return [
+      'div',
+      { 'data-unreadable-scene': '', 'data-path': path, 'data-error': error, class: 'editor-unreadable', contenteditable: 'false', role: 'alert' },
+      ['p', { class: 'editor-unreadable__title' }, `This scene's file could not be read: ${path}`],
+      ['p', { class: 'editor-unreadable__text' }, error],
+    ] as never;
+  },
+
+  addProseMirrorPlugins() {
+    return [unreadableGuard()];
+  },
+});
+
+/** The top-level nodes of every scene that holds an unreadable block, by the id of its break ("" for none). */
+function unreadableParts(doc: ProseNode): Map<string, ProseNode[]> {
+  const parts = new Map<string, ProseNode[]>();
+  let key = '';
+  let nodes: ProseNode[] = [];
+  let holds = false;
+  const end = () => {
+    if (holds) parts.set(key, nodes);
+  };
+  doc.forEach((node) => {
+    if (node.type.name === 'sceneBreak') {
+      end();
+      key = String(node.attrs.sceneId);
+      nodes = [];
+      holds = false;
+      return;
+    }
+    nodes.push(node);
+    if (node.type.name === 'unreadableScene') holds = true;
+  });
+  end();
+  return parts;
+}
+
+/** Refuses any change inside a scene that could not be read, but the program's replacing of the chapter. */
+export function unreadableGuard(): Plugin {
+  return new Plugin({
+    key: new PluginKey('unreadableSceneGuard'),
+    filterTransaction(tr: Transaction) {
+      if (!tr.docChanged || tr.getMeta(CHAPTER_REPLACE)) return true;
+      const before = unreadableParts(tr.before);
+      if (before.size === 0) return true;
+      const after = unreadableParts(tr.doc);
+      for (const [key, nodes] of before) {
+        const now = after.get(key);
+        if (!now || now.length !== nodes.length || now.some((node, index) => !node.eq(nodes[index]))) return false;
+      }
+      return true;
+    },
+  });
+}
+
 export const NoteAnchor = Mark.create({
   name: 'noteAnchor',
   inclusive: true,
@@ -269,6 +345,7 @@ export function chapterExtensions(extra: AnyExtension[] = []): AnyExtension[] {
     Placeholder.configure({ placeholder: 'Start writing...' }),
     Typography,
     SceneBreak,
+    UnreadableScene,
     PasteCleaning,
     NoteAnchor,
     AiAuthored,
@@ -278,5 +355,5 @@ export function chapterExtensions(extra: AnyExtension[] = []): AnyExtension[] {
 
 /** The second editor of a rewrite review. */
 export function reviewExtensions(): AnyExtension[] {
-  return [standardSet(), Underline, TextAlign.configure({ types: ['heading', 'paragraph'] }), Typography, SceneBreak, PasteCleaning, DiffDeletion, DiffAddition, NoteAnchor, AiAuthored];
+  return [standardSet(), Underline, TextAlign.configure({ types: ['heading', 'paragraph'] }), Typography, SceneBreak, UnreadableScene, PasteCleaning, DiffDeletion, DiffAddition, NoteAnchor, AiAuthored];
 }

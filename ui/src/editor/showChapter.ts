@@ -1,7 +1,7 @@
 // Puts the active chapter into the editor, assembled from the held scene texts, without counting as an edit.
 import type { Editor } from '@tiptap/core';
 import { sanitizeSceneHtml } from '../base/sanitize';
-import { assembleChapter, parseDocument, splitChapter, withoutEditorOnly } from '../model/chapterDocument';
+import { assembleChapter, parseDocument, splitChapter, unreadableSceneHtml, withoutEditorOnly } from '../model/chapterDocument';
 import { chapterScenes, isFrontMatter, recordShownScenes, useEditorStore } from '../model/editorStore';
 import { CHAPTER_REPLACE } from './extensions';
 
@@ -12,7 +12,12 @@ export function showChapter(editor: Editor): boolean {
   const scenes = chapterScenes(state, state.activeChapterId);
   if (!chapter || scenes.length === 0) return false;
   const contents: Record<string, string> = {};
-  for (const scene of scenes) contents[scene.id] = withoutEditorOnly(sanitizeSceneHtml(state.sceneContents[scene.id]?.content ?? ''));
+  for (const scene of scenes) {
+    const held = state.sceneContents[scene.id];
+    contents[scene.id] = held?.unreadable
+      ? unreadableSceneHtml(held.manuscriptPath, held.unreadable)
+      : withoutEditorOnly(sanitizeSceneHtml(held?.content ?? ''));
+  }
   const doc = parseDocument(editor.schema, assembleChapter(scenes, contents, isFrontMatter(chapter)));
   editor.view.dispatch(
     editor.state.tr

@@ -8,7 +8,7 @@ import { useFocusStore } from '../base/focusStore';
 import { useNavigationStore } from '../base/navigationStore';
 import { useProjectStore } from '../model/projectStore';
 import * as api from './historyApi';
-import { ageText, groupByDay, historySize, isManualEntry, localTime, messageIcon } from './historyFormat';
+import { ageText, entryLabel, groupByDay, historySize, isManualEntry, localTime, messageIcon, snapshotName } from './historyFormat';
 import { sanitizeSceneHtml } from '../base/sanitize';
 import type { Chapter, CommitInfo, Scene, WorkspaceData } from './types';
 import { hasChanges, plainTextOfHtml, wordDiff } from './wordDiff';
@@ -199,7 +199,7 @@ export function VersionHistoryPage() {
     setRestoreError(null);
     try {
       // The current text is replaced only once it is kept in a snapshot.
-      if (!(await useProjectStore.getState().createSnapshot(`Auto-snapshot: before restoring ${selected.oid.slice(0, 7)}`))) {
+      if (!(await useProjectStore.getState().createSnapshot(`Auto-snapshot: before restoring ${snapshotName(selected)}`))) {
         throw 'The current version could not be saved in a snapshot, so nothing was restored.';
       }
       await api.restoreFileFromCommit(projectId, scene.manuscript_path, selected.oid);
@@ -301,7 +301,7 @@ export function VersionHistoryPage() {
                           {messageIcon(entry.message)}
                         </span>
                         <span className="history__entry-body">
-                          <span className="history__entry-message">{entry.message}</span>
+                          <span className="history__entry-message">{entryLabel(entry, history)}</span>
                           <span className="history__entry-time">{`${localTime(entry.timestamp)} · ${ageText(entry.timestamp)}`}</span>
                         </span>
                       </button>

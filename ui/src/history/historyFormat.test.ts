@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { ageText, groupByDay, historySize, isManualEntry, messageIcon } from './historyFormat';
+import { ageText, entryLabel, groupByDay, historySize, isManualEntry, localTime, messageIcon } from './historyFormat';
 
 describe('timeline entries', () => {
   it.each([
@@ -66,5 +66,26 @@ describe('timeline entries', () => {
     [5 * 1024 * 1024 + 104_858, '5.1 MB'],
   ])('a history of %i bytes reads %j', (bytes, text) => {
     expect(historySize(bytes)).toBe(text);
+  });
+
+  describe('an entry that names another snapshot by its id names it as the author knows it', () => {
+    const now = new Date(2026, 4, 10, 9, 0);
+    const stamp = new Date(2026, 4, 9, 14, 5).getTime() / 1000;
+    const history = [
+      { oid: 'ffff000' + '0'.repeat(33), message: 'Restored from snapshot 1a2b3c4', timestamp: stamp + 60 },
+      { oid: '1a2b3c4' + '0'.repeat(33), message: 'Before the storm', timestamp: stamp },
+      { oid: '5d6e7f8' + '0'.repeat(33), message: 'Auto-snapshot: Chapter 2', timestamp: stamp },
+    ];
+    const at = `May 9, ${localTime(stamp)}`;
+    it.each([
+      ['Restored from snapshot 1a2b3c4', 'Restored from “Before the storm”'],
+      ['Auto-snapshot: before restoring 1a2b3c4', 'Auto-snapshot: before restoring “Before the storm”'],
+      ['Restored from snapshot 5d6e7f8', `Restored from the snapshot of ${at}`],
+      ['Restored from snapshot 9999999', 'Restored from an earlier snapshot'],
+      ['Restored from snapshot of May 9', 'Restored from snapshot of May 9'],
+      ['Before 1a2b3c4', 'Before 1a2b3c4'],
+    ])('%j reads %j', (message, label) => {
+      expect(entryLabel({ oid: 'e'.repeat(40), message, timestamp: stamp }, history, now)).toBe(label);
+    });
   });
 });

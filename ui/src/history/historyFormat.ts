@@ -20,6 +20,35 @@ export function isManualEntry(message: string): boolean {
   return !['Auto-snapshot', 'Manual save', 'Initial project'].some((prefix) => message.startsWith(prefix));
 }
 
+// The program's messages that name another snapshot by the first 7 digits of its id.
+const NAMES_A_SNAPSHOT = /^(Restored from) snapshot ([0-9a-f]{7})$|^(Auto-snapshot: before restoring) ([0-9a-f]{7})$/;
+
+/** A snapshot as another entry's text names it: its name in quotes when the author gave it one, else its time. */
+export function snapshotName(entry: CommitInfo | undefined, now: Date = new Date()): string {
+  if (!entry) return 'an earlier snapshot';
+  if (isNamedSnapshot(entry.message)) return `“${entry.message}”`;
+  const date = new Date(entry.timestamp * 1000);
+  const options: Intl.DateTimeFormatOptions = { month: 'short', day: 'numeric' };
+  if (date.getFullYear() !== now.getFullYear()) options.year = 'numeric';
+  return `the snapshot of ${date.toLocaleDateString(undefined, options)}, ${localTime(entry.timestamp)}`;
+}
+
+/** Whether the author named the snapshot (the Create Snapshot dialog), as the back end counts it. */
+export function isNamedSnapshot(message: string): boolean {
+  if (!message || message === 'Initial project') return false;
+  return !['Auto-snapshot', 'Manual save', 'Accepted AI', 'Status changed', 'Restored from', 'Outline:'].some((prefix) =>
+    message.startsWith(prefix),
+  );
+}
+
+/** An entry's text: its message, with a snapshot that it names by id named as the author knows it. */
+export function entryLabel(entry: CommitInfo, history: CommitInfo[], now: Date = new Date()): string {
+  const match = NAMES_A_SNAPSHOT.exec(entry.message);
+  if (!match) return entry.message;
+  const [prefix, shortId] = match[1] ? [match[1], match[2]] : [match[3], match[4]];
+  return `${prefix} ${snapshotName(history.find((candidate) => candidate.oid.startsWith(shortId)), now)}`;
+}
+
 export function localTime(timestamp: number): string {
   return new Date(timestamp * 1000).toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit' });
 }

@@ -11,7 +11,6 @@ export function AnalyseStep() {
   const started = useRef(false);
   // Set before the run is cancelled, so what the back end still sends changes nothing.
   const cancelled = useRef(false);
-  // Its messages may arrive after the call has answered, so it is closed at the run's last event.
   const channel = useRef<Channel<ExtractionEvent> | null>(null);
 
   useEffect(() => {
@@ -20,7 +19,6 @@ export function AnalyseStep() {
     const store = useImportStore.getState();
     const events = new Channel<ExtractionEvent>((event) => {
       if (cancelled.current) return;
-      if (event.type === 'done' || event.type === 'error' || event.type === 'cancelled') events.close();
       const state = useImportStore.getState();
       switch (event.type) {
         case 'progress':
@@ -45,14 +43,16 @@ export function AnalyseStep() {
       }
     });
     channel.current = events;
-    extractEntities(extractionChapters(store.chapters), events).catch((error) => {
-      events.close();
-      if (cancelled.current) return;
-      const state = useImportStore.getState();
-      state.setError(errorMessage(error));
-      state.setProgress(null);
-      state.setStep('save');
-    });
+    // The run's events are all delivered by the time the call settles.
+    extractEntities(extractionChapters(store.chapters), events)
+      .catch((error) => {
+        if (cancelled.current) return;
+        const state = useImportStore.getState();
+        state.setError(errorMessage(error));
+        state.setProgress(null);
+        state.setStep('save');
+      })
+      .finally(() => events.close());
   }, []);
 
   const stop = () => {

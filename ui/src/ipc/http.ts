@@ -25,6 +25,9 @@ export function sendingWhileLeaving<T>(send: () => T): T {
   }
 }
 
+// The count of queued messages that a poll covers, and that a streaming call's answer waits for.
+const THROUGH_HEADER = 'X-Pagora-Through';
+
 function randomId(): string {
   return Math.random().toString(36).slice(2) + Date.now().toString(36);
 }
@@ -35,10 +38,19 @@ export function createHttpTransport(windowLabel: string): Transport {
   const events = new EventRouter();
   const channels = new ChannelRouter();
   let polling = false;
+  let inFlight = false;
+  let again = false;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  // The server counts the messages it queues; `through` is the count that the page's last poll covered.
+  let through = 0;
+  const waiting: Array<{ count: number; release: () => void }> = [];
 
   // Events and channel messages wait in a queue on the server. Poll again at once while messages
-  // flow, and after a short pause otherwise; no request is ever held open, so the page goes idle.
+  // flow or an answer waits for them, and after a short pause otherwise; no request is ever held open,
+  // so the page goes idle.
   const poll = async () => {
+    inFlight = true;
+    again = false;
     let delay = 120;
     try {
       const url = `/ipc/poll?token=${encodeURIComponent(token)}&client=${encodeURIComponent(client)}`;
@@ -51,19 +63,43 @@ export function createHttpTransport(windowLabel: string): Transport {
           if (message.kind === 'event') events.deliver(message.event, message.payload);
           else channels.deliver(message.id, message.message);
         }
-        if (messages.length > 0) delay = 0;
+        const covered = Number(response.headers.get(THROUGH_HEADER));
+        if (Number.isFinite(covered) && covered > through) through = covered;
+        for (let index = waiting.length - 1; index >= 0; index--) {
+          if (waiting[index].count <= through) waiting.splice(index, 1)[0].release();
+        }
+        if (messages.length > 0 || again || waiting.length > 0) delay = 0;
       } else {
         delay = 1000;
       }
     } catch {
       delay = 1000;
     }
-    setTimeout(poll, delay);
+    inFlight = false;
+    timer = setTimeout(poll, delay);
   };
   const connect = () => {
     if (polling) return;
     polling = true;
     void poll();
+  };
+  const pollNow = () => {
+    connect();
+    if (inFlight) {
+      again = true;
+      return;
+    }
+    clearTimeout(timer);
+    void poll();
+  };
+  // A call that streamed answers with the count its messages reached: the answer is handed on only
+  // after they have all been delivered, so a page may close its channel when the call settles.
+  const delivered = (count: number): Promise<void> => {
+    if (count <= through) return Promise.resolve();
+    return new Promise((release) => {
+      waiting.push({ count, release });
+      pollNow();
+    });
   };
 
   const post = async (path: string, body: unknown): Promise<Response> => {
@@ -85,6 +121,8 @@ export function createHttpTransport(windowLabel: string): Transport {
     async invoke(command, args) {
       const response = await post('/ipc/invoke', { cmd: command, args, client, window: windowLabel });
       const answer = (await response.json()) as { ok: boolean; value: unknown };
+      const count = Number(response.headers.get(THROUGH_HEADER) ?? NaN);
+      if (Number.isFinite(count)) await delivered(count);
       if (!answer.ok) throw answer.value;
       return answer.value;
     },

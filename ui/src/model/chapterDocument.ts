@@ -74,17 +74,18 @@ export function cleanSceneHtml(html: string): string {
 const unwrap = (el: Element) => el.replaceWith(...Array.from(el.childNodes));
 
 /**
- * Drops what only the Editor's chapter document may hold (scene breaks, rewrite deletions and additions):
+ * Drops what only the Editor's chapter document may hold (scene breaks, unreadable-scene blocks, rewrite
+ * deletions and additions):
  * a break taken from a file or the clipboard would cut a scene in two under an id that is already used.
  */
 function dropEditorOnly(body: HTMLElement): void {
-  for (const el of Array.from(body.querySelectorAll('[data-scene-break], [data-diff-deletion]'))) el.remove();
+  for (const el of Array.from(body.querySelectorAll('[data-scene-break], [data-unreadable-scene], [data-diff-deletion]'))) el.remove();
   for (const el of Array.from(body.querySelectorAll('[data-diff-addition]'))) unwrap(el);
 }
 
 /** A scene file's HTML without the Editor's own chapter elements; unchanged when it has none. */
 export function withoutEditorOnly(html: string): string {
-  if (!/data-(scene-break|diff-deletion|diff-addition)/.test(html)) return html;
+  if (!/data-(scene-break|unreadable-scene|diff-deletion|diff-addition)/.test(html)) return html;
   const body = new DOMParser().parseFromString(`<body>${html}</body>`, 'text/html').body;
   dropEditorOnly(body);
   return body.innerHTML;
@@ -108,6 +109,11 @@ const escapeAttribute = (value: string) =>
 
 export function sceneBreakHtml(sceneId: string, label: string, sceneType: string): string {
   return `<div data-scene-break="" data-scene-id="${escapeAttribute(sceneId)}" data-label="${escapeAttribute(label)}" data-scene-type="${escapeAttribute(sceneType)}"></div>`;
+}
+
+/** The block that stands for a scene whose file could not be read. */
+export function unreadableSceneHtml(path: string, error: string): string {
+  return `<div data-unreadable-scene="" data-path="${escapeAttribute(path)}" data-error="${escapeAttribute(error)}"></div>`;
 }
 
 /**
@@ -165,6 +171,23 @@ export function breakSceneIds(doc: ProseNode): string[] {
     if (node.type.name === 'sceneBreak') ids.push(String(node.attrs.sceneId));
   });
   return ids;
+}
+
+const BLOCK_TAGS = /^(P|H[1-6]|LI|BLOCKQUOTE|DIV|PRE|UL|OL|HR|BR)$/;
+
+/** Words of a scene's HTML counted as the Editor counts its document: runs of non-space, blocks apart. */
+export function htmlWordCount(html: string): number {
+  const body = new DOMParser().parseFromString(`<body>${html}</body>`, 'text/html').body;
+  let text = '';
+  const walk = (node: Node) => {
+    if (node.nodeType === Node.TEXT_NODE) text += node.nodeValue ?? '';
+    const block = node.nodeType === Node.ELEMENT_NODE && BLOCK_TAGS.test((node as Element).tagName);
+    if (block) text += ' ';
+    node.childNodes.forEach(walk);
+    if (block) text += ' ';
+  };
+  walk(body);
+  return text.split(/\s+/).filter(Boolean).length;
 }
 
 /** A chapter or scene document parsed by the schema (unknown elements and attributes fall away). */

@@ -55,6 +55,8 @@ export interface ToolActivity {
   tool_name: string;
   label: string;
   status: string;
+  /** What the tool does, from its row on the back end. */
+  kind: 'read' | 'write' | 'prose';
 }
 
 export interface ContextUsage {

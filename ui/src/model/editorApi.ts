@@ -5,17 +5,44 @@ import { bookContents, type Chapter, type Scene, type WorkspaceData } from './ma
 export const getWorkspaceData = (projectId: string) => invoke<WorkspaceData>('get_workspace_data', { projectId });
 export const readManuscript = (projectId: string, manuscriptPath: string) =>
   invoke<string>('read_manuscript', { projectId, manuscriptPath });
+/** How many scene files are read at once while a book loads. */
+export const SCENE_READS_IN_FLIGHT = 6;
+
+/** Runs `work` on every item with at most `limit` running at once; answers the results in the items' order. */
+export async function mapBounded<T, R>(items: readonly T[], limit: number, work: (item: T, index: number) => Promise<R>): Promise<R[]> {
+  const results = new Array<R>(items.length);
+  let next = 0;
+  const lane = async () => {
+    while (next < items.length) {
+      const index = next++;
+      results[index] = await work(items[index], index);
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(limit, items.length) }, lane));
+  return results;
+}
+
+/** One scene's file text (empty for a scene without a file). */
+export const readSceneText = (projectId: string, scene: Scene) =>
+  scene.manuscript_path ? readManuscript(projectId, scene.manuscript_path) : Promise.resolve('');
+
 /** One book with its chapters, its scenes and each scene's file text (empty for a scene without a file). */
 export async function readBook(projectId: string, bookId: string, data?: WorkspaceData) {
+  const { workspace, book, chapters, scenes } = await readBookOutline(projectId, bookId, data);
+  const read = await mapBounded(scenes, SCENE_READS_IN_FLIGHT, (scene) => readSceneText(projectId, scene));
+  const texts: Record<string, string> = {};
+  scenes.forEach((scene, index) => {
+    texts[scene.id] = read[index];
+  });
+  return { workspace, book, chapters, scenes, texts };
+}
+
+/** One book with its chapters and scenes in order, without their files. */
+export async function readBookOutline(projectId: string, bookId: string, data?: WorkspaceData) {
   const workspace = data ?? (await getWorkspaceData(projectId));
   const book = workspace.books.find((candidate) => candidate.id === bookId);
   if (!book) throw new Error('Book not found');
-  const { chapters, scenes } = bookContents(workspace, bookId);
-  const texts: Record<string, string> = {};
-  for (const scene of scenes) {
-    texts[scene.id] = scene.manuscript_path ? await readManuscript(projectId, scene.manuscript_path) : '';
-  }
-  return { workspace, book, chapters, scenes, texts };
+  return { workspace, book, ...bookContents(workspace, bookId) };
 }
 /** With `baseStamp` (the stamp of the text last read or written), a file saved elsewhere since is not overwritten. */
 export const writeManuscript = (projectId: string, manuscriptPath: string, content: string, baseStamp?: string) =>

@@ -1,6 +1,7 @@
 // The story-bible lists of the open project and the actions of the entity pages on them.
 import { create } from 'zustand';
 import { registerProjectViewReset } from '../base/projectViews';
+import { onProjectChange } from './projectChanges';
 import { errorMessage } from '../ipc';
 import * as api from './storyBibleApi';
 import type { Character, Item, Location, WorldEntry } from './bibleTypes';
@@ -124,3 +125,12 @@ export function loadMissingLists(projectId: string): void {
 }
 
 registerProjectViewReset(() => useStoryBibleStore.getState().reset());
+
+const reloadList = (load: (store: StoryBibleState) => (projectId: string) => Promise<void>) => (projectId: string) => {
+  const store = useStoryBibleStore.getState();
+  if (store.projectId === projectId) void load(store)(projectId);
+};
+onProjectChange(['characters'], reloadList((store) => store.loadCharacters));
+onProjectChange(['locations'], reloadList((store) => store.loadLocations));
+onProjectChange(['items'], reloadList((store) => store.loadItems));
+onProjectChange(['world_entries'], reloadList((store) => store.loadWorldEntries));

@@ -1,6 +1,7 @@
 // The project's timelines and events, and the timeline panel's selection.
 import { create } from 'zustand';
 import { registerProjectViewReset } from '../base/projectViews';
+import { onProjectChange } from './projectChanges';
 import { errorMessage } from '../ipc';
 import * as api from './storyBibleApi';
 import * as change from './timelineApi';
@@ -95,3 +96,8 @@ export const useTimelineStore = create<TimelineState>()((set, get) => {
 });
 
 registerProjectViewReset(() => useTimelineStore.getState().reset());
+
+onProjectChange(['timeline'], (projectId) => {
+  const store = useTimelineStore.getState();
+  if (store.projectId === projectId) void store.loadTimeline(projectId);
+});

@@ -7,6 +7,7 @@ import type { Book, Chapter, Scene, WorkspaceData } from './manuscript';
 import { useNavigationStore } from '../base/navigationStore';
 import { outlinePreviewResolved, useOutlinePreviewStore } from '../base/outlinePreview';
 import { registerProjectViewReset } from '../base/projectViews';
+import { onProjectChange } from './projectChanges';
 import { textStorage } from '../base/storage';
 import { errorMessage } from '../ipc';
 import { useProjectStore } from './projectStore';
@@ -568,6 +569,12 @@ export const useWorkspaceStore = create<WorkspaceState>()((set, get) => {
 });
 
 registerProjectViewReset(() => useWorkspaceStore.getState().reset());
+
+// A board that shows an outline preview keeps it; the preview's own outcome loads the board again.
+onProjectChange(['books', 'chapters', 'scenes'], (projectId) => {
+  const store = useWorkspaceStore.getState();
+  if (store.projectId === projectId && !useOutlinePreviewStore.getState().active) void store.loadWorkspace(projectId);
+});
 
 // A preview the chat panel hands over is shown on the board, with its bar and guard.
 useOutlinePreviewStore.subscribe((state, previous) => {

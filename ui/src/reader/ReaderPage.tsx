@@ -6,7 +6,7 @@ import { useNavigationStore } from '../base/navigationStore';
 import { sanitizeSceneHtml } from '../base/sanitize';
 import { useProjectStore } from '../model/projectStore';
 import { EditorIcon } from '../base/EditorIcon';
-import { useEditorStore } from '../model/editorStore';
+import { openInEditor } from '../model/editorStore';
 import * as manuscripts from '../model/editorApi';
 import { booksInOrder, type Chapter } from '../model/manuscript';
 import { markPending, showAnchors } from '../model/noteAnchors';
@@ -227,7 +227,7 @@ export function ReaderPage() {
             aria-label="Open in editor"
             title="Edit this scene"
             onClick={() => {
-              useEditorStore.getState().setPendingTarget({ type: 'scene', id: scene.id });
+              openInEditor({ type: 'scene', id: scene.id });
               useNavigationStore.getState().setPage('editor');
             }}
           >

@@ -1,5 +1,6 @@
 // The frame of every window: it chooses the layout and hosts the pages, the rail and the notices.
 import { Suspense, useEffect } from 'react';
+import { followProjectChanges } from '../model/projectChanges';
 import { followKeptAside, keptAsideText, useProjectStore } from '../model/projectStore';
 import { SettingsLoadError } from '../settings/SettingsLoadError';
 import { useSettingsStore } from '../model/settingsStore';
@@ -61,6 +62,7 @@ function Frame() {
       startShortcuts(),
       followEditorSnapshotRhythm(),
       followKeptAside(),
+      followProjectChanges(),
       keepLastWords(),
     ];
     if (!started) {

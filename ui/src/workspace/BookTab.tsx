@@ -1,6 +1,6 @@
 // The sidebar's tab of a book: name, status, target, cover, synopsis and the AI summary.
 import { useState } from 'react';
-import { useEditorStore } from '../model/editorStore';
+import { openInEditor } from '../model/editorStore';
 import { ConfirmDialog } from '../base/ConfirmDialog';
 import { BookSummaryBanner, BookSummaryButton, useBookSummaryRunning } from './SummaryControls';
 import { useNavigationStore } from '../base/navigationStore';
@@ -81,7 +81,7 @@ export function BookTab({ bookId }: { bookId: string }) {
           type="button"
           className="btn"
           onClick={() => {
-            useEditorStore.getState().setPendingTarget({ type: 'book', id: book.id });
+            openInEditor({ type: 'book', id: book.id });
             useNavigationStore.getState().setPage('reader');
           }}
         >

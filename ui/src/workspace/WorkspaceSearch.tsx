@@ -2,7 +2,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { typeInfo } from '../model/chapterDocument';
 import { EditorIcon } from '../base/EditorIcon';
-import { useEditorStore } from '../model/editorStore';
+import { openInEditor } from '../model/editorStore';
 import { useStoryBibleStore } from '../model/storyBibleStore';
 import { Icon } from '../base/Icon';
 import { useNavigationStore } from '../base/navigationStore';
@@ -104,7 +104,7 @@ export function WorkspaceSearch() {
   const choose = (result: SearchResult) => {
     close();
     if (result.type === 'manuscript') {
-      useEditorStore.getState().setPendingTarget({ type: 'scene', id: result.id, searchQuery: normalizeQuery(query) });
+      openInEditor({ type: 'scene', id: result.id, searchQuery: normalizeQuery(query) });
       useNavigationStore.getState().setPage('editor');
       return;
     }

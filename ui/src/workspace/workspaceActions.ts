@@ -1,5 +1,5 @@
 // What the Workspace's menus, keys and double-clicks do, over the stores.
-import { useEditorStore } from '../model/editorStore';
+import { openInEditor } from '../model/editorStore';
 import type { Book, Chapter, Scene } from '../model/manuscript';
 import type { ContextMenuEntry } from '../base/ContextMenu';
 import { executeCommand } from '../base/commands';
@@ -27,12 +27,12 @@ export function bookOfItem(item: Selection): Book | undefined {
 export const itemLocked = (item: Selection) => isLocked(bookOfItem(item)?.status);
 
 export function openSceneInEditor(sceneId: string) {
-  useEditorStore.getState().setPendingTarget({ type: 'scene', id: sceneId });
+  openInEditor({ type: 'scene', id: sceneId });
   useNavigationStore.getState().setPage('editor');
 }
 
 export function openBookInEditor(bookId: string) {
-  useEditorStore.getState().setPendingTarget({ type: 'book', id: bookId });
+  openInEditor({ type: 'book', id: bookId });
   useNavigationStore.getState().setPage('editor');
 }
 

@@ -1,6 +1,7 @@
 // The project's relationships, their phases and the map's stored positions, with the actions that change them.
 import { create } from 'zustand';
 import { registerProjectViewReset } from '../../base/projectViews';
+import { onProjectChange } from '../../model/projectChanges';
 import { errorMessage } from '../../ipc';
 import * as api from './relationshipApi';
 import type { NodePosition, Relationship, RelationshipPhase } from './records';
@@ -137,3 +138,9 @@ export const useRelationshipStore = create<RelationshipState>()((set, get) => {
 });
 
 registerProjectViewReset(() => useRelationshipStore.getState().reset());
+
+// A renamed character shows under its new name on the relationships too.
+onProjectChange(['relationships', 'characters'], (projectId) => {
+  const store = useRelationshipStore.getState();
+  if (store.projectId === projectId) void store.loadRelationships(projectId);
+});

@@ -1,0 +1,137 @@
+// Loading a book into the Editor store: the chapter that opens first is read before it is shown, the rest
+// of the book's scene files behind it, a few at a time, with the progress counted. A later load replaces
+// an earlier one, whose reads are then dropped.
+import { errorMessage } from '../ipc';
+import { useFocusStore } from '../base/focusStore';
+import * as api from './editorApi';
+import { chapterScenes, isFrontMatter, type EditorAccess, type SceneContent } from './editorState';
+import type { SaveRhythm } from './editorSaveRhythm';
+import { booksInOrder, type Chapter, type Scene, type WorkspaceData } from './manuscript';
+
+/** Read results wait this long at most before they reach the store together. */
+const READ_BATCH_MS = 100;
+
+export type BookLoader = ReturnType<typeof createBookLoader>;
+
+export function createBookLoader({ get, set }: EditorAccess, rhythm: SaveRhythm) {
+  // Counts book loads; a read of an earlier load is dropped.
+  let loadGeneration = 0;
+
+  const defaultScene = (chapters: Chapter[], scenes: Scene[]) => {
+    const regular = chapters.find((chapter) => !isFrontMatter(chapter)) ?? chapters[0];
+    return scenes.find((scene) => scene.chapter_id === regular?.id) ?? null;
+  };
+
+  /** Reads scene files, a few at a time; a file that cannot be read is held as unreadable with the failure's text. */
+  const readScenes = async (projectId: string, scenes: Scene[]) => {
+    const read = await api.mapBounded(scenes, api.SCENE_READS_IN_FLIGHT, (scene) =>
+      api.readSceneText(projectId, scene).then(
+        (content): SceneContent => ({ sceneId: scene.id, chapterId: scene.chapter_id, manuscriptPath: scene.manuscript_path, content }),
+        (error): SceneContent => ({
+          sceneId: scene.id,
+          chapterId: scene.chapter_id,
+          manuscriptPath: scene.manuscript_path,
+          content: '',
+          unreadable: errorMessage(error),
+        }),
+      ),
+    );
+    return Object.fromEntries(read.map((held) => [held.sceneId, held]));
+  };
+
+  /**
+   * Reads the book and the files of the chapter that opens first (the requested scene's, else the default);
+   * answers the new state without setting it, and the scenes still to read.
+   */
+  const loadBook = async (projectId: string, bookId: string, data: WorkspaceData | undefined, sceneId: string | null) => {
+    const { workspace, book, chapters, scenes } = await api.readBookOutline(projectId, bookId, data);
+    const requested = sceneId ? scenes.find((scene) => scene.id === sceneId) : undefined;
+    const active = requested ?? defaultScene(chapters, scenes);
+    const activeChapterId = active?.chapter_id ?? chapters[0]?.id ?? null;
+    const sceneContents = await readScenes(projectId, scenes.filter((scene) => scene.chapter_id === activeChapterId));
+    const rest = scenes.filter((scene) => scene.chapter_id !== activeChapterId);
+    return { book, books: booksInOrder(workspace), chapters, scenes, sceneContents, requested, active, activeChapterId, rest };
+  };
+
+  /** Adds read scenes the store does not hold yet (a scene read since or removed meanwhile stays as it is). */
+  const holdRead = (read: Record<string, SceneContent>) => {
+    set((state) => {
+      const known = new Set(state.scenes.map((scene) => scene.id));
+      const fresh = Object.values(read).filter((held) => known.has(held.sceneId) && !state.sceneContents[held.sceneId]);
+      if (fresh.length === 0) return {};
+      return { sceneContents: { ...state.sceneContents, ...Object.fromEntries(fresh.map((held) => [held.sceneId, held])) } };
+    });
+  };
+
+  /** Reads the scenes outside the open chapter behind it, counting progress, until another book load starts. */
+  const readRest = async (projectId: string, generation: number, rest: Scene[], total: number) => {
+    let read = total - rest.length;
+    let batch: Record<string, SceneContent> = {};
+    let flushedAt = performance.now();
+    const flush = () => {
+      if (generation !== loadGeneration) return;
+      holdRead(batch);
+      batch = {};
+      flushedAt = performance.now();
+      set({ bookProgress: read >= total ? null : { read, total } });
+    };
+    await api.mapBounded(rest, api.SCENE_READS_IN_FLIGHT, async (scene) => {
+      if (generation !== loadGeneration) return;
+      if (!get().sceneContents[scene.id]) Object.assign(batch, await readScenes(projectId, [scene]));
+      read += 1;
+      if (performance.now() - flushedAt >= READ_BATCH_MS) flush();
+    });
+    flush();
+  };
+
+  /** Reads the chapter's scenes that are not held yet, before the chapter is shown. */
+  const readChapter = async (chapterId: string) => {
+    const projectId = get().projectId;
+    const missing = chapterScenes(get(), chapterId).filter((scene) => !get().sceneContents[scene.id]);
+    if (!projectId || missing.length === 0) return;
+    holdRead(await readScenes(projectId, missing));
+  };
+
+  /** Answers the load's number, which a later load replaces. */
+  const startLoad = () => {
+    loadGeneration += 1;
+    set({ isLoading: true, bookProgress: null, error: null });
+    return loadGeneration;
+  };
+
+  const openLoaded = (projectId: string, loaded: Awaited<ReturnType<typeof loadBook>>, started: number) => {
+    // A later open has started meanwhile: it shows its own book.
+    if (started !== loadGeneration) return;
+    rhythm.shown.clear();
+    const { requested, active, activeChapterId, rest, ...held } = loaded;
+    set({
+      projectId,
+      bookId: loaded.book.id,
+      ...held,
+      activeChapterId,
+      activeSceneId: active?.id ?? null,
+      isLoading: false,
+      bookProgress: rest.length > 0 ? { read: loaded.scenes.length - rest.length, total: loaded.scenes.length } : null,
+      error: null,
+      saveError: null,
+      hasDirtyEdits: false,
+      cursorIntent: requested ? { kind: 'scene', sceneId: requested.id } : { kind: 'start' },
+      showRequest: get().showRequest + 1,
+    });
+    useFocusStore.getState().setFocus(loaded.book.id, activeChapterId, active?.id ?? null);
+    if (rest.length > 0) void readRest(projectId, started, rest, loaded.scenes.length);
+  };
+
+  return {
+    loadBook,
+    startLoad,
+    openLoaded,
+    readChapter,
+    /** The number of the latest load. */
+    current: () => loadGeneration,
+    /** Drops the reads still running. */
+    stop() {
+      loadGeneration += 1;
+    },
+  };
+}

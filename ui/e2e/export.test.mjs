@@ -119,6 +119,28 @@ test('the menu event opens the dialog on the first preset with a typeset preview
   await page.close();
 });
 
+test('a format chosen while the book still loads is the one the dialog keeps and exports', async () => {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await page.goto(server.address);
+  await projectOpen(page);
+  let release;
+  const held = new Promise((resolve) => (release = resolve));
+  await page.route('**/ipc/invoke', async (route) => {
+    if (route.request().postDataJSON()?.cmd !== 'export_book_content') return route.continue();
+    await held;
+    return route.continue();
+  });
+  await emitEvent(server, 'export-dialog');
+  const markdownTab = dialog(page).getByRole('tab', { name: 'Markdown (.md)' });
+  await markdownTab.click();
+  release();
+  await dialog(page).getByRole('img', { name: 'Page 1' }).waitFor({ timeout: 60000 });
+  assert.equal(await markdownTab.getAttribute('aria-selected'), 'true');
+  await dialog(page).getByRole('button', { name: 'Export Markdown (.md)' }).waitFor();
+  await page.unroute('**/ipc/invoke');
+  await page.close();
+});
+
 test('screenshots of each format, the opened sections and an error line', async () => {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   await page.goto(server.address);
@@ -210,6 +232,8 @@ test('Markdown, PDF and EPUB exports write their files; a failing EPUB shows its
   const pdf = join(outDir, 'book.pdf');
   await exportTo(page, 'pdf', pdf);
   assert.equal(readFileSync(pdf).subarray(0, 4).toString(), '%PDF');
+  // The dialog stays, and says which file it wrote.
+  await dialog(page).getByRole('status').filter({ hasText: `Exported to ${pdf}` }).waitFor();
   const epub = join(outDir, 'book.epub');
   await exportTo(page, 'epub', epub);
   assert.equal(await dialog(page).locator('.export-dialog__error').count(), 0);

@@ -166,6 +166,12 @@ test('a file saved elsewhere while the project is open stops File › Save with 
   await folderChange(books, () => statSync(file).mtimeMs !== newerStamp, 'the overwriting save');
   assert.notEqual(statSync(file).mtimeMs, newerStamp);
   assert.equal(await ok('check_sync_conflict', { projectId: project.project_id }), false);
+
+  // A save that writes confirms the file it wrote.
+  const written = statSync(file).mtimeMs;
+  await emitEvent('file-save');
+  await page.getByRole('status').filter({ hasText: `Saved to ${file}` }).waitFor({ timeout: 10000 });
+  await folderChange(books, () => statSync(file).mtimeMs !== written, 'the confirmed save');
   await page.close();
 });
 

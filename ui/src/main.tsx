@@ -11,13 +11,15 @@ import '@fontsource/literata/latin-ext-400.css';
 import '@fontsource/literata/latin-600.css';
 import '@fontsource/ibm-plex-mono/latin-400.css';
 import '@fontsource/ibm-plex-mono/latin-ext-400.css';
-import { StrictMode } from 'react';
+import { lazy, StrictMode, Suspense } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './shell/App';
 import { ErrorBoundary } from './shell/ErrorBoundary';
 import './base/i18n';
-import { ReferenceWindow } from './shell/ReferenceWindow';
 import './styles.css';
+
+// A reference window shows one entity; its view loads only there.
+const ReferenceWindow = lazy(() => import('./shell/ReferenceWindow').then((m) => ({ default: m.ReferenceWindow })));
 
 const query = new URLSearchParams(window.location.search);
 const root = createRoot(document.getElementById('root')!);
@@ -25,11 +27,13 @@ const root = createRoot(document.getElementById('root')!);
 root.render(
   <StrictMode>
     {query.get('ref') === '1' ? (
-      <ReferenceWindow
-        projectId={query.get('projectId') ?? ''}
-        entityType={query.get('entityType') ?? ''}
-        entityId={query.get('entityId') ?? ''}
-      />
+      <Suspense fallback={null}>
+        <ReferenceWindow
+          projectId={query.get('projectId') ?? ''}
+          entityType={query.get('entityType') ?? ''}
+          entityId={query.get('entityId') ?? ''}
+        />
+      </Suspense>
     ) : (
       <ErrorBoundary>
         <App />

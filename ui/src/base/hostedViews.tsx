@@ -1,6 +1,6 @@
 // Views a page shows but another area owns (the AI set-up dialog inside the import wizard): the shell
 // provides them by name at start-up, so the page names the view without importing its area.
-import type { ComponentType } from 'react';
+import { Suspense, type ComponentType } from 'react';
 
 export interface HostedViews {
   /** The small dialog that sets up the AI provider without leaving the page. */
@@ -16,5 +16,10 @@ export function provideViews(views: Partial<HostedViews>): void {
 /** Renders the named view with its props; nothing while the shell has not provided it. */
 export function HostedView<Name extends keyof HostedViews>({ name, ...props }: { name: Name } & React.ComponentProps<HostedViews[Name]>) {
   const View = provided[name] as ComponentType<object> | undefined;
-  return View ? <View {...props} /> : null;
+  if (!View) return null;
+  return (
+    <Suspense fallback={null}>
+      <View {...props} />
+    </Suspense>
+  );
 }

@@ -1,7 +1,6 @@
 // The export dialog: format and preset, the settings beside the typeset preview, and the export.
 import * as Dialog from '@radix-ui/react-dialog';
-import { useEffect } from 'react';
-import { registerCommand } from '../base/commands';
+import { ConfirmationToast } from '../base/Toast';
 import { EXPORT_FORMATS, formatInfo } from './exportFlow';
 import { useExportStore } from './exportStore';
 import { EXPORT_PRESETS, findPreset } from './presets';
@@ -9,10 +8,7 @@ import { PreviewPanel } from './PreviewPanel';
 import { SettingsPanel } from './SettingsPanel';
 import './export.css';
 
-/** Opens the dialog on the menu's "Export…" and the Workspace's "Export..."; answers the removal. */
-export function followExportRequests(): () => void {
-  return registerCommand('export.openDialog', () => void useExportStore.getState().openDialog());
-}
+export const openExportDialog = () => useExportStore.getState().openDialog();
 
 export function ExportDialog() {
   const open = useExportStore((s) => s.open);
@@ -23,8 +19,6 @@ export function ExportDialog() {
   const error = useExportStore((s) => s.error);
   const store = useExportStore.getState();
   const preset = findPreset(activePresetId);
-
-  useEffect(() => followExportRequests(), []);
 
   return (
     <Dialog.Root open={open} onOpenChange={(next) => !next && store.closeDialog()}>
@@ -99,6 +93,7 @@ export function ExportDialog() {
             </p>
           )}
           <div className="modal__actions export-dialog__actions">
+            <ConfirmationToast className="export-dialog__toast" inDialog />
             <button type="button" className="btn" onClick={() => store.closeDialog()}>
               Cancel
             </button>

@@ -88,37 +88,46 @@ async function askPath(format: ExportFormat, content: ExportBookContent): Promis
   });
 }
 
-export async function exportToPdf(content: ExportBookContent, settings: ExportSettings): Promise<void> {
+/** Each export answers the path it wrote, or null when the author cancelled the save dialog. */
+export async function exportToPdf(content: ExportBookContent, settings: ExportSettings): Promise<string | null> {
   const path = await askPath('pdf', content);
-  if (!path) return;
+  if (!path) return null;
   await writeExportFile(path, await generatePdf(content, settings));
+  return path;
 }
 
 export async function exportToEpub(
   content: ExportBookContent,
   settings: ExportSettings,
   coverImagePath: string | null,
-): Promise<void> {
+): Promise<string | null> {
   const path = await askPath('epub', content);
-  if (!path) return;
+  if (!path) return null;
   await writeExportFile(path, await generateEpub(content, settings, coverImagePath));
+  return path;
 }
 
-export async function exportToWord(content: ExportBookContent, settings: ExportSettings): Promise<void> {
+export async function exportToWord(content: ExportBookContent, settings: ExportSettings): Promise<string | null> {
   const path = await askPath('word', content);
-  if (!path) return;
+  if (!path) return null;
   await writeExportFile(path, await buildWordBytes(content, settings));
+  return path;
 }
 
 /** Reads the book afresh, so edits made since the dialog opened are in; reports its own failure. */
-export async function exportToMarkdown(): Promise<void> {
+export async function exportToMarkdown(): Promise<string | null> {
   try {
     const content = await loadExportContent();
     const path = await askPath('markdown', content);
-    if (!path) return;
+    if (!path) return null;
     await writeExportTextFile(path, buildMarkdown(content));
+    return path;
   } catch (error) {
     console.error('Export to Markdown failed:', error);
     window.alert(`Export failed: ${exportErrorText(error)}`);
+    return null;
   }
 }
+
+/** The confirmation of a written export, naming the file. */
+export const exportedText = (path: string) => `Exported to ${path}`;

@@ -6,6 +6,7 @@ import { useProjectStore } from '../model/projectStore';
 import { fakeBackEnd, type Handler } from '../test/fakeBackEnd';
 import { testProject } from '../test/fixtures';
 import { useWorkspaceStore } from '../model/workspaceStore';
+import { showConfirmation, useConfirmationStore } from '../base/Toast';
 import { FAST_PREVIEW_MS, previewDelay, SLOW_PREVIEW_MS, useExportStore } from './exportStore';
 import { EXPORT_PRESETS } from './presets';
 import type { ExportBookContent } from './types';
@@ -104,6 +105,31 @@ describe('opening the export dialog', () => {
     expect(useExportStore.getState()).toMatchObject({ activePresetId: 'print-book-trade', format: 'pdf', modified: false });
   });
 
+  it.each([
+    ['a format', (store: ReturnType<typeof useExportStore.getState>) => store.setFormat('word'), { format: 'word', activePresetId: 'large-print' }],
+    ['a preset', (store: ReturnType<typeof useExportStore.getState>) => void store.selectPreset('amazon-kdp'), { format: 'epub', activePresetId: 'amazon-kdp' }],
+  ])('keeps %s chosen while a long book still loads', async (_what, choose, kept) => {
+    let answer: ((content: ExportBookContent) => void) | null = null;
+    backEnd({
+      export_book_content: () => new Promise((resolve) => (answer = resolve)),
+      get_export_last_selection: () => ['large-print', 'epub'],
+      get_project_author: () => 'Ada Quill',
+    });
+    const opening = useExportStore.getState().openDialog();
+    await vi.waitFor(() => expect(answer).not.toBeNull());
+    choose(useExportStore.getState());
+    await vi.advanceTimersByTimeAsync(0);
+    answer!(CONTENT);
+    await opening;
+    expect(useExportStore.getState()).toMatchObject({ ...kept, contentLoading: false, bookContent: CONTENT });
+    expect(useExportStore.getState().settings.authorName).toBe('Ada Quill');
+    // The next opening takes the stored selection again.
+    useExportStore.getState().closeDialog();
+    backEnd({ get_export_last_selection: () => ['large-print', 'epub'] });
+    await useExportStore.getState().openDialog();
+    expect(useExportStore.getState()).toMatchObject({ format: 'epub', activePresetId: 'large-print' });
+  });
+
   it('reports a missing project and a failing load in the error line', async () => {
     backEnd({ export_book_content: () => Promise.reject({ type: 'invalid', message: 'Invalid project: Database error: locked' }) });
     await useExportStore.getState().openDialog();
@@ -178,6 +204,28 @@ describe('preview requests', () => {
 });
 
 describe('exporting', () => {
+  afterEach(() => showConfirmation(null));
+
+  it.each([
+    ['pdf', '/tmp/out/Tides.pdf', 'write_export_file'],
+    ['word', '/tmp/out/Tides.docx', 'write_export_file'],
+    ['markdown', '/tmp/out/Tides.md', 'write_export_text_file'],
+  ] as const)('confirms a written %s export naming the file, and a cancelled one not at all', async (format, path, writer) => {
+    const { calls } = backEnd({ generate_pdf: () => [37, 80], write_export_file: () => null, write_export_text_file: () => null });
+    let answer: string | null = null;
+    setPlatform({ saveDialog: async () => answer });
+    await useExportStore.getState().openDialog();
+    useExportStore.getState().setFormat(format);
+    await useExportStore.getState().doExport();
+    expect(useConfirmationStore.getState().text).toBeNull();
+    expect(names(calls)).not.toContain(writer);
+    answer = path;
+    await useExportStore.getState().doExport();
+    expect(calls.find((call) => call.command === writer)?.args).toMatchObject({ path });
+    expect(useExportStore.getState()).toMatchObject({ open: true, error: null });
+    expect(useConfirmationStore.getState().text).toBe(`Exported to ${path}`);
+  });
+
   it('stores the override and the last selection after an export, also when the save dialog was cancelled', async () => {
     const { calls } = backEnd();
     setPlatform({ saveDialog: async () => null });

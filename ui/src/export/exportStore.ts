@@ -1,6 +1,7 @@
 // The export dialog's state: the preset and settings being edited, the preview requests, the
 // project's saved choices and the export run.
 import { create } from 'zustand';
+import { showConfirmation } from '../base/Toast';
 import { errorMessage } from '../ipc';
 import { useProjectStore } from '../model/projectStore';
 import {
@@ -22,6 +23,7 @@ import {
   exportToMarkdown,
   exportToPdf,
   exportToWord,
+  exportedText,
   loadExportContent,
   resolveExportBookId,
 } from './exportFlow';
@@ -87,6 +89,8 @@ export interface ExportState {
 }
 
 let requestCounter = 0;
+/** What the author chose while the dialog was still loading; the load keeps those choices. */
+let chosenWhileLoading = { format: false, preset: false };
 let latestRequest = 0;
 let previewTimer: ReturnType<typeof setTimeout> | null = null;
 let authorTimer: ReturnType<typeof setTimeout> | null = null;
@@ -145,6 +149,7 @@ export const useExportStore = create<ExportState>()((set, get) => {
     ...initial,
 
     async openDialog() {
+      chosenWhileLoading = { format: false, preset: false };
       set({ open: true, contentLoading: true, error: null, previewError: null, previewSvgs: [], previewPage: 0 });
       const project = projectId();
       if (!project) {
@@ -168,12 +173,14 @@ export const useExportStore = create<ExportState>()((set, get) => {
         const bookId = resolveExportBookId();
         const coverImagePath = bookId ? await getBookCoverPath(project, bookId).catch(() => '') : '';
         if (!get().open) return;
+        const chosen = chosenWhileLoading;
+        const keptPreset = chosen.preset
+          ? { settings: author ? { ...get().settings, authorName: author } : get().settings }
+          : { activePresetId: presetId, settings, modified };
         set({
+          ...keptPreset,
           bookContent: content,
-          activePresetId: presetId,
-          format: format as ExportFormat,
-          settings,
-          modified,
+          format: chosen.format ? get().format : (format as ExportFormat),
           coverImagePath,
           contentLoading: false,
         });
@@ -202,10 +209,12 @@ export const useExportStore = create<ExportState>()((set, get) => {
     },
 
     setFormat(format) {
+      if (get().contentLoading) chosenWhileLoading.format = true;
       set({ format });
     },
 
     async selectPreset(presetId) {
+      if (get().contentLoading) chosenWhileLoading.preset = true;
       const base = { ...presetOrFirst(presetId).settings };
       const author = get().settings.authorName;
       const settings = { ...base, authorName: author };
@@ -271,10 +280,12 @@ export const useExportStore = create<ExportState>()((set, get) => {
       if (!bookContent) return;
       set({ exporting: true, error: null });
       try {
-        if (format === 'pdf') await exportToPdf(bookContent, settings);
-        else if (format === 'epub') await exportToEpub(bookContent, settings, coverImagePath || null);
-        else if (format === 'word') await exportToWord(bookContent, settings);
-        else await exportToMarkdown();
+        let written: string | null;
+        if (format === 'pdf') written = await exportToPdf(bookContent, settings);
+        else if (format === 'epub') written = await exportToEpub(bookContent, settings, coverImagePath || null);
+        else if (format === 'word') written = await exportToWord(bookContent, settings);
+        else written = await exportToMarkdown();
+        if (written) showConfirmation(exportedText(written));
         const project = projectId();
         if (project) {
           await Promise.all([

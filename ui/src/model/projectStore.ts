@@ -46,8 +46,9 @@ export interface ProjectState {
   cancelArchiveSave(): void;
   /** Answers true when the project file was written. */
   saveAll(): Promise<boolean>;
-  saveProjectAs(filePath: string): Promise<void>;
-  exportBackup(outputPath: string): Promise<void>;
+  /** Both answer whether the file was written; a failure is the store's error. */
+  saveProjectAs(filePath: string): Promise<boolean>;
+  exportBackup(outputPath: string): Promise<boolean>;
   reloadFromArchive(): Promise<void>;
   overwriteWithMine(): Promise<void>;
   dismissSyncConflict(): void;
@@ -99,11 +100,13 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
   };
 
   /** Runs an operation whose failure the frame shows as the store's error. */
-  const showingFailure = async (run: () => Promise<unknown>): Promise<void> => {
+  const showingFailure = async (run: () => Promise<unknown>): Promise<boolean> => {
     try {
       await run();
+      return true;
     } catch (error) {
       set({ error: projectErrorText(error) });
+      return false;
     }
   };
 
@@ -276,8 +279,8 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
 
     async saveProjectAs(filePath) {
       const project = get().activeProject;
-      if (!project) return;
-      await showingFailure(async () => {
+      if (!project) return false;
+      return showingFailure(async () => {
         const saved = await api.saveProjectAs(project.project_id, filePath);
         set({ activeProject: saved });
         await get().loadRecentProjects();
@@ -286,8 +289,8 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
 
     async exportBackup(outputPath) {
       const project = get().activeProject;
-      if (!project) return;
-      await showingFailure(() => api.exportBackup(project.project_id, outputPath));
+      if (!project) return false;
+      return showingFailure(() => api.exportBackup(project.project_id, outputPath));
     },
 
     async reloadFromArchive() {

@@ -76,7 +76,15 @@ describe('the frame', () => {
     expect(stores.navigation.getState().currentPage).toBe('workspace');
     expect(back.calls.map((c) => c.command)).toContain('mark_project_open');
     expect(document.querySelector('.app__main')?.className).toBe('app__main chat-closed');
-    const panel = document.querySelector('.chat-panel') as HTMLElement;
+    // The chat panel loads with the first project.
+    const panel = await vi.waitFor(
+      () => {
+        const found = document.querySelector<HTMLElement>('.chat-panel');
+        if (!found) throw new Error('no chat panel yet');
+        return found;
+      },
+      { timeout: 15_000 },
+    );
     expect(panel.hidden).toBe(false);
     act(() => stores.navigation.getState().setPage('reader'));
     expect((document.querySelector('.chat-panel') as HTMLElement).hidden).toBe(true);

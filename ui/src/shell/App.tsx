@@ -1,16 +1,12 @@
 // The frame of every window: it chooses the layout and hosts the pages, the rail and the notices.
-import { useEffect } from 'react';
+import { Suspense, useEffect } from 'react';
 import { followProjectChanges } from '../model/projectChanges';
 import { followKeptAside, keptAsideText, useProjectStore } from '../model/projectStore';
-import { SetupWizard } from '../settings/wizard/SetupWizard';
 import { SettingsLoadError } from '../settings/SettingsLoadError';
 import { useSettingsStore } from '../model/settingsStore';
 import { UpdateNotices } from '../update/UpdateNotices';
-import { ChatPanel } from '../chat/ChatPanel';
-import { ExportDialog } from '../export/ExportDialog';
 import { followThemeSync } from '../base/crossWindow';
 import { provideViews } from '../base/hostedViews';
-import { AiSettingsModal } from '../settings/AiSettingsModal';
 import { answerProjectQueries } from './projectQueries';
 import { useLayoutStore } from '../base/layoutStore';
 import { startMenuListeners } from './menuEvents';
@@ -27,9 +23,9 @@ import { NavRail } from './NavRail';
 import { PageMenu } from './PageMenu';
 import { startShortcuts } from './shortcuts';
 import { startWindow } from './startup';
-import { Toast, useTimedToast } from '../base/Toast';
+import { ConfirmationToast } from '../base/Toast';
 import { useAppearance } from '../base/useAppearance';
-import { Walkthrough } from './Walkthrough';
+import { AiSettingsModal, ChatPanel, ExportDialogOnRequest, SetupWizard, Walkthrough } from './lazyViews';
 
 provideViews({ aiSettingsModal: AiSettingsModal });
 
@@ -57,7 +53,6 @@ function Frame() {
   const projectError = useProjectStore((s) => s.error);
   const keptAside = useProjectStore((s) => s.keptAside);
   const hideChatPanel = usePreferencesStore((s) => s.hideChatPanel);
-  const [toast, showToast] = useTimedToast();
 
   useEffect(() => {
     const stops = [
@@ -84,12 +79,14 @@ function Frame() {
 
   if (settingsLoaded && (!setupCompleted || showSetupWizard)) {
     return (
-      <SetupWizard
-        complete={() => {
-          useNavigationStore.getState().setShowSetupWizard(false);
-          void useSettingsStore.getState().load();
-        }}
-      />
+      <Suspense fallback={null}>
+        <SetupWizard
+          complete={() => {
+            useNavigationStore.getState().setShowSetupWizard(false);
+            void useSettingsStore.getState().load();
+          }}
+        />
+      </Suspense>
     );
   }
 
@@ -118,18 +115,16 @@ function Frame() {
             <PageView page={currentPage} />
           </div>
           {activeProject && !chatAbsent && (
-            <ChatPanel projectId={activeProject.project_id} hidden={!isChatPage(currentPage)} />
+            <Suspense fallback={null}>
+              <ChatPanel projectId={activeProject.project_id} hidden={!isChatPage(currentPage)} />
+            </Suspense>
           )}
         </div>
       </div>
       <CreateSnapshotDialog />
-      <ExportDialog />
+      <ExportDialogOnRequest />
       <SyncConflictDialog />
-      {toast && (
-        <Toast className="app__toast" onClose={() => showToast(null)}>
-          {toast}
-        </Toast>
-      )}
+      <ConfirmationToast className="app__toast" />
       {projectError && (
         <div className="app__error" role="alert">
           <span className="app__error-text">{projectError}</span>
@@ -141,7 +136,9 @@ function Frame() {
       <CloseFailureNotice />
       <KeptAsideNotice path={keptAside} />
       <UpdateNotices />
-      <Walkthrough />
+      <Suspense fallback={null}>
+        <Walkthrough />
+      </Suspense>
     </div>
   );
 }

@@ -1,9 +1,8 @@
 // The view of each page id; pages of areas that are not built yet show their empty state.
 import { lazy, Suspense } from 'react';
 import { useTranslation } from 'react-i18next';
-import { VersionHistoryPage } from '../history/VersionHistoryPage';
 import { ProjectsHome } from './ProjectsHome';
-import { SettingsPage } from '../settings/SettingsPage';
+import { SettingsPage, VersionHistoryPage } from './lazyViews';
 import { EmptyPage } from '../base/EmptyPage';
 import { CANON_ENTRIES, NOTES_ENTRY, WRITING_ENTRIES, type PageId } from '../base/pages';
 
@@ -23,8 +22,9 @@ const BookNotesPage = lazy(() => import('../workspace/BookNotesPage').then((modu
 
 export function PageView({ page }: { page: PageId }) {
   const { t } = useTranslation();
-  if (page === 'settings') return <SettingsPage />;
-  if (page === 'history') return <VersionHistoryPage />;
+  if (page === 'settings' || page === 'history') {
+    return <Suspense fallback={null}>{page === 'settings' ? <SettingsPage /> : <VersionHistoryPage />}</Suspense>;
+  }
   if (page === 'editor' || page === 'reader') {
     return <Suspense fallback={null}>{page === 'editor' ? <EditorPage /> : <ReaderPage />}</Suspense>;
   }

@@ -25,7 +25,8 @@ describe('Projects home', () => {
     fakeBackEnd({ get_recent_projects: () => [], get_missing_project_ids: () => [], get_app_version: () => '1.0.1' });
     render(<ProjectsHome />);
     await act(async () => void fireEvent.click(screen.getByRole('button', { name: /Import a manuscript/ })));
-    expect(screen.getByRole('dialog', { name: 'Import Manuscript' })).toBeTruthy();
+    // The wizard loads when first opened.
+    expect(await screen.findByRole('dialog', { name: 'Import Manuscript' }, { timeout: 15_000 })).toBeTruthy();
     expect(screen.getByText('Click or drag a manuscript file here')).toBeTruthy();
     act(() => useImportStore.getState().close());
   });

@@ -7,14 +7,12 @@ import { windows, type FileFilter } from '../ipc/window';
 import { focusWindowWithProject } from './projectQueries';
 import { registerCommand } from '../base/commands';
 import { useNavigationStore, type NewProjectAction } from '../base/navigationStore';
-import { BrainstormOverlay } from '../brainstorm/BrainstormOverlay';
 import { useBrainstormStore } from '../brainstorm/brainstormStore';
 import { useSettingsStore } from '../model/settingsStore';
 import { getAppVersion } from '../model/settingsApi';
-import { TemplateChooser } from '../templates/TemplateChooser';
 import { templateCommands, type TemplateMeta } from '../templates/templateCommands';
 import { useUpdateStore } from '../model/updateStore';
-import { ImportWizard } from '../import/ImportWizard';
+import { BrainstormOverlay, ImportWizard, OnceShown, TemplateChooser } from './lazyViews';
 import { useImportStore } from '../import/importStore';
 import { ProjectNotFoundDialog } from '../project/ProjectNotFoundDialog';
 import { projectErrorText } from '../model/projectErrorText';
@@ -95,6 +93,7 @@ export function ProjectsHome() {
   const [notice, setNotice] = useState<string | null>(null);
   const [notFound, setNotFound] = useState<RecentProject | null>(null);
   const [brainstormOpen, setBrainstormOpen] = useState(false);
+  const importOpen = useImportStore((s) => s.isOpen);
   const field = useRef<HTMLInputElement | null>(null);
   // Set from the first Enter or click until the new project is saved or given up, so a second press
   // made before the page re-renders creates nothing.
@@ -433,15 +432,21 @@ export function ProjectsHome() {
         <span>Settings</span>
       </button>
       <p className="welcome__version">{version ? `${t('app.name')} v${version}` : ''}</p>
-      <TemplateChooser
-        open={chooserOpen}
-        loading={templatesLoading}
-        templates={templates}
-        onClose={() => setChooserOpen(false)}
-        onUse={chooseTemplate}
-      />
-      <ImportWizard />
-      {brainstormOpen && <BrainstormOverlay onClose={() => setBrainstormOpen(false)} />}
+      <OnceShown when={chooserOpen}>
+        <TemplateChooser
+          open={chooserOpen}
+          loading={templatesLoading}
+          templates={templates}
+          onClose={() => setChooserOpen(false)}
+          onUse={chooseTemplate}
+        />
+      </OnceShown>
+      <OnceShown when={importOpen}>
+        <ImportWizard />
+      </OnceShown>
+      <OnceShown when={brainstormOpen}>
+        {brainstormOpen && <BrainstormOverlay onClose={() => setBrainstormOpen(false)} />}
+      </OnceShown>
       <ProjectNotFoundDialog
         entry={notFound}
         onClose={() => setNotFound(null)}

@@ -7,6 +7,7 @@ import { testProject } from '../test/fixtures';
 import { MENU_HANDLERS } from './menuEvents';
 import { registerCommand } from '../base/commands';
 import { useNavigationStore } from '../base/navigationStore';
+import { showConfirmation, useConfirmationStore } from '../base/Toast';
 
 const project = testProject({ name: 'A/B: story' });
 
@@ -78,6 +79,24 @@ describe('menu events', () => {
     await MENU_HANDLERS['file-export-backup'](null);
     expect(proposed).toEqual(['A_B_ story-backup-2026-03-03.pagora', 'A_B_ story-backup-2026-03-03.pagora']);
     expect(commands(back)).toEqual([['export_backup', { projectId: 'p1', outputPath: '/b/backup.pagora' }]]);
+  });
+
+  it.each([
+    ['file-save', '/books/story.pagora', 'save_project', 'Saved to /books/story.pagora'],
+    ['file-save', null, 'save_project_as', 'Saved to /books/chosen.pagora'],
+    ['file-save-as', '/books/story.pagora', 'save_project_as', 'Saved to /books/chosen.pagora'],
+    ['file-export-backup', '/books/story.pagora', 'export_backup', 'Backup saved to /books/chosen.pagora'],
+  ])('"%s" of a project at %s confirms the written file; a failed write confirms nothing', async (item, file, writer, text) => {
+    setPlatform({ saveDialog: async () => '/books/chosen.pagora' });
+    for (const fails of [true, false]) {
+      showConfirmation(null);
+      const back = backEnd();
+      if (fails) back.handlers[writer] = () => Promise.reject({ type: 'io', message: 'IO error: disk full' });
+      useProjectStore.setState({ activeProject: { ...project, pagora_file_path: file }, error: null });
+      await MENU_HANDLERS[item](null);
+      expect(useConfirmationStore.getState().text).toBe(fails ? null : text);
+    }
+    showConfirmation(null);
   });
 
   it('the project items do nothing without a project; the help items set their flags', async () => {

@@ -11,6 +11,7 @@ import { openNewWindow } from '../base/crossWindow';
 import { focusWindowWithProject } from './projectQueries';
 import { useNavigationStore, type NewProjectAction } from '../base/navigationStore';
 import { resetProjectViews } from '../base/projectViews';
+import { showConfirmation } from '../base/Toast';
 
 export const PAGORA_FILTERS: FileFilter[] = [{ name: 'Pagora Project', extensions: ['pagora'] }];
 
@@ -45,6 +46,14 @@ async function saveAs(fileName: string): Promise<string | null> {
   return windows().saveDialog({ defaultPath: fileName, filters: PAGORA_FILTERS });
 }
 
+export const savedText = (path: string) => `Saved to ${path}`;
+export const backupSavedText = (path: string) => `Backup saved to ${path}`;
+
+/** Saves the project to a file the author chose, and confirms it naming the file. */
+async function saveProjectTo(path: string | null): Promise<void> {
+  if (path && (await useProjectStore.getState().saveProjectAs(path))) showConfirmation(savedText(path));
+}
+
 const newProject = (action: NewProjectAction) => async () => {
   if (!(await closeActiveAndReset())) return;
   executeWhenRegistered('home.newProject', action);
@@ -58,20 +67,20 @@ export const MENU_HANDLERS: Record<string, (payload: unknown) => Promise<void> |
     if (!project) return;
     if (!project.pagora_file_path) {
       await store.runBeforeSave();
-      const path = await saveAs(projectFileName(project.name));
-      if (path) await store.saveProjectAs(path);
+      await saveProjectTo(await saveAs(projectFileName(project.name)));
       return;
     }
     // No snapshot when the sync-conflict dialog stopped the save.
-    if (await store.saveAll()) await store.createSnapshot('Manual save');
+    if (!(await store.saveAll())) return;
+    showConfirmation(savedText(project.pagora_file_path));
+    await store.createSnapshot('Manual save');
   },
   'file-save-as': async () => {
     const store = useProjectStore.getState();
     const project = store.activeProject;
     if (!project) return;
     await store.runBeforeSave();
-    const path = await saveAs(projectFileName(project.name));
-    if (path) await store.saveProjectAs(path);
+    await saveProjectTo(await saveAs(projectFileName(project.name)));
   },
   'file-export-backup': async () => {
     const store = useProjectStore.getState();
@@ -79,7 +88,7 @@ export const MENU_HANDLERS: Record<string, (payload: unknown) => Promise<void> |
     if (!project) return;
     await store.runBeforeSave();
     const path = await saveAs(backupFileName(project.name));
-    if (path) await store.exportBackup(path);
+    if (path && (await store.exportBackup(path))) showConfirmation(backupSavedText(path));
   },
   'file-open': async () => {
     const path = await windows().openDialog({ filters: PAGORA_FILTERS });

@@ -51,7 +51,8 @@ describe('opening the brainstorm from the home', () => {
     home(() => true);
     render(<ProjectsHome />);
     await act(async () => void fireEvent.click(screen.getByRole('button', { name: /Build a story with AI/ })));
-    await screen.findByRole('dialog', { name: 'New from AI Chat' });
+    // The overlay loads when first opened.
+    await screen.findByRole('dialog', { name: 'New from AI Chat' }, { timeout: 15_000 });
     cleanup();
     useBrainstormStore.getState().reset();
     render(<ProjectsHome />);

@@ -245,6 +245,7 @@ test('the find bar and focus mode', async () => {
 
 test('the chords the toolbar names do what it says; Save As keeps its chord; Ctrl+Shift+F is the Workspace search', async () => {
   const scenes = await threeScenes(['<p>One.</p>', '<p>Two and more.</p>', '<p>Three.</p>']);
+  const sceneCount = (await chapterScenes()).length;
   const page = await newPage();
   const dialogs = [];
   page.on('dialog', (dialog) => {
@@ -267,7 +268,7 @@ test('the chords the toolbar names do what it says; Save As keeps its chord; Ctr
   await cursorIn(page, 'Two and', 'Home');
   await page.keyboard.type('Still ');
   await until('the typing saved', async () => (await read(scenes[1])) === '<p>Still Two and more.</p>');
-  assert.equal((await chapterScenes()).length, 3);
+  assert.equal((await chapterScenes()).length, sceneCount);
   await page.keyboard.press('Control+Shift+F');
   await page.locator('.workspace-search input').first().waitFor();
   assert.equal(await page.locator('.editor__prose').count(), 0);

@@ -62,9 +62,9 @@ private:
 };
 
 void send_tool_call(const ipc::Channel& events, const ProviderToolCall& call) {
-    nlohmann::ordered_json data = nlohmann::ordered_json::object();
+    json::Json data = json::Json::object();
     data["name"] = call.name;
-    data["arguments"] = nlohmann::ordered_json(call.arguments);
+    data["arguments"] = json::Json(call.arguments);
     events.send_event("tool_call", std::move(data));
 }
 
@@ -216,7 +216,7 @@ void run_brainstorm_turn(const std::vector<BrainstormMessageInput>& messages, co
         if (is_set(flag)) break;
         events.send_event("token", piece);
     }
-    nlohmann::ordered_json done = nlohmann::ordered_json::object();
+    json::Json done = json::Json::object();
     done["content"] = reply;
     events.send_event("done", std::move(done));
 }

@@ -12,6 +12,7 @@
 #include "index/embedding_client.h"
 #include "index/retriever.h"
 #include "index/vector_store.h"
+#include "json/record_fwd.h"
 #include "settings/settings_file.h"
 #include "text/utf8_text.h"
 #include "tools/read_tools.h"
@@ -50,8 +51,8 @@ tools::ToolResult failure(const ProviderToolCall& call, std::string message) {
     return result;
 }
 
-nlohmann::ordered_json log_entry(const ProviderToolCall& call, const char* status, std::uint64_t iteration) {
-    nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+json::Json log_entry(const ProviderToolCall& call, const char* status, std::uint64_t iteration) {
+    json::Json entry = json::Json::object();
     entry["tool"] = call.name;
     entry["args"] = ChatStreamEvent::sorted(call.arguments);
     entry["status"] = status;
@@ -141,7 +142,7 @@ void run_write(ChatTurn& turn, const ProviderToolCall& call) {
     loop.read_cache.clear();
     record_trace_step(turn.tracer, "tool_auto_executed",
                       {{"tool", call.name}, {"success", result.success}, {"message", result.message}});
-    nlohmann::ordered_json stored;
+    json::Json stored;
     try {
         stored = tools::serialize_tool_result(result);
     } catch (...) {
@@ -166,7 +167,7 @@ void queue_proposal(ChatTurn& turn, const ProviderToolCall& call) {
     loop.iteration_had_write = true;
     std::string label = tools::describe_tool_activity(call.name, call.arguments);
     send_chat_event(turn.events, ChatStreamEvent::tool_activity(call.name, label, "queued"));
-    nlohmann::ordered_json proposal = nlohmann::ordered_json::object();
+    json::Json proposal = json::Json::object();
     proposal["tool_name"] = call.name;
     proposal["arguments"] = ChatStreamEvent::sorted(call.arguments);
     proposal["status"] = "proposed";

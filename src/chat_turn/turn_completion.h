@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "chat_turn/chat_turn.h"
+#include "json/record_fwd.h"
 
 namespace pagora::chat_turn {
 
@@ -18,7 +19,7 @@ inline constexpr std::string_view truncation_note =
     "to focus on a specific part.*";
 
 /// Compact JSON for a marker: raw UTF-8, and every ">" written \u003e so no "-->" can end it early.
-std::string marker_json(const nlohmann::ordered_json& value);
+std::string marker_json(const json::Json& value);
 
 /// The response without tool calls becomes `final_content`: thinking stands in for an empty answer, a
 /// truncated answer gets its note, and "agent_loop_complete" is traced.

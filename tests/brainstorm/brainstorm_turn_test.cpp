@@ -6,6 +6,7 @@
 #include "brainstorm/brainstorm_turn.h"
 #include "brainstorm_fixture.h"
 #include "chat_turn/chat_turn_fixture.h"
+#include "json/record_fwd.h"
 
 namespace pagora::brainstorm {
 namespace {
@@ -42,9 +43,9 @@ std::string read_fixture(const std::string& name) {
 std::string catalogue_lines() {
     std::string out;
     for (const ToolDefinition& tool : build_brainstorm_tools()) {
-        nlohmann::ordered_json line = {{"name", tool.name},
+        json::Json line = {{"name", tool.name},
                                        {"description", tool.description},
-                                       {"parameters", nlohmann::ordered_json(tool.parameters)}};
+                                       {"parameters", json::Json(tool.parameters)}};
         out += line.dump() + "\n";
     }
     return out;

@@ -8,6 +8,7 @@
 #include "base/best_effort.h"
 #include "base/logging.h"
 #include "ipc/command.h"
+#include "json/record.h"
 #include "providers/friendly_errors.h"
 #include "providers/provider_chat.h"
 #include "settings/settings_file.h"

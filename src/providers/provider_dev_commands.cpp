@@ -7,6 +7,7 @@
 #include "base/app_error.h"
 #include "ipc/channel.h"
 #include "ipc/command.h"
+#include "json/record.h"
 #include "providers/friendly_errors.h"
 #include "providers/provider_chat.h"
 #include "providers/provider_log.h"

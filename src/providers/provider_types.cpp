@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "database/project_layout.h"
+#include "json/record.h"
 
 namespace pagora {
 

@@ -1,6 +1,7 @@
 #include "chat_turn/chat_turn.h"
 #include "chat_turn/prompt_texts.h"
 #include "chat_turn_fixture.h"
+#include "json/record.h"
 #include "tools/tool_definitions.h"
 
 namespace pagora {

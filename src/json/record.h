@@ -245,6 +245,8 @@ struct Field {
     std::function<void(T&, const Node&, ReadMode)> read;
     std::function<Json(const T&)> write;
     std::function<void(T&, const T&)> take_default;
+    /// What the field holds, as `kind_text` names it.
+    std::string (*kind)() = nullptr;
     bool skip_when_null = false;
 
     /// Absent means the record's default value for this field.
@@ -271,6 +273,30 @@ struct is_optional : std::false_type {};
 template <class M>
 struct is_optional<std::optional<M>> : std::true_type {};
 
+template <class T>
+concept DeclaredRecord = std::is_class_v<T> && requires(const T* tag) {
+    { json_record(tag) };
+};
+
+template <class T>
+struct is_sequence : std::false_type {};
+template <class T>
+struct is_sequence<std::vector<T>> : std::true_type {};
+
+/// What a value of type T holds: "string", "number", "boolean", a record's name, "T[]" for a sequence,
+/// "T?" for an optional value and "json" for anything else.
+template <class T>
+std::string kind_text() {
+    if constexpr (std::is_same_v<T, std::string>) return "string";
+    else if constexpr (std::is_same_v<T, bool>) return "boolean";
+    else if constexpr (std::is_arithmetic_v<T>) return "number";
+    else if constexpr (is_optional<T>::value) return kind_text<typename T::value_type>() + "?";
+    else if constexpr (is_sequence<T>::value) return kind_text<typename T::value_type>() + "[]";
+    else if constexpr (DeclaredEnum<T>) return "string";
+    else if constexpr (DeclaredRecord<T>) return json_record(static_cast<const T*>(nullptr)).name;
+    else return "json";
+}
+
 /// A field bound to a data member; std::optional members are optional, all others required.
 template <class T, class M>
 Field<T> field(const char* key, M T::*member) {
@@ -280,13 +306,9 @@ Field<T> field(const char* key, M T::*member) {
         [member](T& record, const Node& node, ReadMode mode) { record.*member = Codec<M>::read(node, mode); },
         [member](const T& record) { return Codec<M>::write(record.*member); },
         [member](T& record, const T& defaults) { record.*member = defaults.*member; },
+        &kind_text<M>,
     };
 }
-
-template <class T>
-concept DeclaredRecord = std::is_class_v<T> && requires(const T* tag) {
-    { json_record(tag) };
-};
 
 namespace detail {
 /// Thrown when the reader reaches the point where its text broke off; the owner of the document

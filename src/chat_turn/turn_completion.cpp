@@ -161,18 +161,6 @@ std::string build_saved_text(const AgentLoopState& loop, const std::vector<std::
     return markers + "\n" + std::string(reply);
 }
 
-std::vector<std::string> reply_pieces(std::string_view reply) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start < reply.size()) {
-        std::size_t space = reply.find(' ', start);
-        std::size_t end = space == std::string_view::npos ? reply.size() : space + 1;
-        pieces.emplace_back(reply.substr(start, end - start));
-        start = end;
-    }
-    return pieces;
-}
-
 std::vector<std::string> pseudo_stream_tokens(const std::vector<std::string>& pieces) {
     std::vector<std::string> tokens;
     for (std::size_t index = 0; index < pieces.size(); index += 8) {

@@ -10,6 +10,7 @@
 
 #include "chat_turn/chat_turn.h"
 #include "json/record_fwd.h"
+#include "text/utf8_text.h"
 
 namespace pagora::chat_turn {
 
@@ -39,8 +40,6 @@ std::string proposals_reply(const std::vector<ProviderToolCall>& calls);
 std::string build_saved_text(const AgentLoopState& loop, const std::vector<std::string>& mentions,
                              std::string_view reply);
 
-/// The reply cut after every space (newlines stay inside the pieces).
-std::vector<std::string> reply_pieces(std::string_view reply);
 /// Eight pieces joined into each "token" text.
 std::vector<std::string> pseudo_stream_tokens(const std::vector<std::string>& pieces);
 

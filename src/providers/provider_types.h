@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "json/record_fwd.h"
+#include "json/record.h"
 
 namespace pagora {
 

@@ -156,7 +156,7 @@ decltype(auto) read_argument(Invocation& inv, const std::vector<std::string>& ke
         if (!state) throw_missing_state(inv.call, state_field<Value>);
         return static_cast<Value&>(*state);
     } else if constexpr (is_flat<Value>::value) {
-        return read_flat<typename Value::record_type>(inv, keys);
+        return read_flat<typename is_flat<Value>::record_type>(inv, keys);
     } else if constexpr (std::is_same_v<Value, Channel>) {
         const std::string& key = keys.at(inv.next_key++);
         const json::Node* node = lookup(inv.call, key);

@@ -44,9 +44,9 @@ std::string read_fixture(const std::string& name) {
 std::string catalogue_lines() {
     std::string out;
     for (const ToolDefinition& tool : build_brainstorm_tools()) {
-        json::Json line = {{"name", tool.name},
+        pagora::json::Json line = {{"name", tool.name},
                                        {"description", tool.description},
-                                       {"parameters", json::Json(tool.parameters)}};
+                                       {"parameters", pagora::json::Json(tool.parameters)}};
         out += line.dump() + "\n";
     }
     return out;

@@ -61,7 +61,7 @@ struct Flat {
 /// One entry of a row's key list: a key, or the place of a `Flat` parameter's keys with the fields it
 /// leaves out.
 struct Key {
-    Key(const char* key) : name(key) {}  // NOLINT: a plain key is written as its text
+    Key(const char* key) : name(key) {}  // implicit: a plain key is written as its text
     const char* name = nullptr;
     std::vector<std::string> left_out;
     bool flat = false;

@@ -131,6 +131,12 @@ const json::Record<ChatArgs>& json_record(const ChatArgs*) {
 
 namespace pagora::json {
 
+nlohmann::json Codec<nlohmann::json>::read(const Node& node, ReadMode mode) {
+    return nlohmann::json(Codec<Json>::read(node, mode));
+}
+
+Json Codec<nlohmann::json>::write(const nlohmann::json& value) { return Json(value); }
+
 Temperature Codec<Temperature>::read(const Node& node, ReadMode mode) {
     if (node.type == Node::Type::string) {
         if (node.text == "NaN") return {std::numeric_limits<float>::quiet_NaN()};

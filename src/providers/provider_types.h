@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "json/record.h"
+#include "json/record_fwd.h"
 
 namespace pagora {
 

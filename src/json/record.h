@@ -15,7 +15,9 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -238,16 +240,24 @@ enum class Presence : std::uint8_t {
     optional,   ///< absent or null is nothing
 };
 
+/// One field of a record's table. Its routines are plain functions of the field's own types, with the
+/// data member kept in `member`: no per-field closures to instantiate, copy or destroy.
 template <class T>
 struct Field {
     const char* key;
     Presence presence;
-    std::function<void(T&, const Node&, ReadMode)> read;
-    std::function<Json(const T&)> write;
-    std::function<void(T&, const T&)> take_default;
+    void (*read_with)(const Field&, T&, const Node&, ReadMode) = nullptr;
+    Json (*write_with)(const Field&, const T&) = nullptr;
+    void (*default_with)(const Field&, T&, const T&) = nullptr;
     /// What the field holds, as `kind_text` names it.
     std::string (*kind)() = nullptr;
     bool skip_when_null = false;
+    /// The data member's pointer, as bytes.
+    alignas(std::max_align_t) unsigned char member[sizeof(std::max_align_t)] = {};
+
+    void read(T& record, const Node& node, ReadMode mode) const { read_with(*this, record, node, mode); }
+    Json write(const T& record) const { return write_with(*this, record); }
+    void take_default(T& record, const T& defaults) const { default_with(*this, record, defaults); }
 
     /// Absent means the record's default value for this field.
     Field defaulted() && {
@@ -297,17 +307,40 @@ std::string kind_text() {
     else return "json";
 }
 
+namespace detail {
+template <class T, class M>
+M T::*member_of(const Field<T>& field) {
+    M T::*member;
+    std::memcpy(&member, field.member, sizeof member);
+    return member;
+}
+template <class T, class M>
+void read_member(const Field<T>& field, T& record, const Node& node, ReadMode mode) {
+    record.*member_of<T, M>(field) = Codec<M>::read(node, mode);
+}
+template <class T, class M>
+Json write_member(const Field<T>& field, const T& record) {
+    return Codec<M>::write(record.*member_of<T, M>(field));
+}
+template <class T, class M>
+void default_member(const Field<T>& field, T& record, const T& defaults) {
+    auto member = member_of<T, M>(field);
+    record.*member = defaults.*member;
+}
+}  // namespace detail
+
 /// A field bound to a data member; std::optional members are optional, all others required.
 template <class T, class M>
 Field<T> field(const char* key, M T::*member) {
-    return Field<T>{
-        key,
-        is_optional<M>::value ? Presence::optional : Presence::required,
-        [member](T& record, const Node& node, ReadMode mode) { record.*member = Codec<M>::read(node, mode); },
-        [member](const T& record) { return Codec<M>::write(record.*member); },
-        [member](T& record, const T& defaults) { record.*member = defaults.*member; },
-        &kind_text<M>,
-    };
+    static_assert(sizeof member <= sizeof(Field<T>::member), "a data member pointer fits the field");
+    Field<T> out{key,
+                 is_optional<M>::value ? Presence::optional : Presence::required,
+                 &detail::read_member<T, M>,
+                 &detail::write_member<T, M>,
+                 &detail::default_member<T, M>,
+                 &kind_text<M>};
+    std::memcpy(out.member, &member, sizeof member);
+    return out;
 }
 
 namespace detail {

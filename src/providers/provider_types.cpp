@@ -104,14 +104,17 @@ const json::Record<ProviderResponse>& json_record(const ProviderResponse*) {
 
 const json::Record<ChatArgs>& json_record(const ChatArgs*) {
     static const json::Record<ChatArgs> record = [] {
-        json::Field<ChatArgs> temperature{
+        using Field = json::Field<ChatArgs>;
+        Field temperature{
             "temperature",
             json::Presence::required,
-            [](ChatArgs& args, const json::Node& node, json::ReadMode mode) {
+            [](const Field&, ChatArgs& args, const json::Node& node, json::ReadMode mode) {
                 args.temperature = json::Codec<Temperature>::read(node, mode).value;
             },
-            [](const ChatArgs& args) { return json::Codec<Temperature>::write(Temperature{args.temperature}); },
-            [](ChatArgs& args, const ChatArgs& defaults) { args.temperature = defaults.temperature; },
+            [](const Field&, const ChatArgs& args) {
+                return json::Codec<Temperature>::write(Temperature{args.temperature});
+            },
+            [](const Field&, ChatArgs& args, const ChatArgs& defaults) { args.temperature = defaults.temperature; },
         };
         return json::Record<ChatArgs>{"ChatArgs", {
             field("messages", &ChatArgs::messages),

@@ -8,7 +8,8 @@
 ///     }
 ///
 /// The handler's parameter types say how each key is read: plain values and records through the JSON
-/// codecs, std::optional<T> for optional keys (absent or null), ipc::Channel for channel keys, and
+/// codecs, std::optional<T> for optional keys (absent or null), ipc::Channel for channel keys,
+/// ipc::Flat<T> for a record sent as one flat key per field (listed as `ipc::flat_fields(…)`), and
 /// `T&` for a managed state (no key). Keys are read in the listed order; the first bad one ends the call
 /// with the shell's text and the body does not run. A handler returns a value (written with its codec),
 /// a json::Json, or nothing (null); it fails by throwing AppError.

@@ -28,6 +28,7 @@
 #include "index/embedding_client.h"
 #include "index/index_commands.h"
 #include "index/index_text.h"
+#include "json/record_fwd.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 
@@ -128,10 +129,10 @@ int main(int argc, char** argv) {
     }
 
     auto started = Clock::now();
-    nlohmann::ordered_json first = index::index_project(project_id, false, ipc::Channel());
+    pagora::json::Json first = index::index_project(project_id, false, ipc::Channel());
     const double first_run = seconds_since(started);
     started = Clock::now();
-    nlohmann::ordered_json second = index::index_project(project_id, false, ipc::Channel());
+    pagora::json::Json second = index::index_project(project_id, false, ipc::Channel());
     const double unchanged_run = seconds_since(started);
 
     // The same calls of embed_texts through the stub, so that the run's time outside embedding is known.

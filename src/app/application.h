@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "ipc/application.h"
+#include "ipc/back_end.h"
 
 namespace pagora {
 

@@ -1,4 +1,5 @@
 #include "app/page_shell.h"
+#include "json/record_fwd.h"
 
 #include <nlohmann/json.hpp>
 
@@ -8,14 +9,14 @@
 namespace pagora {
 
 std::string page_shell_json() {
-    nlohmann::ordered_json menu = nlohmann::ordered_json::array();
+    json::Json menu = json::Json::array();
     for (const Submenu& submenu : native_menu()) {
-        nlohmann::ordered_json items = nlohmann::ordered_json::array();
+        json::Json items = json::Json::array();
         for (const MenuEntry& entry : submenu.entries) {
             const char* kind = entry.kind == MenuEntryKind::item       ? "item"
                                : entry.kind == MenuEntryKind::standard ? "standard"
                                                                        : "separator";
-            nlohmann::ordered_json item = {{"kind", kind}};
+            json::Json item = {{"kind", kind}};
             if (entry.kind != MenuEntryKind::separator) {
                 item["id"] = entry.id;
                 item["label"] = entry.label;
@@ -26,7 +27,7 @@ std::string page_shell_json() {
         }
         menu.push_back({{"label", submenu.label}, {"items", std::move(items)}});
     }
-    nlohmann::ordered_json shell = {
+    json::Json shell = {
         {"menu", std::move(menu)}, {"about", about_text()}, {"documents_dir", documents_folder().string()}};
     return shell.dump();
 }

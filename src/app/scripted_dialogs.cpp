@@ -1,4 +1,5 @@
 #include "app/scripted_dialogs.h"
+#include "json/record_fwd.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -19,20 +20,20 @@ ScriptedDialogs::ScriptedDialogs(std::filesystem::path file) : file_(std::move(f
     if (!in) throw AppError::io("Cannot read the dialog answers in " + file_.string());
     std::stringstream text;
     text << in.rdbuf();
-    answers_ = nlohmann::ordered_json::parse(text.str(), nullptr, false);
+    answers_ = json::Json::parse(text.str(), nullptr, false);
     if (!answers_.is_array()) throw AppError::invalid("The dialog answers in " + file_.string() + " are not a JSON array");
 }
 
-nlohmann::ordered_json ScriptedDialogs::answer(const std::string& kind, const nlohmann::ordered_json& request) {
+json::Json ScriptedDialogs::answer(const std::string& kind, const json::Json& request) {
     std::lock_guard lock(mutex_);
-    nlohmann::ordered_json value = kind == "confirm" ? nlohmann::ordered_json(false) : nlohmann::ordered_json();
+    json::Json value = kind == "confirm" ? json::Json(false) : json::Json();
     if (next_ < answers_.size()) value = answers_[next_++];
-    nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+    json::Json entry = json::Json::object();
     entry["kind"] = kind;
     entry["request"] = request;
     entry["answer"] = value;
     std::ofstream log(file_.string() + ".log", std::ios::app);
-    log << entry.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+    log << entry.dump(-1, ' ', false, json::Json::error_handler_t::replace) << '\n';
     return value;
 }
 

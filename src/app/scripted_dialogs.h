@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/record_fwd.h"
+
 namespace pagora {
 
 /// The file named by $PAGORA_DIALOG_ANSWERS holds a JSON array; each dialog takes the next element
@@ -22,12 +24,12 @@ public:
     explicit ScriptedDialogs(std::filesystem::path file);
 
     /// The answer to one dialog of `kind` ("message", "confirm", "open", "save") described by `request`.
-    nlohmann::ordered_json answer(const std::string& kind, const nlohmann::ordered_json& request);
+    json::Json answer(const std::string& kind, const json::Json& request);
 
 private:
     std::mutex mutex_;
     std::filesystem::path file_;
-    nlohmann::ordered_json answers_;
+    json::Json answers_;
     std::size_t next_ = 0;
 };
 

@@ -1,4 +1,5 @@
 #include "app/setup_hook.h"
+#include "json/record_fwd.h"
 
 #include <mutex>
 #include <system_error>
@@ -83,20 +84,20 @@ void run_setup_hook(Application& app, const std::vector<std::string>& arguments,
                     const std::function<void()>& install_menu) {
     ipc::EventBus& events = app.events;
     logging::start_logging(logging::log_file_path(), [&events](const std::string& message, int level) {
-        nlohmann::ordered_json payload = nlohmann::ordered_json::object();
+        json::Json payload = json::Json::object();
         payload["message"] = message;
         payload["level"] = level;
         events.emit("log://log", payload);
     });
     // An opening that keeps a working directory aside says where, so the page can tell the author.
     set_kept_aside_listener([&events](const std::string& project_id, const std::filesystem::path& kept) {
-        nlohmann::ordered_json payload = nlohmann::ordered_json::object();
+        json::Json payload = json::Json::object();
         payload["project_id"] = project_id;
         payload["kept_directory"] = lossy_utf8(kept.native());
         events.emit(kept_aside_event, payload);
     });
     // What a chat turn or an accepted proposal changed goes to every window, which reloads those lists.
-    tools::set_project_change_listener([&events](const nlohmann::ordered_json& payload) {
+    tools::set_project_change_listener([&events](const json::Json& payload) {
         events.emit(tools::project_changed_event, payload);
     });
     spdlog::info("Pagora {} started", app_version);

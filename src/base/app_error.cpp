@@ -1,4 +1,5 @@
 #include "base/app_error.h"
+#include "json/record_fwd.h"
 
 #include <cstring>
 
@@ -59,8 +60,8 @@ AppError AppError::from_errno(int error_number) {
 
 const char* AppError::type_tag() const { return text_of(kind_).tag; }
 
-nlohmann::ordered_json AppError::to_json() const {
-    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+json::Json AppError::to_json() const {
+    json::Json out = json::Json::object();
     out["type"] = type_tag();
     out["message"] = message_;
     return out;

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "json/record_fwd.h"
+
 namespace pagora {
 
 /// A failure of a command, told to the author in one line.
@@ -58,7 +60,7 @@ public:
 
     const char* what() const noexcept override { return message_.c_str(); }
     /// {"type": …, "message": …}
-    nlohmann::ordered_json to_json() const;
+    json::Json to_json() const;
     /// The debugging form: the kind's name and its data, for programming-error messages only.
     std::string debug_form() const;
 

@@ -19,18 +19,13 @@ void register_character_commands(ipc::Registry& registry) {
                                   SQLite::Database db = open_existing_project_database(project_id);
                                   return insert_character_row(db, name, role);
                               }));
-    registry.add(ipc::command(
-        "update_character", RunMode::within_call,
-        {"projectId", "id", "name", "aliases", "role", "description", "appearance", "personality", "speakingStyle",
-         "backstory", "goals", "strengths", "weaknesses", "arcNotes"},
-        [](Text project_id, Text id, Text name, Text aliases, Text role, Text description, Text appearance,
-           Text personality, Text speaking_style, Text backstory, Text goals, Text strengths, Text weaknesses,
-           Text arc_notes) {
-            SQLite::Database db = open_existing_project_database(project_id);
-            Character character{id,        name,      aliases,   role,       description, appearance, personality,
-                                speaking_style, backstory, goals, strengths, weaknesses,  arc_notes,  ""};
-            update_character_row(db, character);
-        }));
+    // The image is set by its own command.
+    registry.add(ipc::command("update_character", RunMode::within_call,
+                              {"projectId", ipc::flat_fields({"featured_image"})},
+                              [](Text project_id, const ipc::Flat<Character>& character) {
+                                  SQLite::Database db = open_existing_project_database(project_id);
+                                  update_character_row(db, character.record);
+                              }));
     registry.add(ipc::command("delete_character", RunMode::within_call, {"projectId", "id"}, [](Text project_id, Text id) {
         SQLite::Database db = open_existing_project_database(project_id);
         db::execute(db, "DELETE FROM characters WHERE id = ?1", id);

@@ -18,20 +18,12 @@ void register_item_commands(ipc::Registry& registry) {
         SQLite::Database db = open_existing_project_database(project_id);
         return insert_item_row(db, name);
     }));
-    registry.add(ipc::command(
-        "update_item", RunMode::within_call,
-        {"projectId", "id", "name", "itemType", "createdDate", "description", "provenance", "significance",
-         "requiresResolution", "introducedInSceneId", "resolvedInSceneId"},
-        [](Text project_id, Text id, Text name, Text item_type, Text created_date, Text description, Text provenance,
-           Text significance, bool requires_resolution, std::optional<std::string> introduced_in_scene_id,
-           std::optional<std::string> resolved_in_scene_id) {
-            SQLite::Database db = open_existing_project_database(project_id);
-            Item item{id,           name,         item_type,
-                      created_date, description,  provenance,
-                      significance, requires_resolution, std::move(introduced_in_scene_id),
-                      std::move(resolved_in_scene_id), ""};
-            update_item_row(db, item);
-        }));
+    // The image is set by its own command.
+    registry.add(ipc::command("update_item", RunMode::within_call, {"projectId", ipc::flat_fields({"featured_image"})},
+                              [](Text project_id, const ipc::Flat<Item>& item) {
+                                  SQLite::Database db = open_existing_project_database(project_id);
+                                  update_item_row(db, item.record);
+                              }));
     registry.add(ipc::command("delete_item", RunMode::within_call, {"projectId", "id"}, [](Text project_id, Text id) {
         SQLite::Database db = open_existing_project_database(project_id);
         db::execute(db, "DELETE FROM items WHERE id = ?1", id);

@@ -18,16 +18,13 @@ void register_location_commands(ipc::Registry& registry) {
         SQLite::Database db = open_existing_project_database(project_id);
         return insert_location_row(db, name);
     }));
-    registry.add(ipc::command(
-        "update_location", RunMode::within_call,
-        {"projectId", "id", "name", "aliases", "parentId", "locationType", "description", "mood", "sensory", "history"},
-        [](Text project_id, Text id, Text name, Text aliases, std::optional<std::string> parent_id, Text location_type,
-           Text description, Text mood, Text sensory, Text history) {
-            SQLite::Database db = open_existing_project_database(project_id);
-            Location location{id, name, aliases, std::move(parent_id), location_type, description, mood, sensory,
-                              history, ""};
-            update_location_row(db, location);
-        }));
+    // The image is set by its own command.
+    registry.add(ipc::command("update_location", RunMode::within_call,
+                              {"projectId", ipc::flat_fields({"featured_image"})},
+                              [](Text project_id, const ipc::Flat<Location>& location) {
+                                  SQLite::Database db = open_existing_project_database(project_id);
+                                  update_location_row(db, location.record);
+                              }));
     registry.add(ipc::command("delete_location", RunMode::within_call, {"projectId", "id"}, [](Text project_id, Text id) {
         SQLite::Database db = open_existing_project_database(project_id);
         db::execute(db, "DELETE FROM locations WHERE id = ?1", id);

@@ -22,14 +22,14 @@ void register_world_entry_commands(ipc::Registry& registry) {
                                   return insert_world_entry_row(db, name, category);
                               }));
     registry.add(ipc::command(
-        "update_world_entry", RunMode::within_call, {"projectId", "id", "name", "category", "content", "featuredImage"},
-        [](Text project_id, Text id, Text name, Text category, Text content, Text featured_image) {
+        "update_world_entry", RunMode::within_call, {"projectId", ipc::flat_fields()},
+        [](Text project_id, const ipc::Flat<WorldEntry>& entry) {
             // The image path is stored in the project and later resolved against the working directory.
-            if (!is_entity_image_path(featured_image)) {
-                throw AppError::invalid("Image path must be inside assets/entities/: " + featured_image);
+            if (!is_entity_image_path(entry.record.featured_image)) {
+                throw AppError::invalid("Image path must be inside assets/entities/: " + entry.record.featured_image);
             }
             SQLite::Database db = open_existing_project_database(project_id);
-            update_world_entry_row(db, WorldEntry{id, name, category, content, featured_image});
+            update_world_entry_row(db, entry.record);
         }));
     registry.add(ipc::command("delete_world_entry", RunMode::within_call, {"projectId", "id"}, [](Text project_id, Text id) {
         SQLite::Database db = open_existing_project_database(project_id);

@@ -62,9 +62,9 @@ private:
 };
 
 void send_tool_call(const ipc::Channel& events, const ProviderToolCall& call) {
-    nlohmann::ordered_json data = nlohmann::ordered_json::object();
+    json::Json data = json::Json::object();
     data["name"] = call.name;
-    data["arguments"] = nlohmann::ordered_json(call.arguments);
+    data["arguments"] = json::Json(call.arguments);
     events.send_event("tool_call", std::move(data));
 }
 
@@ -137,18 +137,6 @@ void add_response_text(std::string& reply, const std::string& text, bool with_to
     reply += text;
 }
 
-std::vector<std::string> token_pieces(std::string_view reply) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start < reply.size()) {
-        std::size_t space = reply.find(' ', start);
-        std::size_t end = space == std::string_view::npos ? reply.size() : space + 1;
-        pieces.emplace_back(reply.substr(start, end - start));
-        start = end;
-    }
-    return pieces;
-}
-
 void run_brainstorm_turn(const std::vector<BrainstormMessageInput>& messages, const JsonValue& extracted_data,
                          const ipc::Channel& events, BrainstormGenerationState& state) {
     Settings settings = load_settings_for_command();
@@ -212,11 +200,11 @@ void run_brainstorm_turn(const std::vector<BrainstormMessageInput>& messages, co
         }
     }
 
-    for (const std::string& piece : token_pieces(reply)) {
+    for (const std::string& piece : reply_pieces(reply)) {
         if (is_set(flag)) break;
         events.send_event("token", piece);
     }
-    nlohmann::ordered_json done = nlohmann::ordered_json::object();
+    json::Json done = json::Json::object();
     done["content"] = reply;
     events.send_event("done", std::move(done));
 }

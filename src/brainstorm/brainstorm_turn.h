@@ -49,9 +49,6 @@ std::string_view tool_result_text(std::string_view tool_name);
 /// Adds one response's text to the reply, dropping blank texts and repeats.
 void add_response_text(std::string& reply, const std::string& text, bool with_tool_calls);
 
-/// The reply cut after every space; the pieces joined give the reply back.
-std::vector<std::string> token_pieces(std::string_view reply);
-
 /// One whole turn, its events sent on `events`; answers once done was sent. Throws AppError
 /// ("Settings error: …") before any event when the settings cannot be loaded.
 void run_brainstorm_turn(const std::vector<BrainstormMessageInput>& messages, const JsonValue& extracted_data,

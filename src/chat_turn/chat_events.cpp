@@ -1,4 +1,5 @@
 #include "chat_turn/chat_events.h"
+#include "json/record_fwd.h"
 
 #include "tools/tool_tables.h"
 
@@ -20,7 +21,7 @@ const char* kind_of(const std::string& tool_name) {
 }  // namespace
 
 ChatStreamEvent ChatStreamEvent::tool_activity(std::string tool_name, std::string label, std::string status) {
-    nlohmann::ordered_json data = nlohmann::ordered_json::object();
+    json::Json data = json::Json::object();
     data["tool_name"] = std::move(tool_name);
     data["label"] = std::move(label);
     data["status"] = std::move(status);
@@ -29,7 +30,7 @@ ChatStreamEvent ChatStreamEvent::tool_activity(std::string tool_name, std::strin
 }
 
 ChatStreamEvent ChatStreamEvent::memory_saved(std::string content, std::string category) {
-    nlohmann::ordered_json data = nlohmann::ordered_json::object();
+    json::Json data = json::Json::object();
     data["content"] = std::move(content);
     data["category"] = std::move(category);
     return {"memory_saved", std::move(data)};
@@ -37,7 +38,7 @@ ChatStreamEvent ChatStreamEvent::memory_saved(std::string content, std::string c
 
 ChatStreamEvent ChatStreamEvent::context_usage(std::uint64_t used_chars, std::uint64_t budget_chars,
                                                std::uint64_t message_count) {
-    nlohmann::ordered_json data = nlohmann::ordered_json::object();
+    json::Json data = json::Json::object();
     data["used_chars"] = used_chars;
     data["budget_chars"] = budget_chars;
     data["message_count"] = message_count;
@@ -45,22 +46,22 @@ ChatStreamEvent ChatStreamEvent::context_usage(std::uint64_t used_chars, std::ui
 }
 
 ChatStreamEvent ChatStreamEvent::done(std::string content, std::optional<std::string> message_id) {
-    nlohmann::ordered_json data = nlohmann::ordered_json::object();
+    json::Json data = json::Json::object();
     data["content"] = std::move(content);
-    data["message_id"] = message_id ? nlohmann::ordered_json(*message_id) : nlohmann::ordered_json(nullptr);
+    data["message_id"] = message_id ? json::Json(*message_id) : json::Json(nullptr);
     return {"done", std::move(data)};
 }
 
-nlohmann::ordered_json ChatStreamEvent::sorted(const nlohmann::json& value) {
+json::Json ChatStreamEvent::sorted(const nlohmann::json& value) {
     // nlohmann::json keeps objects in a std::map, so walking it gives ascending key order.
     switch (value.type()) {
     case nlohmann::json::value_t::object: {
-        nlohmann::ordered_json out = nlohmann::ordered_json::object();
+        json::Json out = json::Json::object();
         for (const auto& [key, member] : value.items()) out[key] = sorted(member);
         return out;
     }
     case nlohmann::json::value_t::array: {
-        nlohmann::ordered_json out = nlohmann::ordered_json::array();
+        json::Json out = json::Json::array();
         for (const auto& element : value) out.push_back(sorted(element));
         return out;
     }
@@ -75,7 +76,7 @@ nlohmann::ordered_json ChatStreamEvent::sorted(const nlohmann::json& value) {
 
 bool send_chat_event(const ipc::Channel& channel, const ChatStreamEvent& event) {
     try {
-        nlohmann::ordered_json message = nlohmann::ordered_json::object();
+        json::Json message = json::Json::object();
         message["type"] = event.type;
         message["data"] = event.data;
         channel.send(message);

@@ -18,6 +18,7 @@
 #include "index/embedding_client.h"
 #include "index/retriever.h"
 #include "ipc/channel.h"
+#include "json/record_fwd.h"
 #include "providers/provider_client.h"
 #include "providers/provider_types.h"
 #include "settings/settings.h"
@@ -48,12 +49,12 @@ struct AgentLoopState {
     std::uint64_t max_write_turns = 0;
     std::uint64_t hard_ceiling = 0;
     /// {tool_name, arguments, status} each.
-    std::vector<nlohmann::ordered_json> proposals;
+    std::vector<json::Json> proposals;
     /// The call behind each proposal, parallel by index.
     std::vector<ProviderToolCall> pending_write_calls;
-    std::vector<nlohmann::ordered_json> tool_results;
+    std::vector<json::Json> tool_results;
     std::vector<std::string> tool_entities;
-    std::vector<nlohmann::ordered_json> tool_call_log;
+    std::vector<json::Json> tool_call_log;
     /// Read results by key; emptied after every executed write, so no read outlives a change.
     std::map<std::string, std::string> read_cache;
     /// (tool call id, content) of the current iteration's calls, in their order.

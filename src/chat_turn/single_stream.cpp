@@ -6,6 +6,7 @@
 #include "chat_turn/chat_turn.h"
 #include "chat_turn/progress_status.h"
 #include "chat_turn/turn_completion.h"
+#include "json/record_fwd.h"
 #include "providers/friendly_errors.h"
 #include "providers/provider_chat.h"
 #include "providers/streams/provider_stream.h"
@@ -108,7 +109,7 @@ TurnReply single_stream_phase(const TurnSetup& setup, const PromptResult& prompt
     }
     done.saved_text = reply;
     if (!thinking.empty()) {
-        std::string markers = "<!--thinking:" + marker_json(nlohmann::ordered_json(thinking)) + "-->" +
+        std::string markers = "<!--thinking:" + marker_json(json::Json(thinking)) + "-->" +
                               "<!--thinking_duration:" + std::to_string(clock.seconds) + "-->";
         done.saved_text = reply.empty() ? markers : markers + "\n" + reply;
     }

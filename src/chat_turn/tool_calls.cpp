@@ -12,6 +12,7 @@
 #include "index/embedding_client.h"
 #include "index/retriever.h"
 #include "index/vector_store.h"
+#include "json/record_fwd.h"
 #include "settings/settings_file.h"
 #include "text/utf8_text.h"
 #include "tools/project_changes.h"
@@ -51,8 +52,8 @@ tools::ToolResult failure(const ProviderToolCall& call, std::string message) {
     return result;
 }
 
-nlohmann::ordered_json log_entry(const ProviderToolCall& call, const char* status, std::uint64_t iteration) {
-    nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+json::Json log_entry(const ProviderToolCall& call, const char* status, std::uint64_t iteration) {
+    json::Json entry = json::Json::object();
     entry["tool"] = call.name;
     entry["args"] = ChatStreamEvent::sorted(call.arguments);
     entry["status"] = status;
@@ -145,7 +146,7 @@ void run_write(const TurnSetup& setup, const RetrievalScope& scope, Tracer& trac
     if (result.success) loop.changed_parts |= tools::parts_changed_by(call.name);
     record_trace_step(tracer, "tool_auto_executed",
                       {{"tool", call.name}, {"success", result.success}, {"message", result.message}});
-    nlohmann::ordered_json stored;
+    json::Json stored;
     try {
         stored = tools::serialize_tool_result(result);
     } catch (...) {
@@ -169,7 +170,7 @@ void queue_proposal(const TurnSetup& setup, AgentLoopState& loop, const Provider
     loop.iteration_had_write = true;
     std::string label = tools::describe_tool_activity(call.name, call.arguments);
     send_chat_event(setup.events, ChatStreamEvent::tool_activity(call.name, label, "queued"));
-    nlohmann::ordered_json proposal = nlohmann::ordered_json::object();
+    json::Json proposal = json::Json::object();
     proposal["tool_name"] = call.name;
     proposal["arguments"] = ChatStreamEvent::sorted(call.arguments);
     proposal["status"] = "proposed";

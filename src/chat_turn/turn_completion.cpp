@@ -1,4 +1,5 @@
 #include "chat_turn/turn_completion.h"
+#include "json/record_fwd.h"
 
 #include <algorithm>
 #include <chrono>
@@ -33,7 +34,7 @@ std::string ascii_lower(std::string_view text) {
 }
 
 /// Of two queued calls with one key, only the later is kept: the tool's name and its row's key.
-std::optional<std::string> dedup_key(const nlohmann::ordered_json& proposal) {
+std::optional<std::string> dedup_key(const json::Json& proposal) {
     std::string name;
     if (proposal.contains("tool_name") && proposal["tool_name"].is_string()) name = proposal["tool_name"].get<std::string>();
     const tools::ToolRow* tool = tools::find_tool_row(name);
@@ -50,8 +51,8 @@ std::string optional_debug(const std::optional<std::string>& value) {
 
 }  // namespace
 
-std::string marker_json(const nlohmann::ordered_json& value) {
-    std::string text = value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+std::string marker_json(const json::Json& value) {
+    std::string text = value.dump(-1, ' ', false, json::Json::error_handler_t::replace);
     // ">" occurs only inside strings in JSON text.
     std::string out;
     out.reserve(text.size());
@@ -136,8 +137,8 @@ std::string proposals_reply(const std::vector<ProviderToolCall>& calls) {
 std::string build_saved_text(const AgentLoopState& loop, const std::vector<std::string>& mentions,
                              std::string_view reply) {
     std::string markers;
-    auto list = [](const std::vector<nlohmann::ordered_json>& items) {
-        nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    auto list = [](const std::vector<json::Json>& items) {
+        json::Json array = json::Json::array();
         for (const auto& item : items) array.push_back(item);
         return array;
     };
@@ -150,26 +151,14 @@ std::string build_saved_text(const AgentLoopState& loop, const std::vector<std::
                                    [&](const std::string& entity) { return ascii_lower(entity) == lowered; });
         if (!present) entities.push_back(mention);
     }
-    if (!entities.empty()) markers += "<!--tool_entities:" + marker_json(nlohmann::ordered_json(entities)) + "-->";
+    if (!entities.empty()) markers += "<!--tool_entities:" + marker_json(json::Json(entities)) + "-->";
     if (!loop.tool_call_log.empty()) markers += "<!--tool_calls:" + marker_json(list(loop.tool_call_log)) + "-->";
     if (!loop.thinking_text.empty()) {
-        markers += "<!--thinking:" + marker_json(nlohmann::ordered_json(loop.thinking_text)) + "-->";
+        markers += "<!--thinking:" + marker_json(json::Json(loop.thinking_text)) + "-->";
         markers += fmt::format("<!--thinking_duration:{}-->", loop.thinking_secs);
     }
     if (markers.empty()) return std::string(reply);
     return markers + "\n" + std::string(reply);
-}
-
-std::vector<std::string> reply_pieces(std::string_view reply) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start < reply.size()) {
-        std::size_t space = reply.find(' ', start);
-        std::size_t end = space == std::string_view::npos ? reply.size() : space + 1;
-        pieces.emplace_back(reply.substr(start, end - start));
-        start = end;
-    }
-    return pieces;
 }
 
 std::vector<std::string> pseudo_stream_tokens(const std::vector<std::string>& pieces) {
@@ -186,7 +175,7 @@ TurnReply complete_chat_turn(const TurnSetup& setup, const RouteResult& route, A
     deduplicate_proposals(loop, tracer);
     if (!loop.proposals.empty()) {
         nlohmann::json tools = nlohmann::json::array();
-        nlohmann::ordered_json proposals = nlohmann::ordered_json::array();
+        json::Json proposals = json::Json::array();
         for (const auto& proposal : loop.proposals) {
             tools.push_back(proposal.contains("tool_name") && proposal["tool_name"].is_string()
                                 ? proposal["tool_name"].get<std::string>()

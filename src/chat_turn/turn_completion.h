@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "chat_turn/chat_turn.h"
+#include "json/record_fwd.h"
+#include "text/utf8_text.h"
 
 namespace pagora::chat_turn {
 
@@ -20,7 +22,7 @@ inline constexpr std::string_view truncation_note =
     "to focus on a specific part.*";
 
 /// Compact JSON for a marker: raw UTF-8, and every ">" written \u003e so no "-->" can end it early.
-std::string marker_json(const nlohmann::ordered_json& value);
+std::string marker_json(const json::Json& value);
 
 /// The response without tool calls becomes `final_content`: thinking stands in for an empty answer, a
 /// truncated answer gets its note, and "agent_loop_complete" is traced.
@@ -40,8 +42,6 @@ std::string proposals_reply(const std::vector<ProviderToolCall>& calls);
 std::string build_saved_text(const AgentLoopState& loop, const std::vector<std::string>& mentions,
                              std::string_view reply);
 
-/// The reply cut after every space (newlines stay inside the pieces).
-std::vector<std::string> reply_pieces(std::string_view reply);
 /// Eight pieces joined into each "token" text.
 std::vector<std::string> pseudo_stream_tokens(const std::vector<std::string>& pieces);
 

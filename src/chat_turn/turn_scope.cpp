@@ -7,6 +7,7 @@
 #include "chat_turn/chat_turn.h"
 #include "database/connection.h"
 #include "index/vector_store.h"
+#include "json/record_fwd.h"
 
 namespace pagora::chat_turn {
 
@@ -165,7 +166,7 @@ RetrievalResult retrieve_for_turn(const TurnSetup& setup, const RouteResult& rou
             chunks = scoped_chunks(scope, tracer, store);
         }
         if (chunks.empty()) {
-            index::TraceRecorder trace = [&](const std::string& label, nlohmann::ordered_json data) {
+            index::TraceRecorder trace = [&](const std::string& label, json::Json data) {
                 record_trace_step(tracer, label, nlohmann::json::parse(data.dump()));
             };
             std::optional<std::vector<std::string>> mentions;

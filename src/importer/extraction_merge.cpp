@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "json/record.h"
 #include "text/utf8_text.h"
 #include "workspace/word_count.h"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/logging.h"
+#include "json/record.h"
 #include "providers/friendly_errors.h"
 #include "text/utf8_text.h"
 

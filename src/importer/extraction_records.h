@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "json/record.h"
+#include "json/record_fwd.h"
 
 namespace pagora::importer {
 

@@ -1,4 +1,5 @@
 #include "importer/extraction_run.h"
+#include "json/record_fwd.h"
 
 #include <exception>
 #include <future>
@@ -7,6 +8,7 @@
 #include "base/best_effort.h"
 #include "base/logging.h"
 #include "ipc/command.h"
+#include "json/record.h"
 #include "providers/friendly_errors.h"
 #include "providers/provider_chat.h"
 #include "settings/settings_file.h"
@@ -33,13 +35,13 @@ constexpr std::size_t pass_count = 3;
 std::shared_ptr<spdlog::logger> log() { return logging::target("app_lib::commands_import"); }
 
 /// A send to a window that went away is dropped; the run goes on.
-void send(const ipc::Channel& events, const nlohmann::ordered_json& event) {
+void send(const ipc::Channel& events, const json::Json& event) {
     best_effort("send an extraction event", [&] {
         events.send(event);
     });
 }
 
-void send_event(const ipc::Channel& events, const char* type, nlohmann::ordered_json data) {
+void send_event(const ipc::Channel& events, const char* type, json::Json data) {
     best_effort("send an extraction event", [&] {
         events.send_event(type, std::move(data));
     });
@@ -123,7 +125,7 @@ std::future<PassOutcome> start_pass(ExtractionPass pass, const std::string& mode
 
 void end_cancelled(const ipc::Channel& events) {
     log()->info("Extraction cancelled by user");
-    send(events, nlohmann::ordered_json{{"type", "cancelled"}});
+    send(events, json::Json{{"type", "cancelled"}});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "importer/document_text.h"
 #include "importer/manuscript_split.h"
 #include "ipc/command.h"
+#include "json/record.h"
 
 namespace pagora::importer {
 

@@ -1,4 +1,5 @@
 #include "index/index_commands.h"
+#include "json/record_fwd.h"
 
 #include <algorithm>
 #include <map>
@@ -101,8 +102,8 @@ std::optional<SceneIndexOutcome> index_one(const Prepared& prepared, const Scene
 struct BookCounts {
     std::string book_id;
     std::uint64_t indexed = 0, unchanged = 0, failed = 0, chunks = 0;
-    nlohmann::ordered_json to_json() const {
-        nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    json::Json to_json() const {
+        json::Json out = json::Json::object();
         out["book_id"] = book_id;
         out["scenes_indexed"] = indexed;
         out["scenes_unchanged"] = unchanged;
@@ -179,13 +180,13 @@ std::string progress_scene_name(const Scene& scene) {
     return first_characters(scene.synopsis, 60);
 }
 
-nlohmann::ordered_json stats_json(const IndexStats& stats) {
-    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+json::Json stats_json(const IndexStats& stats) {
+    json::Json out = json::Json::object();
     out["total_chunks"] = stats.total_chunks;
     out["total_files"] = stats.total_files;
-    out["collections"] = nlohmann::ordered_json::array();
+    out["collections"] = json::Json::array();
     for (const CollectionStats& collection : stats.collections) {
-        nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+        json::Json entry = json::Json::object();
         entry["collection"] = collection.collection;
         entry["chunk_count"] = collection.chunk_count;
         entry["file_count"] = collection.file_count;
@@ -196,7 +197,7 @@ nlohmann::ordered_json stats_json(const IndexStats& stats) {
 
 }  // namespace
 
-nlohmann::ordered_json index_scene(const std::string& project_id, const std::string& scene_id) {
+json::Json index_scene(const std::string& project_id, const std::string& scene_id) {
     Prepared prepared = prepare(project_id);
     auto scene = std::find_if(prepared.scenes.begin(), prepared.scenes.end(),
                               [&](const Scene& candidate) { return candidate.id == scene_id; });
@@ -210,13 +211,13 @@ nlohmann::ordered_json index_scene(const std::string& project_id, const std::str
     SceneWork work{&*scene, &*chapter, chapter->book_id, book ? book->name : std::string(), book ? book->sort_order : 0,
                    chapter_numbers(prepared.chapters, chapter->book_id).at(chapter->id)};
     std::optional<SceneIndexOutcome> outcome = index_one(prepared, work, false);
-    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    json::Json out = json::Json::object();
     out["scene_id"] = scene_id;
     out["result"] = (outcome ? *outcome : SceneIndexOutcome{SceneIndexOutcome::Kind::cleared, 0}).to_json();
     return out;
 }
 
-nlohmann::ordered_json index_book(const std::string& project_id, const std::string& book_id) {
+json::Json index_book(const std::string& project_id, const std::string& book_id) {
     Prepared prepared = prepare(project_id);
     const Book* book = find_book_by_id(prepared.books, book_id);
     auto numbers = chapter_numbers(prepared.chapters, book_id);
@@ -234,7 +235,7 @@ nlohmann::ordered_json index_book(const std::string& project_id, const std::stri
     return counts.to_json();
 }
 
-nlohmann::ordered_json index_project(const std::string& project_id, bool force, const ipc::Channel& progress) {
+json::Json index_project(const std::string& project_id, bool force, const ipc::Channel& progress) {
     Prepared prepared = prepare(project_id);
     std::unordered_map<std::string, const Book*> books;
     std::unordered_map<std::string, std::unordered_map<std::string, std::optional<std::int32_t>>> numbers;
@@ -259,7 +260,7 @@ nlohmann::ordered_json index_project(const std::string& project_id, bool force, 
     std::unordered_map<std::string, BookCounts> per_book;
     for (std::size_t position = 0; position < work_list.size(); ++position) {
         const SceneWork& work = work_list[position];
-        nlohmann::ordered_json data = nlohmann::ordered_json::object();
+        json::Json data = json::Json::object();
         data["current"] = position + 1;
         data["total"] = work_list.size();
         data["scene_name"] = progress_scene_name(*work.scene);
@@ -285,23 +286,23 @@ nlohmann::ordered_json index_project(const std::string& project_id, bool force, 
     }
     remove_orphan_rows(prepared);
 
-    nlohmann::ordered_json done = nlohmann::ordered_json::object();
+    json::Json done = json::Json::object();
     done["total_indexed"] = total_indexed;
     done["total_unchanged"] = total_unchanged;
     best_effort("send the indexing summary", [&] {
         progress.send_event("done", std::move(done));
     });
-    nlohmann::ordered_json out = nlohmann::ordered_json::object();
-    out["books"] = nlohmann::ordered_json::array();
+    json::Json out = json::Json::object();
+    out["books"] = json::Json::array();
     for (const std::string& id : book_order) out["books"].push_back(per_book.at(id).to_json());
     out["total_indexed"] = total_indexed;
     out["total_unchanged"] = total_unchanged;
     out["total_failed"] = total_failed;
-    out["first_error"] = first_error ? nlohmann::ordered_json(*first_error) : nlohmann::ordered_json(nullptr);
+    out["first_error"] = first_error ? json::Json(*first_error) : json::Json(nullptr);
     return out;
 }
 
-nlohmann::ordered_json get_index_status(const std::string& project_id) {
+json::Json get_index_status(const std::string& project_id) {
     ProjectLayout layout = project_layout(project_dir(project_id));
     Settings settings = load_ai_settings();
     const std::string model =
@@ -322,7 +323,7 @@ nlohmann::ordered_json get_index_status(const std::string& project_id) {
         }
     }
 
-    nlohmann::ordered_json stale = nlohmann::ordered_json::array();
+    json::Json stale = json::Json::array();
     std::error_code error;
     if (fs::is_directory(fs::symlink_status(layout.manuscripts, error))) {
         fs::recursive_directory_iterator walk(layout.manuscripts, fs::directory_options::skip_permission_denied, error);
@@ -343,14 +344,14 @@ nlohmann::ordered_json get_index_status(const std::string& project_id) {
             std::string collection = "book:";
             if (row) collection = row->collection;
             else if (auto book = live_books.find(source_path); book != live_books.end()) collection += book->second;
-            nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+            json::Json entry = json::Json::object();
             entry["source_path"] = source_path;
             entry["collection"] = collection;
             entry["reason"] = reason;
             stale.push_back(std::move(entry));
         }
     }
-    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    json::Json out = json::Json::object();
     out["stats"] = stats_json(stats);
     out["stale_files"] = std::move(stale);
     return out;

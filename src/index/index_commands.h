@@ -9,18 +9,19 @@
 
 #include "ipc/channel.h"
 #include "ipc/command.h"
+#include "json/record_fwd.h"
 
 namespace pagora::index {
 
 /// {"scene_id", "result"}.
-nlohmann::ordered_json index_scene(const std::string& project_id, const std::string& scene_id);
+json::Json index_scene(const std::string& project_id, const std::string& scene_id);
 /// The BookIndexResult.
-nlohmann::ordered_json index_book(const std::string& project_id, const std::string& book_id);
+json::Json index_book(const std::string& project_id, const std::string& book_id);
 /// The ProjectIndexResult; "progress" and "done" messages on the channel. Also removes the rows of
 /// documents that no live scene names.
-nlohmann::ordered_json index_project(const std::string& project_id, bool force, const ipc::Channel& progress);
+json::Json index_project(const std::string& project_id, bool force, const ipc::Channel& progress);
 /// {"stats", "stale_files"}.
-nlohmann::ordered_json get_index_status(const std::string& project_id);
+json::Json get_index_status(const std::string& project_id);
 
 /// Drops the chunks and status rows of deleted scenes' manuscript paths from the working directory's
 /// store, when there is one; failures are logged.

@@ -1,4 +1,5 @@
 #include "index/index_dev_commands.h"
+#include "json/record_fwd.h"
 
 #include "base/app_error.h"
 #include "database/connection.h"
@@ -21,7 +22,7 @@ json::Json dev_retrieve_context(const std::string& project_id, const std::option
     EmbeddingClient client = embedding_client_from_settings(settings);
     ProjectLayout layout = project_layout(existing_project_dir(project_id));
     json::Json trace = json::Json::array();
-    auto record = [&](const std::string& label, nlohmann::ordered_json data) {
+    auto record = [&](const std::string& label, json::Json data) {
         json::Json step = json::Json::object();
         step["label"] = label;
         step["data"] = std::move(data);

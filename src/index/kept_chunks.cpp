@@ -12,6 +12,7 @@
 #include "files/file_identity.h"
 #include "index/vector_store.h"
 #include "json/document.h"
+#include "json/record.h"
 
 namespace pagora::index {
 namespace {

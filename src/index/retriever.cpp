@@ -1,4 +1,5 @@
 #include "index/retriever.h"
+#include "json/record_fwd.h"
 
 #include <algorithm>
 #include <charconv>
@@ -27,7 +28,7 @@ void add_unique(std::vector<std::string>& list, const std::string& value) {
     if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
 }
 
-std::optional<std::int64_t> integer_value(const nlohmann::ordered_json& metadata, const char* key) {
+std::optional<std::int64_t> integer_value(const json::Json& metadata, const char* key) {
     if (!metadata.is_object()) return std::nullopt;
     auto found = metadata.find(key);
     if (found == metadata.end()) return std::nullopt;
@@ -40,7 +41,7 @@ std::optional<std::int64_t> integer_value(const nlohmann::ordered_json& metadata
     return std::nullopt;
 }
 
-std::optional<std::string> non_empty_string(const nlohmann::ordered_json& metadata, const char* key) {
+std::optional<std::string> non_empty_string(const json::Json& metadata, const char* key) {
     if (!metadata.is_object()) return std::nullopt;
     auto found = metadata.find(key);
     if (found == metadata.end() || !found->is_string()) return std::nullopt;
@@ -72,8 +73,8 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
 
 }  // namespace
 
-nlohmann::ordered_json ResolvedScope::to_json() const {
-    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+json::Json ResolvedScope::to_json() const {
+    json::Json out = json::Json::object();
     out["book_ids"] = book_ids;
     out["chapter_ids"] = chapter_ids;
     out["chapter_names"] = chapter_names;
@@ -81,8 +82,8 @@ nlohmann::ordered_json ResolvedScope::to_json() const {
     return out;
 }
 
-nlohmann::ordered_json RetrievedChunk::to_json() const {
-    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+json::Json RetrievedChunk::to_json() const {
+    json::Json out = json::Json::object();
     out["content"] = content;
     out["source_path"] = source_path;
     out["metadata"] = metadata;
@@ -233,7 +234,7 @@ std::vector<RetrievedChunk> retrieve_context(const std::filesystem::path& vector
     std::vector<std::string> queries = search_queries;
     const bool from_router = !queries.empty();
     if (!from_router) queries.push_back(build_fallback_query(message, mentions));
-    nlohmann::ordered_json step = nlohmann::ordered_json::object();
+    json::Json step = json::Json::object();
     step["source"] = from_router ? "router" : "fallback";
     step["queries"] = queries;
     if (trace) trace("retrieval_queries", std::move(step));
@@ -244,7 +245,7 @@ std::vector<RetrievedChunk> retrieve_context(const std::filesystem::path& vector
     std::unordered_map<std::string, std::size_t> by_source;
     for (std::size_t position = 0; position < vectors.size(); ++position) {
         std::vector<ChunkHit> hits = search_kept_chunks(vectors_dir, vectors[position], k);
-        nlohmann::ordered_json searched = nlohmann::ordered_json::object();
+        json::Json searched = json::Json::object();
         searched["query"] = position < queries.size() ? std::string(clip_to_bytes(queries[position], 80)) : std::string("?");
         searched["chunks_returned"] = hits.size();
         if (trace) trace(fmt::format("semantic_retrieval_{}", position), std::move(searched));

@@ -16,6 +16,7 @@
 
 #include "database/records/index_records.h"
 #include "index/embedding_client.h"
+#include "json/record_fwd.h"
 #include "settings/settings.h"
 
 namespace pagora::index {
@@ -32,23 +33,23 @@ struct ResolvedScope {
     std::vector<std::string> chapter_ids;
     std::vector<std::string> chapter_names;  ///< parallel to chapter_ids
     std::vector<std::string> scene_ids;
-    nlohmann::ordered_json to_json() const;
+    json::Json to_json() const;
 };
 
 /// One retrieved passage.
 struct RetrievedChunk {
     std::string content;
     std::string source_path;
-    nlohmann::ordered_json metadata;
+    json::Json metadata;
     float score = 1.0f;
     std::int32_t chunk_index = 0;
-    nlohmann::ordered_json to_json() const;
+    json::Json to_json() const;
 };
 
 RetrievedChunk retrieved_from_hit(ChunkHit hit);
 
 /// Records one step of the turn's trace.
-using TraceRecorder = std::function<void(const std::string& label, nlohmann::ordered_json data)>;
+using TraceRecorder = std::function<void(const std::string& label, json::Json data)>;
 
 /// A decimal 32-bit number with an optional sign, else a number word one … twenty / first … twentieth.
 std::optional<std::int32_t> parse_ref_number(std::string_view text);

@@ -1,4 +1,5 @@
 #include "index/scene_indexer.h"
+#include "json/record_fwd.h"
 
 #include <fmt/format.h>
 
@@ -85,8 +86,8 @@ void delete_document_rows(VectorStore& store, const std::string& source_path) {
 
 }  // namespace
 
-nlohmann::ordered_json SceneIndexOutcome::to_json() const {
-    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+json::Json SceneIndexOutcome::to_json() const {
+    json::Json out = json::Json::object();
     switch (kind) {
     case Kind::unchanged: out["type"] = "unchanged"; break;
     case Kind::indexed:

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "index/embedding_client.h"
+#include "json/record_fwd.h"
 #include "settings/settings.h"
 #include "workspace/manuscript_records.h"
 
@@ -28,7 +29,7 @@ struct SceneIndexOutcome {
     Kind kind = Kind::unchanged;
     std::uint64_t chunks = 0;
     /// {"type": "unchanged" | "indexed" | "cleared"}, "chunks" after "type" for indexed.
-    nlohmann::ordered_json to_json() const;
+    json::Json to_json() const;
 };
 
 /// The ChunkMetadata of a scene (without "heading"): book id, index (sort order + 1) and name, chapter

@@ -13,6 +13,7 @@
 #include "database/connection.h"
 #include "database/sql_utils.h"
 #include "json/document.h"
+#include "json/record.h"
 
 namespace pagora::index {
 

@@ -9,13 +9,14 @@
 
 #include "ipc/channel.h"
 #include "json/document.h"
+#include "json/record_fwd.h"
 
 namespace pagora::ipc {
 
 /// The call's one-time answer.
 struct Reply {
-    std::function<void(const nlohmann::ordered_json&)> resolve;
-    std::function<void(const nlohmann::ordered_json&)> reject;
+    std::function<void(const json::Json&)> resolve;
+    std::function<void(const json::Json&)> reject;
 };
 
 /// Turns the JSON value of a channel argument into a Channel. `value` is null when the key is absent;

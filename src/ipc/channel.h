@@ -7,23 +7,25 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/record_fwd.h"
+
 namespace pagora::ipc {
 
 /// One channel that the interface created before the call. Each transport supplies the sink;
 /// sending after the caller went away is silently dropped by the transport.
 class Channel {
 public:
-    using Sink = std::function<void(const nlohmann::ordered_json&)>;
+    using Sink = std::function<void(const json::Json&)>;
 
     Channel() = default;
     explicit Channel(Sink sink) : sink_(std::make_shared<Sink>(std::move(sink))) {}
 
-    void send(const nlohmann::ordered_json& event) const {
+    void send(const json::Json& event) const {
         if (sink_ && *sink_) (*sink_)(event);
     }
     /// Sends {"type": type, "data": data}.
-    void send_event(const char* type, nlohmann::ordered_json data) const {
-        nlohmann::ordered_json event = nlohmann::ordered_json::object();
+    void send_event(const char* type, json::Json data) const {
+        json::Json event = json::Json::object();
         event["type"] = type;
         event["data"] = std::move(data);
         send(event);

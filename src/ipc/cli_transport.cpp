@@ -4,7 +4,7 @@
 #include <future>
 #include <mutex>
 
-#include "ipc/application.h"
+#include "ipc/back_end.h"
 #include "json/record.h"
 
 namespace pagora::ipc {

@@ -8,7 +8,8 @@
 ///     }
 ///
 /// The handler's parameter types say how each key is read: plain values and records through the JSON
-/// codecs, std::optional<T> for optional keys (absent or null), ipc::Channel for channel keys, and
+/// codecs, std::optional<T> for optional keys (absent or null), ipc::Channel for channel keys,
+/// ipc::Flat<T> for a record sent as one flat key per field (listed as `ipc::flat_fields(…)`), and
 /// `T&` for a managed state (no key). Keys are read in the listed order; the first bad one ends the call
 /// with the shell's text and the body does not run. A handler returns a value (written with its codec),
 /// a json::Json, or nothing (null); it fails by throwing AppError.
@@ -51,6 +52,28 @@ struct Invocation {
     std::size_t next_key = 0;
 };
 
+/// A handler parameter read from flat keys of the call, one per field of T's JSON table: the field
+/// `speaking_style` is the key `speakingStyle`. A field left out keeps the record's default.
+template <class T>
+struct Flat {
+    T record;
+};
+
+/// One entry of a row's key list: a key, or the place of a `Flat` parameter's keys with the fields it
+/// leaves out.
+struct Key {
+    Key(const char* key) : name(key) {}  // implicit: a plain key is written as its text
+    const char* name = nullptr;
+    std::vector<std::string> left_out;
+    bool flat = false;
+};
+
+/// The keys of the `Flat` parameter at this place: every field of its record but those named.
+Key flat_fields(std::initializer_list<const char*> left_out = {});
+
+/// "speakingStyle" for "speaking_style".
+std::string camel_key(std::string_view field_key);
+
 struct CommandRow {
     std::string name;
     RunMode mode = RunMode::within_call;
@@ -92,6 +115,40 @@ template <class T>
 concept StateParam = std::is_lvalue_reference_v<T> && !std::is_const_v<std::remove_reference_t<T>> &&
                      std::is_class_v<std::remove_reference_t<T>>;
 
+template <class T>
+struct is_flat : std::false_type {};
+template <class T>
+struct is_flat<Flat<T>> : std::true_type {
+    using record_type = T;
+};
+
+[[noreturn]] void throw_bytes_payload(const Call& call, std::string_view key);
+
+/// Reads the fields of T whose keys follow in `keys`, in table order; the others keep their defaults.
+template <class T>
+Flat<T> read_flat(Invocation& inv, const std::vector<std::string>& keys) {
+    const json::Record<T>& table = json_record(static_cast<const T*>(nullptr));
+    Flat<T> out{table.defaults};
+    for (const json::Field<T>& field : table.fields) {
+        if (inv.next_key >= keys.size() || keys[inv.next_key] != camel_key(field.key)) continue;
+        const std::string& key = keys[inv.next_key++];
+        if (inv.call.bytes_payload) throw_bytes_payload(inv.call, key);
+        const json::Node* node = lookup(inv.call, key);
+        if (!node) {
+            if (field.presence == json::Presence::required) throw_missing_key(inv.call, key);
+            continue;
+        }
+        try {
+            field.read(out.record, *node, json::ReadMode{false});
+        } catch (const json::detail::SyntaxReached&) {
+            throw ArgumentError(invalid_args(key, inv.call.command, "EOF while parsing a value"));
+        } catch (const json::Error& error) {
+            throw ArgumentError(invalid_args(key, inv.call.command, error.message()));
+        }
+    }
+    return out;
+}
+
 template <class P>
 decltype(auto) read_argument(Invocation& inv, const std::vector<std::string>& keys) {
     using Value = std::remove_cvref_t<P>;
@@ -99,6 +156,8 @@ decltype(auto) read_argument(Invocation& inv, const std::vector<std::string>& ke
         Value* state = inv.states.find<Value>();
         if (!state) throw_missing_state(inv.call, state_field<Value>);
         return static_cast<Value&>(*state);
+    } else if constexpr (is_flat<Value>::value) {
+        return read_flat<typename is_flat<Value>::record_type>(inv, keys);
     } else if constexpr (std::is_same_v<Value, Channel>) {
         const std::string& key = keys.at(inv.next_key++);
         const json::Node* node = lookup(inv.call, key);
@@ -111,12 +170,7 @@ decltype(auto) read_argument(Invocation& inv, const std::vector<std::string>& ke
         return Value(std::move(channel));
     } else {
         const std::string& key = keys.at(inv.next_key++);
-        if (inv.call.bytes_payload) {
-            throw ArgumentError(invalid_args(
-                key, inv.call.command,
-                "command " + inv.call.command + " expected a value for key " + key +
-                    " but the IPC call used a bytes payload"));
-        }
+        if (inv.call.bytes_payload) throw_bytes_payload(inv.call, key);
         const json::Node* node = lookup(inv.call, key);
         if constexpr (json::is_optional<Value>::value) {
             if (!node || node->is_null()) return Value{};
@@ -149,11 +203,6 @@ struct handler_traits<R (*)(A...)> {
     using args = std::tuple<A...>;
 };
 
-template <class T>
-constexpr std::size_t key_count() {
-    return StateParam<T> ? 0 : 1;
-}
-
 /// States are held by reference; every other argument by value.
 template <class T>
 using stored_t = std::conditional_t<StateParam<T>, T, std::remove_cvref_t<T>>;
@@ -173,15 +222,7 @@ json::Json invoke_handler(F& handler, Invocation& inv, const std::vector<std::st
     }
 }
 
-template <class... A>
-constexpr std::size_t count_keys(std::tuple<A...>*) {
-    return (std::size_t{0} + ... + key_count<A>());
-}
-
-template <class T>
-struct is_sequence : std::false_type {};
-template <class T>
-struct is_sequence<std::vector<T>> : std::true_type {};
+using json::is_sequence;
 
 /// How a value of type T travels, as the command rows' description names it.
 template <class T>
@@ -189,14 +230,7 @@ std::string type_text() {
     using Value = std::remove_cvref_t<T>;
     if constexpr (std::is_void_v<Value>) return "null";
     else if constexpr (std::is_same_v<Value, Channel>) return "channel";
-    else if constexpr (std::is_same_v<Value, std::string>) return "string";
-    else if constexpr (std::is_same_v<Value, bool>) return "boolean";
-    else if constexpr (std::is_arithmetic_v<Value>) return "number";
-    else if constexpr (json::is_optional<Value>::value) return type_text<typename Value::value_type>() + "?";
-    else if constexpr (is_sequence<Value>::value) return type_text<typename Value::value_type>() + "[]";
-    else if constexpr (json::DeclaredEnum<Value>) return "string";
-    else if constexpr (json::DeclaredRecord<Value>) return json_record(static_cast<const Value*>(nullptr)).name;
-    else return "json";
+    else return json::kind_text<Value>();
 }
 
 /// The keys of the record a value of type T is written as (through optionals and sequences); none otherwise.
@@ -216,28 +250,65 @@ std::vector<std::string> record_fields() {
     }
 }
 
-template <class... A>
-std::vector<std::string> key_types(std::tuple<A...>*) {
+/// The keys of a row and their types, with each `Flat` place given the keys of its record's fields.
+struct RowKeys {
+    std::vector<std::string> keys;
     std::vector<std::string> types;
-    ((StateParam<A> ? void() : types.push_back(type_text<A>())), ...);
-    return types;
+};
+
+[[noreturn]] void throw_key_mismatch(const std::string& command);
+/// Fails unless every left-out name is a field of the record.
+void check_left_out(const std::string& command, const Key& key, const std::vector<const char*>& fields);
+
+template <class A>
+void add_keys(const std::string& command, const std::vector<Key>& listed, std::size_t& next, RowKeys& out) {
+    if constexpr (!StateParam<A>) {
+        using Value = std::remove_cvref_t<A>;
+        if (next >= listed.size()) throw_key_mismatch(command);
+        const Key& key = listed[next++];
+        if constexpr (is_flat<Value>::value) {
+            using T = typename is_flat<Value>::record_type;
+            if (!key.flat) throw_key_mismatch(command);
+            std::vector<const char*> fields;
+            for (const json::Field<T>& field : json_record(static_cast<const T*>(nullptr)).fields) {
+                fields.push_back(field.key);
+                bool left = false;
+                for (const std::string& name : key.left_out) left = left || name == field.key;
+                if (left) continue;
+                out.keys.push_back(camel_key(field.key));
+                out.types.push_back(field.kind ? field.kind() : "json");
+            }
+            check_left_out(command, key, fields);
+        } else {
+            if (key.flat) throw_key_mismatch(command);
+            out.keys.emplace_back(key.name);
+            out.types.push_back(type_text<A>());
+        }
+    }
+}
+
+template <class... A>
+RowKeys row_keys(const std::string& command, const std::vector<Key>& listed, std::tuple<A...>*) {
+    RowKeys out;
+    std::size_t next = 0;
+    (add_keys<A>(command, listed, next, out), ...);
+    if (next != listed.size()) throw_key_mismatch(command);
+    return out;
 }
 
 }  // namespace detail
 
 /// Builds a row from a handler whose parameters are read from `keys` in order.
 template <class F>
-CommandRow command(std::string name, RunMode mode, std::initializer_list<const char*> keys, F handler) {
+CommandRow command(std::string name, RunMode mode, std::initializer_list<Key> keys, F handler) {
     using Args = typename detail::handler_traits<F>::args;
-    std::vector<std::string> key_list(keys.begin(), keys.end());
-    if (detail::count_keys(static_cast<Args*>(nullptr)) != key_list.size()) {
-        throw std::logic_error("command " + name + ": argument keys do not match the handler's parameters");
-    }
+    detail::RowKeys row_keys = detail::row_keys(name, std::vector<Key>(keys), static_cast<Args*>(nullptr));
+    std::vector<std::string> key_list = row_keys.keys;
     CommandRow row;
     row.name = std::move(name);
     row.mode = mode;
-    row.keys = key_list;
-    row.key_types = detail::key_types(static_cast<Args*>(nullptr));
+    row.keys = std::move(row_keys.keys);
+    row.key_types = std::move(row_keys.types);
     using Result = typename detail::handler_traits<F>::result;
     row.answer = detail::type_text<Result>();
     row.answer_fields = detail::record_fields<Result>();

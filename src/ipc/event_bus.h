@@ -8,11 +8,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/record_fwd.h"
+
 namespace pagora::ipc {
 
 class EventBus {
 public:
-    using Listener = std::function<void(const std::string& name, const nlohmann::ordered_json& payload)>;
+    using Listener = std::function<void(const std::string& name, const json::Json& payload)>;
 
     int subscribe(Listener listener) {
         std::lock_guard lock(mutex_);
@@ -25,7 +27,7 @@ public:
         listeners_.erase(id);
     }
     /// Delivers to every subscriber, the sender's own window included.
-    void emit(const std::string& name, const nlohmann::ordered_json& payload) {
+    void emit(const std::string& name, const json::Json& payload) {
         std::map<int, Listener> copy;
         {
             std::lock_guard lock(mutex_);

@@ -10,7 +10,7 @@
 #include <httplib.h>
 
 #include "files/asset_scope.h"
-#include "ipc/application.h"
+#include "ipc/back_end.h"
 #include "ipc/client_queues.h"
 #include "ipc/http_gate.h"
 #include "ipc/ui_assets.h"

@@ -21,7 +21,7 @@
 #include <fmt/format.h>
 #include <sodium.h>
 
-#include "ipc/application.h"
+#include "ipc/back_end.h"
 #include "ipc/client_queues.h"
 #include "ipc/http_gate.h"
 #include "ipc/http_library_adapter.h"

@@ -41,7 +41,48 @@ std::string Registry::describe() const {
     return lines;
 }
 
+Key flat_fields(std::initializer_list<const char*> left_out) {
+    Key key(nullptr);
+    key.left_out.assign(left_out.begin(), left_out.end());
+    key.flat = true;
+    return key;
+}
+
+std::string camel_key(std::string_view field_key) {
+    std::string out;
+    out.reserve(field_key.size());
+    bool upper = false;
+    for (char c : field_key) {
+        if (c == '_') {
+            upper = true;
+            continue;
+        }
+        out += upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        upper = false;
+    }
+    return out;
+}
+
 namespace detail {
+
+void throw_key_mismatch(const std::string& command) {
+    throw std::logic_error("command " + command + ": argument keys do not match the handler's parameters");
+}
+
+void check_left_out(const std::string& command, const Key& key, const std::vector<const char*>& fields) {
+    for (const std::string& name : key.left_out) {
+        if (std::none_of(fields.begin(), fields.end(), [&](const char* field) { return name == field; })) {
+            throw std::logic_error("command " + command + ": the record has no field " + name + " to leave out");
+        }
+    }
+}
+
+void throw_bytes_payload(const Call& call, std::string_view key) {
+    throw ArgumentError(invalid_args(key, call.command,
+                                     fmt::format("command {} expected a value for key {} but the IPC call used a "
+                                                 "bytes payload",
+                                                 call.command, key)));
+}
 
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view inner) {
     return fmt::format("invalid args `{}` for command `{}`: {}", key, command, inner);

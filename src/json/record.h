@@ -15,7 +15,9 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -238,14 +240,24 @@ enum class Presence : std::uint8_t {
     optional,   ///< absent or null is nothing
 };
 
+/// One field of a record's table. Its routines are plain functions of the field's own types, with the
+/// data member kept in `member`: no per-field closures to instantiate, copy or destroy.
 template <class T>
 struct Field {
     const char* key;
     Presence presence;
-    std::function<void(T&, const Node&, ReadMode)> read;
-    std::function<Json(const T&)> write;
-    std::function<void(T&, const T&)> take_default;
+    void (*read_with)(const Field&, T&, const Node&, ReadMode) = nullptr;
+    Json (*write_with)(const Field&, const T&) = nullptr;
+    void (*default_with)(const Field&, T&, const T&) = nullptr;
+    /// What the field holds, as `kind_text` names it.
+    std::string (*kind)() = nullptr;
     bool skip_when_null = false;
+    /// The data member's pointer, as bytes.
+    alignas(std::max_align_t) unsigned char member[sizeof(std::max_align_t)] = {};
+
+    void read(T& record, const Node& node, ReadMode mode) const { read_with(*this, record, node, mode); }
+    Json write(const T& record) const { return write_with(*this, record); }
+    void take_default(T& record, const T& defaults) const { default_with(*this, record, defaults); }
 
     /// Absent means the record's default value for this field.
     Field defaulted() && {
@@ -271,22 +283,65 @@ struct is_optional : std::false_type {};
 template <class M>
 struct is_optional<std::optional<M>> : std::true_type {};
 
-/// A field bound to a data member; std::optional members are optional, all others required.
-template <class T, class M>
-Field<T> field(const char* key, M T::*member) {
-    return Field<T>{
-        key,
-        is_optional<M>::value ? Presence::optional : Presence::required,
-        [member](T& record, const Node& node, ReadMode mode) { record.*member = Codec<M>::read(node, mode); },
-        [member](const T& record) { return Codec<M>::write(record.*member); },
-        [member](T& record, const T& defaults) { record.*member = defaults.*member; },
-    };
-}
-
 template <class T>
 concept DeclaredRecord = std::is_class_v<T> && requires(const T* tag) {
     { json_record(tag) };
 };
+
+template <class T>
+struct is_sequence : std::false_type {};
+template <class T>
+struct is_sequence<std::vector<T>> : std::true_type {};
+
+/// What a value of type T holds: "string", "number", "boolean", a record's name, "T[]" for a sequence,
+/// "T?" for an optional value and "json" for anything else.
+template <class T>
+std::string kind_text() {
+    if constexpr (std::is_same_v<T, std::string>) return "string";
+    else if constexpr (std::is_same_v<T, bool>) return "boolean";
+    else if constexpr (std::is_arithmetic_v<T>) return "number";
+    else if constexpr (is_optional<T>::value) return kind_text<typename T::value_type>() + "?";
+    else if constexpr (is_sequence<T>::value) return kind_text<typename T::value_type>() + "[]";
+    else if constexpr (DeclaredEnum<T>) return "string";
+    else if constexpr (DeclaredRecord<T>) return json_record(static_cast<const T*>(nullptr)).name;
+    else return "json";
+}
+
+namespace detail {
+template <class T, class M>
+M T::*member_of(const Field<T>& field) {
+    M T::*member;
+    std::memcpy(&member, field.member, sizeof member);
+    return member;
+}
+template <class T, class M>
+void read_member(const Field<T>& field, T& record, const Node& node, ReadMode mode) {
+    record.*member_of<T, M>(field) = Codec<M>::read(node, mode);
+}
+template <class T, class M>
+Json write_member(const Field<T>& field, const T& record) {
+    return Codec<M>::write(record.*member_of<T, M>(field));
+}
+template <class T, class M>
+void default_member(const Field<T>& field, T& record, const T& defaults) {
+    auto member = member_of<T, M>(field);
+    record.*member = defaults.*member;
+}
+}  // namespace detail
+
+/// A field bound to a data member; std::optional members are optional, all others required.
+template <class T, class M>
+Field<T> field(const char* key, M T::*member) {
+    static_assert(sizeof member <= sizeof(Field<T>::member), "a data member pointer fits the field");
+    Field<T> out{key,
+                 is_optional<M>::value ? Presence::optional : Presence::required,
+                 &detail::read_member<T, M>,
+                 &detail::write_member<T, M>,
+                 &detail::default_member<T, M>,
+                 &kind_text<M>};
+    std::memcpy(out.member, &member, sizeof member);
+    return out;
+}
 
 namespace detail {
 /// Thrown when the reader reaches the point where its text broke off; the owner of the document

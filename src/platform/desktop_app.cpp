@@ -13,6 +13,7 @@
 #include "app/native_menu.h"
 #include "app/setup_hook.h"
 #include "files/app_paths.h"
+#include "json/record.h"
 #include "platform/app_scheme.h"
 #include "platform/test_hooks.h"
 #include "platform/web_bridge.h"

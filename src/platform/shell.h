@@ -11,11 +11,12 @@
 #include <vector>
 
 #include <gtk/gtk.h>
+#include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
 
 #include "app/application.h"
 #include "app/scripted_dialogs.h"
-#include "json/record.h"
+#include "json/record_fwd.h"
 #include "platform/glib_ptr.h"
 
 namespace pagora::platform {

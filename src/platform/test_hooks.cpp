@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "base/logging.h"
+#include "json/record.h"
 #include "platform/desktop_app.h"
 
 namespace pagora::platform {

@@ -1,5 +1,6 @@
 #include "platform/web_bridge.h"
 
+#include "json/record.h"
 #include "platform/app_scheme.h"
 #include "platform/desktop_app.h"
 #include "platform/shell_operations.h"

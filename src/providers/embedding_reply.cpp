@@ -1,5 +1,6 @@
 #include "providers/embedding_reply.h"
 
+#include "json/record.h"
 #include "providers/provider_error.h"
 #include "providers/provider_http.h"
 #include "providers/provider_types.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "json/record.h"
+#include "json/record_fwd.h"
 
 namespace pagora {
 

@@ -15,7 +15,7 @@ namespace pagora {
 PullStreamReader::PullStreamReader(std::string model, ipc::Channel events)
     : model_(std::move(model)), events_(std::move(events)) {}
 
-void PullStreamReader::send(const char* type, nlohmann::ordered_json data) {
+void PullStreamReader::send(const char* type, json::Json data) {
     try {
         events_.send_event(type, std::move(data));
     } catch (const std::exception& error) {

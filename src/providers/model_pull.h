@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "ipc/channel.h"
+#include "json/record_fwd.h"
 
 namespace pagora {
 
@@ -27,7 +28,7 @@ public:
 private:
     void read_line(std::string_view bytes);
     void fail(std::string message);
-    void send(const char* type, nlohmann::ordered_json data);
+    void send(const char* type, json::Json data);
 
     std::string model_;
     ipc::Channel events_;

@@ -1,3 +1,4 @@
+#include "json/record_fwd.h"
 #include "providers/provider_dev_commands.h"
 
 #include <chrono>
@@ -6,6 +7,7 @@
 #include "base/app_error.h"
 #include "ipc/channel.h"
 #include "ipc/command.h"
+#include "json/record.h"
 #include "providers/friendly_errors.h"
 #include "providers/provider_chat.h"
 #include "providers/provider_log.h"
@@ -60,14 +62,14 @@ json::Json dev_provider_chat(ChatArgs request) {
     return answer;
 }
 
-nlohmann::ordered_json stream_event_json(const ProviderStreamEvent& event) {
-    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+json::Json stream_event_json(const ProviderStreamEvent& event) {
+    json::Json out = json::Json::object();
     switch (event.kind) {
     case ProviderStreamEvent::Kind::token: out["type"] = "token"; out["data"] = event.text; break;
     case ProviderStreamEvent::Kind::thinking: out["type"] = "thinking"; out["data"] = event.text; break;
     case ProviderStreamEvent::Kind::done:
         out["type"] = "done";
-        out["data"] = event.usage ? nlohmann::ordered_json(json::to_json(*event.usage)) : nlohmann::ordered_json(nullptr);
+        out["data"] = event.usage ? json::Json(json::to_json(*event.usage)) : json::Json(nullptr);
         break;
     case ProviderStreamEvent::Kind::error:
         out["type"] = "error";

@@ -1,7 +1,9 @@
 /// Test seams of the provider layer: one chat call with the stored settings, and the author's error texts.
 #pragma once
 
-#include "json/record.h"
+#include <nlohmann/json.hpp>
+
+#include "json/record_fwd.h"
 #include "providers/provider_error.h"
 
 namespace pagora::ipc {

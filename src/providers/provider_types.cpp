@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "database/project_layout.h"
+#include "json/record.h"
 
 namespace pagora {
 
@@ -103,14 +104,17 @@ const json::Record<ProviderResponse>& json_record(const ProviderResponse*) {
 
 const json::Record<ChatArgs>& json_record(const ChatArgs*) {
     static const json::Record<ChatArgs> record = [] {
-        json::Field<ChatArgs> temperature{
+        using Field = json::Field<ChatArgs>;
+        Field temperature{
             "temperature",
             json::Presence::required,
-            [](ChatArgs& args, const json::Node& node, json::ReadMode mode) {
+            [](const Field&, ChatArgs& args, const json::Node& node, json::ReadMode mode) {
                 args.temperature = json::Codec<Temperature>::read(node, mode).value;
             },
-            [](const ChatArgs& args) { return json::Codec<Temperature>::write(Temperature{args.temperature}); },
-            [](ChatArgs& args, const ChatArgs& defaults) { args.temperature = defaults.temperature; },
+            [](const Field&, const ChatArgs& args) {
+                return json::Codec<Temperature>::write(Temperature{args.temperature});
+            },
+            [](const Field&, ChatArgs& args, const ChatArgs& defaults) { args.temperature = defaults.temperature; },
         };
         return json::Record<ChatArgs>{"ChatArgs", {
             field("messages", &ChatArgs::messages),
@@ -129,6 +133,12 @@ const json::Record<ChatArgs>& json_record(const ChatArgs*) {
 }  // namespace pagora
 
 namespace pagora::json {
+
+nlohmann::json Codec<nlohmann::json>::read(const Node& node, ReadMode mode) {
+    return nlohmann::json(Codec<Json>::read(node, mode));
+}
+
+Json Codec<nlohmann::json>::write(const nlohmann::json& value) { return Json(value); }
 
 Temperature Codec<Temperature>::read(const Node& node, ReadMode mode) {
     if (node.type == Node::Type::string) {

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "json/record.h"
+#include "json/record_fwd.h"
 
 namespace pagora {
 
@@ -133,8 +133,8 @@ namespace pagora::json {
 template <>
 struct Codec<nlohmann::json> {
     static constexpr const char* expected = "any valid JSON value";
-    static nlohmann::json read(const Node& node, ReadMode mode) { return nlohmann::json(Codec<Json>::read(node, mode)); }
-    static Json write(const nlohmann::json& value) { return Json(value); }
+    static nlohmann::json read(const Node& node, ReadMode mode);
+    static Json write(const nlohmann::json& value);
 };
 
 template <>

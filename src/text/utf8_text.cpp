@@ -263,4 +263,16 @@ void append_utf8(std::string& out, char32_t code_point) {
     if (!error) out.append(buffer, static_cast<std::size_t>(length));
 }
 
+std::vector<std::string> reply_pieces(std::string_view reply) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (start < reply.size()) {
+        std::size_t space = reply.find(' ', start);
+        std::size_t end = space == std::string_view::npos ? reply.size() : space + 1;
+        pieces.emplace_back(reply.substr(start, end - start));
+        start = end;
+    }
+    return pieces;
+}
+
 }  // namespace pagora

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pagora {
 
@@ -38,5 +39,9 @@ bool ends_with_sentence_close(std::string_view text, std::size_t position);
 bool is_unicode_alphanumeric(char32_t code_point);
 /// Appends the UTF-8 bytes of a code point; a surrogate or a value past U+10FFFF appends nothing.
 void append_utf8(std::string& out, char32_t code_point);
+
+/// A reply cut after every space, as it is streamed (newlines stay inside the pieces); the pieces
+/// joined give the reply back.
+std::vector<std::string> reply_pieces(std::string_view reply);
 
 }  // namespace pagora

@@ -1,3 +1,4 @@
+#include "json/record_fwd.h"
 #include "tools/project_changes.h"
 
 #include <mutex>
@@ -49,8 +50,8 @@ ProjectParts parts_changed_by(std::string_view tool_name) {
     return tool->use.touches;
 }
 
-nlohmann::ordered_json project_change_payload(const std::string& project_id, ProjectParts parts) {
-    nlohmann::ordered_json payload = nlohmann::ordered_json::object();
+json::Json project_change_payload(const std::string& project_id, ProjectParts parts) {
+    json::Json payload = json::Json::object();
     payload["project_id"] = project_id;
     payload["changed"] = part_names(parts);
     return payload;

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/record_fwd.h"
+
 namespace pagora::tools {
 
 /// A set of the parts of a project that the page lists, one bit each.
@@ -39,9 +41,9 @@ std::vector<std::string> part_names(ProjectParts parts);
 ProjectParts parts_changed_by(std::string_view tool_name);
 
 /// {"project_id": …, "changed": [part names]}.
-nlohmann::ordered_json project_change_payload(const std::string& project_id, ProjectParts parts);
+json::Json project_change_payload(const std::string& project_id, ProjectParts parts);
 
-using ProjectChangeListener = std::function<void(const nlohmann::ordered_json& payload)>;
+using ProjectChangeListener = std::function<void(const json::Json& payload)>;
 /// Replaces the listener; an empty one tells nobody.
 void set_project_change_listener(ProjectChangeListener listener);
 

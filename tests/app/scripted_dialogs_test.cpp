@@ -6,12 +6,13 @@
 
 #include "app/scripted_dialogs.h"
 #include "base/app_error.h"
+#include "json/record_fwd.h"
 
 namespace pagora {
 namespace {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::ordered_json;
+using json::Json;
 
 TEST(ScriptedDialogs, AnswersInOrderThenCancelsAndLogsEveryDialog) {
     fs::path file = fs::temp_directory_path() / ("pagora-answers-" + std::to_string(::getpid()) + ".json");

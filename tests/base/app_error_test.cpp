@@ -28,7 +28,7 @@ TEST(AppError, KindsHaveTheirTagsAndTexts) {
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.message);
         EXPECT_EQ(entry.error.message(), entry.message);
-        nlohmann::ordered_json form = entry.error.to_json();
+        json::Json form = entry.error.to_json();
         EXPECT_EQ(json::dump(form), json::dump({{"type", entry.type}, {"message", entry.message}}));
         EXPECT_EQ(form.size(), 2u);
     }

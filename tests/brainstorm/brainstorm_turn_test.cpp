@@ -6,6 +6,8 @@
 #include "brainstorm/brainstorm_turn.h"
 #include "brainstorm_fixture.h"
 #include "chat_turn/chat_turn_fixture.h"
+#include "json/record_fwd.h"
+#include "text/utf8_text.h"
 
 namespace pagora::brainstorm {
 namespace {
@@ -42,9 +44,9 @@ std::string read_fixture(const std::string& name) {
 std::string catalogue_lines() {
     std::string out;
     for (const ToolDefinition& tool : build_brainstorm_tools()) {
-        nlohmann::ordered_json line = {{"name", tool.name},
+        pagora::json::Json line = {{"name", tool.name},
                                        {"description", tool.description},
-                                       {"parameters", nlohmann::ordered_json(tool.parameters)}};
+                                       {"parameters", pagora::json::Json(tool.parameters)}};
         out += line.dump() + "\n";
     }
     return out;
@@ -158,9 +160,9 @@ TEST(BrainstormTurnPieces, RepliesJoinAndCutIntoPieces) {
         add_response_text(reply, join.text, join.with_tools);
         EXPECT_EQ(reply, join.expected) << "[" << join.reply << "] + [" << join.text << "]";
     }
-    EXPECT_EQ(token_pieces("Hello  world"), (std::vector<std::string>{"Hello ", " ", "world"}));
-    EXPECT_EQ(token_pieces("end "), (std::vector<std::string>{"end "}));
-    EXPECT_TRUE(token_pieces("").empty());
+    EXPECT_EQ(reply_pieces("Hello  world"), (std::vector<std::string>{"Hello ", " ", "world"}));
+    EXPECT_EQ(reply_pieces("end "), (std::vector<std::string>{"end "}));
+    EXPECT_TRUE(reply_pieces("").empty());
     EXPECT_EQ(tool_result_text("other"), "Tool executed.");
 }
 

@@ -1,6 +1,7 @@
 #include "chat_turn/chat_turn.h"
 #include "chat_turn/prompt_texts.h"
 #include "chat_turn_fixture.h"
+#include "json/record.h"
 #include "tools/project_changes.h"
 #include "tools/tool_definitions.h"
 
@@ -176,8 +177,8 @@ TEST_F(AgentLoopTest, ATurnTellsOnceWhatItsExecutedWritesChanged) {
     write_settings();
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        std::vector<nlohmann::ordered_json> told;
-        tools::set_project_change_listener([&](const nlohmann::ordered_json& payload) { told.push_back(payload); });
+        std::vector<json::Json> told;
+        tools::set_project_change_listener([&](const json::Json& payload) { told.push_back(payload); });
         model.script(ollama_reply(row.calls));
         model.script(ollama_reply({}, "Done"));
         ASSERT_TRUE(call("chat_send_message", turn_args("Go")).ok);

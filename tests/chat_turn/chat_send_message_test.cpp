@@ -1,6 +1,7 @@
 #include <regex>
 
 #include "chat_turn_fixture.h"
+#include "json/record.h"
 
 namespace pagora {
 namespace {

@@ -4,6 +4,7 @@
 #include "chat_turn/editor_location.h"
 #include "chat_turn_fixture.h"
 #include "index/vector_store.h"
+#include "json/record.h"
 #include "tools/tool_dev_commands.h"
 
 namespace pagora {

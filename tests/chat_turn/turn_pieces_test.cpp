@@ -168,8 +168,8 @@ TEST(TurnCompletion, DescribesPendingWrites) {
     EXPECT_EQ(proposals_reply({call("update_item", {{"name", "x"}})}), "");
 }
 
-nlohmann::ordered_json proposal(const ProviderToolCall& tool_call) {
-    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+json::Json proposal(const ProviderToolCall& tool_call) {
+    json::Json out = json::Json::object();
     out["tool_name"] = tool_call.name;
     out["arguments"] = ChatStreamEvent::sorted(tool_call.arguments);
     out["status"] = "proposed";
@@ -221,7 +221,7 @@ TEST(TurnCompletion, DuplicateProposalsKeepTheLast) {
 TEST(TurnCompletion, SavedTextMarkersAndTokens) {
     AgentLoopState loop;
     EXPECT_EQ(build_saved_text(loop, {}, "Plain"), "Plain");
-    nlohmann::ordered_json result = nlohmann::ordered_json::object();
+    json::Json result = json::Json::object();
     result["tool_name"] = "create_book";
     result["message"] = "a --> b";
     loop.tool_results.push_back(result);
@@ -267,7 +267,7 @@ TEST(TurnCompletion, FinalAnswerRepairs) {
 
 TEST(ChatEvents, PayloadsKeepTheirOrder) {
     std::vector<std::string> lines;
-    ipc::Channel channel([&](const nlohmann::ordered_json& event) { lines.push_back(event.dump()); });
+    ipc::Channel channel([&](const json::Json& event) { lines.push_back(event.dump()); });
     send_chat_event(channel, ChatStreamEvent::tool_activity("read_outline", "Reading the outline", "running"));
     send_chat_event(channel, ChatStreamEvent::context_usage(10, 65536, 16));
     send_chat_event(channel, ChatStreamEvent::done("Hi", std::nullopt));
@@ -298,7 +298,7 @@ struct StatusLog {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::string> texts;
-    ipc::Channel channel{[this](const nlohmann::ordered_json& event) {
+    ipc::Channel channel{[this](const json::Json& event) {
         {
             std::lock_guard lock(mutex);
             texts.push_back(event["data"].get<std::string>());

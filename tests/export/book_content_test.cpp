@@ -2,6 +2,7 @@
 
 #include "export/book_content.h"
 #include "export/export_registration.h"
+#include "json/record.h"
 #include "support/command_calls.h"
 #include "workspace/manuscript_fixture.h"
 

@@ -7,6 +7,7 @@
 
 #include "importer/extraction_merge.h"
 #include "importer/extraction_records.h"
+#include "json/record.h"
 
 namespace pagora::importer {
 namespace {

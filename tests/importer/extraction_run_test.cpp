@@ -11,6 +11,7 @@
 #include "importer/extraction_run.h"
 #include "ipc/command.h"
 #include "ipc/dispatcher.h"
+#include "json/record_fwd.h"
 #include "providers/provider_chat.h"
 #include "settings/service_addresses.h"
 #include "settings/settings_file.h"
@@ -41,7 +42,7 @@ protected:
     }
 
     ipc::Channel channel() {
-        return ipc::Channel([this](const nlohmann::ordered_json& event) {
+        return ipc::Channel([this](const json::Json& event) {
             std::lock_guard lock(events_mutex);
             events.push_back(event);
         });
@@ -65,9 +66,9 @@ protected:
         }
         return out;
     }
-    nlohmann::ordered_json last_event() {
+    json::Json last_event() {
         std::lock_guard lock(events_mutex);
-        return events.empty() ? nlohmann::ordered_json() : events.back();
+        return events.empty() ? json::Json() : events.back();
     }
 
     void run(const std::vector<ChapterText>& chapters, ExtractionClock clock = {[] {}}) {
@@ -78,7 +79,7 @@ protected:
     ModelServer model;
     ExtractionState state;
     std::mutex events_mutex;
-    std::vector<nlohmann::ordered_json> events;
+    std::vector<json::Json> events;
 };
 
 TEST_F(ExtractionRunTest, TwoChaptersGiveThreeChunksOfThreeRequestsEach) {
@@ -121,7 +122,7 @@ TEST_F(ExtractionRunTest, TwoChaptersGiveThreeChunksOfThreeRequestsEach) {
     EXPECT_EQ(pass_prompt(ExtractionPass::world).size(), 1515U);
     EXPECT_EQ(pass_prompt(ExtractionPass::relationships).size(), 661U);
 
-    nlohmann::ordered_json done = last_event();
+    json::Json done = last_event();
     std::vector<std::string> keys;
     for (const auto& item : done["data"].items()) keys.push_back(item.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"characters", "locations", "items", "events", "relationships",
@@ -288,8 +289,8 @@ TEST_F(ExtractionRunTest, CommandsReadTheirArgumentsAndTheSettings) {
             out = channel();
             return true;
         };
-        request.reply.resolve = [&](const nlohmann::ordered_json& value) { answer = {true, value.dump()}; };
-        request.reply.reject = [&](const nlohmann::ordered_json& value) { answer = {false, value.dump()}; };
+        request.reply.resolve = [&](const json::Json& value) { answer = {true, value.dump()}; };
+        request.reply.reject = [&](const json::Json& value) { answer = {false, value.dump()}; };
         ipc::Dispatcher::run_now(*registry.find(name), request, states);
         return answer;
     };

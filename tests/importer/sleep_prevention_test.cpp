@@ -20,6 +20,7 @@
 
 #include "importer/extraction_run.h"
 #include "importer/model_server.h"
+#include "json/record_fwd.h"
 #include "settings/settings_file.h"
 #include "support/scratch_data_dir.h"
 
@@ -191,7 +192,7 @@ protected:
     std::vector<std::string> run(const std::vector<ChapterText>& chapters) {
         std::vector<std::string> types;
         std::mutex mutex;
-        run_entity_extraction(chapters, ipc::Channel([&](const nlohmann::ordered_json& event) {
+        run_entity_extraction(chapters, ipc::Channel([&](const json::Json& event) {
                                   std::lock_guard lock(mutex);
                                   types.push_back(event["type"]);
                               }),

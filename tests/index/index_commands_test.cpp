@@ -6,6 +6,7 @@
 #include "index/scene_indexer.h"
 #include "index/vector_store.h"
 #include "index_fixture.h"
+#include "json/record_fwd.h"
 #include "workspace/workspace_commands.h"
 
 namespace pagora::index::testing {
@@ -86,7 +87,7 @@ TEST_F(IndexCommands, EmbeddingFailuresCarryTheServersText) {
     std::string closed_url = closed.start();
     closed.stop();
     use_ollama(closed_url, "nomic-embed-text");
-    nlohmann::ordered_json result = index_project(project_id, false, ipc::Channel());
+    json::Json result = index_project(project_id, false, ipc::Channel());
     EXPECT_EQ(result["total_failed"], 3);
     EXPECT_NE(result["first_error"].get<std::string>().find("Connection refused"), std::string::npos)
         << result["first_error"].get<std::string>();
@@ -135,7 +136,7 @@ TEST_F(IndexCommands, EmptyUnreadableAndDeletedScenes) {
     exec("UPDATE scenes SET manuscript_path = '../../x.md' WHERE id = 's1'");
     write_manuscript("manuscripts/s2.md", "<p>bad \xFF byte</p>");
     EXPECT_EQ(failure_of([&] { index_scene(project_id, "s1"); }), "Invalid project: Manuscript not readable: ../../x.md");
-    nlohmann::ordered_json result = index_project(project_id, false, ipc::Channel());
+    json::Json result = index_project(project_id, false, ipc::Channel());
     EXPECT_EQ(result["total_failed"], 2);
     EXPECT_EQ(result["first_error"], "Invalid project: Manuscript not readable: ../../x.md");
     for (const auto& request : embed_requests()) EXPECT_EQ(request.body.find("secret"), std::string::npos);
@@ -166,8 +167,8 @@ TEST_F(IndexCommands, DeletingASceneForgetsItsRows) {
 TEST_F(IndexCommands, ProjectRunReportsProgressAndStatusFollowsTheModel) {
     seed();
     std::vector<std::string> messages;
-    ipc::Channel channel([&](const nlohmann::ordered_json& event) { messages.push_back(event.dump()); });
-    nlohmann::ordered_json result = index_project(project_id, false, channel);
+    ipc::Channel channel([&](const json::Json& event) { messages.push_back(event.dump()); });
+    json::Json result = index_project(project_id, false, channel);
     EXPECT_EQ(result.dump(),
               R"({"books":[{"book_id":"b1","scenes_indexed":3,"scenes_unchanged":0,"scenes_failed":0,"total_chunks":3}],)"
               R"("total_indexed":3,"total_unchanged":0,"total_failed":0,"first_error":null})");
@@ -181,7 +182,7 @@ TEST_F(IndexCommands, ProjectRunReportsProgressAndStatusFollowsTheModel) {
 
     write_manuscript("manuscripts/orphan.md", "<p>nobody</p>");
     write_manuscript("manuscripts/s2.md", "<p>The storm broke at noon.</p>");
-    nlohmann::ordered_json status = get_index_status(project_id);
+    json::Json status = get_index_status(project_id);
     EXPECT_EQ(status["stats"].dump(),
               R"({"total_chunks":3,"total_files":3,"collections":[{"collection":"book:b1","chunk_count":3,"file_count":3}]})");
     std::map<std::string, std::string> reasons;

@@ -4,6 +4,7 @@
 #include "index/retriever.h"
 #include "index/vector_store.h"
 #include "index_fixture.h"
+#include "json/record_fwd.h"
 
 namespace pagora::index::testing {
 namespace {
@@ -30,10 +31,10 @@ protected:
         return out;
     }
     std::vector<RetrievedChunk> retrieve(const std::vector<std::string>& queries, const std::string& message,
-                                         std::vector<std::pair<std::string, nlohmann::ordered_json>>* trace = nullptr) {
+                                         std::vector<std::pair<std::string, json::Json>>* trace = nullptr) {
         Settings settings = load_ai_settings();
         EmbeddingClient client = embedding_client_from_settings(settings);
-        TraceRecorder record = [&](const std::string& label, nlohmann::ordered_json data) {
+        TraceRecorder record = [&](const std::string& label, json::Json data) {
             if (trace) trace->emplace_back(label, std::move(data));
         };
         return retrieve_context(root / "vectors", client, settings, queries, message, record, std::nullopt);
@@ -51,7 +52,7 @@ TEST_F(Retriever, KeepsTheBestDocumentsInStoryOrder) {
         // A second chunk of d12 that scores lower: one passage per document.
         add_chunk(store, "manuscripts/d12.md", 1, {1, 1, 0, 0}, {{"book_index", 1}});
     }
-    std::vector<std::pair<std::string, nlohmann::ordered_json>> trace;
+    std::vector<std::pair<std::string, json::Json>> trace;
     std::vector<RetrievedChunk> chunks = retrieve({"aaaa", "bbbb"}, "ignored", &trace);
     // "bbbb" favours d1..d5, "aaaa" d8..d12; the five best over both are d12, d11, d1, d10, d2 by score.
     EXPECT_EQ(contents(chunks), (std::vector<std::string>{"manuscripts/d12.md#0", "manuscripts/d11.md#0",
@@ -139,7 +140,7 @@ TEST_F(Retriever, StructuralReferences) {
 }
 
 TEST(Passages, HeadingsFromMetadata) {
-    auto chunk = [](std::string content, nlohmann::ordered_json metadata, std::int32_t index = 0) {
+    auto chunk = [](std::string content, json::Json metadata, std::int32_t index = 0) {
         return RetrievedChunk{std::move(content), "p", std::move(metadata), 1.0f, index};
     };
     std::vector<RetrievedChunk> chunks{

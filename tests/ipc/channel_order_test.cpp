@@ -11,7 +11,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include "ipc/application.h"
+#include "ipc/back_end.h"
 #include "ipc/command.h"
 #include "ipc/http_routes.h"
 #include "ipc/http_transport.h"

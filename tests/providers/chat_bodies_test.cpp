@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "json/record.h"
 #include "provider_fixture.h"
 #include "providers/chat_formats/ollama_chat.h"
 #include "providers/friendly_errors.h"

@@ -4,6 +4,7 @@
 #include <regex>
 #include <string>
 
+#include "json/record.h"
 #include "providers/provider_chat.h"
 #include "providers/provider_dev_commands.h"
 #include "support/loopback_server.h"

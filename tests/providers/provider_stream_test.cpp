@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "json/record.h"
 #include "provider_fixture.h"
 #include "providers/friendly_errors.h"
 #include "providers/streams/provider_stream.h"

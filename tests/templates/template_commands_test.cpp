@@ -7,6 +7,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 
 #include "base/logging.h"
+#include "json/record.h"
 #include "project/app_state.h"
 #include "project/scratch_home.h"
 #include "support/command_calls.h"

@@ -1,11 +1,12 @@
 #include "chat/chat_fixture.h"
+#include "json/record_fwd.h"
 #include "tools/project_changes.h"
 #include "tools/proposal_commands.h"
 
 namespace pagora::testing {
 namespace {
 
-using Json = json::Json;
+using json::Json;
 
 class Proposals : public ChatTest {
 protected:
@@ -115,8 +116,8 @@ TEST_F(Proposals, AcceptedProposalsTellOnceWhatChanged) {
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        std::vector<nlohmann::ordered_json> told;
-        tools::set_project_change_listener([&](const nlohmann::ordered_json& payload) { told.push_back(payload); });
+        std::vector<json::Json> told;
+        tools::set_project_change_listener([&](const json::Json& payload) { told.push_back(payload); });
         Json arguments = row.arguments;
         arguments["bookId"] = nullptr;
         arguments["sceneId"] = nullptr;

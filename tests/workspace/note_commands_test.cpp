@@ -1,3 +1,4 @@
+#include "json/record.h"
 #include "support/command_calls.h"
 #include "workspace/manuscript_fixture.h"
 #include "workspace/workspace_commands.h"

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "json/record.h"
+#include <nlohmann/json.hpp>
+
+#include "json/record_fwd.h"
 
 namespace pagora {
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "json/record.h"
 #include "providers/provider_http.h"
 #include "providers/provider_log.h"
 

@@ -1,5 +1,6 @@
 #include "providers/chat_formats/ollama_chat.h"
 
+#include "json/record.h"
 #include "providers/provider_error.h"
 #include "providers/provider_http.h"
 

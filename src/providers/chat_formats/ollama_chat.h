@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "json/record.h"
+#include "json/record_fwd.h"
 #include "providers/provider_types.h"
 #include "net/http_client.h"
 

@@ -1,5 +1,6 @@
 #include "providers/chat_formats/subscription_chat.h"
 
+#include "json/record.h"
 #include "providers/provider_http.h"
 
 namespace pagora {

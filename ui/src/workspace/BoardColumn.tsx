@@ -89,7 +89,7 @@ export interface ChapterColumnProps {
 
 export function ChapterColumn({ chapter, chapters, locked, zoom, draggingSceneId }: ChapterColumnProps) {
   const scenes = useWorkspaceStore((s) => s.scenes);
-  const expanded = useWorkspaceStore((s) => s.boardCardsExpanded);
+  const expanded = useWorkspaceUi((s) => s.boardCardsExpanded);
   const selectedId = useWorkspaceStore((s) => s.selection?.id ?? null);
   const selected = useWorkspaceStore((s) => s.selection?.id === chapter.id || s.multiSelect.some((item) => item.id === chapter.id));
   const collapsed = useWorkspaceUi((s) => s.collapsedChapters.includes(chapter.id));

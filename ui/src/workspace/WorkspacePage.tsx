@@ -40,18 +40,16 @@ function tellFocus(selection: Selection) {
 }
 
 function Toolbar() {
-  const viewMode = useWorkspaceStore((s) => s.viewMode);
-  const expanded = useWorkspaceStore((s) => s.boardCardsExpanded);
-  const { zoom, collapsedChapters, timelineVisible } = useWorkspaceUi();
+  const { viewMode, boardCardsExpanded: expanded, zoom, collapsedChapters, timelineVisible } = useWorkspaceUi();
   const ui = useWorkspaceUi.getState();
   return (
     <div className="block-grid-zoom" role="toolbar" aria-label="Workspace">
       <div className="view-toggle" role="group" aria-label="View">
-        <button type="button" className={`view-toggle__btn${viewMode === 'board' ? ' view-toggle__btn--active' : ''}`} title="Board View" aria-pressed={viewMode === 'board'} onClick={() => useWorkspaceStore.getState().setViewMode('board')}>
+        <button type="button" className={`view-toggle__btn${viewMode === 'board' ? ' view-toggle__btn--active' : ''}`} title="Board View" aria-pressed={viewMode === 'board'} onClick={() => ui.setViewMode('board')}>
           <Icon name="icon-random" size={14} />
           Board
         </button>
-        <button type="button" className={`view-toggle__btn${viewMode === 'grid' ? ' view-toggle__btn--active' : ''}`} title="Outline View" aria-pressed={viewMode === 'grid'} onClick={() => useWorkspaceStore.getState().setViewMode('grid')}>
+        <button type="button" className={`view-toggle__btn${viewMode === 'grid' ? ' view-toggle__btn--active' : ''}`} title="Outline View" aria-pressed={viewMode === 'grid'} onClick={() => ui.setViewMode('grid')}>
           <Icon name="icon-rows" size={14} />
           Outline
         </button>
@@ -70,7 +68,7 @@ function Toolbar() {
               1:1
             </button>
           </div>
-          <button type="button" className="block-grid-zoom__btn block-grid-zoom__btn--text" title={expanded ? 'Compact cards' : 'Expand cards'} onClick={() => useWorkspaceStore.getState().setBoardCardsExpanded(!expanded)}>
+          <button type="button" className="block-grid-zoom__btn block-grid-zoom__btn--text" title={expanded ? 'Compact cards' : 'Expand cards'} onClick={() => ui.setBoardCardsExpanded(!expanded)}>
             {expanded ? 'Collapse All' : 'Expand All'}
           </button>
         </>
@@ -97,10 +95,10 @@ function Toolbar() {
 
 export function WorkspacePage() {
   const project = useProjectStore((s) => s.activeProject);
-  const { books, isLoading, error, viewMode, selection, outlinePreview, isOutlinePreviewActive } = useWorkspaceStore();
+  const { books, isLoading, error, selection, outlinePreview, isOutlinePreviewActive } = useWorkspaceStore();
   const focusBookId = useFocusStore((s) => s.bookId);
   const sidebarOpen = useNavigationStore((s) => s.sidebarOpen);
-  const { menu, timelineVisible, timelineHeight } = useWorkspaceUi();
+  const { viewMode, menu, timelineVisible, timelineHeight } = useWorkspaceUi();
   const page = useRef<HTMLDivElement>(null);
   const placed = useRef(false);
   const projectId = project?.project_id ?? null;

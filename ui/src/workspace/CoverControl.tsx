@@ -7,7 +7,7 @@ import { onFileDrop, windows } from '../ipc/window';
 import { useProjectStore } from '../model/projectStore';
 import type { Book } from '../model/manuscript';
 import { deleteBookCover, uploadBookCover } from '../model/workspaceApi';
-import { useWorkspaceStore } from '../model/workspaceStore';
+import { setBookCover } from '../model/workspaceTree';
 
 export const COVER_EXTENSIONS = ['jpg', 'jpeg', 'png', 'gif', 'webp'];
 export const COVER_FOLDER = 'assets/covers/';
@@ -39,7 +39,7 @@ export function CoverControl({ book, baseDir, disabled }: { book: Book; baseDir:
     setError(null);
     try {
       const stored = await uploadBookCover(projectId, book.id, path);
-      useWorkspaceStore.getState().setBookCover(book.id, stored);
+      setBookCover(book.id, stored);
       setVersion((v) => v + 1);
       useProjectStore.getState().scheduleArchiveSave();
     } catch (failure) {
@@ -75,7 +75,7 @@ export function CoverControl({ book, baseDir, disabled }: { book: Book; baseDir:
     setRemoving(false);
     try {
       await deleteBookCover(projectId, book.id);
-      useWorkspaceStore.getState().setBookCover(book.id, '');
+      setBookCover(book.id, '');
       useProjectStore.getState().scheduleArchiveSave();
     } catch (failure) {
       setError(errorMessage(failure) || 'Delete failed');

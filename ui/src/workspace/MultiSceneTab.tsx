@@ -5,6 +5,7 @@ import type { Scene } from '../model/manuscript';
 import { isFrontMatterChapter, isLocked, pageEstimate } from '../model/workspaceData';
 import { sceneFields, updateScene as updateSceneCall, updateSceneStatus as updateStatusCall } from '../model/workspaceApi';
 import { useWorkspaceStore } from '../model/workspaceStore';
+import { loadWorkspace } from '../model/workspaceTree';
 import { projectId } from './SidebarForm';
 
 export function MultiSceneTab({ ids }: { ids: string[] }) {
@@ -21,13 +22,13 @@ export function MultiSceneTab({ ids }: { ids: string[] }) {
   const setStatus = (status: string) => {
     useWorkspaceStore.setState((state) => ({ scenes: state.scenes.map((s) => (ids.includes(s.id) ? { ...s, status } : s)) }));
     void Promise.allSettled(chosen.map((s) => updateStatusCall(projectId(), s.id, status))).then((results) => {
-      if (results.some((result) => result.status === 'rejected')) void useWorkspaceStore.getState().loadWorkspace(projectId());
+      if (results.some((result) => result.status === 'rejected')) void loadWorkspace(projectId());
     });
   };
   const setType = (sceneType: string) => {
     useWorkspaceStore.setState((state) => ({ scenes: state.scenes.map((s) => (ids.includes(s.id) ? { ...s, scene_type: sceneType } : s)) }));
     void Promise.allSettled(chosen.map((s) => updateSceneCall(projectId(), s.id, { ...sceneFields(s), scene_type: sceneType }))).then((results) => {
-      if (results.some((result) => result.status === 'rejected')) void useWorkspaceStore.getState().loadWorkspace(projectId());
+      if (results.some((result) => result.status === 'rejected')) void loadWorkspace(projectId());
     });
   };
   return (

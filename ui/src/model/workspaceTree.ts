@@ -1,6 +1,8 @@
 // The Workspace's project data as the pages use it: its actions and readers, each run on the store's current
 // state, so a page imports what it does instead of reaching into the store.
 import type { Book, Scene, WorkspaceData } from './manuscript';
+import { useProjectStore } from './projectStore';
+import { sceneFields, updateScene as storeSceneFields, updateSceneStatus as storeSceneStatus } from './workspaceApi';
 import { useWorkspaceStore } from './workspaceStore';
 import type { WorkspaceState } from './workspaceState';
 
@@ -90,4 +92,24 @@ export function selectedBookId(): string | null {
   }
   const first: Book | undefined = [...books].sort((a, b) => a.sort_order - b.sort_order)[0];
   return first ? first.id : null;
+}
+
+const activeProjectId = () => useProjectStore.getState().activeProject?.project_id ?? '';
+
+/** Several scenes change at once, shown at once; when a write fails the open project's tree is read again. */
+function changeScenes(ids: string[], chosen: Scene[], change: Partial<Scene>, write: (scene: Scene) => Promise<unknown>) {
+  useWorkspaceStore.setState((state) => ({ scenes: state.scenes.map((s) => (ids.includes(s.id) ? { ...s, ...change } : s)) }));
+  void Promise.allSettled(chosen.map(write)).then((results) => {
+    if (results.some((result) => result.status === 'rejected')) void store().loadWorkspace(activeProjectId());
+  });
+}
+
+/** The chosen scenes (ids, and the held rows among them) take one status. */
+export function setStatusOfScenes(ids: string[], chosen: Scene[], status: string) {
+  changeScenes(ids, chosen, { status }, (s) => storeSceneStatus(activeProjectId(), s.id, status));
+}
+
+/** The chosen scenes (ids, and the held rows among them) take one scene type. */
+export function setTypeOfScenes(ids: string[], chosen: Scene[], sceneType: string) {
+  changeScenes(ids, chosen, { scene_type: sceneType }, (s) => storeSceneFields(activeProjectId(), s.id, { ...sceneFields(s), scene_type: sceneType }));
 }

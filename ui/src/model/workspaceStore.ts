@@ -14,7 +14,6 @@ import { createOutlineActions } from './workspaceOutline';
 import type { OutlinePreview } from './outlinePreview';
 import type { Selection, WorkspaceAccess, WorkspaceState } from './workspaceState';
 
-export { registerBookCopy } from './workspaceCopies';
 export type { MergeOverrides, Selection, SelectionType, WorkspaceState } from './workspaceState';
 
 const empty = () => ({

@@ -4,6 +4,7 @@ import { errorMessage } from '../ipc';
 import { jsonList } from '../model/workspaceData';
 import { sceneFields, updateScene } from '../model/workspaceApi';
 import { useWorkspaceStore } from '../model/workspaceStore';
+import { ensureWorkspace, heldScene, loadWorkspace } from '../model/workspaceTree';
 import type { WorkspaceData } from '../model/manuscript';
 import { EntityPageFrame } from './EntityPageFrame';
 import { SectionTitle, SelectField, TextAreaField, TextField } from './EntityFields';
@@ -33,7 +34,7 @@ export async function listItemInScenes(projectId: string, item: Item): Promise<s
   if (sceneIds.length === 0) return null;
   const written = new Map<string, string[]>();
   for (const sceneId of sceneIds) {
-    const scene = useWorkspaceStore.getState().scenes.find((candidate) => candidate.id === sceneId);
+    const scene = heldScene(sceneId);
     if (!scene) continue;
     const ids = written.get(sceneId) ?? jsonList(scene.item_ids);
     if (ids.includes(item.id)) continue;
@@ -45,7 +46,7 @@ export async function listItemInScenes(projectId: string, item: Item): Promise<s
     }
     written.set(sceneId, next);
   }
-  await useWorkspaceStore.getState().loadWorkspace(projectId);
+  await loadWorkspace(projectId);
   return null;
 }
 
@@ -62,7 +63,7 @@ export function ItemsPage() {
   });
   const { projectId, form } = page;
   useEffect(() => {
-    if (projectId && useWorkspaceStore.getState().projectId !== projectId) void useWorkspaceStore.getState().loadWorkspace(projectId);
+    if (projectId) ensureWorkspace(projectId);
   }, [projectId]);
 
   const options = useMemo(() => sceneOptions({ chapters, scenes }), [chapters, scenes]);

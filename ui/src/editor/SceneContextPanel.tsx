@@ -18,7 +18,7 @@ import { noteColor, noteType, type ReaderNote } from '../model/readerNotes';
 import { deleteNote, getNotesForScene } from '../model/readerApi';
 import { jsonList } from '../model/workspaceData';
 import { getProjectBaseDir } from '../model/workspaceApi';
-import { useWorkspaceStore } from '../model/workspaceStore';
+import { ensureWorkspace, setSynopsisStale, updateSceneFields } from '../model/workspaceTree';
 import { ChapterSummaryAction, SceneSummaryAction } from './EditorSummaryActions';
 import { EditorIcon } from '../base/EditorIcon';
 import { isFrontMatter, openInEditor, useEditorStore } from '../model/editorStore';
@@ -79,7 +79,7 @@ export function SceneContextPanel() {
     loadMissingLists(projectId);
     const timeline = useTimelineStore.getState();
     if (timeline.projectId !== projectId || timeline.timelines.length === 0) void timeline.loadTimeline(projectId);
-    if (useWorkspaceStore.getState().projectId !== projectId) void useWorkspaceStore.getState().loadWorkspace(projectId);
+    ensureWorkspace(projectId);
     getProjectBaseDir(projectId).then(setBaseDir).catch(() => setBaseDir(null));
   }, [projectId, open]);
 
@@ -113,7 +113,7 @@ export function SceneContextPanel() {
   const saveSynopsis = useDebounced((value) => {
     if (!projectId || !scene) return;
     useEditorStore.setState((state) => ({ scenes: state.scenes.map((s) => (s.id === scene.id ? { ...s, synopsis: value, synopsis_stale: value.trim() ? false : s.synopsis_stale } : s)) }));
-    return useWorkspaceStore.getState().updateScene(projectId, scene.id, { synopsis: value });
+    return updateSceneFields(projectId, scene.id, { synopsis: value });
   });
 
   const showBadge = !!scene && !front && synopsisBadge(scene, chapterScenes.length, chapter?.summary ?? '');
@@ -136,7 +136,7 @@ export function SceneContextPanel() {
   const assign = (fields: Partial<Scene>) => {
     if (!projectId || !scene) return;
     useEditorStore.setState((state) => ({ scenes: state.scenes.map((s) => (s.id === scene.id ? { ...s, ...fields } : s)) }));
-    void useWorkspaceStore.getState().updateScene(projectId, scene.id, fields);
+    void updateSceneFields(projectId, scene.id, fields);
   };
   const characterIds = jsonList(scene?.character_ids);
   const itemIds = jsonList(scene?.item_ids);
@@ -298,7 +298,7 @@ export function SceneContextPanel() {
                   onClick={() => {
                     if (!projectId) return;
                     useEditorStore.setState((state) => ({ scenes: state.scenes.map((s) => (s.id === scene.id ? { ...s, synopsis_stale: false } : s)) }));
-                    void useWorkspaceStore.getState().setSynopsisStale(projectId, scene.id, false);
+                    void setSynopsisStale(projectId, scene.id, false);
                   }}
                 >
                   ×

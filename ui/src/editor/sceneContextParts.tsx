@@ -6,7 +6,7 @@ import type { KnowledgeEntry } from '../model/bibleTypes';
 import { markdownToPlainText, shorten } from '../base/markdownText';
 import { registerPendingSave } from '../base/pendingSaves';
 import { useProjectStore } from '../model/projectStore';
-import { useWorkspaceStore } from '../model/workspaceStore';
+import { heldTree } from '../model/workspaceTree';
 import { EditorIcon } from '../base/EditorIcon';
 import { useEditorStore } from '../model/editorStore';
 import type { Scene } from '../model/manuscript';
@@ -116,13 +116,15 @@ export function Group({ icon, label, editor, cards, empty, hasValue }: { icon: s
 }
 
 export function storyOrder(): Scene[] {
-  const { chapters, scenes } = useWorkspaceStore.getState().books.length > 0 ? useWorkspaceStore.getState() : useEditorStore.getState();
+  const tree = heldTree();
+  const { chapters, scenes } = tree.books.length > 0 ? tree : useEditorStore.getState();
   const sorted = [...chapters].sort((a, b) => a.sort_order - b.sort_order);
   return sorted.flatMap((chapter) => scenes.filter((s) => s.chapter_id === chapter.id).sort((a, b) => a.sort_order - b.sort_order));
 }
 
 export function scenePlace(sceneId: string | null): string {
-  const state = useWorkspaceStore.getState().books.length > 0 ? useWorkspaceStore.getState() : useEditorStore.getState();
+  const tree = heldTree();
+  const state = tree.books.length > 0 ? tree : useEditorStore.getState();
   const scene = state.scenes.find((s) => s.id === sceneId);
   if (!scene) return 'Unknown';
   const chapter = state.chapters.find((c) => c.id === scene.chapter_id);

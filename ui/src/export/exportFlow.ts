@@ -2,7 +2,7 @@
 import { windows } from '../ipc/window';
 import { useEditorStore } from '../model/editorStore';
 import { useProjectStore } from '../model/projectStore';
-import { useWorkspaceStore } from '../model/workspaceStore';
+import { loadWorkspaceOnce, selectedBookId } from '../model/workspaceTree';
 import {
   exportBookContent,
   generateEpub,
@@ -52,19 +52,7 @@ export function exportErrorText(error: unknown): string {
 export function resolveExportBookId(): string | null {
   const editorBook = useEditorStore.getState().bookId;
   if (editorBook) return editorBook;
-  const { selection, books, chapters, scenes } = useWorkspaceStore.getState();
-  if (selection?.type === 'book') return selection.id;
-  if (selection?.type === 'chapter') {
-    const chapter = chapters.find((candidate) => candidate.id === selection.id);
-    if (chapter) return chapter.book_id;
-  }
-  if (selection?.type === 'scene') {
-    const scene = scenes.find((candidate) => candidate.id === selection.id);
-    const chapter = scene && chapters.find((candidate) => candidate.id === scene.chapter_id);
-    if (chapter) return chapter.book_id;
-  }
-  const first = [...books].sort((a, b) => a.sort_order - b.sort_order)[0];
-  return first ? first.id : null;
+  return selectedBookId();
 }
 
 export async function loadExportContent(): Promise<ExportBookContent> {
@@ -72,9 +60,7 @@ export async function loadExportContent(): Promise<ExportBookContent> {
   const project = projectStore.activeProject;
   if (!project) throw new Error(NO_PROJECT_TEXT);
   await projectStore.runBeforeSave();
-  if (useWorkspaceStore.getState().books.length === 0) {
-    await useWorkspaceStore.getState().loadWorkspace(project.project_id);
-  }
+  await loadWorkspaceOnce(project.project_id);
   const bookId = resolveExportBookId();
   if (!bookId) throw new Error(NO_BOOK_TEXT);
   return exportBookContent(project.project_id, bookId);

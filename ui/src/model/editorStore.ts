@@ -11,7 +11,7 @@ import { createBookLoader } from './editorBookLoad';
 import * as api from './editorApi';
 import { createSaveRhythm } from './editorSaveRhythm';
 import { noBook, withWordCounts, type EditorAccess, type EditorState, type EditorTarget } from './editorState';
-import { booksInOrder, isLockedStatus, type Book } from './manuscript';
+import { booksInOrder, isLockedStatus, type Book, type WorkspaceData } from './manuscript';
 import { useProjectStore } from './projectStore';
 import { createSceneSplits } from './sceneSplits';
 
@@ -211,3 +211,12 @@ useEditorStore.subscribe((state) => {
 });
 
 export const isBookLocked = (book: Book | null) => isLockedStatus(book?.status);
+
+/** A change of the project's tree made elsewhere, applied to the Editor's copy while it holds one. */
+export function applyTreeChange(change: (data: WorkspaceData) => Partial<WorkspaceData>) {
+  const editor = useEditorStore.getState();
+  if (editor.books.length === 0 && editor.scenes.length === 0) return;
+  const next = change({ books: editor.books, chapters: editor.chapters, scenes: editor.scenes });
+  const book = next.books?.find((candidate) => candidate.id === editor.bookId) ?? editor.book;
+  useEditorStore.setState({ ...next, book });
+}

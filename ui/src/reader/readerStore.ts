@@ -5,7 +5,7 @@ import { useFocusStore } from '../base/focusStore';
 import { registerProjectViewReset } from '../base/projectViews';
 import * as manuscripts from '../model/editorApi';
 import { useEditorStore } from '../model/editorStore';
-import { registerBookCopy } from '../model/workspaceStore';
+import { registerBookCopy } from '../model/workspaceCopies';
 import { booksInOrder, type Book, type Chapter, type Scene, type WorkspaceData } from '../model/manuscript';
 import { collectAnchorIds, placeAnchor, removeAnchor } from '../model/noteAnchors';
 import type { ReaderNote } from '../model/readerNotes';

@@ -54,7 +54,7 @@ beforeEach(() => {
   useProjectStore.setState({ activeProject: testProject() });
   useNavigationStore.getState().forceSetPage('workspace');
   useWorkspaceStore.getState().reset();
-  useWorkspaceStore.getState().setViewMode('board');
+  useWorkspaceUi.getState().setViewMode('board');
   useWorkspaceUi.setState({ dialog: null, menu: null, timelineVisible: false });
 });
 

@@ -11,8 +11,9 @@ import { InlineText } from './InlineText';
 import { chapterLabel, columnWidth, isFrontMatterChapter, scenesOf } from '../model/workspaceData';
 import { SceneCard } from './SceneCard';
 import { StatusBar } from './StatusBar';
-import { chapterMenu } from './workspaceActions';
+import { chapterMenu, chooseItem, selectForMenu } from './workspaceActions';
 import { useWorkspaceStore } from '../model/workspaceStore';
+import { addScene, heldTree, updateChapter, workspaceError } from '../model/workspaceTree';
 import { useWorkspaceUi } from './workspaceUi';
 import { drawnItems, keepingIndex, windowEntries } from './boardWindow';
 
@@ -89,7 +90,7 @@ export interface ChapterColumnProps {
 
 export function ChapterColumn({ chapter, chapters, locked, zoom, draggingSceneId }: ChapterColumnProps) {
   const scenes = useWorkspaceStore((s) => s.scenes);
-  const expanded = useWorkspaceStore((s) => s.boardCardsExpanded);
+  const expanded = useWorkspaceUi((s) => s.boardCardsExpanded);
   const selectedId = useWorkspaceStore((s) => s.selection?.id ?? null);
   const selected = useWorkspaceStore((s) => s.selection?.id === chapter.id || s.multiSelect.some((item) => item.id === chapter.id));
   const collapsed = useWorkspaceUi((s) => s.collapsedChapters.includes(chapter.id));
@@ -126,14 +127,11 @@ export function ChapterColumn({ chapter, chapters, locked, zoom, draggingSceneId
   const width = columnWidth(zoom);
   const style: CSSProperties = { transform: CSS.Transform.toString(transform), transition, width, minWidth: width };
   const select = (event: React.MouseEvent) => {
-    const store = useWorkspaceStore.getState();
-    if (event.shiftKey) store.toggleMultiSelect({ type: 'chapter', id: chapter.id });
-    else store.select({ type: 'chapter', id: chapter.id });
+    chooseItem({ type: 'chapter', id: chapter.id }, event.shiftKey);
   };
   const menu = (event: React.MouseEvent) => {
     event.preventDefault();
-    const store = useWorkspaceStore.getState();
-    if (!store.multiSelect.some((item) => item.id === chapter.id)) store.select({ type: 'chapter', id: chapter.id });
+    selectForMenu({ type: 'chapter', id: chapter.id });
     useWorkspaceUi.getState().openMenu(event.clientX, event.clientY, chapterMenu(chapter));
   };
   const count = own.length;
@@ -160,7 +158,7 @@ export function ChapterColumn({ chapter, chapters, locked, zoom, draggingSceneId
   const finishRename = (store: boolean) => {
     setRenaming(false);
     const trimmed = name.trim();
-    if (store && trimmed !== chapter.name) void useWorkspaceStore.getState().updateChapter(projectId(), chapter.id, trimmed, chapter.summary);
+    if (store && trimmed !== chapter.name) void updateChapter(projectId(), chapter.id, trimmed, chapter.summary);
   };
 
   return (
@@ -244,9 +242,9 @@ export function ChapterColumn({ chapter, chapters, locked, zoom, draggingSceneId
             editing={summaryEditing}
             onEditingChange={setSummaryEditing}
             onSave={async (text) => {
-              const current = useWorkspaceStore.getState().chapters.find((c) => c.id === chapter.id);
-              const saved = await useWorkspaceStore.getState().updateChapter(projectId(), chapter.id, current?.name ?? chapter.name, text);
-              return saved ? null : (useWorkspaceStore.getState().error ?? 'Not saved');
+              const current = heldTree().chapters.find((c) => c.id === chapter.id);
+              const saved = await updateChapter(projectId(), chapter.id, current?.name ?? chapter.name, text);
+              return saved ? null : (workspaceError() ?? 'Not saved');
             }}
           />
         </div>
@@ -272,7 +270,7 @@ export function ChapterColumn({ chapter, chapters, locked, zoom, draggingSceneId
         </SortableContext>
         <DropZone chapterId={chapter.id}>
           {!locked && (
-            <button type="button" className="board-view__add-scene" onClick={() => void useWorkspaceStore.getState().addScene(projectId(), chapter.id)}>
+            <button type="button" className="board-view__add-scene" onClick={() => void addScene(projectId(), chapter.id)}>
               {`+ ${frontMatter ? 'Add Page' : 'Add Scene'}`}
             </button>
           )}

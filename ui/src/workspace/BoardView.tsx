@@ -27,6 +27,7 @@ import { chaptersOf, columnWidth, isFrontMatterChapter, isLocked } from '../mode
 import { PreviewBoard } from './PreviewBoard';
 import { bookMenu } from './workspaceActions';
 import { useWorkspaceStore } from '../model/workspaceStore';
+import { addBook, addChapter, heldScene, heldTree, moveScene, reorderChapters, reorderScenes, selectItem, updateBook } from '../model/workspaceTree';
 import { readBoardScroll, storeBoardScroll, useWorkspaceUi } from './workspaceUi';
 
 /** The board's padding, the space between columns and a collapsed column's width, as the CSS gives them. */
@@ -63,7 +64,7 @@ export function BookTabs({ books, boardBookId, onChoose }: { books: Book[]; boar
     setRenaming(null);
     const trimmed = name.trim();
     if (store && trimmed && trimmed !== book.name) {
-      void useWorkspaceStore.getState().updateBook(projectId(), book.id, trimmed, book.status, book.synopsis, book.concept, book.blurb);
+      void updateBook(projectId(), book.id, trimmed, book.status, book.synopsis, book.concept, book.blurb);
     }
   };
   return (
@@ -99,7 +100,7 @@ export function BookTabs({ books, boardBookId, onChoose }: { books: Book[]; boar
             }}
             onContextMenu={(event) => {
               event.preventDefault();
-              useWorkspaceStore.getState().select({ type: 'book', id: book.id });
+              selectItem({ type: 'book', id: book.id });
               useWorkspaceUi.getState().openMenu(event.clientX, event.clientY, bookMenu(book));
             }}
           >
@@ -108,7 +109,7 @@ export function BookTabs({ books, boardBookId, onChoose }: { books: Book[]; boar
           </button>
         ),
       )}
-      <button type="button" className="board-view__tab board-view__tab--add" title="Add new book" aria-label="Add new book" onClick={() => void useWorkspaceStore.getState().addBook(projectId())}>
+      <button type="button" className="board-view__tab board-view__tab--add" title="Add new book" aria-label="Add new book" onClick={() => void addBook(projectId())}>
         +
       </button>
     </div>
@@ -116,7 +117,7 @@ export function BookTabs({ books, boardBookId, onChoose }: { books: Book[]; boar
 }
 
 function DragCard({ item }: { item: DragItem }) {
-  const state = useWorkspaceStore.getState();
+  const state = heldTree();
   if (item.type === 'chapter') {
     const chapter = state.chapters.find((c) => c.id === item.id);
     return (
@@ -159,7 +160,7 @@ export function BoardView({ book }: { book: Book }) {
   // Columns have known widths, so only those in view are drawn; the dragged one (or the dragged card's) stays.
   const widths = chapters.map((chapter) => (collapsedChapters.includes(chapter.id) ? COLLAPSED_WIDTH : columnWidth(zoom)));
   const heldChapterId =
-    dragging?.type === 'chapter' ? dragging.id : dragging?.type === 'scene' ? useWorkspaceStore.getState().scenes.find((s) => s.id === dragging.id)?.chapter_id : undefined;
+    dragging?.type === 'chapter' ? dragging.id : dragging?.type === 'scene' ? heldScene(dragging.id)?.chapter_id : undefined;
   const columns = useVirtualizer({
     horizontal: true,
     count: chapters.length,
@@ -184,7 +185,7 @@ export function BoardView({ book }: { book: Book }) {
 
   // A selected chapter or scene whose column is out of view is brought into it.
   const selectedChapterId =
-    selection?.type === 'chapter' ? selection.id : selection?.type === 'scene' ? useWorkspaceStore.getState().scenes.find((s) => s.id === selection.id)?.chapter_id : undefined;
+    selection?.type === 'chapter' ? selection.id : selection?.type === 'scene' ? heldScene(selection.id)?.chapter_id : undefined;
   const selectedColumn = chapters.findIndex((chapter) => chapter.id === selectedChapterId);
   useEffect(() => {
     if (selectedColumn < 0 || previewShown) return;
@@ -206,16 +207,16 @@ export function BoardView({ book }: { book: Book }) {
     setDragging(null);
     const active = parseId(event.active.id);
     if (!active || active.type === 'zone') return;
-    const state = useWorkspaceStore.getState();
+    const state = heldTree();
     const bookChapters = chaptersOf(state, book.id);
     const inBook = new Set(bookChapters.map((chapter) => chapter.id));
     const bookScenes = state.scenes.filter((scene) => inBook.has(scene.chapter_id));
     const outcome = dropOutcome(active as DragItem, event.over ? parseId(event.over.id) : null, bookChapters, bookScenes, book.status);
     const id = projectId();
     if (outcome.kind === 'refused') showRefusal(outcome.reason);
-    else if (outcome.kind === 'reorderChapters') void state.reorderChapters(id, outcome.chapterIds);
-    else if (outcome.kind === 'reorderScenes') void state.reorderScenes(id, outcome.sceneIds);
-    else if (outcome.kind === 'moveScene') void state.moveScene(id, outcome.sceneId, outcome.targetChapterId, outcome.position);
+    else if (outcome.kind === 'reorderChapters') void reorderChapters(id, outcome.chapterIds);
+    else if (outcome.kind === 'reorderScenes') void reorderScenes(id, outcome.sceneIds);
+    else if (outcome.kind === 'moveScene') void moveScene(id, outcome.sceneId, outcome.targetChapterId, outcome.position);
   };
 
   const scrollArea = (content: React.ReactNode) => (
@@ -256,7 +257,7 @@ export function BoardView({ book }: { book: Book }) {
             )}
           </SortableContext>
           {!locked && (
-            <button type="button" className="board-view__add-chapter" onClick={() => void useWorkspaceStore.getState().addChapter(projectId(), book.id)}>
+            <button type="button" className="board-view__add-chapter" onClick={() => void addChapter(projectId(), book.id)}>
               + Add Chapter
             </button>
           )}

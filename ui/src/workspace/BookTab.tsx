@@ -8,6 +8,7 @@ import { CoverControl } from './CoverControl';
 import { chaptersOf, isFrontMatterChapter, isLocked, pageEstimate, scenesOf } from '../model/workspaceData';
 import { openBookInEditor } from './workspaceActions';
 import { useWorkspaceStore } from '../model/workspaceStore';
+import { updateBook } from '../model/workspaceTree';
 import { projectId, Field, Details, Header, SaveError, useForm } from './SidebarForm';
 import { useProjectBaseDir } from './useProjectBaseDir';
 
@@ -34,7 +35,7 @@ export function BookTab({ bookId }: { bookId: string }) {
   const bookChapters = chaptersOf({ chapters }, book.id);
   const bookScenes = bookChapters.flatMap((c) => scenesOf({ scenes }, c.id));
   const words = bookScenes.reduce((sum, s) => sum + s.word_count, 0);
-  const save = async () => saved(await useWorkspaceStore.getState().updateBook(projectId(), book.id, form.name, form.status, form.synopsis, form.concept, form.blurb));
+  const save = async () => saved(await updateBook(projectId(), book.id, form.name, form.status, form.synopsis, form.concept, form.blurb));
   flushWith(save);
   const chooseStatus = (value: string) => {
     if (isLocked(value) !== isLocked(form.status)) setAsking(value);

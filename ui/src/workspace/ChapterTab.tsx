@@ -4,6 +4,7 @@ import { writeChapterSummaryWithAi } from '../model/summaries';
 import { isFrontMatterChapter, isLocked, pageEstimate, scenesOf } from '../model/workspaceData';
 import { openChapterInEditor } from './workspaceActions';
 import { useWorkspaceStore } from '../model/workspaceStore';
+import { updateChapter } from '../model/workspaceTree';
 import { projectId, Field, Details, Header, SaveError, useForm } from './SidebarForm';
 
 export function ChapterTab({ chapterId }: { chapterId: string }) {
@@ -15,7 +16,7 @@ export function ChapterTab({ chapterId }: { chapterId: string }) {
   const own = scenesOf({ scenes }, chapter.id);
   const words = own.reduce((sum, s) => sum + s.word_count, 0);
   const frontMatter = isFrontMatterChapter(chapter);
-  const save = async () => saved(await useWorkspaceStore.getState().updateChapter(projectId(), chapter.id, form.name, form.summary));
+  const save = async () => saved(await updateChapter(projectId(), chapter.id, form.name, form.summary));
   flushWith(save);
   return (
     <div className="sidebar__tab-body">

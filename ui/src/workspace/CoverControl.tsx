@@ -3,7 +3,7 @@ import { ImageUpload, type ImageUploadClasses } from '../base/ImageUpload';
 import { useProjectStore } from '../model/projectStore';
 import type { Book } from '../model/manuscript';
 import { deleteBookCover, uploadBookCover } from '../model/workspaceApi';
-import { useWorkspaceStore } from '../model/workspaceStore';
+import { setBookCover } from '../model/workspaceTree';
 
 export const COVER_FOLDER = 'assets/covers/';
 
@@ -41,12 +41,12 @@ export function CoverControl({ book, baseDir, disabled }: { book: Book; baseDir:
       disabled={disabled}
       dropKey={`${projectId}/${book.id}`}
       upload={async (path) => {
-        useWorkspaceStore.getState().setBookCover(book.id, await uploadBookCover(projectId, book.id, path));
+        setBookCover(book.id, await uploadBookCover(projectId, book.id, path));
         useProjectStore.getState().scheduleArchiveSave();
       }}
       remove={async () => {
         await deleteBookCover(projectId, book.id);
-        useWorkspaceStore.getState().setBookCover(book.id, '');
+        setBookCover(book.id, '');
         useProjectStore.getState().scheduleArchiveSave();
       }}
     />

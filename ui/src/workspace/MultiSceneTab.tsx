@@ -3,9 +3,8 @@ import { PAGE_TYPES, SCENE_TYPES } from '../model/chapterDocument';
 import { EditorIcon } from '../base/EditorIcon';
 import type { Scene } from '../model/manuscript';
 import { isFrontMatterChapter, isLocked, pageEstimate } from '../model/workspaceData';
-import { sceneFields, updateScene as updateSceneCall, updateSceneStatus as updateStatusCall } from '../model/workspaceApi';
 import { useWorkspaceStore } from '../model/workspaceStore';
-import { projectId } from './SidebarForm';
+import { setStatusOfScenes, setTypeOfScenes } from '../model/workspaceTree';
 
 export function MultiSceneTab({ ids }: { ids: string[] }) {
   const { books, chapters, scenes } = useWorkspaceStore();
@@ -18,18 +17,8 @@ export function MultiSceneTab({ ids }: { ids: string[] }) {
   const allPages = chosen.every((s) => isFrontMatterChapter(chapterOf(s)));
   const types = allPages ? PAGE_TYPES : SCENE_TYPES;
   const shared = chosen.every((s) => s.scene_type === chosen[0].scene_type) ? chosen[0].scene_type : null;
-  const setStatus = (status: string) => {
-    useWorkspaceStore.setState((state) => ({ scenes: state.scenes.map((s) => (ids.includes(s.id) ? { ...s, status } : s)) }));
-    void Promise.allSettled(chosen.map((s) => updateStatusCall(projectId(), s.id, status))).then((results) => {
-      if (results.some((result) => result.status === 'rejected')) void useWorkspaceStore.getState().loadWorkspace(projectId());
-    });
-  };
-  const setType = (sceneType: string) => {
-    useWorkspaceStore.setState((state) => ({ scenes: state.scenes.map((s) => (ids.includes(s.id) ? { ...s, scene_type: sceneType } : s)) }));
-    void Promise.allSettled(chosen.map((s) => updateSceneCall(projectId(), s.id, { ...sceneFields(s), scene_type: sceneType }))).then((results) => {
-      if (results.some((result) => result.status === 'rejected')) void useWorkspaceStore.getState().loadWorkspace(projectId());
-    });
-  };
+  const setStatus = (status: string) => setStatusOfScenes(ids, chosen, status);
+  const setType = (sceneType: string) => setTypeOfScenes(ids, chosen, sceneType);
   return (
     <div className="sidebar__tab-body">
       <header className="sidebar__header">

@@ -9,17 +9,16 @@ import { useTimelineStore } from '../model/timelineStore';
 import { Icon } from '../base/Icon';
 import { chaptersOf, isFrontMatterChapter, isLocked, pageEstimate, scenesOf, statusInfo } from '../model/workspaceData';
 import { StatusBar } from './StatusBar';
-import { bookMenu, chapterMenu, openSceneInEditor, sceneMenu } from './workspaceActions';
+import { bookMenu, chapterMenu, chooseItem, openSceneInEditor, sceneMenu, selectForMenu } from './workspaceActions';
 import { useWorkspaceStore, type Selection } from '../model/workspaceStore';
+import { selectItem } from '../model/workspaceTree';
 import { useWorkspaceUi } from './workspaceUi';
 
 const TYPE_COLORS = new Set(['action', 'dialogue', 'exposition', 'flashback', 'emotional', 'interlude']);
 
 function choose(event: React.MouseEvent, item: Selection) {
   event.stopPropagation();
-  const store = useWorkspaceStore.getState();
-  if (event.shiftKey) store.toggleMultiSelect(item);
-  else store.select(item);
+  chooseItem(item, event.shiftKey);
 }
 
 interface ChapterRowProps {
@@ -46,7 +45,7 @@ function ChapterRow({ chapter, label, scenes, zoom, linkedEvent, isSelected, mea
       onClick={(event) => choose(event, { type: 'chapter', id: chapter.id })}
       onContextMenu={(event) => {
         event.preventDefault();
-        useWorkspaceStore.getState().select({ type: 'chapter', id: chapter.id });
+        selectItem({ type: 'chapter', id: chapter.id });
         useWorkspaceUi.getState().openMenu(event.clientX, event.clientY, chapterMenu(chapter));
       }}
     >
@@ -78,8 +77,7 @@ function ChapterRow({ chapter, label, scenes, zoom, linkedEvent, isSelected, mea
               onContextMenu={(event) => {
                 event.preventDefault();
                 event.stopPropagation();
-                const store = useWorkspaceStore.getState();
-                if (!store.multiSelect.some((item) => item.id === scene.id)) store.select({ type: 'scene', id: scene.id });
+                selectForMenu({ type: 'scene', id: scene.id });
                 useWorkspaceUi.getState().openMenu(event.clientX, event.clientY, sceneMenu(scene, 'outline'));
               }}
             >
@@ -175,7 +173,7 @@ function BookRow({ book, position, chapters, scenes, open, selected, onToggle }:
       onClick={(event) => choose(event, { type: 'book', id: book.id })}
       onContextMenu={(event) => {
         event.preventDefault();
-        useWorkspaceStore.getState().select({ type: 'book', id: book.id });
+        selectItem({ type: 'book', id: book.id });
         useWorkspaceUi.getState().openMenu(event.clientX, event.clientY, bookMenu(book));
       }}
     >

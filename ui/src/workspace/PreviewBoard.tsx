@@ -4,6 +4,7 @@ import { useProjectStore } from '../model/projectStore';
 import { columnWidth } from '../model/workspaceData';
 import { previewColumns, previewSceneBadge, previewSummary, type OutlinePreview } from '../model/outlinePreview';
 import { useWorkspaceStore } from '../model/workspaceStore';
+import { acceptOutlinePreview, dismissOutlinePreview } from '../model/workspaceTree';
 
 export function OutlinePreviewBar({ preview }: { preview: OutlinePreview }) {
   const error = useWorkspaceStore((s) => s.error);
@@ -18,7 +19,7 @@ export function OutlinePreviewBar({ preview }: { preview: OutlinePreview }) {
         </span>
       )}
       <span className="outline-preview-bar__spacer" />
-      <button type="button" className="btn btn--small" onClick={() => useWorkspaceStore.getState().dismissOutlinePreview()}>
+      <button type="button" className="btn btn--small" onClick={() => dismissOutlinePreview()}>
         Dismiss
       </button>
       <button
@@ -26,7 +27,7 @@ export function OutlinePreviewBar({ preview }: { preview: OutlinePreview }) {
         className="btn btn--small btn--primary"
         onClick={() => {
           const projectId = useProjectStore.getState().activeProject?.project_id;
-          if (projectId) void useWorkspaceStore.getState().acceptOutlinePreview(projectId);
+          if (projectId) void acceptOutlinePreview(projectId);
         }}
       >
         Accept Changes

@@ -13,6 +13,7 @@ import { chaptersOf, isFrontMatterChapter, isLocked, pageEstimate, parseTarget, 
 import { StatusBar } from './StatusBar';
 import { openSceneInEditor } from './workspaceActions';
 import { useWorkspaceStore } from '../model/workspaceStore';
+import { heldTree, selectItem } from '../model/workspaceTree';
 
 export const targetKey = (projectId: string) => `wc-target-${projectId}`;
 export const tipsDismissedKey = (projectId: string) => `tips-dismissed-${projectId}`;
@@ -173,7 +174,7 @@ function Tips({ projectId }: { projectId: string }) {
   const follow = () => {
     if (!tip.target) return;
     if (tip.target === 'editor:first-scene') {
-      const state = useWorkspaceStore.getState();
+      const state = heldTree();
       const book = [...state.books].sort((a, b) => a.sort_order - b.sort_order)[0];
       const chapter = book ? chaptersOf(state, book.id).find((c) => !isFrontMatterChapter(c)) : undefined;
       const scene = chapter ? scenesOf(state, chapter.id)[0] : undefined;
@@ -273,7 +274,7 @@ export function ProjectTab() {
   const words = scenes.reduce((sum, s) => sum + s.word_count, 0);
   const ordered = [...books].sort((a, b) => a.sort_order - b.sort_order);
 
-  const select = (type: 'scene' | 'chapter', id: string) => useWorkspaceStore.getState().select({ type, id });
+  const select = (type: 'scene' | 'chapter', id: string) => selectItem({ type, id });
   const lastOfChapter = new Set(regularChapters.map((c) => scenesOf({ scenes }, c.id).at(-1)?.id));
   const storyOrder = ordered.flatMap((book) => chaptersOf({ chapters }, book.id).filter((c) => !isFrontMatterChapter(c)).flatMap((c) => scenesOf({ scenes }, c.id)));
   const noSynopsis = storyOrder.filter((s) => s.word_count > 0 && s.synopsis.trim() === '');

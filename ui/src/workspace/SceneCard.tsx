@@ -8,8 +8,8 @@ import { useStoryBibleStore } from '../model/storyBibleStore';
 import { useProjectStore } from '../model/projectStore';
 import { InlineText } from './InlineText';
 import { initials, jsonList, statusInfo } from '../model/workspaceData';
-import { openSceneInEditor, sceneMenu } from './workspaceActions';
-import { useWorkspaceStore } from '../model/workspaceStore';
+import { chooseItem, openSceneInEditor, sceneMenu, selectForMenu } from './workspaceActions';
+import { setSynopsisStale, updateSceneFields, updateSceneStatus, workspaceError } from '../model/workspaceTree';
 import { useWorkspaceUi } from './workspaceUi';
 
 export interface SceneCardProps {
@@ -54,9 +54,7 @@ export function SceneCard({ scene, position, frontMatter, locked, selected, link
   if (dragging) classes.push('scene-card--dragging');
 
   const onClick = (event: React.MouseEvent) => {
-    const store = useWorkspaceStore.getState();
-    if (event.shiftKey) store.toggleMultiSelect({ type: 'scene', id: scene.id });
-    else store.select({ type: 'scene', id: scene.id });
+    chooseItem({ type: 'scene', id: scene.id }, event.shiftKey);
   };
 
   return (
@@ -68,8 +66,7 @@ export function SceneCard({ scene, position, frontMatter, locked, selected, link
       onContextMenu={(event) => {
         event.preventDefault();
         event.stopPropagation();
-        const store = useWorkspaceStore.getState();
-        if (!store.multiSelect.some((item) => item.id === scene.id)) store.select({ type: 'scene', id: scene.id });
+        selectForMenu({ type: 'scene', id: scene.id });
         useWorkspaceUi.getState().openMenu(event.clientX, event.clientY, sceneMenu(scene, 'board'));
       }}
     >
@@ -99,7 +96,7 @@ export function SceneCard({ scene, position, frontMatter, locked, selected, link
                   className="btn btn--small"
                   onClick={() => {
                     setStaleOpen(false);
-                    void useWorkspaceStore.getState().setSynopsisStale(projectId, scene.id, false);
+                    void setSynopsisStale(projectId, scene.id, false);
                   }}
                 >
                   Dismiss Warning
@@ -127,9 +124,8 @@ export function SceneCard({ scene, position, frontMatter, locked, selected, link
           placeholder="What happens in this scene?"
           disabled={locked}
           onSave={async (text) => {
-            const store = useWorkspaceStore.getState();
-            const saved = await store.updateScene(projectId, scene.id, { synopsis: text });
-            return saved ? null : (useWorkspaceStore.getState().error ?? 'Not saved');
+            const saved = await updateSceneFields(projectId, scene.id, { synopsis: text });
+            return saved ? null : (workspaceError() ?? 'Not saved');
           }}
         />
       )}
@@ -185,7 +181,7 @@ export function SceneCard({ scene, position, frontMatter, locked, selected, link
                   className="btn btn--small"
                   onClick={() => {
                     setStatusOpen(false);
-                    void useWorkspaceStore.getState().updateSceneStatus(projectId, scene.id, scene.status === 'clean' ? 'draft' : 'clean');
+                    void updateSceneStatus(projectId, scene.id, scene.status === 'clean' ? 'draft' : 'clean');
                   }}
                 >
                   {scene.status === 'clean' ? 'Set Draft' : 'Mark Reviewed'}

@@ -13,6 +13,7 @@ import { isFrontMatterChapter, isLocked, jsonList, pageEstimate, statusInfo } fr
 import { openSceneInEditor } from './workspaceActions';
 import { sceneFields } from '../model/workspaceApi';
 import { useWorkspaceStore } from '../model/workspaceStore';
+import { setSynopsisStale, updateSceneFields, updateSceneStatus } from '../model/workspaceTree';
 import { projectId, Field, Details, Header, SaveError, useForm } from './SidebarForm';
 
 type SceneForm = ReturnType<typeof sceneFields>;
@@ -52,7 +53,7 @@ export function SceneTab({ sceneId }: { sceneId: string }) {
   const types = frontMatter ? PAGE_TYPES : SCENE_TYPES;
   const save = async () => {
     const before = jsonList(scene.item_ids);
-    const ok = await useWorkspaceStore.getState().updateScene(projectId(), scene.id, form);
+    const ok = await updateSceneFields(projectId(), scene.id, form);
     saved(ok);
     if (ok) await introduceItems(scene.id, before, jsonList(form.item_ids));
     return ok;
@@ -84,7 +85,7 @@ export function SceneTab({ sceneId }: { sceneId: string }) {
               className={`sidebar__status-badge sidebar__status-badge--${scene.status}`}
               disabled={locked}
               title={locked ? 'Book is locked' : `${status.label} — click to ${scene.status === 'clean' ? 'set to Draft' : 'mark Reviewed'}`}
-              onClick={() => void useWorkspaceStore.getState().updateSceneStatus(projectId(), scene.id, scene.status === 'clean' ? 'draft' : 'clean')}
+              onClick={() => void updateSceneStatus(projectId(), scene.id, scene.status === 'clean' ? 'draft' : 'clean')}
             >
               {status.label}
             </button>,
@@ -129,7 +130,7 @@ export function SceneTab({ sceneId }: { sceneId: string }) {
           {scene.synopsis_stale && (
             <p className="sidebar__notice">
               Prose edited. Is summary up to date?
-              <button type="button" className="btn btn--small" title="Dismiss" onClick={() => void useWorkspaceStore.getState().setSynopsisStale(projectId(), scene.id, false)}>
+              <button type="button" className="btn btn--small" title="Dismiss" onClick={() => void setSynopsisStale(projectId(), scene.id, false)}>
                 Dismiss
               </button>
             </p>

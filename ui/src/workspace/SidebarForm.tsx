@@ -5,7 +5,7 @@ import { EditorIcon } from '../base/EditorIcon';
 import { Icon } from '../base/Icon';
 import { usePendingSave } from '../base/pendingSaves';
 import { useProjectStore } from '../model/projectStore';
-import { useWorkspaceStore } from '../model/workspaceStore';
+import { workspaceError } from '../model/workspaceTree';
 
 export const projectId = () => useProjectStore.getState().activeProject?.project_id ?? '';
 
@@ -79,13 +79,13 @@ export function useForm<T>(stored: T | null) {
     if (ok) {
       setDirty(false);
       setError(null);
-    } else setError(useWorkspaceStore.getState().error ?? 'Not saved');
+    } else setError(workspaceError() ?? 'Not saved');
     return ok;
   };
   // The tab's own save runs when the window closes or the page goes away with the form unsaved.
   const flush = useRef<(() => Promise<boolean>) | null>(null);
   usePendingSave(dirty, async () => {
-    if (flush.current && !(await flush.current())) throw useWorkspaceStore.getState().error ?? 'Not saved';
+    if (flush.current && !(await flush.current())) throw workspaceError() ?? 'Not saved';
   });
   const flushWith = (save: () => Promise<boolean>) => {
     flush.current = save;

@@ -3,6 +3,7 @@ import { useState } from 'react';
 import { useTimelineStore } from '../model/timelineStore';
 import { Icon } from '../base/Icon';
 import { useWorkspaceStore } from '../model/workspaceStore';
+import { selectItem } from '../model/workspaceTree';
 import { useWorkspaceUi } from './workspaceUi';
 
 /** The resize handle: the panel's height follows the pointer between 80 pixels and 70% of the page. */
@@ -42,7 +43,7 @@ export function TimelinePanel() {
   const pick = (type: 'timeline' | 'event', id: string) => {
     const same = selection?.type === type && selection.id === id;
     useTimelineStore.getState().select(same ? null : { type, id });
-    useWorkspaceStore.getState().select(null);
+    selectItem(null);
   };
 
   return (

@@ -6,6 +6,8 @@ import { ConfirmDialog } from '../base/ConfirmDialog';
 import { useProjectStore } from '../model/projectStore';
 import { chapterCount, chaptersOf, isFrontMatterChapter, scenesOf } from '../model/workspaceData';
 import { useWorkspaceStore, type MergeOverrides } from '../model/workspaceStore';
+import { addChapter, mergeScenes, moveScene } from '../model/workspaceTree';
+import { deleteConfirmed } from './workspaceActions';
 import { useWorkspaceUi, type WorkspaceDialog } from './workspaceUi';
 
 const projectId = () => useProjectStore.getState().activeProject?.project_id ?? '';
@@ -31,7 +33,7 @@ function AddChaptersDialog({ bookId }: { bookId: string }) {
   const count = chapterCount(text);
   const run = async () => {
     close();
-    for (let index = 0; index < count; index += 1) await useWorkspaceStore.getState().addChapter(projectId(), bookId);
+    for (let index = 0; index < count; index += 1) await addChapter(projectId(), bookId);
   };
   return (
     <Modal title="Add Multiple Chapters">
@@ -82,7 +84,7 @@ function MoveDialog({ sceneId }: { sceneId: string }) {
               onClick={() => {
                 close();
                 const end = scenesOf({ scenes }, chapter.id).reduce((high, s) => Math.max(high, s.sort_order + 1), 0);
-                void useWorkspaceStore.getState().moveScene(projectId(), scene.id, chapter.id, end);
+                void moveScene(projectId(), scene.id, chapter.id, end);
               }}
             >
               {`C${index + 1} ${chapter.name || 'Untitled Chapter'}`}
@@ -147,7 +149,7 @@ function MergeDialog({ sceneIds }: { sceneIds: string[] }) {
       else overrides[field.key] = value ?? null;
     }
     close();
-    void useWorkspaceStore.getState().mergeScenes(projectId(), scenes.map((s) => s.id), overrides);
+    void mergeScenes(projectId(), scenes.map((s) => s.id), overrides);
   };
 
   return (
@@ -200,27 +202,11 @@ function DeleteDialog({ dialog }: { dialog: Extract<WorkspaceDialog, { kind: 'de
     title = `Delete ${dialog.ids.length} scenes?`;
     message = `Are you sure you want to delete ${dialog.ids.length} selected scenes? This action cannot be undone.`;
   }
-  const confirm = async () => {
+  const confirm = () => {
     close();
-    const store = useWorkspaceStore.getState();
-    const id = projectId();
-    if (dialog.kind === 'delete') {
-      if (dialog.itemType === 'book') await store.deleteBook(id, dialog.id);
-      else if (dialog.itemType === 'chapter') await store.deleteChapter(id, dialog.id, dialog.parentId);
-      else await store.deleteScene(id, dialog.id, dialog.parentId);
-      return;
-    }
-    for (const itemId of dialog.ids) {
-      const current = useWorkspaceStore.getState();
-      if (dialog.kind === 'bulkDeleteChapters') await current.deleteChapter(id, itemId, dialog.bookId);
-      else {
-        const scene = current.scenes.find((s) => s.id === itemId);
-        if (scene) await current.deleteScene(id, itemId, scene.chapter_id);
-      }
-    }
-    useWorkspaceStore.getState().select(null);
+    void deleteConfirmed(dialog);
   };
-  return <ConfirmDialog open title={title} message={message} onCancel={close} onConfirm={() => void confirm()} />;
+  return <ConfirmDialog open title={title} message={message} onCancel={close} onConfirm={confirm} />;
 }
 
 export function WorkspaceDialogs() {

@@ -18,6 +18,7 @@ import { WorkspaceDialogs } from './WorkspaceDialogs';
 import { WorkspaceSearch } from './WorkspaceSearch';
 import { WorkspaceSidebar } from './WorkspaceSidebar';
 import { useWorkspaceStore, type Selection } from '../model/workspaceStore';
+import { clearWorkspaceError, heldOutlinePreview, heldSelection, heldTree, loadWorkspace, outlinePreviewActive, selectItem, setOutlinePreview } from '../model/workspaceTree';
 import { useWorkspaceUi } from './workspaceUi';
 import './workspace.css';
 
@@ -26,7 +27,7 @@ const isTyping = (target: EventTarget | null) =>
 
 /** Tells the focus store what is selected: a book alone, a chapter with its first scene, a scene with both. */
 function tellFocus(selection: Selection) {
-  const state = useWorkspaceStore.getState();
+  const state = heldTree();
   const focus = useFocusStore.getState();
   if (selection.type === 'book') focus.setFocus(selection.id, null, null);
   else if (selection.type === 'chapter') {
@@ -40,18 +41,16 @@ function tellFocus(selection: Selection) {
 }
 
 function Toolbar() {
-  const viewMode = useWorkspaceStore((s) => s.viewMode);
-  const expanded = useWorkspaceStore((s) => s.boardCardsExpanded);
-  const { zoom, collapsedChapters, timelineVisible } = useWorkspaceUi();
+  const { viewMode, boardCardsExpanded: expanded, zoom, collapsedChapters, timelineVisible } = useWorkspaceUi();
   const ui = useWorkspaceUi.getState();
   return (
     <div className="block-grid-zoom" role="toolbar" aria-label="Workspace">
       <div className="view-toggle" role="group" aria-label="View">
-        <button type="button" className={`view-toggle__btn${viewMode === 'board' ? ' view-toggle__btn--active' : ''}`} title="Board View" aria-pressed={viewMode === 'board'} onClick={() => useWorkspaceStore.getState().setViewMode('board')}>
+        <button type="button" className={`view-toggle__btn${viewMode === 'board' ? ' view-toggle__btn--active' : ''}`} title="Board View" aria-pressed={viewMode === 'board'} onClick={() => ui.setViewMode('board')}>
           <Icon name="icon-random" size={14} />
           Board
         </button>
-        <button type="button" className={`view-toggle__btn${viewMode === 'grid' ? ' view-toggle__btn--active' : ''}`} title="Outline View" aria-pressed={viewMode === 'grid'} onClick={() => useWorkspaceStore.getState().setViewMode('grid')}>
+        <button type="button" className={`view-toggle__btn${viewMode === 'grid' ? ' view-toggle__btn--active' : ''}`} title="Outline View" aria-pressed={viewMode === 'grid'} onClick={() => ui.setViewMode('grid')}>
           <Icon name="icon-rows" size={14} />
           Outline
         </button>
@@ -70,7 +69,7 @@ function Toolbar() {
               1:1
             </button>
           </div>
-          <button type="button" className="block-grid-zoom__btn block-grid-zoom__btn--text" title={expanded ? 'Compact cards' : 'Expand cards'} onClick={() => useWorkspaceStore.getState().setBoardCardsExpanded(!expanded)}>
+          <button type="button" className="block-grid-zoom__btn block-grid-zoom__btn--text" title={expanded ? 'Compact cards' : 'Expand cards'} onClick={() => ui.setBoardCardsExpanded(!expanded)}>
             {expanded ? 'Collapse All' : 'Expand All'}
           </button>
         </>
@@ -97,10 +96,10 @@ function Toolbar() {
 
 export function WorkspacePage() {
   const project = useProjectStore((s) => s.activeProject);
-  const { books, isLoading, error, viewMode, selection, outlinePreview, isOutlinePreviewActive } = useWorkspaceStore();
+  const { books, isLoading, error, selection, outlinePreview, isOutlinePreviewActive } = useWorkspaceStore();
   const focusBookId = useFocusStore((s) => s.bookId);
   const sidebarOpen = useNavigationStore((s) => s.sidebarOpen);
-  const { menu, timelineVisible, timelineHeight } = useWorkspaceUi();
+  const { viewMode, menu, timelineVisible, timelineHeight } = useWorkspaceUi();
   const page = useRef<HTMLDivElement>(null);
   const placed = useRef(false);
   const projectId = project?.project_id ?? null;
@@ -108,7 +107,7 @@ export function WorkspacePage() {
   useEffect(() => {
     if (!projectId) return;
     placed.current = false;
-    void useWorkspaceStore.getState().loadWorkspace(projectId);
+    void loadWorkspace(projectId);
     loadMissingLists(projectId);
     const timeline = useTimelineStore.getState();
     if (timeline.projectId !== projectId || timeline.timelines.length === 0) void timeline.loadTimeline(projectId);
@@ -119,7 +118,7 @@ export function WorkspacePage() {
     if (placed.current || books.length === 0) return;
     placed.current = true;
     const focus = useFocusStore.getState();
-    const state = useWorkspaceStore.getState();
+    const state = heldTree();
     const item: Selection | null =
       focus.sceneId && state.scenes.some((s) => s.id === focus.sceneId)
         ? { type: 'scene', id: focus.sceneId }
@@ -129,7 +128,7 @@ export function WorkspacePage() {
             ? { type: 'book', id: focus.bookId }
             : null;
     if (item) {
-      state.select(item);
+      selectItem(item);
       requestAnimationFrame(() => document.querySelector(`[data-block-id="${CSS.escape(item.id)}"]`)?.scrollIntoView({ block: 'nearest', inline: 'nearest' }));
     }
   }, [books.length]);
@@ -143,9 +142,9 @@ export function WorkspacePage() {
 
   // While a preview is pending the rail refuses to leave the page.
   useEffect(() => {
-    if (isOutlinePreviewActive) useWorkspaceStore.getState().setOutlinePreview(useWorkspaceStore.getState().outlinePreview);
+    if (isOutlinePreviewActive) setOutlinePreview(heldOutlinePreview());
     return () => {
-      if (useWorkspaceStore.getState().isOutlinePreviewActive) useNavigationStore.getState().setDirtyGuard(null);
+      if (outlinePreviewActive()) useNavigationStore.getState().setDirtyGuard(null);
     };
   }, [isOutlinePreviewActive]);
 
@@ -161,14 +160,13 @@ export function WorkspacePage() {
         return;
       }
       const ui = useWorkspaceUi.getState();
-      const state = useWorkspaceStore.getState();
-      if (isTyping(event.target) || ui.dialog || ui.menu || !state.selection) return;
-      const current = state.selection;
+      const current = heldSelection().selection;
+      if (isTyping(event.target) || ui.dialog || ui.menu || !current) return;
       if (['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown'].includes(event.key) && !ctrl) {
         const next = arrowTarget(current, event.key);
         if (next) {
           event.preventDefault();
-          state.select(next);
+          selectItem(next);
           requestAnimationFrame(() => document.querySelector(`[data-block-id="${CSS.escape(next.id)}"]`)?.scrollIntoView({ block: 'nearest', inline: 'nearest' }));
         }
       } else if ((event.key === 'Delete' || event.key === 'Backspace') && !ctrl) {
@@ -210,7 +208,7 @@ export function WorkspacePage() {
         {error && (
           <div className="workspace__error" role="alert">
             <span>{error}</span>
-            <button type="button" className="btn btn--small" onClick={() => useWorkspaceStore.getState().clearError()}>
+            <button type="button" className="btn btn--small" onClick={() => clearWorkspaceError()}>
               Dismiss
             </button>
           </div>

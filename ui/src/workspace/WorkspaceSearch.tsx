@@ -12,6 +12,7 @@ import { highlightParts, normalizeQuery, searchLocal, withManuscriptHits, type M
 import { useWorkspaceStore } from '../model/workspaceStore';
 import { executeCommand, withChord } from '../base/commands';
 import { useWorkspaceUi } from './workspaceUi';
+import { heldScene, selectItem } from '../model/workspaceTree';
 
 export const QUERY_DELAY_MS = 200;
 
@@ -33,9 +34,8 @@ function Highlighted({ text, query }: { text: string; query: string }) {
 
 /** Selects a chapter or scene, opens its column and brings it into view. */
 export function revealItem(type: 'chapter' | 'scene', id: string) {
-  const store = useWorkspaceStore.getState();
-  store.select({ type, id });
-  const chapterId = type === 'chapter' ? id : store.scenes.find((scene) => scene.id === id)?.chapter_id;
+  selectItem({ type, id });
+  const chapterId = type === 'chapter' ? id : heldScene(id)?.chapter_id;
   const ui = useWorkspaceUi.getState();
   if (chapterId && ui.collapsedChapters.includes(chapterId)) ui.setCollapsedChapters(ui.collapsedChapters.filter((entry) => entry !== chapterId));
   setTimeout(() => document.querySelector(`[data-block-id="${CSS.escape(id)}"]`)?.scrollIntoView({ block: 'nearest', inline: 'nearest' }), 100);

@@ -12,9 +12,10 @@ import { SceneTab } from './SceneTab';
 import { TimelineTab } from './TimelineTab';
 import { ProjectTab } from './ProjectTab';
 import { useWorkspaceStore } from '../model/workspaceStore';
+import { heldSelection } from '../model/workspaceTree';
 
 export function selectionTabName(): string | null {
-  const { selection, multiSelect } = useWorkspaceStore.getState();
+  const { selection, multiSelect } = heldSelection();
   const timeline = useTimelineStore.getState().selection;
   if (timeline) return timeline.type === 'event' ? 'Event' : 'Timeline';
   if (!selection) return null;

@@ -2,9 +2,9 @@
 // cascade goes on, and shows again, when the sidebar comes back to its book.
 import { create } from 'zustand';
 import { isFrontMatterChapter } from '../model/workspaceData';
-import { useWorkspaceStore } from '../model/workspaceStore';
 import { errorMessage } from '../ipc';
 import { generateAiSummary, isBlank, summaryOf, writeSceneSynopsis } from '../model/summaries';
+import { heldTree, loadWorkspace, updateBook, updateChapter, workspaceError } from '../model/workspaceTree';
 
 export interface BookProgress {
   loading: boolean;
@@ -40,7 +40,7 @@ export const useBookSummaryStore = create<BookSummaryState>()((set, get) => {
       patch(bookId, { loading: true, cancelled: false, progress: choice === 'cascade' ? 'Starting…' : 'Book synopsis…' });
       let failed = 0;
       const suffix = () => (failed > 0 ? ` (${failed} failed)` : '');
-      const workspace = () => useWorkspaceStore.getState();
+      const workspace = heldTree;
       try {
         if (choice === 'cascade') {
           const chapters = workspace()
@@ -67,7 +67,7 @@ export const useBookSummaryStore = create<BookSummaryState>()((set, get) => {
             try {
               const text = await summaryOf(projectId, 'chapter', chapter.id, 'Empty AI response');
               const name = workspace().chapters.find((c) => c.id === chapter.id)?.name ?? chapter.name;
-              if (!(await workspace().updateChapter(projectId, chapter.id, name, text))) throw workspace().error ?? 'Not saved';
+              if (!(await updateChapter(projectId, chapter.id, name, text))) throw workspaceError() ?? 'Not saved';
             } catch (failure) {
               console.error('Chapter summary failed:', failure);
               failed += 1;
@@ -80,15 +80,13 @@ export const useBookSummaryStore = create<BookSummaryState>()((set, get) => {
           if (isBlank(text)) throw 'AI returned an empty response for the book synopsis';
           const book = workspace().books.find((b) => b.id === bookId);
           if (!book) throw 'Book not found';
-          if (!(await workspace().updateBook(projectId, bookId, book.name, book.status, text, book.concept, book.blurb))) throw workspace().error ?? 'Not saved';
+          if (!(await updateBook(projectId, bookId, book.name, book.status, text, book.concept, book.blurb))) throw workspaceError() ?? 'Not saved';
         }
         if (failed > 0) setError(bookId, `Completed with ${failed} failed — check your summarise model in Settings → AI`);
       } catch (failure) {
         setError(bookId, errorMessage(failure));
       } finally {
-        await workspace()
-          .loadWorkspace(projectId)
-          .catch(() => {});
+        await loadWorkspace(projectId).catch(() => {});
         set((state) => {
           const progress = { ...state.progress };
           delete progress[bookId];

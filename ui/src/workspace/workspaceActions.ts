@@ -6,16 +6,18 @@ import { executeCommand } from '../base/commands';
 import { useNavigationStore } from '../base/navigationStore';
 import { useProjectStore } from '../model/projectStore';
 import { chaptersOf, isFrontMatterChapter, isLocked, SCENE_STATUSES, scenesOf, statusInfo } from '../model/workspaceData';
-import { useWorkspaceStore, type Selection } from '../model/workspaceStore';
-import { useWorkspaceUi } from './workspaceUi';
+import type { Selection } from '../model/workspaceStore';
+import { deleteBook, deleteChapter, deleteScene, duplicateBook, duplicateChapter, duplicateScene, heldSelection, heldTree, insertBookAt, insertChapterAt, insertSceneAt, mergeScenes, selectItem, toggleMultiSelect, updateSceneStatus } from '../model/workspaceTree';
+import { useWorkspaceUi, type WorkspaceDialog } from './workspaceUi';
 
 const projectId = () => useProjectStore.getState().activeProject?.project_id ?? '';
-const ws = () => useWorkspaceStore.getState();
 const ui = () => useWorkspaceUi.getState();
 
-export const bookOf = (id: string): Book | undefined => ws().books.find((book) => book.id === id);
-export const chapterOf = (id: string): Chapter | undefined => ws().chapters.find((chapter) => chapter.id === id);
-export const sceneOf = (id: string): Scene | undefined => ws().scenes.find((scene) => scene.id === id);
+type DeleteDialog = Extract<WorkspaceDialog, { kind: 'delete' | 'bulkDeleteChapters' | 'bulkDeleteScenes' }>;
+
+export const bookOf = (id: string): Book | undefined => heldTree().books.find((book) => book.id === id);
+export const chapterOf = (id: string): Chapter | undefined => heldTree().chapters.find((chapter) => chapter.id === id);
+export const sceneOf = (id: string): Scene | undefined => heldTree().scenes.find((scene) => scene.id === id);
 
 /** The book an item belongs to. */
 export function bookOfItem(item: Selection): Book | undefined {
@@ -37,19 +39,19 @@ export function openBookInEditor(bookId: string) {
 }
 
 export function openChapterInEditor(chapter: Chapter) {
-  const first = scenesOf(ws(), chapter.id)[0];
+  const first = scenesOf(heldTree(), chapter.id)[0];
   if (first) openSceneInEditor(first.id);
   else openBookInEditor(chapter.book_id);
 }
 
-const regularChapters = (bookId: string) => chaptersOf(ws(), bookId).filter((chapter) => !isFrontMatterChapter(chapter));
+const regularChapters = (bookId: string) => chaptersOf(heldTree(), bookId).filter((chapter) => !isFrontMatterChapter(chapter));
 
 /** Asks before deleting, when the rules allow the deletion at all. */
 export function requestDelete(item: Selection) {
   if (itemLocked(item)) return;
   if (item.type === 'book') {
     const book = bookOf(item.id);
-    if (!book || ws().books.length <= 1) return;
+    if (!book || heldTree().books.length <= 1) return;
     ui().openDialog({ kind: 'delete', itemType: 'book', id: book.id, parentId: '', name: book.name || 'this book' });
   } else if (item.type === 'chapter') {
     const chapter = chapterOf(item.id);
@@ -57,7 +59,7 @@ export function requestDelete(item: Selection) {
     ui().openDialog({ kind: 'delete', itemType: 'chapter', id: chapter.id, parentId: chapter.book_id, name: chapter.name || 'this chapter' });
   } else {
     const scene = sceneOf(item.id);
-    if (!scene || scenesOf(ws(), scene.chapter_id).length <= 1) return;
+    if (!scene || scenesOf(heldTree(), scene.chapter_id).length <= 1) return;
     ui().openDialog({ kind: 'delete', itemType: 'scene', id: scene.id, parentId: scene.chapter_id, name: 'this scene' });
   }
 }
@@ -65,23 +67,23 @@ export function requestDelete(item: Selection) {
 export function duplicateItem(item: Selection) {
   if (itemLocked(item)) return;
   const id = projectId();
-  if (item.type === 'book') void ws().duplicateBook(id, item.id);
+  if (item.type === 'book') void duplicateBook(id, item.id);
   else if (item.type === 'chapter') {
-    if (!isFrontMatterChapter(chapterOf(item.id))) void ws().duplicateChapter(id, item.id);
-  } else void ws().duplicateScene(id, item.id);
+    if (!isFrontMatterChapter(chapterOf(item.id))) void duplicateChapter(id, item.id);
+  } else void duplicateScene(id, item.id);
 }
 
 export function bookMenu(book: Book): ContextMenuEntry[] {
   const locked = isLocked(book.status);
-  const books = ws().books;
+  const books = heldTree().books;
   const collapsed = ui().collapsedBooks.includes(book.id);
   const entries: ContextMenuEntry[] = [];
   if (books.length > 1) entries.push({ label: collapsed ? 'Expand book' : 'Collapse book', action: () => ui().toggleBookCollapsed(book.id) }, 'separator');
-  const newName = () => `Book ${ws().books.length + 1}`;
+  const newName = () => `Book ${heldTree().books.length + 1}`;
   entries.push(
     { label: 'Add multiple chapters...', disabled: locked, action: () => ui().openDialog({ kind: 'addChapters', bookId: book.id }) },
-    { label: 'Insert before', disabled: locked, action: () => void ws().insertBookAt(projectId(), newName(), book.sort_order) },
-    { label: 'Insert after', disabled: locked, action: () => void ws().insertBookAt(projectId(), newName(), book.sort_order + 1) },
+    { label: 'Insert before', disabled: locked, action: () => void insertBookAt(projectId(), newName(), book.sort_order) },
+    { label: 'Insert after', disabled: locked, action: () => void insertBookAt(projectId(), newName(), book.sort_order + 1) },
     { label: 'Duplicate', disabled: locked, action: () => duplicateItem({ type: 'book', id: book.id }) },
     { label: 'Delete', disabled: locked || books.length <= 1, action: () => requestDelete({ type: 'book', id: book.id }) },
     'separator',
@@ -94,7 +96,7 @@ export function bookMenu(book: Book): ContextMenuEntry[] {
 export function chapterMenu(chapter: Chapter): ContextMenuEntry[] {
   const book = bookOf(chapter.book_id);
   const locked = isLocked(book?.status);
-  const all = chaptersOf(ws(), chapter.book_id);
+  const all = chaptersOf(heldTree(), chapter.book_id);
   const regular = all.filter((candidate) => !isFrontMatterChapter(candidate));
   const collapsed = ui().collapsedChapters;
   const entries: ContextMenuEntry[] = [
@@ -106,11 +108,11 @@ export function chapterMenu(chapter: Chapter): ContextMenuEntry[] {
   ];
   if (all.some((candidate) => collapsed.includes(candidate.id))) entries.push({ label: 'Expand all', action: () => ui().setCollapsedChapters([]) });
   if (!isFrontMatterChapter(chapter)) {
-    const selected = ws().multiSelect.filter((item) => item.type === 'chapter' && regular.some((candidate) => candidate.id === item.id));
+    const selected = heldSelection().multiSelect.filter((item) => item.type === 'chapter' && regular.some((candidate) => candidate.id === item.id));
     entries.push(
       'separator',
-      { label: 'Insert before', disabled: locked, action: () => void ws().insertChapterAt(projectId(), chapter.book_id, chapter.sort_order) },
-      { label: 'Insert after', disabled: locked, action: () => void ws().insertChapterAt(projectId(), chapter.book_id, chapter.sort_order + 1) },
+      { label: 'Insert before', disabled: locked, action: () => void insertChapterAt(projectId(), chapter.book_id, chapter.sort_order) },
+      { label: 'Insert after', disabled: locked, action: () => void insertChapterAt(projectId(), chapter.book_id, chapter.sort_order + 1) },
       { label: 'Add multiple chapters...', disabled: locked, action: () => ui().openDialog({ kind: 'addChapters', bookId: chapter.book_id }) },
       { label: 'Duplicate', disabled: locked, action: () => duplicateItem({ type: 'chapter', id: chapter.id }) },
       { label: 'Delete', disabled: locked || regular.length <= 1, action: () => requestDelete({ type: 'chapter', id: chapter.id }) },
@@ -131,8 +133,8 @@ export function sceneMenu(scene: Scene, where: 'board' | 'outline'): ContextMenu
   const chapter = chapterOf(scene.chapter_id);
   const book = chapter ? bookOf(chapter.book_id) : undefined;
   const locked = isLocked(book?.status);
-  const siblings = scenesOf(ws(), scene.chapter_id);
-  const selectedScenes = ws().multiSelect.filter((item) => item.type === 'scene').map((item) => sceneOf(item.id)).filter((s): s is Scene => Boolean(s));
+  const siblings = scenesOf(heldTree(), scene.chapter_id);
+  const selectedScenes = heldSelection().multiSelect.filter((item) => item.type === 'scene').map((item) => sceneOf(item.id)).filter((s): s is Scene => Boolean(s));
   const sameChapter = selectedScenes.length >= 2 && selectedScenes.every((s) => s.chapter_id === scene.chapter_id);
   const entries: ContextMenuEntry[] = [];
   if (sameChapter) {
@@ -142,13 +144,13 @@ export function sceneMenu(scene: Scene, where: 'board' | 'outline'): ContextMenu
       action: () => {
         const ids = selectedScenes.map((s) => s.id);
         if (where === 'board') ui().openDialog({ kind: 'merge', sceneIds: ids });
-        else void ws().mergeScenes(projectId(), ids, {});
+        else void mergeScenes(projectId(), ids, {});
       },
     });
   }
   if (where === 'board' && selectedScenes.length >= 2) {
     const keepsOne = selectedScenes.every((s) => {
-      const chapterScenes = scenesOf(ws(), s.chapter_id);
+      const chapterScenes = scenesOf(heldTree(), s.chapter_id);
       return chapterScenes.some((candidate) => !selectedScenes.some((chosen) => chosen.id === candidate.id));
     });
     if (keepsOne) {
@@ -156,10 +158,10 @@ export function sceneMenu(scene: Scene, where: 'board' | 'outline'): ContextMenu
     }
   }
   if (entries.length > 0) entries.push('separator');
-  const regularCount = book ? chaptersOf(ws(), book.id).filter((c) => isFrontMatterChapter(c) === isFrontMatterChapter(chapter)).length : 0;
+  const regularCount = book ? chaptersOf(heldTree(), book.id).filter((c) => isFrontMatterChapter(c) === isFrontMatterChapter(chapter)).length : 0;
   entries.push(
-    { label: 'Insert before', disabled: locked, action: () => void ws().insertSceneAt(projectId(), scene.chapter_id, scene.sort_order) },
-    { label: 'Insert after', disabled: locked, action: () => void ws().insertSceneAt(projectId(), scene.chapter_id, scene.sort_order + 1) },
+    { label: 'Insert before', disabled: locked, action: () => void insertSceneAt(projectId(), scene.chapter_id, scene.sort_order) },
+    { label: 'Insert after', disabled: locked, action: () => void insertSceneAt(projectId(), scene.chapter_id, scene.sort_order + 1) },
     { label: 'Duplicate', disabled: locked, action: () => duplicateItem({ type: 'scene', id: scene.id }) },
     { label: 'Delete', disabled: locked || siblings.length <= 1, action: () => requestDelete({ type: 'scene', id: scene.id }) },
   );
@@ -170,7 +172,7 @@ export function sceneMenu(scene: Scene, where: 'board' | 'outline'): ContextMenu
     entries.push({
       label: `Set ${statusInfo(status).label}`,
       disabled: locked || scene.status === status,
-      action: () => void ws().updateSceneStatus(projectId(), scene.id, status),
+      action: () => void updateSceneStatus(projectId(), scene.id, status),
     });
   }
   entries.push('separator', { label: 'Open in Editor', action: () => openSceneInEditor(scene.id) });
@@ -181,7 +183,7 @@ export const STATUS_VALUES = SCENE_STATUSES.map((status) => status.value);
 
 /** The neighbour that an arrow key selects, or null. */
 export function arrowTarget(item: Selection, key: string): Selection | null {
-  const state = ws();
+  const state = heldTree();
   const books = [...state.books].sort((a, b) => a.sort_order - b.sort_order);
   const step = <T extends { id: string }>(list: T[], id: string, delta: number) => list[list.findIndex((entry) => entry.id === id) + delta];
   const delta = key === 'ArrowLeft' ? -1 : 1;
@@ -217,11 +219,41 @@ export function arrowTarget(item: Selection, key: string): Selection | null {
 
 /** Ctrl+Shift+K: the selected scenes that are not clean yet become clean. */
 export function markSelectedClean() {
-  const state = ws();
-  const ids = new Set(state.multiSelect.filter((item) => item.type === 'scene').map((item) => item.id));
-  if (state.selection?.type === 'scene') ids.add(state.selection.id);
+  const { selection, multiSelect } = heldSelection();
+  const ids = new Set(multiSelect.filter((item) => item.type === 'scene').map((item) => item.id));
+  if (selection?.type === 'scene') ids.add(selection.id);
   for (const id of ids) {
     const scene = sceneOf(id);
-    if (scene && scene.status !== 'clean' && !itemLocked({ type: 'scene', id })) void state.updateSceneStatus(projectId(), id, 'clean');
+    if (scene && scene.status !== 'clean' && !itemLocked({ type: 'scene', id })) void updateSceneStatus(projectId(), id, 'clean');
   }
+}
+
+/** A click on an item: with Shift it joins or leaves the selection, else it becomes the selection. */
+export function chooseItem(item: Selection, additive: boolean) {
+  if (additive) toggleMultiSelect(item);
+  else selectItem(item);
+}
+
+/** A context menu on an item selects it, unless it is one of the selected items. */
+export function selectForMenu(item: Selection) {
+  if (!heldSelection().multiSelect.some((entry) => entry.id === item.id)) selectItem(item);
+}
+
+/** Carries out a confirmed deletion of one item, or of several chapters or scenes; the selection is cleared after several. */
+export async function deleteConfirmed(dialog: DeleteDialog) {
+  const id = projectId();
+  if (dialog.kind === 'delete') {
+    if (dialog.itemType === 'book') await deleteBook(id, dialog.id);
+    else if (dialog.itemType === 'chapter') await deleteChapter(id, dialog.id, dialog.parentId);
+    else await deleteScene(id, dialog.id, dialog.parentId);
+    return;
+  }
+  for (const itemId of dialog.ids) {
+    if (dialog.kind === 'bulkDeleteChapters') await deleteChapter(id, itemId, dialog.bookId);
+    else {
+      const scene = sceneOf(itemId);
+      if (scene) await deleteScene(id, itemId, scene.chapter_id);
+    }
+  }
+  selectItem(null);
 }

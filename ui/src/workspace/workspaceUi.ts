@@ -1,10 +1,14 @@
-// The Workspace page's own view state: zoom, collapsed columns, the open menu and dialog, the search and the
-// timeline panel; the kept values live in local storage.
+// The Workspace page's own view state: the view mode, card size, zoom, collapsed columns, the open menu and
+// dialog, the search and the timeline panel; the kept values live in local storage.
 import { create } from 'zustand';
 import type { ContextMenuEntry } from '../base/ContextMenu';
 import { textStorage } from '../base/storage';
 import { readZoom, stepZoom } from '../model/workspaceData';
 
+export type ViewMode = 'board' | 'grid';
+
+export const VIEW_MODE_KEY = 'workspace-view-mode';
+export const CARDS_EXPANDED_KEY = 'workspace-board-cards-expanded';
 export const ZOOM_KEY = 'workspace-zoom';
 export const TIMELINE_VISIBLE_KEY = 'workspace-timeline-visible';
 export const TIMELINE_HEIGHT_KEY = 'workspace-timeline-height';
@@ -59,6 +63,8 @@ export function storeBoardScroll(projectId: string, left: number) {
 }
 
 interface WorkspaceUiState {
+  viewMode: ViewMode;
+  boardCardsExpanded: boolean;
   zoom: number;
   collapsedChapters: string[];
   collapsedBooks: string[];
@@ -67,6 +73,8 @@ interface WorkspaceUiState {
   searchOpen: boolean;
   timelineVisible: boolean;
   timelineHeight: number;
+  setViewMode(mode: ViewMode): void;
+  setBoardCardsExpanded(flag: boolean): void;
   zoomBy(direction: 1 | -1): void;
   resetZoom(): void;
   setCollapsedChapters(ids: string[]): void;
@@ -80,6 +88,8 @@ interface WorkspaceUiState {
 }
 
 export const useWorkspaceUi = create<WorkspaceUiState>()((set, get) => ({
+  viewMode: textStorage().getItem(VIEW_MODE_KEY) === 'grid' ? 'grid' : 'board',
+  boardCardsExpanded: textStorage().getItem(CARDS_EXPANDED_KEY) === 'true',
   zoom: readZoom(textStorage().getItem(ZOOM_KEY)),
   collapsedChapters: [],
   collapsedBooks: readCollapsedBooks(),
@@ -88,6 +98,14 @@ export const useWorkspaceUi = create<WorkspaceUiState>()((set, get) => ({
   searchOpen: false,
   timelineVisible: textStorage().getItem(TIMELINE_VISIBLE_KEY) !== 'false',
   timelineHeight: readTimelineHeight(textStorage().getItem(TIMELINE_HEIGHT_KEY)),
+  setViewMode(viewMode) {
+    textStorage().setItem(VIEW_MODE_KEY, viewMode);
+    set({ viewMode });
+  },
+  setBoardCardsExpanded(flag) {
+    textStorage().setItem(CARDS_EXPANDED_KEY, String(flag));
+    set({ boardCardsExpanded: flag });
+  },
   zoomBy(direction) {
     const zoom = stepZoom(get().zoom, direction);
     textStorage().setItem(ZOOM_KEY, String(zoom));

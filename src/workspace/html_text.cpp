@@ -1,6 +1,7 @@
 #include "workspace/html_text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -62,6 +63,13 @@ std::vector<SourceSpan> tag_spans(std::string_view source) {
     return kept;
 }
 
+/// The offset of the first `byte` at or after `from`, or the text's size.
+std::size_t find_byte(std::string_view text, char byte, std::size_t from) {
+    if (from >= text.size()) return text.size();
+    const void* found = std::memchr(text.data() + from, byte, text.size() - from);
+    return found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : text.size();
+}
+
 void close_tag(std::string& out) {
     if (out.empty() || (out.back() != ' ' && out.back() != '\n')) out.push_back(' ');
 }
@@ -103,16 +111,18 @@ std::string strip_tags_by_characters(std::string_view html) {
     out.reserve(html.size());
     bool inside_tag = false;
     std::size_t text_start = 0;  // first byte of the text run not yet appended
-    for (std::size_t position = 0; position < html.size(); ++position) {
-        char byte = html[position];
-        if (byte == '<') {
-            if (!inside_tag) out.append(html, text_start, position - text_start);
+    std::size_t next_open = find_byte(html, '<', 0);
+    std::size_t next_close = find_byte(html, '>', 0);
+    for (std::size_t position; (position = std::min(next_open, next_close)) < html.size();) {
+        if (!inside_tag) out.append(html, text_start, position - text_start);
+        if (position == next_open) {
             inside_tag = true;
-        } else if (byte == '>') {
-            if (!inside_tag) out.append(html, text_start, position - text_start);
+            next_open = find_byte(html, '<', position + 1);
+        } else {
             inside_tag = false;
             close_tag(out);
             text_start = position + 1;
+            next_close = find_byte(html, '>', position + 1);
         }
     }
     if (!inside_tag) out.append(html, text_start, html.size() - text_start);
@@ -196,12 +206,15 @@ constexpr int max_openings_per_close = 4;
 /// comment, declaration or processing instruction: then the parse and the character rule agree.
 bool character_rule_suffices(std::string_view html) {
     int openings = 0;
-    for (std::size_t position = 0; position < html.size(); ++position) {
-        if (html[position] == '>') {
+    std::size_t next_open = find_byte(html, '<', 0);
+    std::size_t next_close = find_byte(html, '>', 0);
+    for (std::size_t position; (position = std::min(next_open, next_close)) < html.size();) {
+        if (position == next_close) {
             openings = 0;
+            next_close = find_byte(html, '>', position + 1);
             continue;
         }
-        if (html[position] != '<') continue;
+        next_open = find_byte(html, '<', position + 1);
         if (position + 1 >= html.size()) break;
         char next = html[position + 1];
         if (next == '!' || next == '?') return false;

@@ -94,6 +94,7 @@ std::size_t piece_end(std::string_view text, std::size_t start) {
 /// The offset in lower_case(text) of the first occurrence of `needle` (already lower-cased), found
 /// without holding the whole lower-cased text: memory stays near the size of `text` itself.
 std::size_t find_lowered(std::string_view text, std::string_view needle) {
+    if (text.size() <= lowering_piece) return lower_case(text).find(needle);
     std::string window;        // the tail of the previous piece, then the current piece, lower-cased
     std::size_t window_at = 0;  // offset of window[0] in the lower-cased text
     for (std::size_t start = 0; start < text.size();) {

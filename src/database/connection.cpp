@@ -131,4 +131,19 @@ SQLite::Database open_existing_project_database(std::string_view project_id) {
     return open_project_database(project_id);
 }
 
+SQLite::Database open_existing_project_database_to_read(std::string_view project_id) {
+    const ProjectLayout layout = project_layout(existing_project_dir(project_id));
+    std::error_code error;
+    if (std::filesystem::is_regular_file(layout.database, error)) {
+        try {
+            SQLite::Database connection(layout.database, SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX);
+            connection.setBusyTimeout(5000);
+            if (read_schema_version(connection) == db::current_schema_version) return connection;
+        } catch (const std::exception&) {
+            // The full opening reports it, or mends what it can.
+        }
+    }
+    return open_project_database(project_id);
+}
+
 }  // namespace pagora

@@ -31,4 +31,9 @@ SQLite::Database open_project_database(std::string_view project_id);
 /// directory does not exist, so that no command makes files for a project that is not there.
 SQLite::Database open_existing_project_database(std::string_view project_id);
 
+/// open_existing_project_database for a command that only reads: a read-only connection without the
+/// write lock, the pragmas or the schema checks when the database is there at the current schema
+/// version; otherwise the full opening (which creates, migrates or reports as it does).
+SQLite::Database open_existing_project_database_to_read(std::string_view project_id);
+
 }  // namespace pagora

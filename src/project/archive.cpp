@@ -1,5 +1,6 @@
 #include "project/archive.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <zip.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -127,6 +129,39 @@ private:
     DosTime stamp_;
 };
 
+/// Keeps the top of the heap while held. Deflating an entry allocates and frees about a quarter of a
+/// megabyte, and the allocator gives the top of the heap back to the system at each free, so each of
+/// thousands of entries would fault its pages in afresh. Nested and concurrent holds share one setting.
+class HeapKept {
+public:
+    HeapKept() {
+        std::lock_guard guard(mutex_);
+        if (holders_++ == 0) set(64 << 20, 16 << 20);
+    }
+    HeapKept(const HeapKept&) = delete;
+    HeapKept& operator=(const HeapKept&) = delete;
+    ~HeapKept() {
+        std::lock_guard guard(mutex_);
+        if (--holders_ == 0) {
+            set(128 << 10, 128 << 10);
+#ifdef __GLIBC__
+            ::malloc_trim(0);
+#endif
+        }
+    }
+
+private:
+    static void set([[maybe_unused]] int trim_threshold, [[maybe_unused]] int top_pad) {
+#ifdef __GLIBC__
+        ::mallopt(M_TRIM_THRESHOLD, trim_threshold);
+        ::mallopt(M_TOP_PAD, top_pad);
+#endif
+    }
+
+    static inline std::mutex mutex_;
+    static inline int holders_ = 0;
+};
+
 std::optional<std::int64_t> modification_ms(const fs::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
@@ -188,6 +223,7 @@ void pack_project_archive(const fs::path& working_directory, const fs::path& arc
     TemporaryFile temporary(temporary_path_beside(folder, file_name));
     TemporaryFile database_copy(temporary_path_beside(folder, file_name + ".db"));
 
+    HeapKept heap;
     DosTime stamp = dos_time_of(utc_now());
     ArchiveWriter writer(temporary.path(), stamp);
 

@@ -11,6 +11,7 @@
 #include "database/project_write_lock.h"
 #include "files/app_paths.h"
 #include "files/file_ops.h"
+#include "files/tree_removal.h"
 #include "project/app_state.h"
 #include "project/archive.h"
 #include "project/backups.h"
@@ -29,22 +30,22 @@ bool newer_than(const struct stat& info, const struct timespec& mark) {
     return info.st_mtim.tv_nsec > mark.tv_nsec;
 }
 
-void remove_tree(const fs::path& path) {
+void remove_folder(const fs::path& path) {
     std::error_code error;
-    fs::remove_all(path, error);
+    remove_tree(path, error);
     if (error) throw io_error(error);
 }
 
 /// Removes the unpacking area after a failure; the failure itself is what the caller reports.
 void discard_area(const fs::path& area) {
     std::error_code ignored;
-    fs::remove_all(area, ignored);
+    remove_tree(area, ignored);
 }
 
 /// Empties the unpacking area and unpacks the project file into it; a failed unpacking leaves no area.
 fs::path unpack_into_area(const fs::path& file) {
     fs::path area = unpacking_area();
-    if (path_exists(area)) remove_tree(area);
+    if (path_exists(area)) remove_folder(area);
     try {
         extract_archive(file, area);
     } catch (...) {
@@ -144,7 +145,7 @@ void replace_working_directory(const fs::path& unpacked, const fs::path& working
                                path_text(working_directory), path_text(kept));
             tell_kept_aside(path_text(working_directory.filename()), kept);
         } else {
-            remove_tree(working_directory);
+            remove_folder(working_directory);
         }
     }
     std::error_code error;
@@ -164,11 +165,11 @@ ProjectInfo open_project(const std::string& file_path) {
         manifest = read_workspace_manifest(area / "workspace.json");
         // The id names a folder: anything but one of our ids could reach outside the projects folder.
         if (!is_canonical_uuid(manifest.project_id)) {
-            remove_tree(area);
+            remove_folder(area);
             throw AppError::invalid(fmt::format("Project file has an invalid project id: {}", manifest.project_id));
         }
         if (manifest.schema_version > current_project_version) {
-            remove_tree(area);
+            remove_folder(area);
             throw AppError::newer_schema(manifest.schema_version, current_project_version);
         }
         if (manifest.schema_version < current_project_version) {

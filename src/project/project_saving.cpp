@@ -6,6 +6,7 @@
 #include "database/project_write_lock.h"
 #include "files/app_paths.h"
 #include "files/file_ops.h"
+#include "files/tree_removal.h"
 #include "files/write_targets.h"
 #include "project/app_state.h"
 #include "project/archive.h"
@@ -169,7 +170,7 @@ void delete_project(const std::string& project_id) {
     });
     if (!path_exists(working_directory)) return;
     std::error_code error;
-    fs::remove_all(working_directory, error);
+    remove_tree(working_directory, error);
     if (error) throw io_error(error);
     logging::target("app_lib::commands")->info("Deleted working directory for project {}", project_id);
 }

@@ -1,7 +1,9 @@
 #include "workspace/html_text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <gumbo.h>
@@ -62,6 +64,13 @@ std::vector<SourceSpan> tag_spans(std::string_view source) {
     return kept;
 }
 
+/// The offset of the first `byte` at or after `from`, or the text's size.
+std::size_t find_byte(std::string_view text, char byte, std::size_t from) {
+    if (from >= text.size()) return text.size();
+    const void* found = std::memchr(text.data() + from, byte, text.size() - from);
+    return found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : text.size();
+}
+
 void close_tag(std::string& out) {
     if (out.empty() || (out.back() != ' ' && out.back() != '\n')) out.push_back(' ');
 }
@@ -103,16 +112,18 @@ std::string strip_tags_by_characters(std::string_view html) {
     out.reserve(html.size());
     bool inside_tag = false;
     std::size_t text_start = 0;  // first byte of the text run not yet appended
-    for (std::size_t position = 0; position < html.size(); ++position) {
-        char byte = html[position];
-        if (byte == '<') {
-            if (!inside_tag) out.append(html, text_start, position - text_start);
+    std::size_t next_open = find_byte(html, '<', 0);
+    std::size_t next_close = find_byte(html, '>', 0);
+    for (std::size_t position; (position = std::min(next_open, next_close)) < html.size();) {
+        if (!inside_tag) out.append(html, text_start, position - text_start);
+        if (position == next_open) {
             inside_tag = true;
-        } else if (byte == '>') {
-            if (!inside_tag) out.append(html, text_start, position - text_start);
+            next_open = find_byte(html, '<', position + 1);
+        } else {
             inside_tag = false;
             close_tag(out);
             text_start = position + 1;
+            next_close = find_byte(html, '>', position + 1);
         }
     }
     if (!inside_tag) out.append(html, text_start, html.size() - text_start);
@@ -192,37 +203,58 @@ bool tag_ends_at_first_close(std::string_view html, std::size_t open) {
 /// Openings between two ">" above which the parser decides: keeps the check linear in the text.
 constexpr int max_openings_per_close = 4;
 
-/// Whether every tag the HTML parser can find runs from its "<" to the first ">" after it, with no
-/// comment, declaration or processing instruction: then the parse and the character rule agree.
-bool character_rule_suffices(std::string_view html) {
-    int openings = 0;
-    for (std::size_t position = 0; position < html.size(); ++position) {
-        if (html[position] == '>') {
-            openings = 0;
-            continue;
-        }
-        if (html[position] != '<') continue;
-        if (position + 1 >= html.size()) break;
-        char next = html[position + 1];
-        if (next == '!' || next == '?') return false;
-        if (next == '/') {
-            if (position + 2 >= html.size()) break;
-            char after = html[position + 2];
-            if (after == '>') continue;
-            if (!is_ascii_letter(after)) return false;
-        } else if (!is_ascii_letter(next)) {
-            continue;
-        }
-        if (++openings > max_openings_per_close) return false;
-        if (!tag_ends_at_first_close(html, position)) return false;
+/// Whether the "<" at `open` is no tag at all or a tag that runs to the first ">" after it, and not a
+/// comment, declaration or processing instruction; `openings` counts the tag openings since the last ">".
+bool opening_reads_by_characters(std::string_view html, std::size_t open, int& openings) {
+    if (open + 1 >= html.size()) return true;
+    char next = html[open + 1];
+    if (next == '!' || next == '?') return false;
+    if (next == '/') {
+        if (open + 2 >= html.size()) return true;
+        char after = html[open + 2];
+        if (after == '>') return true;
+        if (!is_ascii_letter(after)) return false;
+    } else if (!is_ascii_letter(next)) {
+        return true;
     }
-    return true;
+    if (++openings > max_openings_per_close) return false;
+    return tag_ends_at_first_close(html, open);
+}
+
+/// strip_tags_by_characters in the same pass as the check that every tag the HTML parser can find
+/// runs from its "<" to the first ">" after it (then the parse and the character rule agree); nothing
+/// when the check fails.
+std::optional<std::string> strip_when_characters_suffice(std::string_view html) {
+    std::string out;
+    out.reserve(html.size());
+    bool inside_tag = false;
+    int openings = 0;
+    std::size_t text_start = 0;
+    std::size_t next_open = find_byte(html, '<', 0);
+    std::size_t next_close = find_byte(html, '>', 0);
+    for (std::size_t position; (position = std::min(next_open, next_close)) < html.size();) {
+        if (!inside_tag) out.append(html, text_start, position - text_start);
+        if (position == next_close) {
+            openings = 0;
+            inside_tag = false;
+            close_tag(out);
+            text_start = position + 1;
+            next_close = find_byte(html, '>', position + 1);
+            continue;
+        }
+        inside_tag = true;
+        next_open = find_byte(html, '<', position + 1);
+        if (!opening_reads_by_characters(html, position, openings)) return std::nullopt;
+    }
+    if (!inside_tag) out.append(html, text_start, html.size() - text_start);
+    return out;
 }
 
 }  // namespace
 
 std::string strip_html_tags(std::string_view html) {
-    return character_rule_suffices(html) ? strip_tags_by_characters(html) : strip_tags_by_parse(html);
+    if (std::optional<std::string> stripped = strip_when_characters_suffice(html)) return std::move(*stripped);
+    return strip_tags_by_parse(html);
 }
 
 std::string escape_html_text(std::string_view text) {

@@ -1,6 +1,11 @@
 #include "workspace/manuscript_search.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <system_error>
@@ -39,18 +44,34 @@ constexpr std::string_view ellipsis = "\u2026";
 
 bool is_continuation_byte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
-/// The prose of a scene file, or nothing when it cannot be read, is not UTF-8 or is empty.
+/// The prose of a scene file, or nothing when it is not a regular file (a link is not followed), cannot
+/// be read, is not UTF-8 or is empty. One path look-up: the file is opened, then looked at.
 std::optional<std::string> readable_prose(const fs::path& root, const std::string& manuscript_path) {
     auto full = resolve_manuscript_path(root, manuscript_path);
     if (!full) return std::nullopt;
-    std::error_code error;
-    if (!fs::is_regular_file(fs::symlink_status(*full, error))) return std::nullopt;
-    std::string text;
-    try {
-        text = read_file(*full);
-    } catch (const AppError&) {
-        return std::nullopt;
+    // Not blocking: a pipe under the scene's name must not hold the search.
+    int descriptor = ::open(full->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return std::nullopt;
+    struct Closer {
+        int descriptor;
+        ~Closer() { ::close(descriptor); }
+    } closer{descriptor};
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    // Read to the end, whatever the size said: the file may grow while it is read.
+    std::string text(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    std::size_t length = 0;
+    for (;;) {
+        if (length == text.size()) text.resize(text.size() * 2);
+        ssize_t got = ::read(descriptor, text.data() + length, text.size() - length);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        length += static_cast<std::size_t>(got);
     }
+    text.resize(length);
     if (text.empty() || !is_valid_utf8(text)) return std::nullopt;
     return text;
 }
@@ -73,6 +94,7 @@ std::size_t piece_end(std::string_view text, std::size_t start) {
 /// The offset in lower_case(text) of the first occurrence of `needle` (already lower-cased), found
 /// without holding the whole lower-cased text: memory stays near the size of `text` itself.
 std::size_t find_lowered(std::string_view text, std::string_view needle) {
+    if (text.size() <= lowering_piece) return lower_case(text).find(needle);
     std::string window;        // the tail of the previous piece, then the current piece, lower-cased
     std::size_t window_at = 0;  // offset of window[0] in the lower-cased text
     for (std::size_t start = 0; start < text.size();) {
@@ -240,13 +262,13 @@ std::vector<ManuscriptSearchHit> search_manuscripts(const std::string& project_i
     const std::string needle = lower_case(query);
     if (trim_unicode_white_space(needle).empty()) return {};
     fs::path root = project_dir(project_id);
-    SQLite::Database conn = open_existing_project_database(project_id);
+    SQLite::Database conn = open_existing_project_database_to_read(project_id);
     std::vector<ManuscriptSearchHit> hits;
     for (const SceneFile& scene : scene_files(conn)) {
         std::optional<std::string> prose = readable_prose(root, scene.manuscript_path);
         if (!prose) continue;
         // One copy of the scene at a time: prose without tags is its own stripped text.
-        bool tagged = prose->find_first_of("<>") != std::string::npos;
+        bool tagged = prose->find('<') != std::string::npos || prose->find('>') != std::string::npos;
         std::string stripped = tagged ? strip_html_tags(*prose) : std::move(*prose);
         prose.reset();
         std::size_t match = find_lowered(stripped, needle);

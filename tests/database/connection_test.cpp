@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -182,6 +184,28 @@ TEST(OpenDatabase, ProjectDatabaseByIdWithinTheDataFolder) {
     }
     EXPECT_TRUE(std::filesystem::exists(dir / "projects" / id / "database.sqlite"));
     EXPECT_EQ(failure_of([&] { open_project_database("../escape"); }).substr(0, 7), "invalid");
+    unsetenv("PAGORA_DATA_DIR");
+}
+
+// The reading connection is read-only only where the full opening would change nothing: a missing
+// folder fails alike, a missing database is created and an older one migrated as the full opening does.
+TEST(OpenDatabase, ReadingConnectionFallsBackWhereTheFullOpeningWouldChangeSomething) {
+    ScratchDir dir;
+    setenv("PAGORA_DATA_DIR", dir.path().c_str(), 1);
+    const std::string id = new_uuid();
+    EXPECT_EQ(failure_of([&] { open_existing_project_database_to_read(id); }).substr(0, 9), "not_found");
+    std::filesystem::create_directories(dir / "projects" / id);
+    const struct {
+        const char* state;
+        std::uint32_t version;
+        bool read_only;
+    } cases[] = {{"no database yet", 12, false}, {"at the first stamp", 15, false}, {"up to date", 15, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        SQLite::Database db = open_existing_project_database_to_read(id);
+        EXPECT_EQ(read_schema_version(db), c.version);
+        EXPECT_EQ(sqlite3_db_readonly(db.getHandle(), "main") == 1, c.read_only);
+    }
     unsetenv("PAGORA_DATA_DIR");
 }
 

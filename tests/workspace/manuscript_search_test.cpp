@@ -1,4 +1,8 @@
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <filesystem>
 #include <iterator>
 
@@ -170,6 +174,26 @@ TEST_F(ManuscriptSearch, HitsComeInSceneOrderUpToFifty) {
     auto hits = search("needle");
     ASSERT_EQ(hits.size(), max_search_hits);
     for (std::size_t index = 0; index < hits.size(); ++index) EXPECT_EQ(hits[index].scene_id, scenes[index + 1].id);
+}
+
+// Only a regular file of valid UTF-8 is read: a link (even to a scene of the project), a pipe (which
+// must not hold the search), a folder and invalid bytes under a scene's name are passed over.
+TEST_F(ManuscriptSearch, OnlyRegularSceneFilesAreRead) {
+    Scene plain = scene_with("<p>needle in a file</p>");
+    const std::function<void(const std::filesystem::path&)> replacements[] = {
+        [&](const std::filesystem::path& path) { std::filesystem::create_symlink(root / plain.manuscript_path, path); },
+        [](const std::filesystem::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+        [](const std::filesystem::path& path) { std::filesystem::create_directory(path); },
+        [](const std::filesystem::path& path) { std::ofstream(path, std::ios::binary) << "<p>needle \xFF</p>"; },
+    };
+    for (const auto& replace : replacements) {
+        Scene other = scene_with("");
+        std::filesystem::remove(root / other.manuscript_path);
+        replace(root / other.manuscript_path);
+    }
+    auto hits = search("needle");
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].scene_id, plain.id);
 }
 
 }  // namespace

@@ -11,19 +11,12 @@
 #include "base/app_error.h"
 #include "files/file_identity.h"
 #include "index/vector_store.h"
-#include "json/document.h"
 #include "json/record.h"
 
 namespace pagora::index {
 namespace {
 
-constexpr const char* all_chunks_sql =
-    "SELECT source_path, chunk_index, content, metadata_json, embedding, dimensions, collection FROM chunks";
-
-struct KeptChunk {
-    ChunkHit hit;
-    std::vector<float> embedding;
-};
+using KeptChunk = StoredChunk;
 
 struct KeptStore {
     std::filesystem::path vectors_dir;
@@ -36,50 +29,6 @@ struct KeptStore {
 std::mutex kept_mutex;
 std::optional<KeptStore> kept;
 
-template <class Body>
-auto failing_as(std::string_view text, Body&& body) -> decltype(body()) {
-    try {
-        return body();
-    } catch (const AppError&) {
-        throw;
-    } catch (const std::exception& error) {
-        throw AppError::invalid(fmt::format(fmt::runtime(text), error.what()));
-    }
-}
-
-json::Json parse_metadata(const std::string& text) {
-    json::Document document = json::parse(text);
-    return document.syntax_error ? json::Json(nullptr) : json::to_json_value(document.root);
-}
-
-std::vector<KeptChunk> read_chunks(VectorStore& store) {
-    db::Statement* statement = nullptr;
-    failing_as("Prepare search failed: {}", [&] { statement = &store.cached(all_chunks_sql); });
-    std::vector<KeptChunk> chunks;
-    try {
-        failing_as("Search query failed: {}", [&] { statement->bind_all(); });
-        failing_as("Row read failed: {}", [&] {
-            while (statement->step()) {
-                db::Row row = statement->row();
-                KeptChunk chunk;
-                chunk.hit.source_path = row.text(0);
-                chunk.hit.chunk_index = row.int32(1);
-                chunk.hit.content = row.text(2);
-                chunk.hit.metadata = parse_metadata(row.text(3));
-                chunk.embedding = decode_embedding(row.blob(4));
-                (void)row.int32(5);
-                chunk.hit.collection = row.text(6);
-                chunks.push_back(std::move(chunk));
-            }
-        });
-    } catch (...) {
-        statement->reset();
-        throw;
-    }
-    statement->reset();
-    return chunks;
-}
-
 /// The chunks of the store as they are now, read again only when it changed. Holds kept_mutex.
 std::shared_ptr<const std::vector<KeptChunk>> current_chunks(const std::filesystem::path& vectors_dir) {
     const std::filesystem::path file = vectors_dir / "embeddings.sqlite";
@@ -91,11 +40,9 @@ std::shared_ptr<const std::vector<KeptChunk>> current_chunks(const std::filesyst
         if (!identity) throw AppError::io(fmt::format("Vectors DB: {} is missing", file.string()));
         kept = KeptStore{vectors_dir, *identity, std::move(store), std::nullopt, nullptr};
     }
-    const std::int64_t version = failing_as("Search query failed: {}", [&] {
-        return kept->store->connection().execAndGet("PRAGMA data_version").getInt64();
-    });
+    const std::int64_t version = store_data_version(*kept->store);
     if (!kept->chunks || kept->data_version != version) {
-        kept->chunks = std::make_shared<const std::vector<KeptChunk>>(read_chunks(*kept->store));
+        kept->chunks = std::make_shared<const std::vector<KeptChunk>>(read_all_chunks(*kept->store));
         kept->data_version = version;
     }
     return kept->chunks;

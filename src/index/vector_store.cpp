@@ -236,29 +236,43 @@ void sort_by_score_descending(std::vector<ChunkHit>& hits) {
     }
 }
 
-std::vector<ChunkHit> vector_search_chunks(VectorStore& store, const std::vector<float>& query, std::size_t limit) {
+std::int64_t store_data_version(VectorStore& store) {
+    return failing_as("Search query failed: {}",
+                      [&] { return store.connection().execAndGet("PRAGMA data_version").getInt64(); });
+}
+
+std::vector<StoredChunk> read_all_chunks(VectorStore& store) {
     db::Statement* statement = nullptr;
     ResetOnExit reset(statement);
     failing_as("Prepare search failed: {}", [&] { statement = &store.cached(search_sql); });
     failing_as("Search query failed: {}", [&] { statement->bind_all(); });
-    std::vector<ChunkHit> hits = failing_as("Row read failed: {}", [&] {
-        std::vector<ChunkHit> scored;
+    return failing_as("Row read failed: {}", [&] {
+        std::vector<StoredChunk> chunks;
         while (statement->step()) {
             db::Row row = statement->row();
-            ChunkHit hit;
-            hit.source_path = row.text(0);
-            hit.chunk_index = row.int32(1);
-            hit.content = row.text(2);
-            hit.metadata = parse_metadata(row.text(3));
-            std::vector<float> embedding = decode_embedding(row.blob(4));
+            StoredChunk chunk;
+            chunk.hit.source_path = row.text(0);
+            chunk.hit.chunk_index = row.int32(1);
+            chunk.hit.content = row.text(2);
+            chunk.hit.metadata = parse_metadata(row.text(3));
+            chunk.embedding = decode_embedding(row.blob(4));
             (void)row.int32(5);
-            hit.collection = row.text(6);
-            hit.score = cosine_similarity(query, embedding);
-            scored.push_back(std::move(hit));
+            chunk.hit.collection = row.text(6);
+            chunks.push_back(std::move(chunk));
         }
         statement->reset();
-        return scored;
+        return chunks;
     });
+}
+
+std::vector<ChunkHit> vector_search_chunks(VectorStore& store, const std::vector<float>& query, std::size_t limit) {
+    std::vector<StoredChunk> chunks = read_all_chunks(store);
+    std::vector<ChunkHit> hits;
+    hits.reserve(chunks.size());
+    for (StoredChunk& chunk : chunks) {
+        chunk.hit.score = cosine_similarity(query, chunk.embedding);
+        hits.push_back(std::move(chunk.hit));
+    }
     sort_by_score_descending(hits);
     if (hits.size() > limit) hits.resize(limit);
     return hits;

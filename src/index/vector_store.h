@@ -65,6 +65,20 @@ IndexStats vector_index_stats(VectorStore& store);
 /// "chapter_name"; any other key fails), by source path and chunk index, each with score 1.0.
 std::vector<ChunkHit> chunks_by_metadata(VectorStore& store, std::string_view key, std::string_view value);
 
+/// SQLite's data version of the store's connection: it changes when another connection commits. Fails
+/// with "Search query failed: {}".
+std::int64_t store_data_version(VectorStore& store);
+
+/// A stored chunk with its decoded embedding.
+struct StoredChunk {
+    ChunkHit hit;
+    std::vector<float> embedding;
+};
+
+/// Every chunk in the scan's order; fails with "Prepare search failed: {}", "Search query failed: {}" or
+/// "Row read failed: {}".
+std::vector<StoredChunk> read_all_chunks(VectorStore& store);
+
 /// Every chunk scored by cosine similarity to the query, best first (equal scores, NaN included, keep
 /// the scan's order), at most `limit` of them.
 std::vector<ChunkHit> vector_search_chunks(VectorStore& store, const std::vector<float>& query, std::size_t limit);

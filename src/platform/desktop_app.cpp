@@ -1,3 +1,6 @@
+// The Desktop class whole: every GTK and WebKit signal of a window lands here on the window registry it
+// shares with the close flush, the stop signals, the menu and drag and drop, so its members stay in one
+// file (about 590 lines); the page bridge, the dialogs, the menu bar and the scheme have files of their own.
 #include "platform/desktop_app.h"
 
 #include <csignal>

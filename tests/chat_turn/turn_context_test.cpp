@@ -371,6 +371,31 @@ TEST_F(TurnContextTest, SummarisationFoldsEachMessageOnce) {
     EXPECT_NE(system_prompt().find("CONVERSATION SUMMARY (earlier context):\nLater."), std::string::npos);
 }
 
+// "Chapter 1" is the first chapter after the book's front-matter page, as the tools and the editor count.
+TEST_F(TurnContextTest, ChapterOneIsTheFirstChapterAfterTheFrontMatter) {
+    write_settings();
+    exec("UPDATE chapters SET sort_order = sort_order + 1 WHERE book_id = 'b1'");
+    exec("INSERT INTO chapters (id, book_id, name, sort_order, chapter_type) VALUES "
+         "('fm', 'b1', 'Front Matter', 0, 'front_matter')");
+    exec("INSERT INTO scenes (id, chapter_id, sort_order, synopsis) VALUES ('t1', 'fm', 0, '')");
+    {
+        index::VectorStore store = index::open_vector_store(vectors());
+        auto metadata = [](const char* chapter, const char* name, const char* scene) {
+            return nlohmann::json{{"book_index", 1},      {"chapter_id", chapter}, {"chapter_name", name},
+                                  {"scene_id", scene},    {"scene_sort_order", 0}};
+        };
+        add_chunk(store, "manuscripts/t1.html", 0, "The dedication.", metadata("fm", "Front Matter", "t1"));
+        add_chunk(store, "manuscripts/s1.html", 0, "Mara lands at the harbour.", metadata("c1", "Arrival", "s1"));
+        add_chunk(store, "manuscripts/s3.html", 0, "The storm.", metadata("c2", "Storm", "s3"));
+    }
+    run(turn_args("What happens in chapter 1?"));
+    EXPECT_EQ(json::dump(step("metadata_retrieval")), R"({"field":"chapter_id","ids":["c1"],"total_chunks":1})");
+    std::string user = last_answer_request()["messages"].back()["content"].get<std::string>();
+    EXPECT_NE(user.find("Mara lands at the harbour."), std::string::npos) << user;
+    EXPECT_EQ(user.find("The dedication."), std::string::npos) << user;
+    EXPECT_EQ(user.find("The storm."), std::string::npos) << user;
+}
+
 TEST_F(TurnContextTest, AChapterScopeBringsItsChunksInStoryOrder) {
     write_settings();
     {

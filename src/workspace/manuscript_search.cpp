@@ -111,6 +111,33 @@ std::size_t find_lowered(std::string_view text, std::string_view needle) {
     return std::string::npos;
 }
 
+/// False only where lower_case(text) surely holds no `needle` (lower-cased, all ASCII): no character but the
+/// ASCII letters, "İ" (U+0130) and the Kelvin sign (U+212A) lower-cases into ASCII, so a text without those two
+/// holds the needle lowered exactly where an ASCII search that ignores case finds it. Saves lowering a text
+/// that cannot match; a possible match is still found by find_lowered.
+bool may_hold_lowered(std::string_view text, std::string_view needle) {
+    const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    if (needle.empty() || !std::all_of(needle.begin(), needle.end(), ascii)) return true;
+    if (text.find("\xC4\xB0") != std::string_view::npos || text.find("\xE2\x84\xAA") != std::string_view::npos) {
+        return true;
+    }
+    const auto lowered = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
+    const char first = needle.front();
+    const char upper_first = first >= 'a' && first <= 'z' ? static_cast<char>(first - ('a' - 'A')) : first;
+    for (char candidate : {first, upper_first}) {
+        std::size_t at = 0;
+        while ((at = text.find(candidate, at)) != std::string_view::npos) {
+            if (text.size() - at < needle.size()) break;
+            std::size_t index = 1;
+            while (index < needle.size() && lowered(text[at + index]) == needle[index]) ++index;
+            if (index == needle.size()) return true;
+            ++at;
+        }
+        if (upper_first == first) break;
+    }
+    return false;
+}
+
 }  // namespace
 
 namespace {
@@ -271,7 +298,7 @@ std::vector<ManuscriptSearchHit> search_manuscripts(const std::string& project_i
         bool tagged = prose->find('<') != std::string::npos || prose->find('>') != std::string::npos;
         std::string stripped = tagged ? strip_html_tags(*prose) : std::move(*prose);
         prose.reset();
-        std::size_t match = find_lowered(stripped, needle);
+        std::size_t match = may_hold_lowered(stripped, needle) ? find_lowered(stripped, needle) : std::string::npos;
         if (match != std::string::npos) {
             hits.push_back({scene.id, scene.chapter_id, scene.manuscript_path,
                             cut_snippet(stripped, match, needle.size())});

@@ -69,6 +69,21 @@ TEST_F(ManuscriptSearch, FindsLiveScenesIgnoringCaseAndShowsTheProseAsWritten) {
     EXPECT_EQ(search(" antern").size(), 0u);
 }
 
+// An ASCII query skips scenes an ASCII search without case rules out, except where a character outside
+// ASCII lower-cases into ASCII (the Kelvin sign, "İ"): those still match as the whole lowering would.
+TEST_F(ManuscriptSearch, AsciiQueriesMatchWhatTheUnicodeLoweringMatches) {
+    scene_with("<p>The ZePhYr rose.</p>");
+    scene_with("<p>Twenty \xE2\x84\xAA" "elvin of frost.</p>");
+    scene_with("<p>\xC4\xB0zmir at dusk.</p>");
+    struct Case {
+        const char* query;
+        std::size_t hits;
+    };
+    const Case cases[] = {{"zephyr", 1}, {"ZEPHYR ROSE", 1}, {"zephyrs", 0}, {"kelvin", 1}, {"KELVIN OF", 1},
+                          {"izmir", 0}, {"zmir", 1}, {"i", 2}, {"e z", 1}, {"he z", 1}, {"x", 0}, {"r", 3}};
+    for (const Case& entry : cases) EXPECT_EQ(search(entry.query).size(), entry.hits) << entry.query;
+}
+
 TEST_F(ManuscriptSearch, SnippetsAreCutEightyBytesAroundTheFirstMatch) {
     const std::string before(100, 'b');
     const std::string after(100, 'a');

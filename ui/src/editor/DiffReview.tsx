@@ -2,13 +2,13 @@
 import { EditorContent, useEditor } from '@tiptap/react';
 import { useEffect } from 'react';
 import { isCommandKey, withChord } from '../base/commands';
-import { useProjectStore } from '../model/projectStore';
 import { parseDocument } from '../model/chapterDocument';
 import { acceptedHtml, buildReview } from './diffReview';
 import { exitDiffMode, useDiffStore } from '../model/diffStore';
 import { cancelSaveTimers, currentEditor, useEditorStore } from '../model/editorStore';
 import { SCENE_BREAK_INSERT, reviewExtensions } from './extensions';
 import { isLockedStatus } from '../model/manuscript';
+import { createSnapshot, scheduleArchiveSave } from '../model/projectActions';
 
 /** Replaces the chapter document with the accepted text, saves at once, then the archive and the snapshot. */
 export async function acceptReview(html: string): Promise<void> {
@@ -20,8 +20,8 @@ export async function acceptReview(html: string): Promise<void> {
   editor.view.dispatch(editor.state.tr.replaceWith(0, editor.state.doc.content.size, doc.content).setMeta(SCENE_BREAK_INSERT, true));
   cancelSaveTimers();
   await useEditorStore.getState().save();
-  useProjectStore.getState().scheduleArchiveSave();
-  await useProjectStore.getState().createSnapshot('Accepted AI suggestion');
+  scheduleArchiveSave();
+  await createSnapshot('Accepted AI suggestion');
 }
 
 export function DiffReview() {

@@ -33,6 +33,7 @@ import { SelectionBubble } from './SelectionBubble';
 import { showChapter } from './showChapter';
 import { isLockedStatus, type Chapter, type Scene } from '../model/manuscript';
 import './editor.css';
+import { cancelArchiveSave, heldProjectId, registerBeforeSave, scheduleArchiveSave } from '../model/projectActions';
 
 const WORD_COUNT_DELAY_MS = 300;
 
@@ -107,7 +108,7 @@ export function EditorPage() {
   useLayoutEffect(
     () =>
       registerCommand(OPEN_IN_EDITOR, (target: EditorTarget) => {
-        const projectId = useProjectStore.getState().activeProject?.project_id;
+        const projectId = heldProjectId();
         firstShow.current = false;
         setTargetWaiting(false);
         if (projectId) void useEditorStore.getState().openTarget(projectId, target);
@@ -130,8 +131,7 @@ export function EditorPage() {
 
   // The page's save runs before every explicit save and before closing; leaving the page saves first.
   useEffect(() => {
-    const projectStore = useProjectStore.getState();
-    projectStore.registerBeforeSave(async () => {
+    registerBeforeSave(async () => {
       if (!(await useEditorStore.getState().save())) throw new Error(useEditorStore.getState().saveError ?? 'Not saved');
     });
     const navigation = useNavigationStore.getState();
@@ -147,9 +147,9 @@ export function EditorPage() {
       return true;
     });
     return () => {
-      useProjectStore.getState().registerBeforeSave(null);
+      registerBeforeSave(null);
       useNavigationStore.getState().setDirtyGuard(null);
-      useProjectStore.getState().cancelArchiveSave();
+      cancelArchiveSave();
       cancelSaveTimers();
       const unsaved = useEditorStore.getState().hasDirtyEdits;
       void useEditorStore.getState().save();
@@ -215,7 +215,7 @@ function SaveStatus() {
           type="button"
           className="editor__status-retry"
           onClick={async () => {
-            if (await useEditorStore.getState().save()) useProjectStore.getState().scheduleArchiveSave();
+            if (await useEditorStore.getState().save()) scheduleArchiveSave();
           }}
         >
           Retry

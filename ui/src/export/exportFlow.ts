@@ -1,7 +1,6 @@
 // Loading the book to export and running an export in each format.
 import { windows } from '../ipc/window';
 import { useEditorStore } from '../model/editorStore';
-import { useProjectStore } from '../model/projectStore';
 import { loadWorkspaceOnce, selectedBookId } from '../model/workspaceTree';
 import {
   exportBookContent,
@@ -13,6 +12,7 @@ import {
 import { buildMarkdown } from './markdownWriter';
 import type { ExportBookContent, ExportFormat, ExportSettings } from './types';
 import { buildWordBytes } from './wordWriter';
+import { heldProject, runBeforeSave } from '../model/projectActions';
 
 export interface FormatInfo {
   value: ExportFormat;
@@ -56,10 +56,9 @@ export function resolveExportBookId(): string | null {
 }
 
 export async function loadExportContent(): Promise<ExportBookContent> {
-  const projectStore = useProjectStore.getState();
-  const project = projectStore.activeProject;
+  const project = heldProject();
   if (!project) throw new Error(NO_PROJECT_TEXT);
-  await projectStore.runBeforeSave();
+  await runBeforeSave();
   await loadWorkspaceOnce(project.project_id);
   const bookId = resolveExportBookId();
   if (!bookId) throw new Error(NO_BOOK_TEXT);

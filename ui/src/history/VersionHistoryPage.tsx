@@ -13,6 +13,7 @@ import { sanitizeSceneHtml } from '../base/sanitize';
 import type { Chapter, CommitInfo, Scene, WorkspaceData } from './types';
 import { hasChanges, plainTextOfHtml, wordDiff } from './wordDiff';
 import './history.css';
+import { createSnapshot } from '../model/projectActions';
 
 export const HISTORY_MAX_COUNT = 100;
 const LOAD_FAILED_HTML = '<p><em>Could not load this snapshot.</em></p>';
@@ -199,7 +200,7 @@ export function VersionHistoryPage() {
     setRestoreError(null);
     try {
       // The current text is replaced only once it is kept in a snapshot.
-      if (!(await useProjectStore.getState().createSnapshot(`Auto-snapshot: before restoring ${snapshotName(selected)}`))) {
+      if (!(await createSnapshot(`Auto-snapshot: before restoring ${snapshotName(selected)}`))) {
         throw 'The current version could not be saved in a snapshot, so nothing was restored.';
       }
       await api.restoreFileFromCommit(projectId, scene.manuscript_path, selected.oid);

@@ -16,6 +16,7 @@ import {
 } from '../base/pages';
 import { resetProjectViews } from '../base/projectViews';
 import { Toast, useTimedToast } from '../base/Toast';
+import { closeProject } from '../model/projectActions';
 
 export const PREVIEW_TOAST = 'Accept or dismiss the outline preview first';
 
@@ -65,7 +66,7 @@ export function NavRail() {
       showToast(PREVIEW_TOAST);
       return;
     }
-    if (!(await useProjectStore.getState().closeProject())) return;
+    if (!(await closeProject())) return;
     resetProjectViews();
     setPage('welcome');
   };

@@ -14,6 +14,7 @@ import { StatusBar } from './StatusBar';
 import { openSceneInEditor } from './workspaceActions';
 import { useWorkspaceStore } from '../model/workspaceStore';
 import { heldTree, selectItem } from '../model/workspaceTree';
+import { renameProject } from '../model/projectActions';
 
 export const targetKey = (projectId: string) => `wc-target-${projectId}`;
 export const tipsDismissedKey = (projectId: string) => `tips-dismissed-${projectId}`;
@@ -45,7 +46,7 @@ function ProjectName() {
   const finish = (store: boolean) => {
     setEditing(false);
     const trimmed = text.trim();
-    if (store && trimmed && trimmed !== name) void useProjectStore.getState().renameProject(trimmed);
+    if (store && trimmed && trimmed !== name) void renameProject(trimmed);
   };
   return (
     <section className="sidebar__section">

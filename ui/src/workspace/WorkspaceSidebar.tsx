@@ -4,7 +4,6 @@ import { useStoryBibleStore } from '../model/storyBibleStore';
 import { useTimelineStore } from '../model/timelineStore';
 import { Icon } from '../base/Icon';
 import { useNavigationStore } from '../base/navigationStore';
-import { useProjectStore } from '../model/projectStore';
 import { BookTab } from './BookTab';
 import { ChapterTab } from './ChapterTab';
 import { MultiSceneTab } from './MultiSceneTab';
@@ -13,6 +12,7 @@ import { TimelineTab } from './TimelineTab';
 import { ProjectTab } from './ProjectTab';
 import { useWorkspaceStore } from '../model/workspaceStore';
 import { heldSelection } from '../model/workspaceTree';
+import { heldProjectId } from '../model/projectActions';
 
 export function selectionTabName(): string | null {
   const { selection, multiSelect } = heldSelection();
@@ -36,7 +36,7 @@ export function WorkspaceSidebar() {
   useEffect(() => setTab(name ? 'selection' : 'project'), [key, name]);
 
   useEffect(() => {
-    const projectId = useProjectStore.getState().activeProject?.project_id;
+    const projectId = heldProjectId();
     if (!projectId) return;
     const bible = useStoryBibleStore.getState();
     if (bible.projectId !== projectId || bible.items.length === 0) void bible.loadItems(projectId);

@@ -4,13 +4,13 @@ import type { Book, Chapter, Scene } from '../model/manuscript';
 import type { ContextMenuEntry } from '../base/ContextMenu';
 import { executeCommand } from '../base/commands';
 import { useNavigationStore } from '../base/navigationStore';
-import { useProjectStore } from '../model/projectStore';
 import { chaptersOf, isFrontMatterChapter, isLocked, SCENE_STATUSES, scenesOf, statusInfo } from '../model/workspaceData';
 import type { Selection } from '../model/workspaceStore';
 import { deleteBook, deleteChapter, deleteScene, duplicateBook, duplicateChapter, duplicateScene, heldSelection, heldTree, insertBookAt, insertChapterAt, insertSceneAt, mergeScenes, selectItem, toggleMultiSelect, updateSceneStatus } from '../model/workspaceTree';
 import { useWorkspaceUi, type WorkspaceDialog } from './workspaceUi';
+import { heldProjectId } from '../model/projectActions';
 
-const projectId = () => useProjectStore.getState().activeProject?.project_id ?? '';
+const projectId = () => heldProjectId() ?? '';
 const ui = () => useWorkspaceUi.getState();
 
 type DeleteDialog = Extract<WorkspaceDialog, { kind: 'delete' | 'bulkDeleteChapters' | 'bulkDeleteScenes' }>;

@@ -25,6 +25,7 @@ import { isFrontMatter, openInEditor, useEditorStore } from '../model/editorStor
 import { isLockedStatus, type Scene } from '../model/manuscript';
 import { Card, Group, Knowledge, Panel, scenePlace, storyOrder, Text, useDebounced, type Section } from './sceneContextParts';
 import './sceneContext.css';
+import { heldEditor, heldSceneContent, markEditorDirty, replaceSceneContent, updateEditorChapter } from '../model/editorActions';
 
 export const CTX_PANELS_KEY = 'zq-ctx-panels';
 const DEFAULTS: Record<Section, boolean> = { book: false, chapter: true, synopsis: true, scene: true, notes: true, plotItems: true };
@@ -108,7 +109,7 @@ export function SceneContextPanel() {
 
   const saveChapter = useDebounced((value) => {
     const [name, text] = JSON.parse(value) as [string, string];
-    if (projectId && chapter) return useEditorStore.getState().updateChapter(projectId, chapter.id, name, text);
+    if (projectId && chapter) return updateEditorChapter(projectId, chapter.id, name, text);
   });
   const saveSynopsis = useDebounced((value) => {
     if (!projectId || !scene) return;
@@ -192,11 +193,11 @@ export function SceneContextPanel() {
     setDeleting(null);
     if (!projectId) return;
     await deleteNote(projectId, note.id).catch(() => {});
-    const held = useEditorStore.getState().sceneContents[note.scene_id];
+    const held = heldSceneContent(note.scene_id);
     if (held) {
       const html = removeAnchor(held.content, note.id);
-      useEditorStore.getState().replaceSceneContent(note.scene_id, html);
-      useEditorStore.getState().markDirty();
+      replaceSceneContent(note.scene_id, html);
+      markEditorDirty();
     }
     readNotes();
   };
@@ -269,7 +270,7 @@ export function SceneContextPanel() {
                 scenes={chapterScenes}
                 readOnly={readOnly}
                 onSummary={setSummary}
-                onDone={() => setSynopsis(useEditorStore.getState().scenes.find((s) => s.id === activeSceneId)?.synopsis ?? '')}
+                onDone={() => setSynopsis(heldEditor().scenes.find((s) => s.id === activeSceneId)?.synopsis ?? '')}
               />
             )}
           </Panel>

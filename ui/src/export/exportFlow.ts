@@ -1,6 +1,5 @@
 // Loading the book to export and running an export in each format.
 import { windows } from '../ipc/window';
-import { useEditorStore } from '../model/editorStore';
 import { loadWorkspaceOnce, selectedBookId } from '../model/workspaceTree';
 import {
   exportBookContent,
@@ -13,6 +12,7 @@ import { buildMarkdown } from './markdownWriter';
 import type { ExportBookContent, ExportFormat, ExportSettings } from './types';
 import { buildWordBytes } from './wordWriter';
 import { heldProject, runBeforeSave } from '../model/projectActions';
+import { editorBookId } from '../model/editorActions';
 
 export interface FormatInfo {
   value: ExportFormat;
@@ -50,7 +50,7 @@ export function exportErrorText(error: unknown): string {
 
 /** The book in the Editor, else the one the Workspace's selection lies in, else the first book. */
 export function resolveExportBookId(): string | null {
-  const editorBook = useEditorStore.getState().bookId;
+  const editorBook = editorBookId();
   if (editorBook) return editorBook;
   return selectedBookId();
 }

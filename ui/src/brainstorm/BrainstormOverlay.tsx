@@ -3,7 +3,6 @@
 import { ArrowUp, MessageCircle } from 'lucide-react';
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { ConfirmDialog } from '../base/ConfirmDialog';
-import { useNavigationStore } from '../base/navigationStore';
 import { errorMessage } from '../ipc';
 import { windows, type FileFilter } from '../ipc/window';
 import { projectFileName } from '../base/fileNames';
@@ -14,6 +13,7 @@ import { ModelMarkdown } from './ModelMarkdown';
 import { progressTags } from './progressTags';
 import './brainstorm.css';
 import { clearProjectError, createProjectWith, loadRecentProjects, saveProjectAs } from '../model/projectActions';
+import { setPage } from '../base/navigation';
 
 const PAGORA_FILTER: FileFilter[] = [{ name: 'Pagora Project', extensions: ['pagora'] }];
 const INPUT_MAX_HEIGHT = 200;
@@ -116,7 +116,7 @@ export function BrainstormOverlay({ onClose }: { onClose(): void }) {
       await loadRecentProjects();
       onClose();
       useBrainstormStore.getState().reset();
-      useNavigationStore.getState().setPage('workspace');
+      setPage('workspace');
     } catch (failure) {
       useBrainstormStore.getState().setError(errorMessage(failure));
     } finally {

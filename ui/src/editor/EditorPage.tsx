@@ -6,7 +6,6 @@ import { EditorContent, useEditor, useEditorState } from '@tiptap/react';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { hasWaitingCalls, isCommandKey, registerCommand, withChord } from '../base/commands';
 import { useFocusStore } from '../base/focusStore';
-import { useNavigationStore } from '../base/navigationStore';
 import { flushIndexQueue } from '../model/indexQueue';
 import { useProjectStore } from '../model/projectStore';
 import { AiHighlight, highlightRange } from './aiHighlight';
@@ -35,6 +34,7 @@ import { isLockedStatus, type Chapter, type Scene } from '../model/manuscript';
 import './editor.css';
 import { cancelArchiveSave, heldProjectId, registerBeforeSave, scheduleArchiveSave } from '../model/projectActions';
 import { appendScene, clearEditorError, editorCursorIntent, editorHasDirtyEdits, editorPendingSearch, editorSaveError, goToScene, heldEditor, markEditorDirty, openBook, openDefaultBook, openEditorTarget, openScene, saveEditor, setActiveScene, splitAtSelection, switchBook, switchChapter } from '../model/editorActions';
+import { clearPendingNav, forceSetPage, pendingNavTarget, setDirtyGuard, setPage, shownPage } from '../base/navigation';
 
 const WORD_COUNT_DELAY_MS = 300;
 
@@ -135,28 +135,26 @@ export function EditorPage() {
     registerBeforeSave(async () => {
       if (!(await saveEditor())) throw new Error(editorSaveError() ?? 'Not saved');
     });
-    const navigation = useNavigationStore.getState();
-    navigation.setDirtyGuard(() => {
+    setDirtyGuard(() => {
       const held = heldEditor();
       if (!held.hasDirtyEdits && !held.isSaving) return false;
       void saveEditor().then((saved) => {
-        const nav = useNavigationStore.getState();
-        const target = nav.pendingNavTarget;
-        if (saved && target) nav.forceSetPage(target);
-        else nav.clearPendingNav();
+        const target = pendingNavTarget();
+        if (saved && target) forceSetPage(target);
+        else clearPendingNav();
       });
       return true;
     });
     return () => {
       registerBeforeSave(null);
-      useNavigationStore.getState().setDirtyGuard(null);
+      setDirtyGuard(null);
       cancelArchiveSave();
       cancelSaveTimers();
       const unsaved = editorHasDirtyEdits();
       void saveEditor();
       // Back to the Workspace, or closing with unsaved edits: sent without waiting for that save, whose
       // scenes are queued again for the next flush.
-      if (unsaved || useNavigationStore.getState().currentPage === 'workspace') void flushIndexQueue();
+      if (unsaved || shownPage() === 'workspace') void flushIndexQueue();
     };
   }, []);
 
@@ -164,7 +162,7 @@ export function EditorPage() {
     return (
       <div className="editor editor--empty">
         <p>No project is open.</p>
-        <button type="button" className="btn btn--primary" onClick={() => useNavigationStore.getState().setPage('welcome')}>
+        <button type="button" className="btn btn--primary" onClick={() => setPage('welcome')}>
           Open a Project
         </button>
       </div>
@@ -186,7 +184,7 @@ export function EditorPage() {
           >
             Retry
           </button>
-          <button type="button" className="btn" onClick={() => useNavigationStore.getState().setPage('workspace')}>
+          <button type="button" className="btn" onClick={() => setPage('workspace')}>
             Back to Workspace
           </button>
         </div>

@@ -9,7 +9,6 @@ import type { Item, KnowledgeEntry } from '../model/bibleTypes';
 import { ConfirmDialog } from '../base/ConfirmDialog';
 import { openReferenceWindow } from '../base/crossWindow';
 import { useLayoutStore } from '../base/layoutStore';
-import { useNavigationStore } from '../base/navigationStore';
 import { textStorage } from '../base/storage';
 import { fileUrl } from '../ipc';
 import { useProjectStore } from '../model/projectStore';
@@ -26,6 +25,7 @@ import { isLockedStatus, type Scene } from '../model/manuscript';
 import { Card, Group, Knowledge, Panel, scenePlace, storyOrder, Text, useDebounced, type Section } from './sceneContextParts';
 import './sceneContext.css';
 import { heldEditor, heldSceneContent, markEditorDirty, replaceSceneContent, updateEditorChapter } from '../model/editorActions';
+import { setPage } from '../base/navigation';
 
 export const CTX_PANELS_KEY = 'zq-ctx-panels';
 const DEFAULTS: Record<Section, boolean> = { book: false, chapter: true, synopsis: true, scene: true, notes: true, plotItems: true };
@@ -451,7 +451,7 @@ export function SceneContextPanel() {
               className="scene-ctx__link"
               onClick={() => {
                 openInEditor({ type: 'scene', id: scene.id });
-                useNavigationStore.getState().setPage('reader');
+                setPage('reader');
               }}
             >
               Open in Reader to edit notes ↗

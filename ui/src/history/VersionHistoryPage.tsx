@@ -5,7 +5,6 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { errorMessage } from '../ipc';
 import { Icon } from '../base/Icon';
 import { useFocusStore } from '../base/focusStore';
-import { useNavigationStore } from '../base/navigationStore';
 import { useProjectStore } from '../model/projectStore';
 import * as api from './historyApi';
 import { ageText, entryLabel, groupByDay, historySize, isManualEntry, localTime, messageIcon, snapshotName } from './historyFormat';
@@ -14,6 +13,7 @@ import type { Chapter, CommitInfo, Scene, WorkspaceData } from './types';
 import { hasChanges, plainTextOfHtml, wordDiff } from './wordDiff';
 import './history.css';
 import { createSnapshot } from '../model/projectActions';
+import { setPage } from '../base/navigation';
 
 export const HISTORY_MAX_COUNT = 100;
 const LOAD_FAILED_HTML = '<p><em>Could not load this snapshot.</em></p>';
@@ -210,7 +210,7 @@ export function VersionHistoryPage() {
       setRestoring(false);
       setRestoreOpen(false);
       useFocusStore.getState().setFocus(bookId, scene.chapter_id, scene.id);
-      useNavigationStore.getState().setPage('editor');
+      setPage('editor');
     } catch (error) {
       console.error('Restore failed:', error);
       setRestoreError(`Restore failed: ${errorMessage(error)}`);

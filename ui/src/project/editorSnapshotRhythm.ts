@@ -2,12 +2,13 @@
 import { useNavigationStore } from '../base/navigationStore';
 import { useProjectStore } from '../model/projectStore';
 import { cancelAutoSnapshot, heldProject, scheduleAutoSnapshot } from '../model/projectActions';
+import { shownPage } from '../base/navigation';
 
 /** Follows the page and the open project; answers the function that stops following. */
 export function followEditorSnapshotRhythm(): () => void {
   let running = false;
   const update = () => {
-    const shown = useNavigationStore.getState().currentPage === 'editor' && heldProject() !== null;
+    const shown = shownPage() === 'editor' && heldProject() !== null;
     if (shown === running) return;
     running = shown;
     if (shown) scheduleAutoSnapshot();

@@ -27,6 +27,7 @@ import { ConfirmationToast } from '../base/Toast';
 import { useAppearance } from '../base/useAppearance';
 import { AiSettingsModal, ChatPanel, ExportDialogOnRequest, SetupWizard, Walkthrough } from './lazyViews';
 import { clearProjectError, setKeptAside } from '../model/projectActions';
+import { setShowSetupWizard } from '../base/navigation';
 
 provideViews({ aiSettingsModal: AiSettingsModal });
 
@@ -83,7 +84,7 @@ function Frame() {
       <Suspense fallback={null}>
         <SetupWizard
           complete={() => {
-            useNavigationStore.getState().setShowSetupWizard(false);
+            setShowSetupWizard(false);
             void useSettingsStore.getState().load();
           }}
         />

@@ -17,6 +17,7 @@ import {
 import { resetProjectViews } from '../base/projectViews';
 import { Toast, useTimedToast } from '../base/Toast';
 import { closeProject } from '../model/projectActions';
+import { clearPendingNav } from '../base/navigation';
 
 export const PREVIEW_TOAST = 'Accept or dismiss the outline preview first';
 
@@ -57,7 +58,7 @@ export function NavRail() {
   useEffect(() => {
     if (pendingNavTarget && previewActive) {
       showToast(PREVIEW_TOAST);
-      useNavigationStore.getState().clearPendingNav();
+      clearPendingNav();
     }
   }, [pendingNavTarget, previewActive]);
 

@@ -8,10 +8,11 @@ import { useSettingsStore } from '../model/settingsStore';
 import { useUpdateStore } from '../model/updateStore';
 import { openNewWindow } from '../base/crossWindow';
 import { focusWindowWithProject } from './projectQueries';
-import { useNavigationStore, type NewProjectAction } from '../base/navigationStore';
+import { type NewProjectAction } from '../base/navigationStore';
 import { resetProjectViews } from '../base/projectViews';
 import { showConfirmation } from '../base/Toast';
 import { closeProject, createSnapshot, exportBackup, heldProject, openProjectFromFile, runBeforeSave, saveAll, saveProjectAs } from '../model/projectActions';
+import { setPage, setShowSetupWizard, setShowWalkthrough } from '../base/navigation';
 
 export const PAGORA_FILTERS: FileFilter[] = [{ name: 'Pagora Project', extensions: ['pagora'] }];
 
@@ -28,9 +29,9 @@ async function openFromFile(path: string): Promise<void> {
   if (!(await closeActiveAndReset())) return;
   try {
     await openProjectFromFile(path);
-    useNavigationStore.getState().setPage('workspace');
+    setPage('workspace');
   } catch {
-    useNavigationStore.getState().setPage('welcome');
+    setPage('welcome');
   }
 }
 
@@ -56,7 +57,7 @@ async function saveProjectTo(path: string | null): Promise<void> {
 const newProject = (action: NewProjectAction) => async () => {
   if (!(await closeActiveAndReset())) return;
   executeWhenRegistered('home.newProject', action);
-  useNavigationStore.getState().setPage('welcome');
+  setPage('welcome');
 };
 
 export const MENU_HANDLERS: Record<string, (payload: unknown) => Promise<void> | void> = {
@@ -99,13 +100,13 @@ export const MENU_HANDLERS: Record<string, (payload: unknown) => Promise<void> |
     if (heldProject()) executeCommand('project.createSnapshot');
   },
   'file-version-history': () => {
-    if (heldProject()) useNavigationStore.getState().setPage('history');
+    if (heldProject()) setPage('history');
   },
   'export-dialog': () => void executeCommand('export.openDialog'),
   'file-new-window': () => openNewWindow(),
   'check-for-updates': () => useUpdateStore.getState().checkForUpdates({ silent: false }),
-  'help-setup-wizard': () => useNavigationStore.getState().setShowSetupWizard(true),
-  'help-replay-walkthrough': () => useNavigationStore.getState().setShowWalkthrough(true),
+  'help-setup-wizard': () => setShowSetupWizard(true),
+  'help-replay-walkthrough': () => setShowWalkthrough(true),
   'file-opened-external': (payload) => openProjectFiles(Array.isArray(payload) ? (payload as string[]) : []),
   'help-reset-onboarding': async () => {
     try {
@@ -113,7 +114,7 @@ export const MENU_HANDLERS: Record<string, (payload: unknown) => Promise<void> |
     } catch {
       // The store has logged it; the wizard still shows.
     }
-    useNavigationStore.getState().setShowSetupWizard(true);
+    setShowSetupWizard(true);
   },
 };
 

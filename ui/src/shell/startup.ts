@@ -3,9 +3,9 @@ import { currentWindowLabel } from '../ipc';
 import { cleanupOrphanWorkingDirs } from '../model/projectApi';
 import { useSettingsStore } from '../model/settingsStore';
 import { useUpdateStore } from '../model/updateStore';
-import { useNavigationStore } from '../base/navigationStore';
 import { focusWindowWithProject } from './projectQueries';
 import { heldMissingProjectIds, heldRecentProjects, loadRecentProjects, restoreProject, setPendingMissingProject } from '../model/projectActions';
+import { setPage } from '../base/navigation';
 
 async function restoreProjectLeftOpen(): Promise<void> {
   await loadRecentProjects();
@@ -21,7 +21,7 @@ async function restoreProjectLeftOpen(): Promise<void> {
     return;
   }
   await restoreProject(entry);
-  useNavigationStore.getState().setPage('workspace');
+  setPage('workspace');
 }
 
 export function startWindow(): void {

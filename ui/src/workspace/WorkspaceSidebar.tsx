@@ -3,7 +3,6 @@ import { useEffect, useState } from 'react';
 import { useStoryBibleStore } from '../model/storyBibleStore';
 import { useTimelineStore } from '../model/timelineStore';
 import { Icon } from '../base/Icon';
-import { useNavigationStore } from '../base/navigationStore';
 import { BookTab } from './BookTab';
 import { ChapterTab } from './ChapterTab';
 import { MultiSceneTab } from './MultiSceneTab';
@@ -13,6 +12,7 @@ import { ProjectTab } from './ProjectTab';
 import { useWorkspaceStore } from '../model/workspaceStore';
 import { heldSelection } from '../model/workspaceTree';
 import { heldProjectId } from '../model/projectActions';
+import { setSidebarOpen } from '../base/navigation';
 
 export function selectionTabName(): string | null {
   const { selection, multiSelect } = heldSelection();
@@ -62,7 +62,7 @@ export function WorkspaceSidebar() {
           </button>
         )}
         <span className="sidebar__tabs-spacer" />
-        <button type="button" className="sidebar__collapse" title="Collapse sidebar" aria-label="Collapse sidebar" onClick={() => useNavigationStore.getState().setSidebarOpen(false)}>
+        <button type="button" className="sidebar__collapse" title="Collapse sidebar" aria-label="Collapse sidebar" onClick={() => setSidebarOpen(false)}>
           <Icon name="icon-angle-right" size={16} />
         </button>
       </div>

@@ -5,7 +5,7 @@ import type { PageId } from './pages';
 
 export type NewProjectAction = 'new-workspace' | 'new-from-template' | 'new-from-ai-chat';
 
-export interface NavigationState {
+interface NavigationState {
   currentPage: PageId;
   pendingNavTarget: PageId | null;
   sidebarOpen: boolean;

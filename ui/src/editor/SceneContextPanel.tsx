@@ -26,6 +26,7 @@ import { Card, Group, Knowledge, Panel, scenePlace, storyOrder, Text, useDebounc
 import './sceneContext.css';
 import { heldEditor, heldSceneContent, markEditorDirty, replaceSceneContent, updateEditorChapter } from '../model/editorActions';
 import { setPage } from '../base/navigation';
+import { loadItems } from '../model/storyBible';
 
 export const CTX_PANELS_KEY = 'zq-ctx-panels';
 const DEFAULTS: Record<Section, boolean> = { book: false, chapter: true, synopsis: true, scene: true, notes: true, plotItems: true };
@@ -176,7 +177,7 @@ export function SceneContextPanel() {
         changed = true;
       }
     }
-    if (changed) void useStoryBibleStore.getState().loadItems(projectId);
+    if (changed) void loadItems(projectId);
   };
 
   const locate = (noteId: string) => {
@@ -480,7 +481,7 @@ export function SceneContextPanel() {
                       onClick={async () => {
                         if (!projectId) return;
                         await updateItem(projectId, { ...item, resolved_in_scene_id: scene.id }).catch(() => {});
-                        void useStoryBibleStore.getState().loadItems(projectId);
+                        void loadItems(projectId);
                       }}
                     >
                       Resolve in this scene

@@ -1,6 +1,5 @@
 // The Workspace sidebar: the project overview and a tab that edits the selection.
 import { useEffect, useState } from 'react';
-import { useStoryBibleStore } from '../model/storyBibleStore';
 import { useTimelineStore } from '../model/timelineStore';
 import { Icon } from '../base/Icon';
 import { BookTab } from './BookTab';
@@ -13,6 +12,7 @@ import { useWorkspaceStore } from '../model/workspaceStore';
 import { heldSelection } from '../model/workspaceTree';
 import { heldProjectId } from '../model/projectActions';
 import { setSidebarOpen } from '../base/navigation';
+import { heldItems, loadItems, storyBibleProjectId } from '../model/storyBible';
 
 export function selectionTabName(): string | null {
   const { selection, multiSelect } = heldSelection();
@@ -38,8 +38,7 @@ export function WorkspaceSidebar() {
   useEffect(() => {
     const projectId = heldProjectId();
     if (!projectId) return;
-    const bible = useStoryBibleStore.getState();
-    if (bible.projectId !== projectId || bible.items.length === 0) void bible.loadItems(projectId);
+    if (storyBibleProjectId() !== projectId || heldItems().length === 0) void loadItems(projectId);
   }, []);
 
   let content = null;

@@ -7,6 +7,7 @@ import { useStoryBibleStore } from '../model/storyBibleStore';
 import { TimelineKnowledge } from './TimelineKnowledge';
 import type { Character } from '../model/bibleTypes';
 import { useEntityPage } from './useEntityPage';
+import { addCharacter, deleteCharacter, loadCharacters, updateCharacter } from '../model/storyBible';
 
 export const CHARACTER_ROLES: [string, string][] = [
   ['protagonist', 'Protagonist'],
@@ -23,8 +24,8 @@ export function CharactersPage() {
   const page = useEntityPage<Character>({
     storageKey: 'entity-selected-characters',
     list: characters,
-    load: (projectId) => useStoryBibleStore.getState().loadCharacters(projectId),
-    update: (projectId, id, form) => useStoryBibleStore.getState().updateCharacter(projectId, id, form),
+    load: (projectId) => loadCharacters(projectId),
+    update: (projectId, id, form) => updateCharacter(projectId, id, form),
   });
   const { projectId, form } = page;
   if (!projectId) return null;
@@ -42,9 +43,9 @@ export function CharactersPage() {
       }))}
       groupOrder={ROLE_ORDER}
       page={page}
-      remove={(id) => void useStoryBibleStore.getState().deleteCharacter(projectId, id)}
+      remove={(id) => void deleteCharacter(projectId, id)}
       addLabel="New Character"
-      onAdd={async () => page.added(await useStoryBibleStore.getState().addCharacter(projectId, 'New Character', 'supporting'))}
+      onAdd={async () => page.added(await addCharacter(projectId, 'New Character', 'supporting'))}
       searchPlaceholder="Search characters..."
       empty={{
         icon: 'icon-characters',
@@ -69,7 +70,7 @@ export function CharactersPage() {
               name={form.name}
               onChange={(path) => {
                 page.setStored({ featured_image: path });
-                void useStoryBibleStore.getState().loadCharacters(projectId);
+                void loadCharacters(projectId);
               }}
             />
             <div className="entity-form__row">

@@ -1,8 +1,8 @@
 // An entity's featured image: shown, replaced, removed, or added from the file dialog or a dropped file.
 import { ImageUpload, type ImageUploadClasses } from '../base/ImageUpload';
-import { useProjectStore } from '../model/projectStore';
 import { deleteEntityImage, uploadEntityImage } from '../model/storyBibleApi';
 import { isEntityImagePath } from './entityModel';
+import { scheduleArchiveSave } from '../model/projectActions';
 
 const CLASSES: ImageUploadClasses = {
   root: 'featured-image',
@@ -48,12 +48,12 @@ export function FeaturedImage(props: {
       dropKey={`${projectId}/${entityType}/${entityId}`}
       upload={async (path) => {
         props.onChange(await uploadEntityImage(projectId, entityType, entityId, path));
-        useProjectStore.getState().scheduleArchiveSave();
+        scheduleArchiveSave();
       }}
       remove={async () => {
         await deleteEntityImage(projectId, entityType, entityId);
         props.onChange('');
-        useProjectStore.getState().scheduleArchiveSave();
+        scheduleArchiveSave();
       }}
     />
   );

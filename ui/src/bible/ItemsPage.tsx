@@ -14,6 +14,7 @@ import { useStoryBibleStore } from '../model/storyBibleStore';
 import { TimelineKnowledge } from './TimelineKnowledge';
 import type { Item } from '../model/bibleTypes';
 import { useEntityPage } from './useEntityPage';
+import { addItem, deleteItem, loadItems, updateItem } from '../model/storyBible';
 
 const NONE = '';
 
@@ -57,8 +58,8 @@ export function ItemsPage() {
   const page = useEntityPage<Item>({
     storageKey: 'entity-selected-items',
     list: items,
-    load: (projectId) => useStoryBibleStore.getState().loadItems(projectId),
-    update: (projectId, id, form) => useStoryBibleStore.getState().updateItem(projectId, id, form),
+    load: (projectId) => loadItems(projectId),
+    update: (projectId, id, form) => updateItem(projectId, id, form),
     afterUpdate: listItemInScenes,
   });
   const { projectId, form } = page;
@@ -86,9 +87,9 @@ export function ItemsPage() {
       }))}
       groupOrder={plot ? ['Plot Items', 'Items'] : undefined}
       page={page}
-      remove={(id) => void useStoryBibleStore.getState().deleteItem(projectId, id)}
+      remove={(id) => void deleteItem(projectId, id)}
       addLabel="New Item"
-      onAdd={async () => page.added(await useStoryBibleStore.getState().addItem(projectId, 'New Item'))}
+      onAdd={async () => page.added(await addItem(projectId, 'New Item'))}
       searchPlaceholder="Search items..."
       empty={{
         icon: 'icon-diamond',
@@ -108,7 +109,7 @@ export function ItemsPage() {
               name={form.name}
               onChange={(path) => {
                 page.setStored({ featured_image: path });
-                void useStoryBibleStore.getState().loadItems(projectId);
+                void loadItems(projectId);
               }}
             />
             <TextField label="Name" value={form.name} placeholder="Item name" focus={page.focusName} onChange={(name) => set({ name })} />

@@ -8,6 +8,7 @@ import { useStoryBibleStore } from '../model/storyBibleStore';
 import { TimelineKnowledge } from './TimelineKnowledge';
 import type { Location } from '../model/bibleTypes';
 import { useEntityPage } from './useEntityPage';
+import { addLocation, deleteLocation, loadLocations, updateLocation } from '../model/storyBible';
 
 const NO_PARENT = '';
 
@@ -16,8 +17,8 @@ export function LocationsPage() {
   const page = useEntityPage<Location>({
     storageKey: 'entity-selected-locations',
     list: locations,
-    load: (projectId) => useStoryBibleStore.getState().loadLocations(projectId),
-    update: (projectId, id, form) => useStoryBibleStore.getState().updateLocation(projectId, id, form),
+    load: (projectId) => loadLocations(projectId),
+    update: (projectId, id, form) => updateLocation(projectId, id, form),
   });
   const tree = useMemo(() => locationTreeOrder(locations), [locations]);
   const { projectId, form } = page;
@@ -33,9 +34,9 @@ export function LocationsPage() {
       title="Locations"
       entries={tree.map(({ location, label }) => ({ id: location.id, name: label, title: location.name, subtitle: location.location_type || undefined }))}
       page={page}
-      remove={(id) => void useStoryBibleStore.getState().deleteLocation(projectId, id)}
+      remove={(id) => void deleteLocation(projectId, id)}
       addLabel="New Location"
-      onAdd={async () => page.added(await useStoryBibleStore.getState().addLocation(projectId, 'New Location'))}
+      onAdd={async () => page.added(await addLocation(projectId, 'New Location'))}
       searchPlaceholder="Search locations..."
       empty={{
         icon: 'icon-location',
@@ -60,7 +61,7 @@ export function LocationsPage() {
               name={form.name}
               onChange={(path) => {
                 page.setStored({ featured_image: path });
-                void useStoryBibleStore.getState().loadLocations(projectId);
+                void loadLocations(projectId);
               }}
             />
             <div className="entity-form__row">

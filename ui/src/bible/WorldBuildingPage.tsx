@@ -7,6 +7,7 @@ import { SaveButton } from './SaveButton';
 import { useStoryBibleStore } from '../model/storyBibleStore';
 import type { WorldEntry } from '../model/bibleTypes';
 import { useEntityPage } from './useEntityPage';
+import { addWorldEntry, deleteWorldEntry, loadWorldEntries, updateWorldEntry } from '../model/storyBible';
 
 export const WORLD_CATEGORIES: [string, string][] = [
   ['general', 'General'],
@@ -29,8 +30,8 @@ export function WorldBuildingPage() {
   const page = useEntityPage<WorldEntry>({
     storageKey: 'entity-selected-worldbuilding',
     list: entries,
-    load: (projectId) => useStoryBibleStore.getState().loadWorldEntries(projectId),
-    update: (projectId, id, form) => useStoryBibleStore.getState().updateWorldEntry(projectId, id, form),
+    load: (projectId) => loadWorldEntries(projectId),
+    update: (projectId, id, form) => updateWorldEntry(projectId, id, form),
   });
   const { projectId, form } = page;
   if (!projectId) return null;
@@ -42,9 +43,9 @@ export function WorldBuildingPage() {
       entries={entries.map((entry) => ({ id: entry.id, name: entry.name, group: entry.category, badge: entry.category, badgeClass: 'category-badge' }))}
       groupOrder={CATEGORY_ORDER}
       page={page}
-      remove={(id) => void useStoryBibleStore.getState().deleteWorldEntry(projectId, id)}
+      remove={(id) => void deleteWorldEntry(projectId, id)}
       addLabel="New Entry"
-      onAdd={async () => page.added(await useStoryBibleStore.getState().addWorldEntry(projectId, 'New Entry', 'general'))}
+      onAdd={async () => page.added(await addWorldEntry(projectId, 'New Entry', 'general'))}
       searchPlaceholder="Search world entries..."
       empty={{
         icon: 'icon-planet',
@@ -99,7 +100,7 @@ export function WorldBuildingPage() {
               name={form.name}
               onChange={(path) => {
                 page.setStored({ featured_image: path });
-                void useStoryBibleStore.getState().loadWorldEntries(projectId);
+                void loadWorldEntries(projectId);
               }}
             />
           </form>

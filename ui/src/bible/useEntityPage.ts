@@ -3,8 +3,8 @@ import { useEffect, useRef, useState } from 'react';
 import { textStorage } from '../base/storage';
 import { useProjectStore } from '../model/projectStore';
 import { getProjectBaseDir } from '../model/workspaceApi';
-import { useStoryBibleStore } from '../model/storyBibleStore';
 import { usePendingSave } from '../base/pendingSaves';
+import { storyBibleError } from '../model/storyBible';
 
 export interface EntityPageOptions<T extends { id: string }> {
   storageKey: string;
@@ -77,7 +77,7 @@ export function useEntityPage<T extends { id: string }>(options: EntityPageOptio
     if (!projectId || !form) return false;
     const { id, ...fields } = form;
     if (!(await optionsRef.current.update(projectId, id, fields))) {
-      setSaveError(useStoryBibleStore.getState().error ?? 'Save failed');
+      setSaveError(storyBibleError() ?? 'Save failed');
       return false;
     }
     const after = optionsRef.current.afterUpdate ? await optionsRef.current.afterUpdate(projectId, form) : null;
@@ -92,7 +92,7 @@ export function useEntityPage<T extends { id: string }>(options: EntityPageOptio
 
   // Unsaved edits are written before the window closes or the page goes away.
   usePendingSave(dirty, async () => {
-    if (!(await save())) throw useStoryBibleStore.getState().error ?? 'Save failed';
+    if (!(await save())) throw storyBibleError() ?? 'Save failed';
   });
 
   const discard = () => {

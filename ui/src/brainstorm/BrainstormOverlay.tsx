@@ -3,17 +3,17 @@
 import { ArrowUp, MessageCircle } from 'lucide-react';
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { ConfirmDialog } from '../base/ConfirmDialog';
-import { useNavigationStore } from '../base/navigationStore';
 import { errorMessage } from '../ipc';
 import { windows, type FileFilter } from '../ipc/window';
 import { projectFileName } from '../base/fileNames';
-import { useProjectStore } from '../model/projectStore';
 import { brainstormApi } from './brainstormApi';
 import { useBrainstormStore } from './brainstormStore';
 import { buildTemplateJson } from './buildTemplateJson';
 import { ModelMarkdown } from './ModelMarkdown';
 import { progressTags } from './progressTags';
 import './brainstorm.css';
+import { clearProjectError, createProjectWith, loadRecentProjects, saveProjectAs } from '../model/projectActions';
+import { setPage } from '../base/navigation';
 
 const PAGORA_FILTER: FileFilter[] = [{ name: 'Pagora Project', extensions: ['pagora'] }];
 const INPUT_MAX_HEIGHT = 200;
@@ -100,24 +100,23 @@ export function BrainstormOverlay({ onClose }: { onClose(): void }) {
     const { extractedConcept: concept, readyData: outline } = useBrainstormStore.getState();
     if (!trimmed || !outline || creating) return;
     setCreating(true);
-    const projects = useProjectStore.getState();
     try {
       const templateJson = buildTemplateJson(concept, outline);
       try {
-        await projects.createProjectWith(() => brainstormApi.createProjectFromJson(trimmed, templateJson));
+        await createProjectWith(() => brainstormApi.createProjectFromJson(trimmed, templateJson));
       } catch (failure) {
         // Shown in the overlay, not on the home behind it.
-        useProjectStore.getState().clearError();
+        clearProjectError();
         throw failure;
       }
       const path = await windows()
         .saveDialog({ defaultPath: projectFileName(trimmed), filters: PAGORA_FILTER })
         .catch(() => null);
-      if (path) await projects.saveProjectAs(path);
-      await projects.loadRecentProjects();
+      if (path) await saveProjectAs(path);
+      await loadRecentProjects();
       onClose();
       useBrainstormStore.getState().reset();
-      useNavigationStore.getState().setPage('workspace');
+      setPage('workspace');
     } catch (failure) {
       useBrainstormStore.getState().setError(errorMessage(failure));
     } finally {

@@ -1,7 +1,7 @@
 // The bar that tells the author a project memory was saved.
-import { useNavigationStore } from '../base/navigationStore';
 import { openSettingsTab } from '../base/settingsTab';
 import { useChatStore } from './chatStore';
+import { setPage } from '../base/navigation';
 
 export function MemoryNotice() {
   const shown = useChatStore((s) => s.memoryNotice);
@@ -13,7 +13,7 @@ export function MemoryNotice() {
         className="btn btn--small"
         onClick={() => {
           openSettingsTab('memory');
-          useNavigationStore.getState().setPage('settings');
+          setPage('settings');
         }}
       >
         See memories

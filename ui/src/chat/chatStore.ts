@@ -3,7 +3,6 @@
 // turn's message is reduced in turnReducer.ts and the proposal actions live in proposalActions.ts.
 import { create } from 'zustand';
 import { useFocusStore } from '../base/focusStore';
-import { useNavigationStore } from '../base/navigationStore';
 import { onOutlinePreviewResolved, useOutlinePreviewStore } from '../base/outlinePreview';
 import { registerProjectViewReset } from '../base/projectViews';
 import { sessionTextStorage } from '../base/storage';
@@ -18,6 +17,7 @@ import { estimateUsage, streamChat, type ChatStream, type SendArgs } from './str
 import { newStreaming, reduceTurn, type TurnEvent } from './turnReducer';
 import type { ChatMessage, ContextUsage, RouteDecision } from '../model/chatTypes';
 import type { ChatState, Rating } from './chatState';
+import { setPage } from '../base/navigation';
 
 export const NEW_CONVERSATION = 'New conversation';
 /** Where a window keeps its open conversation of each project, so a reload of the page opens it again. */
@@ -115,7 +115,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
       },
       outlinePreview: (preview) => {
         useOutlinePreviewStore.getState().showPreview(preview);
-        if (useFocusStore.getState().activePage !== 'workspace') useNavigationStore.getState().setPage('workspace');
+        if (useFocusStore.getState().activePage !== 'workspace') setPage('workspace');
       },
       done: ({ content, message_id }) => {
         const endedBefore = ended;

@@ -2,26 +2,26 @@
 import { EditorContent, useEditor } from '@tiptap/react';
 import { useEffect } from 'react';
 import { isCommandKey, withChord } from '../base/commands';
-import { useProjectStore } from '../model/projectStore';
 import { parseDocument } from '../model/chapterDocument';
 import { acceptedHtml, buildReview } from './diffReview';
 import { exitDiffMode, useDiffStore } from '../model/diffStore';
-import { cancelSaveTimers, currentEditor, useEditorStore } from '../model/editorStore';
+import { cancelSaveTimers, currentEditor } from '../model/editorStore';
 import { SCENE_BREAK_INSERT, reviewExtensions } from './extensions';
 import { isLockedStatus } from '../model/manuscript';
+import { createSnapshot, scheduleArchiveSave } from '../model/projectActions';
+import { editorBook, saveEditor } from '../model/editorActions';
 
 /** Replaces the chapter document with the accepted text, saves at once, then the archive and the snapshot. */
 export async function acceptReview(html: string): Promise<void> {
   const editor = currentEditor();
-  const store = useEditorStore.getState();
-  if (!editor || isLockedStatus(store.book?.status)) return;
+  if (!editor || isLockedStatus(editorBook()?.status)) return;
   const doc = parseDocument(editor.schema, html);
   exitDiffMode();
   editor.view.dispatch(editor.state.tr.replaceWith(0, editor.state.doc.content.size, doc.content).setMeta(SCENE_BREAK_INSERT, true));
   cancelSaveTimers();
-  await useEditorStore.getState().save();
-  useProjectStore.getState().scheduleArchiveSave();
-  await useProjectStore.getState().createSnapshot('Accepted AI suggestion');
+  await saveEditor();
+  scheduleArchiveSave();
+  await createSnapshot('Accepted AI suggestion');
 }
 
 export function DiffReview() {

@@ -6,7 +6,6 @@ import { EditorContent, useEditor, useEditorState } from '@tiptap/react';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { hasWaitingCalls, isCommandKey, registerCommand, withChord } from '../base/commands';
 import { useFocusStore } from '../base/focusStore';
-import { useNavigationStore } from '../base/navigationStore';
 import { flushIndexQueue } from '../model/indexQueue';
 import { useProjectStore } from '../model/projectStore';
 import { AiHighlight, highlightRange } from './aiHighlight';
@@ -33,6 +32,9 @@ import { SelectionBubble } from './SelectionBubble';
 import { showChapter } from './showChapter';
 import { isLockedStatus, type Chapter, type Scene } from '../model/manuscript';
 import './editor.css';
+import { cancelArchiveSave, heldProjectId, registerBeforeSave, scheduleArchiveSave } from '../model/projectActions';
+import { appendScene, clearEditorError, editorCursorIntent, editorHasDirtyEdits, editorPendingSearch, editorSaveError, goToScene, heldEditor, markEditorDirty, openBook, openDefaultBook, openEditorTarget, openScene, saveEditor, setActiveScene, splitAtSelection, switchBook, switchChapter } from '../model/editorActions';
+import { clearPendingNav, forceSetPage, pendingNavTarget, setDirtyGuard, setPage, shownPage } from '../base/navigation';
 
 const WORD_COUNT_DELAY_MS = 300;
 
@@ -72,7 +74,7 @@ function scrollToScene(editor: Editor, sceneId: string) {
   const $pos = editor.state.doc.resolve(Math.min(target, editor.state.doc.content.size));
   editor.view.dispatch(editor.state.tr.setSelection(TextSelection.near($pos)));
   editor.commands.focus();
-  useEditorStore.getState().setActiveScene(sceneId);
+  setActiveScene(sceneId);
   const surface = editor.view.dom.closest('.editor__surface') as HTMLElement | null;
   if (!surface) return;
   if (!found || breaks[0]?.sceneId === sceneId) {
@@ -87,13 +89,13 @@ function scrollToScene(editor: Editor, sceneId: string) {
 }
 
 function trackActiveScene(editor: Editor) {
-  const state = useEditorStore.getState();
+  const state = heldEditor();
   const scenes = chapterScenes(state, state.activeChapterId);
   if (scenes.length === 0) return;
   const cursor = editor.state.selection.from;
   let active = scenes[0].id;
   for (const b of breakPositions(editor)) if (b.pos < cursor) active = b.sceneId;
-  state.setActiveScene(active);
+  setActiveScene(active);
 }
 
 export function EditorPage() {
@@ -107,10 +109,10 @@ export function EditorPage() {
   useLayoutEffect(
     () =>
       registerCommand(OPEN_IN_EDITOR, (target: EditorTarget) => {
-        const projectId = useProjectStore.getState().activeProject?.project_id;
+        const projectId = heldProjectId();
         firstShow.current = false;
         setTargetWaiting(false);
-        if (projectId) void useEditorStore.getState().openTarget(projectId, target);
+        if (projectId) void openEditorTarget(projectId, target);
       }),
     [],
   );
@@ -119,43 +121,40 @@ export function EditorPage() {
   useEffect(() => {
     if (!project || isLoading || !firstShow.current) return;
     firstShow.current = false;
-    const store = useEditorStore.getState();
+    const held = heldEditor();
     const projectId = project.project_id;
     const focus = useFocusStore.getState();
-    if (focus.sceneId) void store.openScene(projectId, focus.sceneId);
-    else if (focus.bookId) void store.openBook(projectId, focus.bookId);
-    else if (store.bookId && store.projectId === projectId) void store.openBook(projectId, store.bookId, { preserveScene: true });
-    else void store.openDefault(projectId);
+    if (focus.sceneId) void openScene(projectId, focus.sceneId);
+    else if (focus.bookId) void openBook(projectId, focus.bookId);
+    else if (held.bookId && held.projectId === projectId) void openBook(projectId, held.bookId, { preserveScene: true });
+    else void openDefaultBook(projectId);
   }, [project, isLoading]);
 
   // The page's save runs before every explicit save and before closing; leaving the page saves first.
   useEffect(() => {
-    const projectStore = useProjectStore.getState();
-    projectStore.registerBeforeSave(async () => {
-      if (!(await useEditorStore.getState().save())) throw new Error(useEditorStore.getState().saveError ?? 'Not saved');
+    registerBeforeSave(async () => {
+      if (!(await saveEditor())) throw new Error(editorSaveError() ?? 'Not saved');
     });
-    const navigation = useNavigationStore.getState();
-    navigation.setDirtyGuard(() => {
-      const store = useEditorStore.getState();
-      if (!store.hasDirtyEdits && !store.isSaving) return false;
-      void store.save().then((saved) => {
-        const nav = useNavigationStore.getState();
-        const target = nav.pendingNavTarget;
-        if (saved && target) nav.forceSetPage(target);
-        else nav.clearPendingNav();
+    setDirtyGuard(() => {
+      const held = heldEditor();
+      if (!held.hasDirtyEdits && !held.isSaving) return false;
+      void saveEditor().then((saved) => {
+        const target = pendingNavTarget();
+        if (saved && target) forceSetPage(target);
+        else clearPendingNav();
       });
       return true;
     });
     return () => {
-      useProjectStore.getState().registerBeforeSave(null);
-      useNavigationStore.getState().setDirtyGuard(null);
-      useProjectStore.getState().cancelArchiveSave();
+      registerBeforeSave(null);
+      setDirtyGuard(null);
+      cancelArchiveSave();
       cancelSaveTimers();
-      const unsaved = useEditorStore.getState().hasDirtyEdits;
-      void useEditorStore.getState().save();
+      const unsaved = editorHasDirtyEdits();
+      void saveEditor();
       // Back to the Workspace, or closing with unsaved edits: sent without waiting for that save, whose
       // scenes are queued again for the next flush.
-      if (unsaved || useNavigationStore.getState().currentPage === 'workspace') void flushIndexQueue();
+      if (unsaved || shownPage() === 'workspace') void flushIndexQueue();
     };
   }, []);
 
@@ -163,7 +162,7 @@ export function EditorPage() {
     return (
       <div className="editor editor--empty">
         <p>No project is open.</p>
-        <button type="button" className="btn btn--primary" onClick={() => useNavigationStore.getState().setPage('welcome')}>
+        <button type="button" className="btn btn--primary" onClick={() => setPage('welcome')}>
           Open a Project
         </button>
       </div>
@@ -179,13 +178,13 @@ export function EditorPage() {
             type="button"
             className="btn btn--primary"
             onClick={() => {
-              useEditorStore.getState().clearError();
-              void useEditorStore.getState().openDefault(project.project_id);
+              clearEditorError();
+              void openDefaultBook(project.project_id);
             }}
           >
             Retry
           </button>
-          <button type="button" className="btn" onClick={() => useNavigationStore.getState().setPage('workspace')}>
+          <button type="button" className="btn" onClick={() => setPage('workspace')}>
             Back to Workspace
           </button>
         </div>
@@ -215,7 +214,7 @@ function SaveStatus() {
           type="button"
           className="editor__status-retry"
           onClick={async () => {
-            if (await useEditorStore.getState().save()) useProjectStore.getState().scheduleArchiveSave();
+            if (await saveEditor()) scheduleArchiveSave();
           }}
         >
           Retry
@@ -254,7 +253,7 @@ function ChapterEditor() {
     shouldRerenderOnTransaction: false,
     editorProps: { attributes: { spellcheck: 'true', class: 'editor__prose' } },
     onUpdate: ({ editor: current }) => {
-      useEditorStore.getState().markDirty();
+      markEditorDirty();
       if (wordTimer.current) clearTimeout(wordTimer.current);
       wordTimer.current = setTimeout(() => setWords(countWords(current.state.doc.textBetween(0, current.state.doc.content.size, ' ', ' '))), WORD_COUNT_DELAY_MS);
     },
@@ -288,7 +287,7 @@ function ChapterEditor() {
     const scrollTop = (editor.view.dom.closest('.editor__surface') as HTMLElement | null)?.scrollTop ?? 0;
     if (!showChapter(editor)) return;
     setWords(null);
-    const intent = useEditorStore.getState().cursorIntent;
+    const intent = editorCursorIntent();
     if (intent.kind === 'keep') {
       const at = Math.min(keepAt, editor.state.doc.content.size);
       editor.view.dispatch(editor.state.tr.setSelection(TextSelection.near(editor.state.doc.resolve(at))));
@@ -334,7 +333,7 @@ function ChapterEditor() {
 
   // A manuscript hit of the workspace search opens the find bar with its text.
   useEffect(() => {
-    const query = useEditorStore.getState().pendingSearch;
+    const query = editorPendingSearch();
     if (query) {
       useEditorStore.setState({ pendingSearch: null });
       searchQuery.current = query;
@@ -348,10 +347,10 @@ function ChapterEditor() {
       const is = (command: string) => isCommandKey(command, event);
       if (is('editor.appendScene')) {
         event.preventDefault();
-        void useEditorStore.getState().appendScene();
+        void appendScene();
       } else if (is('editor.splitAtCursor')) {
         event.preventDefault();
-        void useEditorStore.getState().splitAtSelection();
+        void splitAtSelection();
       } else if (is('editor.find')) {
         event.preventDefault();
         openFind();
@@ -390,7 +389,7 @@ function ChapterEditor() {
             current={book.id}
             label={book.name || 'Untitled Book'}
             entries={books.map((b) => ({ id: b.id, label: b.name || 'Untitled Book' }))}
-            onChoose={(id) => void useEditorStore.getState().switchBook(id)}
+            onChoose={(id) => void switchBook(id)}
           />
           <span className="editor__breadcrumb-sep">›</span>
           <BreadcrumbPart
@@ -398,7 +397,7 @@ function ChapterEditor() {
             current={chapter.id}
             label={chapterLabel(chapter, chapters)}
             entries={chapters.map((c) => ({ id: c.id, label: chapterLabel(c, chapters) }))}
-            onChoose={(id) => void useEditorStore.getState().switchChapter(id)}
+            onChoose={(id) => void switchChapter(id)}
           />
           <span className="editor__breadcrumb-sep">›</span>
           <BreadcrumbPart
@@ -408,7 +407,7 @@ function ChapterEditor() {
               activeIndex < 0 ? '–' : front ? breadcrumbPageLabel(scenes[activeIndex].scene_type) : `Scene ${activeIndex + 1}`
             }
             entries={scenes.map((s, index) => ({ id: s.id, label: sceneEntryLabel(s, index, front) }))}
-            onChoose={(id) => void useEditorStore.getState().goToScene(id)}
+            onChoose={(id) => void goToScene(id)}
           />
         </nav>
         <div className="editor__status">
@@ -563,10 +562,10 @@ function Toolbar({ editor, locked, focusOn, onFind, onFocus }: ToolbarProps) {
         )}
         {menu === 'scene' && (
           <div className="editor-toolbar__dropdown" role="menu">
-            <button type="button" role="menuitem" onClick={choose(() => void useEditorStore.getState().appendScene())}>
+            <button type="button" role="menuitem" onClick={choose(() => void appendScene())}>
               {withChord('Append Scene', 'editor.appendScene')}
             </button>
-            <button type="button" role="menuitem" onClick={choose(() => void useEditorStore.getState().splitAtSelection())}>
+            <button type="button" role="menuitem" onClick={choose(() => void splitAtSelection())}>
               {withChord('Split at Cursor', 'editor.splitAtCursor')}
             </button>
           </div>

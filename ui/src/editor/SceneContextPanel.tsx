@@ -9,7 +9,6 @@ import type { Item, KnowledgeEntry } from '../model/bibleTypes';
 import { ConfirmDialog } from '../base/ConfirmDialog';
 import { openReferenceWindow } from '../base/crossWindow';
 import { useLayoutStore } from '../base/layoutStore';
-import { useNavigationStore } from '../base/navigationStore';
 import { textStorage } from '../base/storage';
 import { fileUrl } from '../ipc';
 import { useProjectStore } from '../model/projectStore';
@@ -25,6 +24,9 @@ import { isFrontMatter, openInEditor, useEditorStore } from '../model/editorStor
 import { isLockedStatus, type Scene } from '../model/manuscript';
 import { Card, Group, Knowledge, Panel, scenePlace, storyOrder, Text, useDebounced, type Section } from './sceneContextParts';
 import './sceneContext.css';
+import { heldEditor, heldSceneContent, markEditorDirty, replaceSceneContent, updateEditorChapter } from '../model/editorActions';
+import { setPage } from '../base/navigation';
+import { loadItems } from '../model/storyBible';
 
 export const CTX_PANELS_KEY = 'zq-ctx-panels';
 const DEFAULTS: Record<Section, boolean> = { book: false, chapter: true, synopsis: true, scene: true, notes: true, plotItems: true };
@@ -108,7 +110,7 @@ export function SceneContextPanel() {
 
   const saveChapter = useDebounced((value) => {
     const [name, text] = JSON.parse(value) as [string, string];
-    if (projectId && chapter) return useEditorStore.getState().updateChapter(projectId, chapter.id, name, text);
+    if (projectId && chapter) return updateEditorChapter(projectId, chapter.id, name, text);
   });
   const saveSynopsis = useDebounced((value) => {
     if (!projectId || !scene) return;
@@ -175,7 +177,7 @@ export function SceneContextPanel() {
         changed = true;
       }
     }
-    if (changed) void useStoryBibleStore.getState().loadItems(projectId);
+    if (changed) void loadItems(projectId);
   };
 
   const locate = (noteId: string) => {
@@ -192,11 +194,11 @@ export function SceneContextPanel() {
     setDeleting(null);
     if (!projectId) return;
     await deleteNote(projectId, note.id).catch(() => {});
-    const held = useEditorStore.getState().sceneContents[note.scene_id];
+    const held = heldSceneContent(note.scene_id);
     if (held) {
       const html = removeAnchor(held.content, note.id);
-      useEditorStore.getState().replaceSceneContent(note.scene_id, html);
-      useEditorStore.getState().markDirty();
+      replaceSceneContent(note.scene_id, html);
+      markEditorDirty();
     }
     readNotes();
   };
@@ -269,7 +271,7 @@ export function SceneContextPanel() {
                 scenes={chapterScenes}
                 readOnly={readOnly}
                 onSummary={setSummary}
-                onDone={() => setSynopsis(useEditorStore.getState().scenes.find((s) => s.id === activeSceneId)?.synopsis ?? '')}
+                onDone={() => setSynopsis(heldEditor().scenes.find((s) => s.id === activeSceneId)?.synopsis ?? '')}
               />
             )}
           </Panel>
@@ -450,7 +452,7 @@ export function SceneContextPanel() {
               className="scene-ctx__link"
               onClick={() => {
                 openInEditor({ type: 'scene', id: scene.id });
-                useNavigationStore.getState().setPage('reader');
+                setPage('reader');
               }}
             >
               Open in Reader to edit notes ↗
@@ -479,7 +481,7 @@ export function SceneContextPanel() {
                       onClick={async () => {
                         if (!projectId) return;
                         await updateItem(projectId, { ...item, resolved_in_scene_id: scene.id }).catch(() => {});
-                        void useStoryBibleStore.getState().loadItems(projectId);
+                        void loadItems(projectId);
                       }}
                     >
                       Resolve in this scene

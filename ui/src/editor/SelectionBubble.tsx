@@ -4,7 +4,7 @@ import { useEditorState } from '@tiptap/react';
 import { BubbleMenu } from '@tiptap/react/menus';
 import { executeCommand, withChord } from '../base/commands';
 import { useSettingsStore } from '../model/settingsStore';
-import { useEditorStore } from '../model/editorStore';
+import { heldEditor, splitAtSelection } from '../model/editorActions';
 
 export function SelectionBubble({ editor, enabled }: { editor: Editor; enabled: boolean }) {
   const provider = useSettingsStore((s) => s.settings.provider_type);
@@ -15,7 +15,7 @@ export function SelectionBubble({ editor, enabled }: { editor: Editor; enabled: 
 
   const sendAction = (action: 'add-to-chat' | 'rewrite' | 'simplify') => {
     const { from, to } = editor.state.selection;
-    const store = useEditorStore.getState();
+    const store = heldEditor();
     const scene = store.scenes.find((s) => s.id === store.activeSceneId);
     const chapter = store.chapters.find((c) => c.id === store.activeChapterId);
     executeCommand('chat.editorAction', {
@@ -61,7 +61,7 @@ export function SelectionBubble({ editor, enabled }: { editor: Editor; enabled: 
         </>
       )}
       <span className="sel-bubble__sep" />
-      {button('Split', withChord('Split into new scene at cursor', 'editor.splitAtCursor'), false, () => void useEditorStore.getState().splitAtSelection())}
+      {button('Split', withChord('Split into new scene at cursor', 'editor.splitAtCursor'), false, () => void splitAtSelection())}
     </BubbleMenu>
   );
 }

@@ -5,11 +5,11 @@ import { getKnowledgeForEntity } from '../model/storyBibleApi';
 import type { KnowledgeEntry } from '../model/bibleTypes';
 import { markdownToPlainText, shorten } from '../base/markdownText';
 import { registerPendingSave } from '../base/pendingSaves';
-import { useProjectStore } from '../model/projectStore';
 import { heldTree } from '../model/workspaceTree';
 import { EditorIcon } from '../base/EditorIcon';
-import { useEditorStore } from '../model/editorStore';
 import type { Scene } from '../model/manuscript';
+import { heldProjectId } from '../model/projectActions';
+import { heldEditor } from '../model/editorActions';
 
 export const CTX_SAVE_DELAY_MS = 600;
 export type Section = 'book' | 'chapter' | 'synopsis' | 'scene' | 'notes' | 'plotItems';
@@ -81,7 +81,7 @@ export const Text = ({ label, text, limit }: { label?: string; text: string; lim
 export function Knowledge({ type, id, eventFilter }: { type: string; id: string; eventFilter: ((entry: KnowledgeEntry) => boolean) | null }) {
   const [entries, setEntries] = useState<KnowledgeEntry[] | null>(null);
   useEffect(() => {
-    const projectId = useProjectStore.getState().activeProject?.project_id;
+    const projectId = heldProjectId();
     if (!projectId) return;
     getKnowledgeForEntity(projectId, type, id).then(setEntries).catch(() => setEntries([]));
   }, [type, id]);
@@ -117,14 +117,14 @@ export function Group({ icon, label, editor, cards, empty, hasValue }: { icon: s
 
 export function storyOrder(): Scene[] {
   const tree = heldTree();
-  const { chapters, scenes } = tree.books.length > 0 ? tree : useEditorStore.getState();
+  const { chapters, scenes } = tree.books.length > 0 ? tree : heldEditor();
   const sorted = [...chapters].sort((a, b) => a.sort_order - b.sort_order);
   return sorted.flatMap((chapter) => scenes.filter((s) => s.chapter_id === chapter.id).sort((a, b) => a.sort_order - b.sort_order));
 }
 
 export function scenePlace(sceneId: string | null): string {
   const tree = heldTree();
-  const state = tree.books.length > 0 ? tree : useEditorStore.getState();
+  const state = tree.books.length > 0 ? tree : heldEditor();
   const scene = state.scenes.find((s) => s.id === sceneId);
   if (!scene) return 'Unknown';
   const chapter = state.chapters.find((c) => c.id === scene.chapter_id);

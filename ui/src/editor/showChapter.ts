@@ -2,12 +2,13 @@
 import type { Editor } from '@tiptap/core';
 import { sanitizeSceneHtml } from '../base/sanitize';
 import { assembleChapter, parseDocument, splitChapter, unreadableSceneHtml, withoutEditorOnly } from '../model/chapterDocument';
-import { chapterScenes, isFrontMatter, recordShownScenes, useEditorStore } from '../model/editorStore';
+import { chapterScenes, isFrontMatter, recordShownScenes } from '../model/editorStore';
 import { CHAPTER_REPLACE } from './extensions';
+import { heldEditor } from '../model/editorActions';
 
 /** Answers false when there is no chapter to show. */
 export function showChapter(editor: Editor): boolean {
-  const state = useEditorStore.getState();
+  const state = heldEditor();
   const chapter = state.chapters.find((c) => c.id === state.activeChapterId);
   const scenes = chapterScenes(state, state.activeChapterId);
   if (!chapter || scenes.length === 0) return false;

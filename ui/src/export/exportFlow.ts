@@ -1,7 +1,5 @@
 // Loading the book to export and running an export in each format.
 import { windows } from '../ipc/window';
-import { useEditorStore } from '../model/editorStore';
-import { useProjectStore } from '../model/projectStore';
 import { loadWorkspaceOnce, selectedBookId } from '../model/workspaceTree';
 import {
   exportBookContent,
@@ -13,6 +11,8 @@ import {
 import { buildMarkdown } from './markdownWriter';
 import type { ExportBookContent, ExportFormat, ExportSettings } from './types';
 import { buildWordBytes } from './wordWriter';
+import { heldProject, runBeforeSave } from '../model/projectActions';
+import { editorBookId } from '../model/editorActions';
 
 export interface FormatInfo {
   value: ExportFormat;
@@ -50,16 +50,15 @@ export function exportErrorText(error: unknown): string {
 
 /** The book in the Editor, else the one the Workspace's selection lies in, else the first book. */
 export function resolveExportBookId(): string | null {
-  const editorBook = useEditorStore.getState().bookId;
+  const editorBook = editorBookId();
   if (editorBook) return editorBook;
   return selectedBookId();
 }
 
 export async function loadExportContent(): Promise<ExportBookContent> {
-  const projectStore = useProjectStore.getState();
-  const project = projectStore.activeProject;
+  const project = heldProject();
   if (!project) throw new Error(NO_PROJECT_TEXT);
-  await projectStore.runBeforeSave();
+  await runBeforeSave();
   await loadWorkspaceOnce(project.project_id);
   const bookId = resolveExportBookId();
   if (!bookId) throw new Error(NO_BOOK_TEXT);

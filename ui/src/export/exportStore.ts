@@ -3,7 +3,6 @@
 import { create } from 'zustand';
 import { showConfirmation } from '../base/Toast';
 import { errorMessage } from '../ipc';
-import { useProjectStore } from '../model/projectStore';
 import {
   clearPreviewContent,
   deleteExportOverride,
@@ -29,6 +28,7 @@ import {
 } from './exportFlow';
 import { EXPORT_PRESETS, findPreset, presetOrFirst } from './presets';
 import type { ExportBookContent, ExportFormat, ExportSettings } from './types';
+import { heldProjectId } from '../model/projectActions';
 
 export const FAST_PREVIEW_MS = 100;
 export const SLOW_PREVIEW_MS = 600;
@@ -102,7 +102,7 @@ function cancelTimers(): void {
   authorTimer = null;
 }
 
-const projectId = () => useProjectStore.getState().activeProject?.project_id ?? null;
+const projectId = () => heldProjectId() ?? null;
 
 /** The settings a stored override gives, or nothing when its text is not JSON. */
 function parseOverride(text: string): ExportSettings | null {

@@ -5,7 +5,6 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { errorMessage } from '../ipc';
 import { Icon } from '../base/Icon';
 import { useFocusStore } from '../base/focusStore';
-import { useNavigationStore } from '../base/navigationStore';
 import { useProjectStore } from '../model/projectStore';
 import * as api from './historyApi';
 import { ageText, entryLabel, groupByDay, historySize, isManualEntry, localTime, messageIcon, snapshotName } from './historyFormat';
@@ -13,6 +12,8 @@ import { sanitizeSceneHtml } from '../base/sanitize';
 import type { Chapter, CommitInfo, Scene, WorkspaceData } from './types';
 import { hasChanges, plainTextOfHtml, wordDiff } from './wordDiff';
 import './history.css';
+import { createSnapshot } from '../model/projectActions';
+import { setPage } from '../base/navigation';
 
 export const HISTORY_MAX_COUNT = 100;
 const LOAD_FAILED_HTML = '<p><em>Could not load this snapshot.</em></p>';
@@ -199,7 +200,7 @@ export function VersionHistoryPage() {
     setRestoreError(null);
     try {
       // The current text is replaced only once it is kept in a snapshot.
-      if (!(await useProjectStore.getState().createSnapshot(`Auto-snapshot: before restoring ${snapshotName(selected)}`))) {
+      if (!(await createSnapshot(`Auto-snapshot: before restoring ${snapshotName(selected)}`))) {
         throw 'The current version could not be saved in a snapshot, so nothing was restored.';
       }
       await api.restoreFileFromCommit(projectId, scene.manuscript_path, selected.oid);
@@ -209,7 +210,7 @@ export function VersionHistoryPage() {
       setRestoring(false);
       setRestoreOpen(false);
       useFocusStore.getState().setFocus(bookId, scene.chapter_id, scene.id);
-      useNavigationStore.getState().setPage('editor');
+      setPage('editor');
     } catch (error) {
       console.error('Restore failed:', error);
       setRestoreError(`Restore failed: ${errorMessage(error)}`);

@@ -2,11 +2,11 @@
 import { Loader2 } from 'lucide-react';
 import { useEffect, useRef } from 'react';
 import { Channel, errorMessage } from '../ipc';
-import { useProjectStore } from '../model/projectStore';
 import { indexProject } from '../model/settingsApi';
 import type { IndexProgress } from '../model/settingsTypes';
 import { createProjectFromImport } from './importApi';
 import { useImportStore } from './importStore';
+import { createProjectWith } from '../model/projectActions';
 
 async function createProject(): Promise<void> {
   const { projectName, bookTitle, chapters, parsed, setError, setStep } = useImportStore.getState();
@@ -24,7 +24,7 @@ async function createProject(): Promise<void> {
     return;
   }
   const project = created.project_info;
-  await useProjectStore.getState().createProjectWith(async () => project);
+  await createProjectWith(async () => project);
   // Indexing runs in the background; its messages are not shown.
   const progress = new Channel<IndexProgress>();
   indexProject(project.project_id, false, progress)

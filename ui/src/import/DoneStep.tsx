@@ -1,9 +1,9 @@
 // Step 6: what was imported and written into the story bible, and the way into the project.
 import { CheckCircle2 } from 'lucide-react';
-import { useNavigationStore } from '../base/navigationStore';
 import { useImportStore } from './importStore';
 import type { FinaliseResult } from './types';
 import { structureSummary } from './wizardSteps';
+import { setPage } from '../base/navigation';
 
 const COUNT_LABELS: [keyof FinaliseResult, string][] = [
   ['characters_added', ' characters'],
@@ -19,7 +19,7 @@ export function DoneStep() {
   const counts = COUNT_LABELS.filter(([key]) => (result?.[key] ?? 0) > 0);
   const openProject = () => {
     useImportStore.getState().close();
-    useNavigationStore.getState().setPage('workspace');
+    setPage('workspace');
   };
   return (
     <div className="import-step">

@@ -3,12 +3,12 @@ import { useVirtualizer } from '@tanstack/react-virtual';
 import { AlertTriangle, CalendarDays, Link2, MapPin, Package, Users, type LucideIcon } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { errorMessage } from '../ipc';
-import { useProjectStore } from '../model/projectStore';
 import { AcceptSwitch } from './AcceptSwitch';
 import { EntityCard } from './EntityCard';
 import { finaliseImport } from './importApi';
 import { finaliseArguments, useImportStore, ZERO_COUNTS, type EntityKind, type ReviewKind } from './importStore';
 import { RelationshipGroups } from './RelationshipGroups';
+import { heldProject } from '../model/projectActions';
 
 const TABS: { kind: ReviewKind; label: string; icon: LucideIcon; empty: string }[] = [
   { kind: 'characters', label: 'Characters', icon: Users, empty: 'No characters found' },
@@ -77,7 +77,7 @@ export function ReviewStep() {
     const store = useImportStore.getState();
     store.setError(null);
     try {
-      const project = useProjectStore.getState().activeProject;
+      const project = heldProject();
       if (!project) throw NO_ACTIVE_PROJECT;
       const result = await finaliseImport(finaliseArguments(useImportStore.getState(), project.project_id));
       useImportStore.getState().setFinaliseResult(result);

@@ -7,6 +7,7 @@ import { useProjectStore } from '../model/projectStore';
 import { HostedView } from '../base/hostedViews';
 import { useSettingsStore } from '../model/settingsStore';
 import { useImportStore, ZERO_COUNTS } from './importStore';
+import { clearProjectError, projectError, saveProjectAs } from '../model/projectActions';
 
 const PROJECT_FILTER = [{ name: 'Pagora Project', extensions: ['pagora'] }];
 
@@ -37,14 +38,13 @@ export function SaveStep() {
         .saveDialog({ defaultPath: projectFileName(projectName.trim()), filters: PROJECT_FILTER })
         .catch(() => null);
       if (!path) return;
-      const projects = useProjectStore.getState();
-      projects.clearError();
-      await projects.saveProjectAs(path);
+      clearProjectError();
+      await saveProjectAs(path);
       // The store keeps a failed save as its error; it is shown here, not behind the wizard.
-      const failure = useProjectStore.getState().error;
+      const failure = projectError();
       if (failure) {
         setSaveError(failure);
-        useProjectStore.getState().clearError();
+        clearProjectError();
       }
     } finally {
       setBusy(false);

@@ -4,8 +4,8 @@ import { useEffect, useState, type FormEvent } from 'react';
 import { registerCommand } from '../base/commands';
 import { Icon } from '../base/Icon';
 import { useTimedToast } from '../base/Toast';
-import { useProjectStore } from '../model/projectStore';
 import './project.css';
+import { createSnapshot, runBeforeSave } from '../model/projectActions';
 
 export const SNAPSHOT_TOAST_MS = 3000;
 export const SNAPSHOT_FAILED_TEXT = 'The snapshot could not be created.';
@@ -36,13 +36,12 @@ export function CreateSnapshotDialog() {
     event.preventDefault();
     setOpen(false);
     const message = snapshotName(name);
-    const store = useProjectStore.getState();
     try {
-      await store.runBeforeSave();
+      await runBeforeSave();
     } catch (error) {
       console.error('Snapshot failed:', error);
     }
-    showToast((await store.createSnapshot(message)) ? 'created' : 'failed');
+    showToast((await createSnapshot(message)) ? 'created' : 'failed');
   };
 
   return (

@@ -3,13 +3,13 @@ import { useRef } from 'react';
 import { useDialogFocus } from '../base/useDialogFocus';
 import { useProjectStore } from '../model/projectStore';
 import './project.css';
+import { overwriteWithMine, reloadFromArchive } from '../model/projectActions';
 
 export function SyncConflictDialog() {
   const open = useProjectStore((s) => s.syncConflict);
   const dialog = useRef<HTMLDivElement>(null);
   useDialogFocus(dialog, open);
   if (!open) return null;
-  const store = useProjectStore.getState();
   return (
     <div className="sync-conflict-overlay">
       <div ref={dialog} className="sync-conflict-dialog" role="alertdialog" aria-modal="true" aria-labelledby="sync-conflict-title">
@@ -21,10 +21,10 @@ export function SyncConflictDialog() {
           changes, or reload the newer version (your unsaved changes will be lost).
         </p>
         <div className="sync-conflict-dialog__actions">
-          <button className="btn btn--outline" onClick={() => void store.reloadFromArchive()}>
+          <button className="btn btn--outline" onClick={() => void reloadFromArchive()}>
             Reload Newer Version
           </button>
-          <button className="btn btn--primary" autoFocus onClick={() => void store.overwriteWithMine()}>
+          <button className="btn btn--primary" autoFocus onClick={() => void overwriteWithMine()}>
             Overwrite with Mine
           </button>
         </div>

@@ -2,7 +2,6 @@
 // One component: the scene shown, its notes, the note being written and the reading position go together.
 import { useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { useFocusStore } from '../base/focusStore';
-import { useNavigationStore } from '../base/navigationStore';
 import { sanitizeSceneHtml } from '../base/sanitize';
 import { useProjectStore } from '../model/projectStore';
 import { EditorIcon } from '../base/EditorIcon';
@@ -13,6 +12,7 @@ import { markPending, showAnchors } from '../model/noteAnchors';
 import { NOTE_COLORS, NOTE_TYPES, noteColor, noteType, type ReaderNote } from '../model/readerNotes';
 import { FONT_STACKS, useReaderStore, type ReaderFont, type ReaderTheme } from './readerStore';
 import './reader.css';
+import { setPage } from '../base/navigation';
 
 const EMPTY_SCENE = '<p><em>Empty scene</em></p>';
 
@@ -141,7 +141,7 @@ export function ReaderPage() {
       <div className="reader reader--empty">
         <p>No book loaded.</p>
         {reader.error && <p className="reader__error-text">{reader.error}</p>}
-        <button type="button" className="btn btn--primary" onClick={() => useNavigationStore.getState().setPage('workspace')}>
+        <button type="button" className="btn btn--primary" onClick={() => setPage('workspace')}>
           Go to Workspace
         </button>
       </div>
@@ -228,7 +228,7 @@ export function ReaderPage() {
             title="Edit this scene"
             onClick={() => {
               openInEditor({ type: 'scene', id: scene.id });
-              useNavigationStore.getState().setPage('editor');
+              setPage('editor');
             }}
           >
             <EditorIcon name="icon-pen" />

@@ -4,12 +4,12 @@ import { errorMessage } from '../ipc';
 import { useFocusStore } from '../base/focusStore';
 import { registerProjectViewReset } from '../base/projectViews';
 import * as manuscripts from '../model/editorApi';
-import { useEditorStore } from '../model/editorStore';
 import { registerBookCopy } from '../model/workspaceCopies';
 import { booksInOrder, type Book, type Chapter, type Scene, type WorkspaceData } from '../model/manuscript';
 import { collectAnchorIds, placeAnchor, removeAnchor } from '../model/noteAnchors';
 import type { ReaderNote } from '../model/readerNotes';
 import * as api from '../model/readerApi';
+import { replaceSceneContent } from '../model/editorActions';
 
 export const READER_PREFS_KEY = 'pagora-reader-prefs';
 
@@ -151,7 +151,7 @@ export const useReaderStore = create<ReaderState>()((set, get) => {
     const scene = get().scenes.find((s) => s.id === sceneId);
     await manuscripts.writeManuscript(projectId, scene?.manuscript_path ?? '', html);
     set((state) => ({ sceneContents: { ...state.sceneContents, [sceneId]: { ...state.sceneContents[sceneId], content: html } } }));
-    useEditorStore.getState().replaceSceneContent(sceneId, html);
+    replaceSceneContent(sceneId, html);
   };
 
   return {

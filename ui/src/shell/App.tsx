@@ -26,6 +26,8 @@ import { startWindow } from './startup';
 import { ConfirmationToast } from '../base/Toast';
 import { useAppearance } from '../base/useAppearance';
 import { AiSettingsModal, ChatPanel, ExportDialogOnRequest, SetupWizard, Walkthrough } from './lazyViews';
+import { clearProjectError, setKeptAside } from '../model/projectActions';
+import { setShowSetupWizard } from '../base/navigation';
 
 provideViews({ aiSettingsModal: AiSettingsModal });
 
@@ -82,7 +84,7 @@ function Frame() {
       <Suspense fallback={null}>
         <SetupWizard
           complete={() => {
-            useNavigationStore.getState().setShowSetupWizard(false);
+            setShowSetupWizard(false);
             void useSettingsStore.getState().load();
           }}
         />
@@ -128,7 +130,7 @@ function Frame() {
       {projectError && (
         <div className="app__error" role="alert">
           <span className="app__error-text">{projectError}</span>
-          <button className="btn btn--small" onClick={() => useProjectStore.getState().clearError()}>
+          <button className="btn btn--small" onClick={() => clearProjectError()}>
             Dismiss
           </button>
         </div>
@@ -163,7 +165,7 @@ function KeptAsideNotice({ path }: { path: string | null }) {
   return (
     <div className="app__error app__kept" role="status">
       <span className="app__error-text">{keptAsideText(path)}</span>
-      <button className="btn btn--small" onClick={() => useProjectStore.getState().setKeptAside(null)}>
+      <button className="btn btn--small" onClick={() => setKeptAside(null)}>
         Dismiss
       </button>
     </div>

@@ -16,6 +16,8 @@ import {
 } from '../base/pages';
 import { resetProjectViews } from '../base/projectViews';
 import { Toast, useTimedToast } from '../base/Toast';
+import { closeProject } from '../model/projectActions';
+import { clearPendingNav } from '../base/navigation';
 
 export const PREVIEW_TOAST = 'Accept or dismiss the outline preview first';
 
@@ -56,7 +58,7 @@ export function NavRail() {
   useEffect(() => {
     if (pendingNavTarget && previewActive) {
       showToast(PREVIEW_TOAST);
-      useNavigationStore.getState().clearPendingNav();
+      clearPendingNav();
     }
   }, [pendingNavTarget, previewActive]);
 
@@ -65,7 +67,7 @@ export function NavRail() {
       showToast(PREVIEW_TOAST);
       return;
     }
-    if (!(await useProjectStore.getState().closeProject())) return;
+    if (!(await closeProject())) return;
     resetProjectViews();
     setPage('welcome');
   };

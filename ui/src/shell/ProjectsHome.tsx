@@ -22,6 +22,7 @@ import { relativeOpenedDate } from '../base/relativeDate';
 import type { RecentProject } from '../model/projectTypes';
 import '../project/project.css';
 import '../project/home.css';
+import { clearProjectError, createProject, createProjectWith, deleteProject, loadRecentProjects, openMissingProject, openProjectFromFile, projectError, restoreProject, saveProjectAs, setPendingMissingProject, setProjectError } from '../model/projectActions';
 
 const PAGORA_FILTER: FileFilter[] = [{ name: 'Pagora Project', extensions: ['pagora'] }];
 
@@ -147,14 +148,14 @@ export function ProjectsHome() {
   };
 
   useEffect(() => {
-    void useProjectStore.getState().loadRecentProjects();
+    void loadRecentProjects();
     getAppVersion().then(setVersion, () => setVersion(null));
   }, []);
 
   useEffect(() => {
     if (!pendingMissing) return;
     setNotFound(pendingMissing);
-    useProjectStore.getState().setPendingMissingProject(null);
+    setPendingMissingProject(null);
   }, [pendingMissing]);
 
   // The File menu's "New …" items, run once this page is shown.
@@ -171,13 +172,12 @@ export function ProjectsHome() {
     if (trimmed === '' || creating.current) return;
     creating.current = true;
     try {
-      const store = useProjectStore.getState();
       if (chosen) {
         await createFromTemplate(trimmed, chosen);
         return;
       }
       try {
-        await store.createProject(trimmed);
+        await createProject(trimmed);
       } catch {
         return; // The banner shows the failure.
       }
@@ -185,7 +185,7 @@ export function ProjectsHome() {
       const path = await windows()
         .saveDialog({ defaultPath: projectFileName(trimmed), filters: PAGORA_FILTER })
         .catch(() => null);
-      if (path) await store.saveProjectAs(path);
+      if (path) await saveProjectAs(path);
       setPage('workspace');
     } finally {
       creating.current = false;
@@ -193,17 +193,16 @@ export function ProjectsHome() {
   };
 
   const createFromTemplate = async (trimmed: string, entry: TemplateMeta) => {
-    const store = useProjectStore.getState();
     try {
-      await store.createProjectWith(() => templateCommands.createProjectFromTemplate(trimmed, entry.id));
+      await createProjectWith(() => templateCommands.createProjectFromTemplate(trimmed, entry.id));
       const path = await windows()
         .saveDialog({ defaultPath: projectFileName(trimmed), filters: PAGORA_FILTER })
         .catch(() => null);
-      if (path) await store.saveProjectAs(path);
-      await store.loadRecentProjects();
+      if (path) await saveProjectAs(path);
+      await loadRecentProjects();
     } catch (failure) {
       // The store already shows a failed creation; any later failure is shown the same way.
-      if (!useProjectStore.getState().error) store.setError(projectErrorText(failure));
+      if (!projectError()) setProjectError(projectErrorText(failure));
       return;
     }
     closeForm();
@@ -217,7 +216,7 @@ export function ProjectsHome() {
 
   const openFile = async (path: string) => {
     try {
-      await useProjectStore.getState().openProjectFromFile(path);
+      await openProjectFromFile(path);
       setPage('workspace');
     } catch {
       // The banner shows the failure.
@@ -243,7 +242,7 @@ export function ProjectsHome() {
       await openFile(entry.pagora_file_path);
       return;
     }
-    await useProjectStore.getState().restoreProject(entry);
+    await restoreProject(entry);
     setPage('workspace');
   };
 
@@ -261,7 +260,7 @@ export function ProjectsHome() {
     } catch {
       accepted = window.confirm(question);
     }
-    if (accepted) await useProjectStore.getState().deleteProject(entry.project_id);
+    if (accepted) await deleteProject(entry.project_id);
   };
 
   const locate = async () => {
@@ -275,17 +274,16 @@ export function ProjectsHome() {
 
   const openWithoutFile = async (entry: RecentProject) => {
     setNotFound(null);
-    const store = useProjectStore.getState();
     try {
-      await store.openMissingProject(entry);
+      await openMissingProject(entry);
     } catch (failure) {
-      store.setError(String((failure as { message?: string })?.message ?? failure));
+      setProjectError(String((failure as { message?: string })?.message ?? failure));
       return;
     }
     setPage('workspace');
   };
 
-  const clearError = () => useProjectStore.getState().clearError();
+  const clearError = () => clearProjectError();
 
   /** The name form, for a blank project or for the chosen template. */
   const nameForm = (template: TemplateMeta | null) => (

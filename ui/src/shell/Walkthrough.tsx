@@ -9,6 +9,7 @@ import { useSettingsStore } from '../model/settingsStore';
 import { useLayoutStore } from '../base/layoutStore';
 import { useNavigationStore } from '../base/navigationStore';
 import { BEFORE_CHAT_STEP, TOUR_STEPS } from './walkthroughSteps';
+import { setPage, setShowWalkthrough, shownPage } from '../base/navigation';
 
 let tour: Driver | null = null;
 let autoStartUsed = false;
@@ -49,7 +50,7 @@ function finishTour(): void {
     .getState()
     .save({ walkthrough_completed: true })
     .catch(() => {});
-  useNavigationStore.getState().setShowWalkthrough(false);
+  setShowWalkthrough(false);
 }
 
 async function endTour(): Promise<void> {
@@ -116,8 +117,7 @@ function addSkipButton(popover: PopoverDOM): void {
 
 export function startTour(): void {
   if (tour || pending.size > 0) return;
-  const navigation = useNavigationStore.getState();
-  if (navigation.currentPage !== 'workspace') navigation.setPage('workspace');
+  if (shownPage() !== 'workspace') setPage('workspace');
   later(() => {
     if (tour) return;
     tour = driver({

@@ -4,14 +4,15 @@ import { executeCommand, executeWhenRegistered, registerCommand } from '../base/
 import { windows, type FileFilter } from '../ipc/window';
 import { backupFileName, projectFileName } from '../base/fileNames';
 import { getOpenedFiles, setProjectMenuEnabled } from '../model/projectApi';
-import { useProjectStore } from '../model/projectStore';
 import { useSettingsStore } from '../model/settingsStore';
 import { useUpdateStore } from '../model/updateStore';
 import { openNewWindow } from '../base/crossWindow';
 import { focusWindowWithProject } from './projectQueries';
-import { useNavigationStore, type NewProjectAction } from '../base/navigationStore';
+import { type NewProjectAction } from '../base/navigationStore';
 import { resetProjectViews } from '../base/projectViews';
 import { showConfirmation } from '../base/Toast';
+import { closeProject, createSnapshot, exportBackup, heldProject, openProjectFromFile, runBeforeSave, saveAll, saveProjectAs } from '../model/projectActions';
+import { setPage, setShowSetupWizard, setShowWalkthrough } from '../base/navigation';
 
 export const PAGORA_FILTERS: FileFilter[] = [{ name: 'Pagora Project', extensions: ['pagora'] }];
 
@@ -19,8 +20,7 @@ export { backupFileName };
 
 /** Answers false when the open project stayed open (a failure, or the sync-conflict dialog). */
 async function closeActiveAndReset(): Promise<boolean> {
-  const store = useProjectStore.getState();
-  if (store.activeProject && !(await store.closeProject())) return false;
+  if (heldProject() && !(await closeProject())) return false;
   resetProjectViews();
   return true;
 }
@@ -28,10 +28,10 @@ async function closeActiveAndReset(): Promise<boolean> {
 async function openFromFile(path: string): Promise<void> {
   if (!(await closeActiveAndReset())) return;
   try {
-    await useProjectStore.getState().openProjectFromFile(path);
-    useNavigationStore.getState().setPage('workspace');
+    await openProjectFromFile(path);
+    setPage('workspace');
   } catch {
-    useNavigationStore.getState().setPage('welcome');
+    setPage('welcome');
   }
 }
 
@@ -51,44 +51,41 @@ export const backupSavedText = (path: string) => `Backup saved to ${path}`;
 
 /** Saves the project to a file the author chose, and confirms it naming the file. */
 async function saveProjectTo(path: string | null): Promise<void> {
-  if (path && (await useProjectStore.getState().saveProjectAs(path))) showConfirmation(savedText(path));
+  if (path && (await saveProjectAs(path))) showConfirmation(savedText(path));
 }
 
 const newProject = (action: NewProjectAction) => async () => {
   if (!(await closeActiveAndReset())) return;
   executeWhenRegistered('home.newProject', action);
-  useNavigationStore.getState().setPage('welcome');
+  setPage('welcome');
 };
 
 export const MENU_HANDLERS: Record<string, (payload: unknown) => Promise<void> | void> = {
   'file-save': async () => {
-    const store = useProjectStore.getState();
-    const project = store.activeProject;
+    const project = heldProject();
     if (!project) return;
     if (!project.pagora_file_path) {
-      await store.runBeforeSave();
+      await runBeforeSave();
       await saveProjectTo(await saveAs(projectFileName(project.name)));
       return;
     }
     // No snapshot when the sync-conflict dialog stopped the save.
-    if (!(await store.saveAll())) return;
+    if (!(await saveAll())) return;
     showConfirmation(savedText(project.pagora_file_path));
-    await store.createSnapshot('Manual save');
+    await createSnapshot('Manual save');
   },
   'file-save-as': async () => {
-    const store = useProjectStore.getState();
-    const project = store.activeProject;
+    const project = heldProject();
     if (!project) return;
-    await store.runBeforeSave();
+    await runBeforeSave();
     await saveProjectTo(await saveAs(projectFileName(project.name)));
   },
   'file-export-backup': async () => {
-    const store = useProjectStore.getState();
-    const project = store.activeProject;
+    const project = heldProject();
     if (!project) return;
-    await store.runBeforeSave();
+    await runBeforeSave();
     const path = await saveAs(backupFileName(project.name));
-    if (path && (await store.exportBackup(path))) showConfirmation(backupSavedText(path));
+    if (path && (await exportBackup(path))) showConfirmation(backupSavedText(path));
   },
   'file-open': async () => {
     const path = await windows().openDialog({ filters: PAGORA_FILTERS });
@@ -100,16 +97,16 @@ export const MENU_HANDLERS: Record<string, (payload: unknown) => Promise<void> |
   'file-new-from-template': newProject('new-from-template'),
   'file-new-from-ai-chat': newProject('new-from-ai-chat'),
   'file-create-snapshot': () => {
-    if (useProjectStore.getState().activeProject) executeCommand('project.createSnapshot');
+    if (heldProject()) executeCommand('project.createSnapshot');
   },
   'file-version-history': () => {
-    if (useProjectStore.getState().activeProject) useNavigationStore.getState().setPage('history');
+    if (heldProject()) setPage('history');
   },
   'export-dialog': () => void executeCommand('export.openDialog'),
   'file-new-window': () => openNewWindow(),
   'check-for-updates': () => useUpdateStore.getState().checkForUpdates({ silent: false }),
-  'help-setup-wizard': () => useNavigationStore.getState().setShowSetupWizard(true),
-  'help-replay-walkthrough': () => useNavigationStore.getState().setShowWalkthrough(true),
+  'help-setup-wizard': () => setShowSetupWizard(true),
+  'help-replay-walkthrough': () => setShowWalkthrough(true),
   'file-opened-external': (payload) => openProjectFiles(Array.isArray(payload) ? (payload as string[]) : []),
   'help-reset-onboarding': async () => {
     try {
@@ -117,12 +114,12 @@ export const MENU_HANDLERS: Record<string, (payload: unknown) => Promise<void> |
     } catch {
       // The store has logged it; the wizard still shows.
     }
-    useNavigationStore.getState().setShowSetupWizard(true);
+    setShowSetupWizard(true);
   },
 };
 
 export function syncProjectMenu(): void {
-  setProjectMenuEnabled(useProjectStore.getState().activeProject !== null).catch(() => {});
+  setProjectMenuEnabled(heldProject() !== null).catch(() => {});
 }
 
 /** Registers the menu's items as commands run by the menu's events; answers the function that drops them all. */

@@ -3,7 +3,7 @@
 import { answerWaitMs, currentWindowLabel, emit, listen } from '../ipc';
 import { windows } from '../ipc/window';
 import { PROJECT_FOUND, PROJECT_QUERY, type ProjectQuery } from '../base/crossWindow';
-import { useProjectStore } from '../model/projectStore';
+import { heldProject, setProjectError } from '../model/projectActions';
 
 interface ProjectFound {
   windowLabel: string;
@@ -34,7 +34,7 @@ export function focusWindowWithProject(projectId?: string | null, filePath?: str
       stop();
       clearTimeout(timer);
       // Another tab under this page's own label cannot be brought forward from here: say where the project is.
-      if (found.windowLabel === me) useProjectStore.getState().setError(openElsewhereText(found.name));
+      if (found.windowLabel === me) setProjectError(openElsewhereText(found.name));
       else windows().focusWindow(found.windowLabel).catch(() => {});
       resolve(true);
     });
@@ -56,7 +56,7 @@ export function answerProjectQueries(): () => void {
   const me = currentWindowLabel();
   return listen<ProjectQuery>(PROJECT_QUERY, (query) => {
     if (!query || query.page === pageId || (query.page === undefined && query.requester === me)) return;
-    const project = useProjectStore.getState().activeProject;
+    const project = heldProject();
     if (!project) return;
     const byId = query.projectId !== undefined && query.projectId === project.project_id;
     const byFile = query.filePath !== undefined && query.filePath === project.pagora_file_path;

@@ -1,28 +1,27 @@
 // What a window does once when its frame mounts.
 import { currentWindowLabel } from '../ipc';
 import { cleanupOrphanWorkingDirs } from '../model/projectApi';
-import { useProjectStore } from '../model/projectStore';
 import { useSettingsStore } from '../model/settingsStore';
 import { useUpdateStore } from '../model/updateStore';
-import { useNavigationStore } from '../base/navigationStore';
 import { focusWindowWithProject } from './projectQueries';
+import { heldMissingProjectIds, heldRecentProjects, loadRecentProjects, restoreProject, setPendingMissingProject } from '../model/projectActions';
+import { setPage } from '../base/navigation';
 
 async function restoreProjectLeftOpen(): Promise<void> {
-  const store = useProjectStore.getState();
-  await store.loadRecentProjects();
+  await loadRecentProjects();
   cleanupOrphanWorkingDirs().catch((error) => console.error('Orphan cleanup failed:', error));
   if (currentWindowLabel() !== 'main') return;
-  const { recentProjects, missingProjectIds } = useProjectStore.getState();
-  const entry = recentProjects.find((recent) => recent.was_open_on_quit);
+  const entry = heldRecentProjects().find((recent) => recent.was_open_on_quit);
+  const missing = heldMissingProjectIds();
   if (!entry) return;
   // Another window or tab holding the project keeps it: this one stays on the projects home.
   if (await focusWindowWithProject(entry.project_id, entry.pagora_file_path)) return;
-  if (entry.pagora_file_path && missingProjectIds.includes(entry.project_id)) {
-    store.setPendingMissingProject(entry);
+  if (entry.pagora_file_path && missing.includes(entry.project_id)) {
+    setPendingMissingProject(entry);
     return;
   }
-  await store.restoreProject(entry);
-  useNavigationStore.getState().setPage('workspace');
+  await restoreProject(entry);
+  setPage('workspace');
 }
 
 export function startWindow(): void {

@@ -6,7 +6,6 @@ import { useVirtualizer } from '@tanstack/react-virtual';
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from 'react';
 import type { Chapter, Scene } from '../model/manuscript';
 import { useTimelineStore } from '../model/timelineStore';
-import { useProjectStore } from '../model/projectStore';
 import { InlineText } from './InlineText';
 import { chapterLabel, columnWidth, isFrontMatterChapter, scenesOf } from '../model/workspaceData';
 import { SceneCard } from './SceneCard';
@@ -16,13 +15,14 @@ import { useWorkspaceStore } from '../model/workspaceStore';
 import { addScene, heldTree, updateChapter, workspaceError } from '../model/workspaceTree';
 import { useWorkspaceUi } from './workspaceUi';
 import { drawnItems, keepingIndex, windowEntries } from './boardWindow';
+import { heldProjectId } from '../model/projectActions';
 
 const FRONT_MATTER_INFO =
   "Pages that aren't part of your chapters - dedications, forewords, Author's Notes, and similar. Set the page type in the sidebar to control where each page appears when you export.";
 
 /** The space between cards, as the column body's CSS gives it. */
 const CARD_GAP = 8;
-const projectId = () => useProjectStore.getState().activeProject?.project_id ?? '';
+const projectId = () => heldProjectId() ?? '';
 
 interface SortableSceneProps {
   scene: Scene;

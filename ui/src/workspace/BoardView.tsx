@@ -19,7 +19,6 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { typeInfo } from '../model/chapterDocument';
 import type { Book } from '../model/manuscript';
 import { Toast, useTimedToast } from '../base/Toast';
-import { useProjectStore } from '../model/projectStore';
 import { ChapterColumn } from './BoardColumn';
 import { drawnItems, keepingIndex, windowEntries } from './boardWindow';
 import { dropOutcome, type DragItem, type DropTarget } from './dropOutcome';
@@ -29,6 +28,7 @@ import { bookMenu } from './workspaceActions';
 import { useWorkspaceStore } from '../model/workspaceStore';
 import { addBook, addChapter, heldScene, heldTree, moveScene, reorderChapters, reorderScenes, selectItem, updateBook } from '../model/workspaceTree';
 import { readBoardScroll, storeBoardScroll, useWorkspaceUi } from './workspaceUi';
+import { heldProjectId } from '../model/projectActions';
 
 /** The board's padding, the space between columns and a collapsed column's width, as the CSS gives them. */
 const BOARD_PADDING = 16;
@@ -37,7 +37,7 @@ const COLLAPSED_WIDTH = 44;
 // Columns and cards drawn during a drag (auto-scrolled into view) are measured as they come.
 const MEASURING = { droppable: { strategy: MeasuringStrategy.Always } };
 
-const projectId = () => useProjectStore.getState().activeProject?.project_id ?? '';
+const projectId = () => heldProjectId() ?? '';
 
 function parseId(id: string | number): DropTarget | null {
   const [type, ...rest] = String(id).split(':');

@@ -3,7 +3,6 @@ import { useState } from 'react';
 import { openInEditor } from '../model/editorStore';
 import { ConfirmDialog } from '../base/ConfirmDialog';
 import { BookSummaryBanner, BookSummaryButton, useBookSummaryRunning } from './SummaryControls';
-import { useNavigationStore } from '../base/navigationStore';
 import { CoverControl } from './CoverControl';
 import { chaptersOf, isFrontMatterChapter, isLocked, pageEstimate, scenesOf } from '../model/workspaceData';
 import { openBookInEditor } from './workspaceActions';
@@ -11,6 +10,7 @@ import { useWorkspaceStore } from '../model/workspaceStore';
 import { updateBook } from '../model/workspaceTree';
 import { projectId, Field, Details, Header, SaveError, useForm } from './SidebarForm';
 import { useProjectBaseDir } from './useProjectBaseDir';
+import { setPage } from '../base/navigation';
 
 export const BOOK_STATUSES = [
   { value: 'outline', label: 'Outline' },
@@ -83,7 +83,7 @@ export function BookTab({ bookId }: { bookId: string }) {
           className="btn"
           onClick={() => {
             openInEditor({ type: 'book', id: book.id });
-            useNavigationStore.getState().setPage('reader');
+            setPage('reader');
           }}
         >
           Read

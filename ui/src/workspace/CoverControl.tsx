@@ -4,6 +4,7 @@ import { useProjectStore } from '../model/projectStore';
 import type { Book } from '../model/manuscript';
 import { deleteBookCover, uploadBookCover } from '../model/workspaceApi';
 import { setBookCover } from '../model/workspaceTree';
+import { scheduleArchiveSave } from '../model/projectActions';
 
 export const COVER_FOLDER = 'assets/covers/';
 
@@ -42,12 +43,12 @@ export function CoverControl({ book, baseDir, disabled }: { book: Book; baseDir:
       dropKey={`${projectId}/${book.id}`}
       upload={async (path) => {
         setBookCover(book.id, await uploadBookCover(projectId, book.id, path));
-        useProjectStore.getState().scheduleArchiveSave();
+        scheduleArchiveSave();
       }}
       remove={async () => {
         await deleteBookCover(projectId, book.id);
         setBookCover(book.id, '');
-        useProjectStore.getState().scheduleArchiveSave();
+        scheduleArchiveSave();
       }}
     />
   );

@@ -1,10 +1,10 @@
 // The outline preview on the board: its bar, and ghost columns of the proposed outline (no dragging, no editing).
 import { Icon } from '../base/Icon';
-import { useProjectStore } from '../model/projectStore';
 import { columnWidth } from '../model/workspaceData';
 import { previewColumns, previewSceneBadge, previewSummary, type OutlinePreview } from '../model/outlinePreview';
 import { useWorkspaceStore } from '../model/workspaceStore';
 import { acceptOutlinePreview, dismissOutlinePreview } from '../model/workspaceTree';
+import { heldProjectId } from '../model/projectActions';
 
 export function OutlinePreviewBar({ preview }: { preview: OutlinePreview }) {
   const error = useWorkspaceStore((s) => s.error);
@@ -26,7 +26,7 @@ export function OutlinePreviewBar({ preview }: { preview: OutlinePreview }) {
         type="button"
         className="btn btn--small btn--primary"
         onClick={() => {
-          const projectId = useProjectStore.getState().activeProject?.project_id;
+          const projectId = heldProjectId();
           if (projectId) void acceptOutlinePreview(projectId);
         }}
       >

@@ -4,7 +4,6 @@ import { useStoryBibleStore } from '../model/storyBibleStore';
 import { useTimelineStore } from '../model/timelineStore';
 import { EditorIcon } from '../base/EditorIcon';
 import { Icon } from '../base/Icon';
-import { useNavigationStore } from '../base/navigationStore';
 import { isPageId } from '../base/pages';
 import { textStorage } from '../base/storage';
 import { useProjectStore } from '../model/projectStore';
@@ -14,6 +13,8 @@ import { StatusBar } from './StatusBar';
 import { openSceneInEditor } from './workspaceActions';
 import { useWorkspaceStore } from '../model/workspaceStore';
 import { heldTree, selectItem } from '../model/workspaceTree';
+import { renameProject } from '../model/projectActions';
+import { setPage } from '../base/navigation';
 
 export const targetKey = (projectId: string) => `wc-target-${projectId}`;
 export const tipsDismissedKey = (projectId: string) => `tips-dismissed-${projectId}`;
@@ -45,7 +46,7 @@ function ProjectName() {
   const finish = (store: boolean) => {
     setEditing(false);
     const trimmed = text.trim();
-    if (store && trimmed && trimmed !== name) void useProjectStore.getState().renameProject(trimmed);
+    if (store && trimmed && trimmed !== name) void renameProject(trimmed);
   };
   return (
     <section className="sidebar__section">
@@ -179,8 +180,8 @@ function Tips({ projectId }: { projectId: string }) {
       const chapter = book ? chaptersOf(state, book.id).find((c) => !isFrontMatterChapter(c)) : undefined;
       const scene = chapter ? scenesOf(state, chapter.id)[0] : undefined;
       if (scene) openSceneInEditor(scene.id);
-      else useNavigationStore.getState().setPage('editor');
-    } else if (isPageId(tip.target)) useNavigationStore.getState().setPage(tip.target);
+      else setPage('editor');
+    } else if (isPageId(tip.target)) setPage(tip.target);
   };
   return (
     <section className="sidebar__section tips-card">
@@ -289,7 +290,7 @@ export function ProjectTab() {
   if (aiUpdated.length) warnings.push({ text: `${aiUpdated.length} scene${plural(aiUpdated.length)} flagged AI updated`, run: () => select('scene', aiUpdated[0].id) });
   if (stale.length) warnings.push({ text: `${stale.length} scene${plural(stale.length)} with outdated synopses`, run: () => select('scene', stale[0].id) });
   if (empty.length) warnings.push({ text: `${empty.length} scene${plural(empty.length)} with no content`, run: () => select('scene', empty[0].id) });
-  if (unresolved.length) warnings.push({ text: `${unresolved.length} unresolved plot item${plural(unresolved.length)}`, run: () => useNavigationStore.getState().setPage('items') });
+  if (unresolved.length) warnings.push({ text: `${unresolved.length} unresolved plot item${plural(unresolved.length)}`, run: () => setPage('items') });
 
   return (
     <div className="sidebar__project">

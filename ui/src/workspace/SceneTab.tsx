@@ -15,22 +15,23 @@ import { sceneFields } from '../model/workspaceApi';
 import { useWorkspaceStore } from '../model/workspaceStore';
 import { setSynopsisStale, updateSceneFields, updateSceneStatus } from '../model/workspaceTree';
 import { projectId, Field, Details, Header, SaveError, useForm } from './SidebarForm';
+import { heldItems, loadItems } from '../model/storyBible';
 
 type SceneForm = ReturnType<typeof sceneFields>;
 
 /** Items newly added to a scene that need resolving and have no introducing scene are introduced there. */
 export async function introduceItems(sceneId: string, before: string[], after: string[]) {
-  const bible = useStoryBibleStore.getState();
+  const items = heldItems();
   const added = after.filter((id) => !before.includes(id));
   let changed = false;
   for (const id of added) {
-    const item = bible.items.find((candidate) => candidate.id === id);
+    const item = items.find((candidate) => candidate.id === id);
     if (item && item.requires_resolution && !item.introduced_in_scene_id) {
       await updateItem(projectId(), { ...item, introduced_in_scene_id: sceneId }).catch(() => {});
       changed = true;
     }
   }
-  if (changed) await bible.loadItems(projectId());
+  if (changed) await loadItems(projectId());
 }
 
 export function SceneTab({ sceneId }: { sceneId: string }) {

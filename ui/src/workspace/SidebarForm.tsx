@@ -4,10 +4,10 @@ import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { EditorIcon } from '../base/EditorIcon';
 import { Icon } from '../base/Icon';
 import { usePendingSave } from '../base/pendingSaves';
-import { useProjectStore } from '../model/projectStore';
 import { workspaceError } from '../model/workspaceTree';
+import { heldProjectId } from '../model/projectActions';
 
-export const projectId = () => useProjectStore.getState().activeProject?.project_id ?? '';
+export const projectId = () => heldProjectId() ?? '';
 
 export function Field({ label, children }: { label: string; children: ReactNode }) {
   return (

@@ -3,14 +3,14 @@ import * as Dialog from '@radix-ui/react-dialog';
 import { useEffect, useState, type ReactNode } from 'react';
 import { getAllCharacters, getAllLocations, getTimelineData } from '../model/storyBibleApi';
 import { ConfirmDialog } from '../base/ConfirmDialog';
-import { useProjectStore } from '../model/projectStore';
 import { chapterCount, chaptersOf, isFrontMatterChapter, scenesOf } from '../model/workspaceData';
 import { useWorkspaceStore, type MergeOverrides } from '../model/workspaceStore';
 import { addChapter, mergeScenes, moveScene } from '../model/workspaceTree';
 import { deleteConfirmed } from './workspaceActions';
 import { useWorkspaceUi, type WorkspaceDialog } from './workspaceUi';
+import { heldProjectId } from '../model/projectActions';
 
-const projectId = () => useProjectStore.getState().activeProject?.project_id ?? '';
+const projectId = () => heldProjectId() ?? '';
 const close = () => useWorkspaceUi.getState().openDialog(null);
 
 function Modal({ title, children, className = '' }: { title: string; children: ReactNode; className?: string }) {

@@ -21,6 +21,7 @@ import { useWorkspaceStore, type Selection } from '../model/workspaceStore';
 import { clearWorkspaceError, heldOutlinePreview, heldSelection, heldTree, loadWorkspace, outlinePreviewActive, selectItem, setOutlinePreview } from '../model/workspaceTree';
 import { useWorkspaceUi } from './workspaceUi';
 import './workspace.css';
+import { setDirtyGuard, setSidebarOpen } from '../base/navigation';
 
 const isTyping = (target: EventTarget | null) =>
   target instanceof HTMLElement && (target.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName));
@@ -144,7 +145,7 @@ export function WorkspacePage() {
   useEffect(() => {
     if (isOutlinePreviewActive) setOutlinePreview(heldOutlinePreview());
     return () => {
-      if (outlinePreviewActive()) useNavigationStore.getState().setDirtyGuard(null);
+      if (outlinePreviewActive()) setDirtyGuard(null);
     };
   }, [isOutlinePreviewActive]);
 
@@ -238,7 +239,7 @@ export function WorkspacePage() {
           <WorkspaceSidebar />
         </div>
       ) : (
-        <button type="button" className="workspace__sidebar-open" title="Open Sidebar" aria-label="Open Sidebar" onClick={() => useNavigationStore.getState().setSidebarOpen(true)}>
+        <button type="button" className="workspace__sidebar-open" title="Open Sidebar" aria-label="Open Sidebar" onClick={() => setSidebarOpen(true)}>
           <Icon name="icon-angle-left" size={16} />
         </button>
       )}

@@ -5,14 +5,14 @@ import { EditorIcon } from '../base/EditorIcon';
 import { openInEditor } from '../model/editorStore';
 import { useStoryBibleStore } from '../model/storyBibleStore';
 import { Icon } from '../base/Icon';
-import { useNavigationStore } from '../base/navigationStore';
-import { useProjectStore } from '../model/projectStore';
 import { searchManuscripts } from '../model/workspaceApi';
 import { highlightParts, normalizeQuery, searchLocal, withManuscriptHits, type ManuscriptHit, type SearchResult } from '../model/workspaceSearch';
 import { useWorkspaceStore } from '../model/workspaceStore';
 import { executeCommand, withChord } from '../base/commands';
 import { useWorkspaceUi } from './workspaceUi';
 import { heldScene, selectItem } from '../model/workspaceTree';
+import { heldProjectId } from '../model/projectActions';
+import { setPage } from '../base/navigation';
 
 export const QUERY_DELAY_MS = 200;
 
@@ -74,7 +74,7 @@ export function WorkspaceSearch() {
     const normalized = normalizeQuery(query);
     latest.current = normalized;
     setHits([]);
-    const projectId = useProjectStore.getState().activeProject?.project_id;
+    const projectId = heldProjectId();
     if (!normalized || !projectId) return;
     searchManuscripts(projectId, normalized)
       .then((answer) => {
@@ -105,7 +105,7 @@ export function WorkspaceSearch() {
     close();
     if (result.type === 'manuscript') {
       openInEditor({ type: 'scene', id: result.id, searchQuery: normalizeQuery(query) });
-      useNavigationStore.getState().setPage('editor');
+      setPage('editor');
       return;
     }
     revealItem(result.type, result.id);

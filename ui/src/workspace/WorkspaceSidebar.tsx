@@ -1,10 +1,7 @@
 // The Workspace sidebar: the project overview and a tab that edits the selection.
 import { useEffect, useState } from 'react';
-import { useStoryBibleStore } from '../model/storyBibleStore';
 import { useTimelineStore } from '../model/timelineStore';
 import { Icon } from '../base/Icon';
-import { useNavigationStore } from '../base/navigationStore';
-import { useProjectStore } from '../model/projectStore';
 import { BookTab } from './BookTab';
 import { ChapterTab } from './ChapterTab';
 import { MultiSceneTab } from './MultiSceneTab';
@@ -13,6 +10,9 @@ import { TimelineTab } from './TimelineTab';
 import { ProjectTab } from './ProjectTab';
 import { useWorkspaceStore } from '../model/workspaceStore';
 import { heldSelection } from '../model/workspaceTree';
+import { heldProjectId } from '../model/projectActions';
+import { setSidebarOpen } from '../base/navigation';
+import { heldItems, loadItems, storyBibleProjectId } from '../model/storyBible';
 
 export function selectionTabName(): string | null {
   const { selection, multiSelect } = heldSelection();
@@ -36,10 +36,9 @@ export function WorkspaceSidebar() {
   useEffect(() => setTab(name ? 'selection' : 'project'), [key, name]);
 
   useEffect(() => {
-    const projectId = useProjectStore.getState().activeProject?.project_id;
+    const projectId = heldProjectId();
     if (!projectId) return;
-    const bible = useStoryBibleStore.getState();
-    if (bible.projectId !== projectId || bible.items.length === 0) void bible.loadItems(projectId);
+    if (storyBibleProjectId() !== projectId || heldItems().length === 0) void loadItems(projectId);
   }, []);
 
   let content = null;
@@ -62,7 +61,7 @@ export function WorkspaceSidebar() {
           </button>
         )}
         <span className="sidebar__tabs-spacer" />
-        <button type="button" className="sidebar__collapse" title="Collapse sidebar" aria-label="Collapse sidebar" onClick={() => useNavigationStore.getState().setSidebarOpen(false)}>
+        <button type="button" className="sidebar__collapse" title="Collapse sidebar" aria-label="Collapse sidebar" onClick={() => setSidebarOpen(false)}>
           <Icon name="icon-angle-right" size={16} />
         </button>
       </div>

@@ -3,14 +3,14 @@ import { openInEditor } from '../model/editorStore';
 import type { Book, Chapter, Scene } from '../model/manuscript';
 import type { ContextMenuEntry } from '../base/ContextMenu';
 import { executeCommand } from '../base/commands';
-import { useNavigationStore } from '../base/navigationStore';
-import { useProjectStore } from '../model/projectStore';
 import { chaptersOf, isFrontMatterChapter, isLocked, SCENE_STATUSES, scenesOf, statusInfo } from '../model/workspaceData';
 import type { Selection } from '../model/workspaceStore';
 import { deleteBook, deleteChapter, deleteScene, duplicateBook, duplicateChapter, duplicateScene, heldSelection, heldTree, insertBookAt, insertChapterAt, insertSceneAt, mergeScenes, selectItem, toggleMultiSelect, updateSceneStatus } from '../model/workspaceTree';
 import { useWorkspaceUi, type WorkspaceDialog } from './workspaceUi';
+import { heldProjectId } from '../model/projectActions';
+import { setPage } from '../base/navigation';
 
-const projectId = () => useProjectStore.getState().activeProject?.project_id ?? '';
+const projectId = () => heldProjectId() ?? '';
 const ui = () => useWorkspaceUi.getState();
 
 type DeleteDialog = Extract<WorkspaceDialog, { kind: 'delete' | 'bulkDeleteChapters' | 'bulkDeleteScenes' }>;
@@ -30,12 +30,12 @@ export const itemLocked = (item: Selection) => isLocked(bookOfItem(item)?.status
 
 export function openSceneInEditor(sceneId: string) {
   openInEditor({ type: 'scene', id: sceneId });
-  useNavigationStore.getState().setPage('editor');
+  setPage('editor');
 }
 
 export function openBookInEditor(bookId: string) {
   openInEditor({ type: 'book', id: bookId });
-  useNavigationStore.getState().setPage('editor');
+  setPage('editor');
 }
 
 export function openChapterInEditor(chapter: Chapter) {

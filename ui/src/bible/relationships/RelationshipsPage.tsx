@@ -20,6 +20,7 @@ import { useRelationshipStore } from './relationshipStore';
 import { relationshipSentence } from './sentences';
 import { VIEW_TABS, type ViewId } from './viewTabs';
 import './relationships.css';
+import { loadCharacters } from '../../model/storyBible';
 
 const storeErrorText = () => useRelationshipStore.getState().error ?? 'The change could not be saved.';
 
@@ -66,7 +67,7 @@ export function RelationshipsPage() {
     setView('all');
     setBaseDir('');
     const store = useRelationshipStore.getState();
-    void useStoryBibleStore.getState().loadCharacters(projectId);
+    void loadCharacters(projectId);
     void store.loadRelationships(projectId);
     void store.loadPhases(projectId);
     void useTimelineStore.getState().loadTimeline(projectId);

@@ -12,6 +12,7 @@ import { CharacterPicker } from './CharacterPicker';
 import { insertPosition, moveTo } from './matrixOrder';
 import * as api from '../../model/timelineApi';
 import type { TimelineEntity } from '../../model/timelineApi';
+import { loadCharacters } from '../../model/storyBible';
 
 export interface KnowledgeMatrixProps {
   projectId: string;
@@ -132,7 +133,7 @@ export function KnowledgeMatrix({ projectId, timeline, events, run }: KnowledgeM
   const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 4 } }), useSensor(KeyboardSensor));
 
   useEffect(() => {
-    void useStoryBibleStore.getState().loadCharacters(projectId);
+    void loadCharacters(projectId);
   }, [projectId]);
 
   const reload = useCallback(async () => {

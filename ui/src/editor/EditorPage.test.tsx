@@ -7,30 +7,13 @@ import type { Scene, WorkspaceData } from '../model/manuscript';
 import { useProjectStore } from '../model/projectStore';
 import { fakeBackEnd } from '../test/fakeBackEnd';
 import { testProject } from '../test/fixtures';
+import { scene as sceneOf } from '../test/workspaceData';
 import { EditorPage } from './EditorPage';
 
 // A loaded machine renders the page slowly: the queries wait for states a little longer.
 configure({ asyncUtilTimeout: 5000 });
 
-const scene = (id: string, chapter_id: string): Scene => ({
-  id,
-  chapter_id,
-  sort_order: 0,
-  status: 'draft',
-  synopsis: '',
-  outline_notes: '',
-  pov_character_id: null,
-  location_id: null,
-  event_id: null,
-  event_position: 'during',
-  scene_type: 'none',
-  character_ids: '[]',
-  item_ids: '[]',
-  tags: '[]',
-  word_count: 0,
-  manuscript_path: `manuscripts/${id}.md`,
-  synopsis_stale: false,
-});
+const scene = (id: string, chapter_id: string): Scene => sceneOf(id, chapter_id, 0);
 
 const workspace = (): WorkspaceData => ({
   books: [{ id: 'b1', name: 'Tidewater', sort_order: 0, status: 'draft', synopsis: '', concept: '', blurb: '', word_count: 0, cover_image: '' }],

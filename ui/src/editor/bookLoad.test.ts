@@ -4,35 +4,16 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { setTransport } from '../ipc';
 import { SCENE_READS_IN_FLIGHT } from '../model/editorApi';
 import { attachEditor, chapterScenes, useEditorStore } from '../model/editorStore';
-import type { Scene, WorkspaceData } from '../model/manuscript';
+import type { WorkspaceData } from '../model/manuscript';
 import { useProjectStore } from '../model/projectStore';
 import { resetIndexQueue } from '../model/indexQueue';
 import { fakeBackEnd, type Handler } from '../test/fakeBackEnd';
 import { testProject } from '../test/fixtures';
+import { scene } from '../test/workspaceData';
 import { countWords } from './EditorPage';
 import { chapterExtensions } from './extensions';
 import { showChapter } from './showChapter';
 
-const scene = (id: string, chapter_id: string, sort_order: number): Scene => ({
-  id,
-  chapter_id,
-  sort_order,
-  status: 'draft',
-  synopsis: '',
-  outline_notes: '',
-  pov_character_id: null,
-  location_id: null,
-  event_id: null,
-  event_position: 'during',
-  scene_type: 'none',
-  character_ids: '[]',
-  item_ids: '[]',
-  tags: '[]',
-  // Counts the page holds from before this session's typing: stale once a scene is written.
-  word_count: 0,
-  manuscript_path: `manuscripts/${id}.md`,
-  synopsis_stale: false,
-});
 
 /** Chapter 1 with `first` scenes, chapter 2 with `second`. */
 function book(first: number, second: number): WorkspaceData {

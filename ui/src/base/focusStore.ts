@@ -1,6 +1,7 @@
 // What the author is looking at: the current book, chapter and scene and the visible page.
 import { create } from 'zustand';
 import type { PageId } from './pages';
+import { actionsOf } from './storeActions';
 
 interface FocusState {
   bookId: string | null;
@@ -25,3 +26,15 @@ export const useFocusStore = create<FocusState>()((set) => ({
     })),
   setActivePage: (activePage) => set({ activePage }),
 }));
+
+// For the pages: the store's actions and readers, run on its current state.
+export const setFocus = actionsOf(useFocusStore)('setFocus');
+
+/** The book, chapter and scene in view. */
+export function heldFocus(): Pick<FocusState, 'bookId' | 'chapterId' | 'sceneId'> {
+  const { bookId, chapterId, sceneId } = useFocusStore.getState();
+  return { bookId, chapterId, sceneId };
+}
+
+/** The page the author is looking at. */
+export const focusedPage = (): PageId => useFocusStore.getState().activePage;

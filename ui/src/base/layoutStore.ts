@@ -1,5 +1,6 @@
 // Panel layout, kept under "pagora-layout" as an object of exactly three members.
 import { create } from 'zustand';
+import { actionsOf } from './storeActions';
 import { textStorage } from './storage';
 
 export const LAYOUT_KEY = 'pagora-layout';
@@ -63,3 +64,13 @@ export const useLayoutStore = create<LayoutState>()((set, get) => {
     setChatPanelWidth: (pixels) => write({ chatPanelWidth: clampChatPanelWidth(pixels) }),
   };
 });
+
+// For the pages: the store's actions and readers, run on its current state.
+const layoutAction = actionsOf(useLayoutStore);
+
+export const setChatPanelOpen = layoutAction('setChatPanelOpen');
+export const toggleSceneContext = layoutAction('toggleSceneContext');
+export const setChatPanelWidth = layoutAction('setChatPanelWidth');
+
+export const isChatPanelOpen = (): boolean => useLayoutStore.getState().chatPanelOpen;
+export const heldChatPanelWidth = (): number => useLayoutStore.getState().chatPanelWidth;

@@ -1,6 +1,7 @@
 // Whether the Workspace shows an outline preview that must be accepted or dismissed first, which one the
 // chat handed over, and who hears how it ended (the chat panel marks its message).
 import { create } from 'zustand';
+import { actionsOf } from './storeActions';
 
 interface OutlinePreviewState {
   active: boolean;
@@ -16,6 +17,10 @@ export const useOutlinePreviewStore = create<OutlinePreviewState>()((set) => ({
   setActive: (active) => set(active ? { active } : { active, preview: null }),
   showPreview: (preview) => set({ preview }),
 }));
+
+export const showOutlinePreview = actionsOf(useOutlinePreviewStore)('showPreview');
+/** The Workspace shows a preview that must be accepted or dismissed first. */
+export const outlinePreviewPending = (): boolean => useOutlinePreviewStore.getState().active;
 
 export type PreviewOutcome = 'accepted' | 'dismissed';
 

@@ -4,6 +4,7 @@ import { useLayoutEffect, useRef } from 'react';
 import { create } from 'zustand';
 import { errorMessage } from '../ipc';
 import { guardLeaving } from '../ipc/window';
+import { actionsOf } from './storeActions';
 
 export interface PendingSave {
   /** Writes the unsaved edits; rejects (or answers false) when they could not be stored. */
@@ -61,6 +62,8 @@ export const useCloseFailureStore = create<CloseFailureState>()((set) => ({
   failure: null,
   dismiss: () => set({ failure: null }),
 }));
+
+export const dismissCloseFailure = actionsOf(useCloseFailureStore)('dismiss');
 
 /** The window's guard: before it closes or its page unloads, every pending save is written. */
 export function keepLastWords(): () => void {

@@ -2,6 +2,7 @@
 import { create } from 'zustand';
 import { createJSONStorage, persist } from 'zustand/middleware';
 import { isAccentId, isTheme, type AccentId, type FontId, type Theme } from './appearance';
+import { actionsOf } from './storeActions';
 import { textStorage } from './storage';
 
 export const PREFERENCES_KEY = 'pagora-preferences';
@@ -95,3 +96,16 @@ export const usePreferencesStore = create<PreferencesState>()(
     },
   ),
 );
+
+// For the pages: the store's actions and readers, run on its current state.
+const preferenceAction = actionsOf(usePreferencesStore);
+
+export const setTheme = preferenceAction('setTheme');
+export const setAccentColor = preferenceAction('setAccentColor');
+export const setHideChatPanel = preferenceAction('setHideChatPanel');
+
+/** The theme and accent chosen. */
+export function heldAppearance(): Pick<Preferences, 'theme' | 'accentColor'> {
+  const { theme, accentColor } = usePreferencesStore.getState();
+  return { theme, accentColor };
+}

@@ -5,6 +5,7 @@ import { FieldInfo } from './EntityFields';
 import { eventOptions } from './entityModel';
 import { addKnowledgeEntry, deleteKnowledgeEntry, getKnowledgeForEntity, updateKnowledgeEntry } from '../model/storyBibleApi';
 import { useTimelineStore } from '../model/timelineStore';
+import { ensureTimeline } from '../model/timelineActions';
 import type { KnowledgeEntry } from '../model/bibleTypes';
 
 const DEFAULT_COLOR = '#60a5fa';
@@ -26,8 +27,7 @@ export function TimelineKnowledge({ projectId, entityType, entityId }: { project
   };
 
   useEffect(() => {
-    const store = useTimelineStore.getState();
-    if (store.projectId !== projectId || store.timelines.length === 0) void store.loadTimeline(projectId);
+    ensureTimeline(projectId);
     let current = true;
     setEntries([]);
     setError(null);

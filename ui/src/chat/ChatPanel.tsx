@@ -2,7 +2,7 @@
 import { Bug, Menu, PanelRightClose, PanelRightOpen, Plus } from 'lucide-react';
 import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { registerCommand } from '../base/commands';
-import { useLayoutStore } from '../base/layoutStore';
+import { heldChatPanelWidth, setChatPanelOpen, setChatPanelWidth, useLayoutStore } from '../base/layoutStore';
 import { useChatStore } from './chatStore';
 import { ContextIndicator } from './ContextIndicator';
 import { ConversationList } from './ConversationList';
@@ -31,7 +31,7 @@ export function ChatPanel({ projectId, hidden }: { projectId: string; hidden: bo
     () =>
       registerCommand('chat.editorAction', (args?: { action?: string }) => {
         const action = args?.action ?? '';
-        useLayoutStore.getState().setChatPanelOpen(true);
+        setChatPanelOpen(true);
         if (PREFILLS[action]) useChatStore.getState().setDraft(PREFILLS[action]);
       }),
     [],
@@ -148,12 +148,12 @@ function ErrorLine() {
 function ResizeHandle() {
   const start = useRef<{ x: number; width: number } | null>(null);
   const onPointerDown = (event: ReactPointerEvent<HTMLDivElement>) => {
-    start.current = { x: event.clientX, width: useLayoutStore.getState().chatPanelWidth };
+    start.current = { x: event.clientX, width: heldChatPanelWidth() };
     event.currentTarget.setPointerCapture(event.pointerId);
   };
   const onPointerMove = (event: ReactPointerEvent<HTMLDivElement>) => {
     if (!start.current) return;
-    useLayoutStore.getState().setChatPanelWidth(start.current.width + start.current.x - event.clientX);
+    setChatPanelWidth(start.current.width + start.current.x - event.clientX);
   };
   return (
     <div

@@ -1,6 +1,6 @@
 // The debug report: its confirmation box under the chat panel's header and the notices that follow.
 import { useEffect, useRef, useState } from 'react';
-import { useSettingsStore } from '../model/settingsStore';
+import { heldSettings } from '../model/settingsActions';
 import { getAppVersion, sendDebugReport } from '../model/chatApi';
 import { useChatStore } from './chatStore';
 import { buildDebugPayload, reportErrorText } from './debugReport';
@@ -54,7 +54,7 @@ export function useDebugReport(projectId: string): DebugReportState {
         groupId: chat.activeGroupId,
         groups: chat.groups,
         messages: chat.messages,
-        settings: useSettingsStore.getState().settings,
+        settings: heldSettings(),
         appVersion: typeof appVersion === 'string' ? appVersion : 'unknown',
         notes,
       });

@@ -2,12 +2,12 @@
 // One store, because a turn's stream, its conversation's messages and their ratings change together; the
 // turn's message is reduced in turnReducer.ts and the proposal actions live in proposalActions.ts.
 import { create } from 'zustand';
-import { useFocusStore } from '../base/focusStore';
-import { onOutlinePreviewResolved, useOutlinePreviewStore } from '../base/outlinePreview';
+import { focusedPage, heldFocus } from '../base/focusStore';
+import { onOutlinePreviewResolved, showOutlinePreview } from '../base/outlinePreview';
 import { registerProjectViewReset } from '../base/projectViews';
 import { sessionTextStorage } from '../base/storage';
 import { errorMessage } from '../ipc';
-import { useSettingsStore } from '../model/settingsStore';
+import { heldSettings } from '../model/settingsActions';
 import * as api from '../model/chatApi';
 import { buildHistory, retryHistory } from './history';
 import { toolsUsed } from './markers';
@@ -114,8 +114,8 @@ export const useChatStore = create<ChatState>()((set, get) => {
         if (isCurrent()) set({ contextUsage: usage });
       },
       outlinePreview: (preview) => {
-        useOutlinePreviewStore.getState().showPreview(preview);
-        if (useFocusStore.getState().activePage !== 'workspace') setPage('workspace');
+        showOutlinePreview(preview);
+        if (focusedPage() !== 'workspace') setPage('workspace');
       },
       done: ({ content, message_id }) => {
         const endedBefore = ended;
@@ -321,7 +321,8 @@ export const useChatStore = create<ChatState>()((set, get) => {
       };
       set((state) => ({ messages: [...state.messages, shown] }));
       api.addChatMessage(projectId, groupId, 'user', text).catch(() => {});
-      const { bookId, sceneId, activePage } = useFocusStore.getState();
+      const { bookId, sceneId } = heldFocus();
+      const activePage = focusedPage();
       const names = [...new Set(mentions)];
       begin(
         {
@@ -351,7 +352,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
           bookId: failedSend.bookId,
           sceneId: failedSend.sceneId,
           mentions: failedSend.mentions,
-          activePage: useFocusStore.getState().activePage ?? null,
+          activePage: focusedPage() ?? null,
         },
         { rename: false, status: 'Retrying...' },
       );
@@ -368,7 +369,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
       const message = get().messages.find((m) => m.id === messageId);
       if (!message || isLocalId(messageId)) return;
       set((state) => ({ messageFeedback: { ...state.messageFeedback, [messageId]: rating } }));
-      const { settings } = useSettingsStore.getState();
+      const settings = heldSettings();
       api
         .setMessageFeedback({
           projectId,

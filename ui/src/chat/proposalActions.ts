@@ -1,7 +1,7 @@
 // The chat panel's actions on a reply's proposals: accepting one, a character with its relationships, or all;
 // dismissing, restoring and editing them; and marking the outline preview's card with how it ended.
 import type { StoreApi } from 'zustand';
-import { useFocusStore } from '../base/focusStore';
+import { heldFocus } from '../base/focusStore';
 import { errorMessage } from '../ipc';
 import * as api from '../model/chatApi';
 import type { ToolProposal, ToolResult } from '../model/chatTypes';
@@ -60,7 +60,7 @@ export function proposalActions(set: StoreApi<ChatState>['setState'], get: Store
   };
 
   const focus = () => {
-    const { bookId, sceneId } = useFocusStore.getState();
+    const { bookId, sceneId } = heldFocus();
     return { bookId, sceneId };
   };
 

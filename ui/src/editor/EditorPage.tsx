@@ -5,14 +5,14 @@ import { TextSelection } from '@tiptap/pm/state';
 import { EditorContent, useEditor, useEditorState } from '@tiptap/react';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { hasWaitingCalls, isCommandKey, registerCommand, withChord } from '../base/commands';
-import { useFocusStore } from '../base/focusStore';
+import { heldFocus } from '../base/focusStore';
 import { flushIndexQueue } from '../model/indexQueue';
 import { useProjectStore } from '../model/projectStore';
 import { AiHighlight, highlightRange } from './aiHighlight';
 import { BreadcrumbPart } from './Breadcrumb';
 import { breadcrumbPageLabel } from '../model/chapterDocument';
 import { DiffReview } from './DiffReview';
-import { useDiffStore } from '../model/diffStore';
+import { inDiffMode, useDiffStore } from '../model/diffStore';
 import { EditorIcon } from '../base/EditorIcon';
 import {
   attachEditor,
@@ -123,7 +123,7 @@ export function EditorPage() {
     firstShow.current = false;
     const held = heldEditor();
     const projectId = project.project_id;
-    const focus = useFocusStore.getState();
+    const focus = heldFocus();
     if (focus.sceneId) void openScene(projectId, focus.sceneId);
     else if (focus.bookId) void openBook(projectId, focus.bookId);
     else if (held.bookId && held.projectId === projectId) void openBook(projectId, held.bookId, { preserveScene: true });
@@ -343,7 +343,7 @@ function ChapterEditor() {
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (useDiffStore.getState().active) return;
+      if (inDiffMode()) return;
       const is = (command: string) => isCommandKey(command, event);
       if (is('editor.appendScene')) {
         event.preventDefault();

@@ -5,10 +5,11 @@ import { updateItem } from '../model/storyBibleApi';
 import { loadMissingLists, useStoryBibleStore } from '../model/storyBibleStore';
 import { MultiSelect } from '../base/MultiSelect';
 import { useTimelineStore } from '../model/timelineStore';
+import { ensureTimeline } from '../model/timelineActions';
 import type { Item, KnowledgeEntry } from '../model/bibleTypes';
 import { ConfirmDialog } from '../base/ConfirmDialog';
 import { openReferenceWindow } from '../base/crossWindow';
-import { useLayoutStore } from '../base/layoutStore';
+import { toggleSceneContext, useLayoutStore } from '../base/layoutStore';
 import { textStorage } from '../base/storage';
 import { fileUrl } from '../ipc';
 import { useProjectStore } from '../model/projectStore';
@@ -79,8 +80,7 @@ export function SceneContextPanel() {
   useEffect(() => {
     if (!projectId || !open) return;
     loadMissingLists(projectId);
-    const timeline = useTimelineStore.getState();
-    if (timeline.projectId !== projectId || timeline.timelines.length === 0) void timeline.loadTimeline(projectId);
+    ensureTimeline(projectId);
     ensureWorkspace(projectId);
     getProjectBaseDir(projectId).then(setBaseDir).catch(() => setBaseDir(null));
   }, [projectId, open]);
@@ -122,7 +122,7 @@ export function SceneContextPanel() {
 
   if (!open) {
     return (
-      <button type="button" className={`scene-ctx-toggle scene-ctx-toggle--closed${showBadge ? ' scene-ctx-toggle--has-badge' : ''}`} title="Open Context Panel" aria-label="Open Context Panel" onClick={() => useLayoutStore.getState().toggleSceneContext()}>
+      <button type="button" className={`scene-ctx-toggle scene-ctx-toggle--closed${showBadge ? ' scene-ctx-toggle--has-badge' : ''}`} title="Open Context Panel" aria-label="Open Context Panel" onClick={() => toggleSceneContext()}>
         <EditorIcon name="icon-angle-right" size={14} />
         {showBadge && <span className="scene-ctx-toggle__badge" />}
       </button>
@@ -218,7 +218,7 @@ export function SceneContextPanel() {
     <aside className="scene-ctx" aria-label="Context">
       <header className="scene-ctx__header">
         <span>Context</span>
-        <button type="button" className="scene-ctx__collapse" title="Collapse" aria-label="Collapse" onClick={() => useLayoutStore.getState().toggleSceneContext()}>
+        <button type="button" className="scene-ctx__collapse" title="Collapse" aria-label="Collapse" onClick={() => toggleSceneContext()}>
           <EditorIcon name="icon-angle-left" size={14} />
         </button>
       </header>

@@ -4,7 +4,7 @@ import * as Dialog from '@radix-ui/react-dialog';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { errorMessage } from '../ipc';
 import { Icon } from '../base/Icon';
-import { useFocusStore } from '../base/focusStore';
+import { heldFocus, setFocus } from '../base/focusStore';
 import { useProjectStore } from '../model/projectStore';
 import * as api from './historyApi';
 import { ageText, entryLabel, groupByDay, historySize, isManualEntry, localTime, messageIcon, snapshotName } from './historyFormat';
@@ -99,7 +99,7 @@ export function VersionHistoryPage() {
       (workspace) => {
         if (!live) return;
         setData(workspace);
-        const focus = useFocusStore.getState();
+        const focus = heldFocus();
         const books = [...workspace.books].sort(bySortOrder);
         const book = books.find((candidate) => candidate.id === focus.bookId) ?? books[0];
         if (!book) return;
@@ -209,7 +209,7 @@ export function VersionHistoryPage() {
       setCurrentHtml(text);
       setRestoring(false);
       setRestoreOpen(false);
-      useFocusStore.getState().setFocus(bookId, scene.chapter_id, scene.id);
+      setFocus(bookId, scene.chapter_id, scene.id);
       setPage('editor');
     } catch (error) {
       console.error('Restore failed:', error);

@@ -6,6 +6,7 @@ import { projectFileName } from '../base/fileNames';
 import { useProjectStore } from '../model/projectStore';
 import { HostedView } from '../base/hostedViews';
 import { useSettingsStore } from '../model/settingsStore';
+import { ensureSettingsLoaded } from '../model/settingsActions';
 import { useImportStore, ZERO_COUNTS } from './importStore';
 import { clearProjectError, projectError, saveProjectAs } from '../model/projectActions';
 
@@ -26,8 +27,7 @@ export function SaveStep() {
   const aiReady = settingsLoaded && connected;
 
   useEffect(() => {
-    const settings = useSettingsStore.getState();
-    if (!settings.loaded && !settings.loading) void settings.load();
+    ensureSettingsLoaded();
   }, []);
 
   const choose = async () => {

@@ -29,3 +29,5 @@ export const useDiffStore = create<DiffState>()((set) => ({
 export const enterDiffMode = (snapshot: string, request: DiffRequest, source: 'chat' = 'chat') =>
   useDiffStore.getState().enterDiffMode(snapshot, request, source);
 export const exitDiffMode = () => useDiffStore.getState().exitDiffMode();
+/** A rewrite is under review. */
+export const inDiffMode = (): boolean => useDiffStore.getState().active;

@@ -1,5 +1,6 @@
 // Release checks, the toast and the update dialog's state.
 import { create } from 'zustand';
+import { actionsOf } from '../base/storeActions';
 import { errorMessage, invoke } from '../ipc';
 import { windows, type UpdateInfo } from '../ipc/window';
 import { getAppVersion, getLatestRelease } from './settingsApi';
@@ -119,3 +120,5 @@ export const useUpdateStore = create<UpdateState>()((set, get) => ({
   openModal: () => set({ showModal: true, showToast: false }),
   closeModal: () => set({ showModal: false }),
 }));
+
+export const checkForUpdates = actionsOf(useUpdateStore)('checkForUpdates');

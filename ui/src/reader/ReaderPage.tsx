@@ -1,7 +1,7 @@
 // The Reader page: the book one scene at a time, with the notes made on its passages.
 // One component: the scene shown, its notes, the note being written and the reading position go together.
 import { useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
-import { useFocusStore } from '../base/focusStore';
+import { heldFocus, setFocus } from '../base/focusStore';
 import { sanitizeSceneHtml } from '../base/sanitize';
 import { useProjectStore } from '../model/projectStore';
 import { EditorIcon } from '../base/EditorIcon';
@@ -49,7 +49,7 @@ export function ReaderPage() {
     started.current = true;
     const projectId = project.project_id;
     const store = useReaderStore.getState();
-    const focus = useFocusStore.getState();
+    const focus = heldFocus();
     if (store.bookId && store.loadedProjectId === projectId) {
       if (focus.bookId && focus.bookId !== store.bookId) void store.openBook(projectId, focus.bookId, focus.sceneId ?? undefined);
       else
@@ -89,7 +89,7 @@ export function ReaderPage() {
 
   useEffect(() => {
     content.current?.scrollTo?.({ top: 0, behavior: 'smooth' });
-    if (scene) useFocusStore.getState().setFocus(reader.bookId, scene.chapter_id, scene.id);
+    if (scene) setFocus(reader.bookId, scene.chapter_id, scene.id);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [currentSceneIndex]);
 

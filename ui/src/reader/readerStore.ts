@@ -1,7 +1,7 @@
 // The Reader's open book, its scene texts and notes, the reading position and the display preferences.
 import { create } from 'zustand';
 import { errorMessage } from '../ipc';
-import { useFocusStore } from '../base/focusStore';
+import { setFocus } from '../base/focusStore';
 import { registerProjectViewReset } from '../base/projectViews';
 import * as manuscripts from '../model/editorApi';
 import { registerBookCopy } from '../model/workspaceCopies';
@@ -144,7 +144,7 @@ export const useReaderStore = create<ReaderState>()((set, get) => {
     const index = found < 0 ? 0 : found;
     set({ ...loaded, currentSceneIndex: index, isLoading: false, error: null });
     const scene = loaded.scenes[index];
-    useFocusStore.getState().setFocus(loaded.bookId, scene?.chapter_id ?? null, scene?.id ?? null);
+    setFocus(loaded.bookId, scene?.chapter_id ?? null, scene?.id ?? null);
   };
 
   const writeScene = async (projectId: string, sceneId: string, html: string) => {

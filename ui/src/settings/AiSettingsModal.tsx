@@ -6,6 +6,7 @@ import { DEFAULT_MODELS, modelsForProvider, SETTINGS_PROVIDERS } from '../model/
 import { StatusRow } from './fields';
 import { ProviderField, type FieldClasses } from './ProviderField';
 import { useSettingsStore } from '../model/settingsStore';
+import { checkProviderConnection, ensureSettingsLoaded, saveSettings } from '../model/settingsActions';
 import type { ProviderType, Settings } from '../model/settingsTypes';
 import './settings.css';
 
@@ -22,8 +23,7 @@ export function AiSettingsModal({ close }: { close(): void }) {
 
   useEffect(() => setCopy(store.settings), [store.settings]);
   useEffect(() => {
-    const state = useSettingsStore.getState();
-    if (!state.loaded && !state.loading) void state.load();
+    ensureSettingsLoaded();
   }, []);
 
   const saved = store.saved ?? store.settings;
@@ -40,9 +40,9 @@ export function AiSettingsModal({ close }: { close(): void }) {
     setSaving(true);
     setSaveError(null);
     try {
-      await useSettingsStore.getState().save(copy);
+      await saveSettings(copy);
       setChecking(true);
-      await useSettingsStore.getState().checkConnection();
+      await checkProviderConnection();
     } catch (error) {
       setSaveError(`Failed to save settings: ${errorMessage(error)}`);
     } finally {

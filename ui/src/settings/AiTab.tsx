@@ -17,8 +17,9 @@ import { EmbeddingSection } from './EmbeddingSection';
 import { Checkbox, NumberField } from './fields';
 import { getSystemInfo } from '../model/settingsApi';
 import { useSettingsStore } from '../model/settingsStore';
+import { checkProviderConnection, loadSettings, saveSettings, settingsLoaded, settingsLoading } from '../model/settingsActions';
 import type { ProviderType, Settings, SystemInfo } from '../model/settingsTypes';
-import { usePreferencesStore } from '../base/preferencesStore';
+import { setHideChatPanel, usePreferencesStore } from '../base/preferencesStore';
 
 const modelsOf = (s: Settings): ModelTriple => ({
   generation_model: s.generation_model,
@@ -63,9 +64,8 @@ export function AiTab() {
   }, [saved]);
 
   useEffect(() => {
-    const state = useSettingsStore.getState();
-    if (!state.loaded && !state.loading) void state.load();
-    else if (state.loaded) void state.checkConnection();
+    if (!settingsLoaded() && !settingsLoading()) void loadSettings();
+    else if (settingsLoaded()) void checkProviderConnection();
     getSystemInfo().then(setSystem, () => setSystem(null));
   }, []);
 
@@ -101,14 +101,14 @@ export function AiTab() {
   const saveAndCheck = async () => {
     setSaveError(null);
     try {
-      await useSettingsStore.getState().save(working);
+      await saveSettings(working);
       setDirty(false);
     } catch (error) {
       setDirty(true);
       setSaveError(`Failed to save settings: ${errorMessage(error)}`);
       return;
     }
-    await useSettingsStore.getState().checkConnection();
+    await checkProviderConnection();
   };
 
   const statusText = store.checking ? 'Connecting...' : providerChanged ? 'Save settings to connect' : store.providerMessage;
@@ -153,7 +153,7 @@ export function AiTab() {
             label="Hide chat panel"
             description="Completely hides the AI chat button and panel from the interface. Uncheck this to access your conversation history."
             checked={hideChatPanel}
-            onChange={(v) => usePreferencesStore.getState().setHideChatPanel(v)}
+            onChange={(v) => setHideChatPanel(v)}
           />
         </section>
       )}

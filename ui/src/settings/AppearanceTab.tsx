@@ -1,11 +1,10 @@
 // The Settings page's Appearance tab: theme and accent colour, applied at once.
 import { ACCENTS } from '../base/appearance';
-import { usePreferencesStore } from '../base/preferencesStore';
+import { setAccentColor, setTheme, usePreferencesStore } from '../base/preferencesStore';
 
 export function AppearanceTab() {
   const theme = usePreferencesStore((s) => s.theme);
   const accent = usePreferencesStore((s) => s.accentColor);
-  const { setTheme, setAccentColor } = usePreferencesStore.getState();
   const themes = [
     { id: 'dark' as const, label: 'Dark', description: 'Dark backgrounds with light text — easy on the eyes' },
     { id: 'light' as const, label: 'Light', description: 'Light backgrounds with dark text — classic look' },

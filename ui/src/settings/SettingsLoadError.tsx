@@ -1,5 +1,6 @@
 // Shown while the settings could not be loaded: nothing may be saved over the author's file.
 import { useSettingsStore } from '../model/settingsStore';
+import { loadSettings } from '../model/settingsActions';
 
 export function SettingsLoadError() {
   const loadError = useSettingsStore((s) => s.loadError);
@@ -14,7 +15,7 @@ export function SettingsLoadError() {
         </p>
         <pre className="error-screen__message">{loadError}</pre>
         <div className="error-screen__actions">
-          <button className="btn btn--primary" disabled={loading} onClick={() => void useSettingsStore.getState().load()}>
+          <button className="btn btn--primary" disabled={loading} onClick={() => void loadSettings()}>
             {loading ? 'Retrying…' : 'Retry'}
           </button>
         </div>

@@ -6,8 +6,8 @@ import { AiTab } from './AiTab';
 import { AppearanceTab } from './AppearanceTab';
 import { GeneralTab } from './GeneralTab';
 import { MemoryTab } from './MemoryTab';
-import { useSettingsTabStore } from '../base/settingsTab';
-import { useSettingsStore } from '../model/settingsStore';
+import { openSettingsTab, useSettingsTabStore } from '../base/settingsTab';
+import { ensureSettingsLoaded } from '../model/settingsActions';
 import './settings.css';
 
 const TABS = [
@@ -21,10 +21,9 @@ export function SettingsPage() {
   const tab = useSettingsTabStore((s) => s.tab);
   const setTab = useSettingsTabStore((s) => s.setTab);
   useEffect(() => {
-    const store = useSettingsStore.getState();
-    if (!store.loaded && !store.loading) void store.load();
+    ensureSettingsLoaded();
     // The next visit opens on the first tab unless another view asks for one.
-    return () => useSettingsTabStore.getState().setTab('ai');
+    return () => openSettingsTab('ai');
   }, []);
   return (
     <div className="settings-page">

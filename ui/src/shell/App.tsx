@@ -4,6 +4,7 @@ import { followProjectChanges } from '../model/projectChanges';
 import { followKeptAside, keptAsideText, useProjectStore } from '../model/projectStore';
 import { SettingsLoadError } from '../settings/SettingsLoadError';
 import { useSettingsStore } from '../model/settingsStore';
+import { loadSettings } from '../model/settingsActions';
 import { UpdateNotices } from '../update/UpdateNotices';
 import { followThemeSync } from '../base/crossWindow';
 import { provideViews } from '../base/hostedViews';
@@ -14,7 +15,7 @@ import { useNavigationStore } from '../base/navigationStore';
 import { PageView } from './PageView';
 import { isChatPage } from '../base/pages';
 import { usePreferencesStore } from '../base/preferencesStore';
-import { keepLastWords, useCloseFailureStore } from '../base/pendingSaves';
+import { dismissCloseFailure, keepLastWords, useCloseFailureStore } from '../base/pendingSaves';
 import { CreateSnapshotDialog } from '../project/CreateSnapshotDialog';
 import { followEditorSnapshotRhythm } from '../project/editorSnapshotRhythm';
 import { ProjectsHome } from './ProjectsHome';
@@ -85,7 +86,7 @@ function Frame() {
         <SetupWizard
           complete={() => {
             setShowSetupWizard(false);
-            void useSettingsStore.getState().load();
+            void loadSettings();
           }}
         />
       </Suspense>
@@ -152,7 +153,7 @@ function CloseFailureNotice() {
   return (
     <div className="app__error app__close-failed" role="alert">
       <span className="app__error-text">{`Not saved before closing: ${failure} The text is still here, unsaved.`}</span>
-      <button className="btn btn--small" onClick={() => useCloseFailureStore.getState().dismiss()}>
+      <button className="btn btn--small" onClick={() => dismissCloseFailure()}>
         Dismiss
       </button>
     </div>

@@ -5,7 +5,7 @@ import { useTranslation } from 'react-i18next';
 import { useProjectStore } from '../model/projectStore';
 import { Icon } from '../base/Icon';
 import { useNavigationStore } from '../base/navigationStore';
-import { useOutlinePreviewStore } from '../base/outlinePreview';
+import { outlinePreviewPending, useOutlinePreviewStore } from '../base/outlinePreview';
 import {
   CANON_ENTRIES,
   NOTES_ENTRY,
@@ -63,7 +63,7 @@ export function NavRail() {
   }, [pendingNavTarget, previewActive]);
 
   const goHome = async () => {
-    if (useOutlinePreviewStore.getState().active) {
+    if (outlinePreviewPending()) {
       showToast(PREVIEW_TOAST);
       return;
     }

@@ -8,10 +8,10 @@ import { focusWindowWithProject } from './projectQueries';
 import { registerCommand } from '../base/commands';
 import { useNavigationStore, type NewProjectAction } from '../base/navigationStore';
 import { useBrainstormStore } from '../brainstorm/brainstormStore';
-import { useSettingsStore } from '../model/settingsStore';
+import { checkProviderConnection, loadSettings, providerIsConnected } from '../model/settingsActions';
 import { getAppVersion } from '../model/settingsApi';
 import { templateCommands, type TemplateMeta } from '../templates/templateCommands';
-import { useUpdateStore } from '../model/updateStore';
+import { checkForUpdates } from '../model/updateStore';
 import { BrainstormOverlay, ImportWizard, OnceShown, TemplateChooser } from './lazyViews';
 import { useImportStore } from '../import/importStore';
 import { ProjectNotFoundDialog } from '../project/ProjectNotFoundDialog';
@@ -31,10 +31,10 @@ export const AI_NOT_CONNECTED = 'You need to connect an AI provider before using
 
 /** Whether the AI provider answers, testing it afresh (after reloading the settings) when it did not. */
 async function providerConnected(): Promise<boolean> {
-  if (useSettingsStore.getState().providerConnected) return true;
-  await useSettingsStore.getState().load();
-  await useSettingsStore.getState().checkConnection();
-  return useSettingsStore.getState().providerConnected;
+  if (providerIsConnected()) return true;
+  await loadSettings();
+  await checkProviderConnection();
+  return providerIsConnected();
 }
 
 /** The question before a recent entry is removed. */
@@ -327,7 +327,7 @@ export function ProjectsHome() {
                   className="btn btn--small"
                   onClick={() => {
                     clearError();
-                    void useUpdateStore.getState().checkForUpdates({ silent: false });
+                    void checkForUpdates({ silent: false });
                   }}
                 >
                   Check for Updates

@@ -5,11 +5,11 @@ import { currentWindowLabel } from '../ipc';
 import { windows } from '../ipc/window';
 import { applyAccent, applyTheme, WINDOW_BACKGROUND } from '../base/appearance';
 import { referenceWindowThemeSync } from '../base/crossWindow';
-import { usePreferencesStore } from '../base/preferencesStore';
+import { heldAppearance } from '../base/preferencesStore';
 
 export function ReferenceWindow({ projectId, entityType, entityId }: { projectId: string; entityType: string; entityId: string }) {
   useEffect(() => {
-    const { theme, accentColor } = usePreferencesStore.getState();
+    const { theme, accentColor } = heldAppearance();
     applyTheme(theme);
     applyAccent(accentColor);
     windows().setWindowTheme(currentWindowLabel(), theme, WINDOW_BACKGROUND[theme]).catch(() => {});

@@ -6,7 +6,8 @@ import { windows } from '../ipc/window';
 import { useImportStore } from '../import/importStore';
 import { useProjectStore } from '../model/projectStore';
 import { useSettingsStore } from '../model/settingsStore';
-import { useLayoutStore } from '../base/layoutStore';
+import { saveSettings } from '../model/settingsActions';
+import { isChatPanelOpen, setChatPanelOpen } from '../base/layoutStore';
 import { useNavigationStore } from '../base/navigationStore';
 import { BEFORE_CHAT_STEP, TOUR_STEPS } from './walkthroughSteps';
 import { setPage, setShowWalkthrough, shownPage } from '../base/navigation';
@@ -35,7 +36,7 @@ function stopKeys(): void {
 
 /** Closes the chat panel again when the tour opened it. */
 function restoreChat(): void {
-  if (openedChat) useLayoutStore.getState().setChatPanelOpen(false);
+  if (openedChat) setChatPanelOpen(false);
   openedChat = false;
 }
 
@@ -46,10 +47,7 @@ function finishTour(): void {
   tour = null;
   stopKeys();
   restoreChat();
-  useSettingsStore
-    .getState()
-    .save({ walkthrough_completed: true })
-    .catch(() => {});
+  saveSettings({ walkthrough_completed: true }).catch(() => {});
   setShowWalkthrough(false);
 }
 
@@ -71,9 +69,8 @@ function next(): void {
     return;
   }
   if (tour.getActiveIndex() === BEFORE_CHAT_STEP) {
-    const layout = useLayoutStore.getState();
-    if (!layout.chatPanelOpen) {
-      layout.setChatPanelOpen(true);
+    if (!isChatPanelOpen()) {
+      setChatPanelOpen(true);
       openedChat = true;
       later(() => tour?.moveNext(), 300);
       return;

@@ -4,8 +4,8 @@ import { executeCommand, executeWhenRegistered, registerCommand } from '../base/
 import { windows, type FileFilter } from '../ipc/window';
 import { backupFileName, projectFileName } from '../base/fileNames';
 import { getOpenedFiles, setProjectMenuEnabled } from '../model/projectApi';
-import { useSettingsStore } from '../model/settingsStore';
-import { useUpdateStore } from '../model/updateStore';
+import { saveSettings } from '../model/settingsActions';
+import { checkForUpdates } from '../model/updateStore';
 import { openNewWindow } from '../base/crossWindow';
 import { focusWindowWithProject } from './projectQueries';
 import { type NewProjectAction } from '../base/navigationStore';
@@ -104,13 +104,13 @@ export const MENU_HANDLERS: Record<string, (payload: unknown) => Promise<void> |
   },
   'export-dialog': () => void executeCommand('export.openDialog'),
   'file-new-window': () => openNewWindow(),
-  'check-for-updates': () => useUpdateStore.getState().checkForUpdates({ silent: false }),
+  'check-for-updates': () => checkForUpdates({ silent: false }),
   'help-setup-wizard': () => setShowSetupWizard(true),
   'help-replay-walkthrough': () => setShowWalkthrough(true),
   'file-opened-external': (payload) => openProjectFiles(Array.isArray(payload) ? (payload as string[]) : []),
   'help-reset-onboarding': async () => {
     try {
-      await useSettingsStore.getState().save({ setup_completed: false, walkthrough_completed: false });
+      await saveSettings({ setup_completed: false, walkthrough_completed: false });
     } catch {
       // The store has logged it; the wizard still shows.
     }

@@ -1,8 +1,8 @@
 // What a window does once when its frame mounts.
 import { currentWindowLabel } from '../ipc';
 import { cleanupOrphanWorkingDirs } from '../model/projectApi';
-import { useSettingsStore } from '../model/settingsStore';
-import { useUpdateStore } from '../model/updateStore';
+import { loadSettings } from '../model/settingsActions';
+import { checkForUpdates } from '../model/updateStore';
 import { focusWindowWithProject } from './projectQueries';
 import { heldMissingProjectIds, heldRecentProjects, loadRecentProjects, restoreProject, setPendingMissingProject } from '../model/projectActions';
 import { setPage } from '../base/navigation';
@@ -26,6 +26,6 @@ async function restoreProjectLeftOpen(): Promise<void> {
 
 export function startWindow(): void {
   void restoreProjectLeftOpen();
-  void useSettingsStore.getState().load();
-  if (currentWindowLabel() === 'main') void useUpdateStore.getState().checkForUpdates({ silent: true });
+  void loadSettings();
+  if (currentWindowLabel() === 'main') void checkForUpdates({ silent: true });
 }

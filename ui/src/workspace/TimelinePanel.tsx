@@ -1,6 +1,7 @@
 // The timeline strip below the board: the events of one timeline in order; choosing one links its scenes.
 import { useState } from 'react';
 import { useTimelineStore } from '../model/timelineStore';
+import { selectTimelineItem } from '../model/timelineActions';
 import { Icon } from '../base/Icon';
 import { useWorkspaceStore } from '../model/workspaceStore';
 import { selectItem } from '../model/workspaceTree';
@@ -42,7 +43,7 @@ export function TimelinePanel() {
 
   const pick = (type: 'timeline' | 'event', id: string) => {
     const same = selection?.type === type && selection.id === id;
-    useTimelineStore.getState().select(same ? null : { type, id });
+    selectTimelineItem(same ? null : { type, id });
     selectItem(null);
   };
 

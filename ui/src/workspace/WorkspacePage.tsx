@@ -1,10 +1,10 @@
 // The Workspace page: the book as a board or an outline, its toolbar and keys, the timeline strip and the sidebar.
 import { useEffect, useRef } from 'react';
 import { loadMissingLists } from '../model/storyBibleStore';
-import { useTimelineStore } from '../model/timelineStore';
+import { ensureTimeline, selectTimelineItem } from '../model/timelineActions';
 import { registerCommand } from '../base/commands';
 import { ContextMenu } from '../base/ContextMenu';
-import { useFocusStore } from '../base/focusStore';
+import { heldFocus, setFocus, useFocusStore } from '../base/focusStore';
 import { Icon } from '../base/Icon';
 import { useNavigationStore } from '../base/navigationStore';
 import { useProjectStore } from '../model/projectStore';
@@ -29,15 +29,14 @@ const isTyping = (target: EventTarget | null) =>
 /** Tells the focus store what is selected: a book alone, a chapter with its first scene, a scene with both. */
 function tellFocus(selection: Selection) {
   const state = heldTree();
-  const focus = useFocusStore.getState();
-  if (selection.type === 'book') focus.setFocus(selection.id, null, null);
+  if (selection.type === 'book') setFocus(selection.id, null, null);
   else if (selection.type === 'chapter') {
     const chapter = state.chapters.find((c) => c.id === selection.id);
-    if (chapter) focus.setFocus(chapter.book_id, chapter.id, scenesOf(state, chapter.id)[0]?.id ?? null);
+    if (chapter) setFocus(chapter.book_id, chapter.id, scenesOf(state, chapter.id)[0]?.id ?? null);
   } else {
     const scene = state.scenes.find((s) => s.id === selection.id);
     const chapter = state.chapters.find((c) => c.id === scene?.chapter_id);
-    if (scene && chapter) focus.setFocus(chapter.book_id, chapter.id, scene.id);
+    if (scene && chapter) setFocus(chapter.book_id, chapter.id, scene.id);
   }
 }
 
@@ -110,15 +109,14 @@ export function WorkspacePage() {
     placed.current = false;
     void loadWorkspace(projectId);
     loadMissingLists(projectId);
-    const timeline = useTimelineStore.getState();
-    if (timeline.projectId !== projectId || timeline.timelines.length === 0) void timeline.loadTimeline(projectId);
+    ensureTimeline(projectId);
   }, [projectId]);
 
   // The first time books are there, the focus store's place becomes the selection.
   useEffect(() => {
     if (placed.current || books.length === 0) return;
     placed.current = true;
-    const focus = useFocusStore.getState();
+    const focus = heldFocus();
     const state = heldTree();
     const item: Selection | null =
       focus.sceneId && state.scenes.some((s) => s.id === focus.sceneId)
@@ -138,7 +136,7 @@ export function WorkspacePage() {
   useEffect(() => {
     if (!placed.current || !selection) return;
     tellFocus(selection);
-    useTimelineStore.getState().select(null);
+    selectTimelineItem(null);
   }, [selection]);
 
   // While a preview is pending the rail refuses to leave the page.
@@ -217,7 +215,7 @@ export function WorkspacePage() {
         <div className="workspace__views" onClick={() => useWorkspaceUi.getState().closeMenu()}>
           {viewMode === 'board' && boardBook ? (
             <div className={`board-view${previewHere ? ' board-view--preview-active' : ''}${isLocked(boardBook.status) ? ' board-view--locked' : ''}`}>
-              <BookTabs books={ordered} boardBookId={boardBook.id} onChoose={(id) => useFocusStore.getState().setFocus(id)} />
+              <BookTabs books={ordered} boardBookId={boardBook.id} onChoose={(id) => setFocus(id)} />
               {previewHere && outlinePreview && <OutlinePreviewBar preview={outlinePreview} />}
               <BoardView key={boardBook.id} book={boardBook} />
             </div>

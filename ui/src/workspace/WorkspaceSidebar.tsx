@@ -1,6 +1,7 @@
 // The Workspace sidebar: the project overview and a tab that edits the selection.
 import { useEffect, useState } from 'react';
 import { useTimelineStore } from '../model/timelineStore';
+import { heldTimelineSelection } from '../model/timelineActions';
 import { Icon } from '../base/Icon';
 import { BookTab } from './BookTab';
 import { ChapterTab } from './ChapterTab';
@@ -16,7 +17,7 @@ import { heldItems, loadItems, storyBibleProjectId } from '../model/storyBible';
 
 export function selectionTabName(): string | null {
   const { selection, multiSelect } = heldSelection();
-  const timeline = useTimelineStore.getState().selection;
+  const timeline = heldTimelineSelection();
   if (timeline) return timeline.type === 'event' ? 'Event' : 'Timeline';
   if (!selection) return null;
   const scenes = multiSelect.filter((item) => item.type === 'scene');

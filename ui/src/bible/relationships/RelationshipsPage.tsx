@@ -8,6 +8,7 @@ import { getProjectBaseDir } from '../../model/workspaceApi';
 import { relationshipTypeColor, relationshipTypeLabel } from '../relationshipTypes';
 import { useStoryBibleStore } from '../../model/storyBibleStore';
 import { useTimelineStore } from '../../model/timelineStore';
+import { loadTimeline } from '../../model/timelineActions';
 import { AddRelationshipDialog } from './AddRelationshipDialog';
 import { FamilyTree } from './FamilyTree';
 import type { MapCharacter } from './mapGeometry';
@@ -70,7 +71,7 @@ export function RelationshipsPage() {
     void loadCharacters(projectId);
     void store.loadRelationships(projectId);
     void store.loadPhases(projectId);
-    void useTimelineStore.getState().loadTimeline(projectId);
+    void loadTimeline(projectId);
     // Without the stored positions the map would lay everyone out afresh and save over them, so it waits.
     setMapFailure(null);
     void store.loadPositions(projectId).then((loaded) => (loaded ? setPositionsLoaded(true) : setMapFailure(storeErrorText())));

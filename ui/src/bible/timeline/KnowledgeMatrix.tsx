@@ -6,7 +6,7 @@ import { ConfirmDialog } from '../../base/ConfirmDialog';
 import { ContextMenu, type ContextMenuEntry } from '../../base/ContextMenu';
 import { errorMessage } from '../../ipc';
 import { useStoryBibleStore } from '../../model/storyBibleStore';
-import { useTimelineStore } from '../../model/timelineStore';
+import { addTimelineEvent, deleteTimelineEvent, insertTimelineEvent, reorderTimelineEvents, updateTimelineEvent } from '../../model/timelineActions';
 import type { Character, KnowledgeEntry, Timeline, TimelineEvent } from '../../model/bibleTypes';
 import { CharacterPicker } from './CharacterPicker';
 import { insertPosition, moveTo } from './matrixOrder';
@@ -172,18 +172,16 @@ export function KnowledgeMatrix({ projectId, timeline, events, run }: KnowledgeM
     cancelled.current = true;
     setEditing(null);
   };
-  const store = useTimelineStore.getState();
-
   const commitDate = async (event: TimelineEvent) => {
     if (cancelled.current) return;
     setEditing(null);
     const next = text.trim() || null;
-    if (next !== (event.event_date ?? null)) await run(() => store.updateEvent(projectId, event.id, event.name, event.description, next));
+    if (next !== (event.event_date ?? null)) await run(() => updateTimelineEvent(projectId, event.id, event.name, event.description, next));
   };
   const commitDescription = async (event: TimelineEvent) => {
     if (cancelled.current) return;
     setEditing(null);
-    if (text !== event.description) await run(() => store.updateEvent(projectId, event.id, event.name, text, event.event_date));
+    if (text !== event.description) await run(() => updateTimelineEvent(projectId, event.id, event.name, text, event.event_date));
   };
   const commitKnowledge = async (character: Character, event: TimelineEvent, entry: KnowledgeEntry | undefined) => {
     if (cancelled.current) return;
@@ -217,7 +215,7 @@ export function KnowledgeMatrix({ projectId, timeline, events, run }: KnowledgeM
     if (kind !== overKind || dragged === target) return;
     if (kind === 'event') {
       const ids = moveTo(events.map((e) => e.id), dragged, target);
-      await run(() => store.reorderEvents(projectId, ids));
+      await run(() => reorderTimelineEvents(projectId, ids));
       return;
     }
     const stored = rows;
@@ -240,8 +238,8 @@ export function KnowledgeMatrix({ projectId, timeline, events, run }: KnowledgeM
       x: e.clientX,
       y: e.clientY,
       entries: [
-        { label: 'Insert event before', action: () => void run(() => store.insertEvent(projectId, timeline.id, 'New Event', insertPosition(event.sort_order, 'before'))) },
-        { label: 'Insert event after', action: () => void run(() => store.insertEvent(projectId, timeline.id, 'New Event', insertPosition(event.sort_order, 'after'))) },
+        { label: 'Insert event before', action: () => void run(() => insertTimelineEvent(projectId, timeline.id, 'New Event', insertPosition(event.sort_order, 'before'))) },
+        { label: 'Insert event after', action: () => void run(() => insertTimelineEvent(projectId, timeline.id, 'New Event', insertPosition(event.sort_order, 'after'))) },
         'separator',
         { label: 'Delete event', action: () => setDeletingEvent(event) },
       ],
@@ -303,7 +301,7 @@ export function KnowledgeMatrix({ projectId, timeline, events, run }: KnowledgeM
                     className="km-grid__add-event"
                     title="Add new event"
                     aria-label="Add new event"
-                    onClick={() => void run(() => store.addEvent(projectId, timeline.id, `Event ${events.length + 1}`))}
+                    onClick={() => void run(() => addTimelineEvent(projectId, timeline.id, `Event ${events.length + 1}`))}
                   >
                     +
                   </button>
@@ -443,7 +441,7 @@ export function KnowledgeMatrix({ projectId, timeline, events, run }: KnowledgeM
         onConfirm={async () => {
           const target = deletingEvent!;
           setDeletingEvent(null);
-          if (await run(() => store.deleteEvent(projectId, target.id))) await reload();
+          if (await run(() => deleteTimelineEvent(projectId, target.id))) await reload();
         }}
         onCancel={() => setDeletingEvent(null)}
       />

@@ -2,6 +2,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useProjectStore } from '../../model/projectStore';
 import { useTimelineStore } from '../../model/timelineStore';
+import { addTimeline, heldTimelines, loadTimeline, timelineError } from '../../model/timelineActions';
 import { ChronologicalView } from './ChronologicalView';
 import { KnowledgeMatrix } from './KnowledgeMatrix';
 import './timeline.css';
@@ -35,7 +36,7 @@ export function TimelinePage() {
   const [failure, setFailure] = useState<string | null>(null);
 
   useEffect(() => {
-    if (projectId) void useTimelineStore.getState().loadTimeline(projectId);
+    if (projectId) void loadTimeline(projectId);
   }, [projectId]);
 
   const sorted = useMemo(() => [...timelines].sort((a, b) => a.sort_order - b.sort_order), [timelines]);
@@ -52,7 +53,7 @@ export function TimelinePage() {
   /** Runs a store action; a refusal shows the store's text. */
   const run = async (action: () => Promise<boolean>) => {
     const ok = await action();
-    setFailure(ok ? null : (useTimelineStore.getState().error ?? 'The change could not be saved.'));
+    setFailure(ok ? null : (timelineError() ?? 'The change could not be saved.'));
     return ok;
   };
   const chooseView = (next: View) => {
@@ -106,8 +107,8 @@ export function TimelinePage() {
         <NewTimelineDialog
           onClose={() => setCreating(false)}
           onAdd={async (name) => {
-            if (!(await run(() => useTimelineStore.getState().addTimeline(projectId, name)))) return false;
-            const made = [...useTimelineStore.getState().timelines].sort((a, b) => a.sort_order - b.sort_order).find((t) => t.name === name);
+            if (!(await run(() => addTimeline(projectId, name)))) return false;
+            const made = [...heldTimelines()].sort((a, b) => a.sort_order - b.sort_order).find((t) => t.name === name);
             if (made) setActiveId(made.id);
             return true;
           }}

@@ -1,6 +1,6 @@
 // The setup wizard's flow: which screen shows, the settings being filled in, the connection and the pulls.
 import { useEffect, useReducer, useRef, useState } from 'react';
-import { usePreferencesStore } from '../../base/preferencesStore';
+import { setHideChatPanel } from '../../base/preferencesStore';
 import { errorMessage } from '../../ipc';
 import {
   DEFAULT_MODELS,
@@ -14,6 +14,7 @@ import {
 import { pullModelsInOrder, type PullControl, type PullStatus } from '../pullModels';
 import { getSystemInfo } from '../../model/settingsApi';
 import { useSettingsStore } from '../../model/settingsStore';
+import { checkProviderConnection, ensureSettingsLoaded, saveSettings } from '../../model/settingsActions';
 import type { ProviderType, Settings, SystemInfo } from '../../model/settingsTypes';
 
 export type Step = 'welcome' | 'ai-setup' | 'ready';
@@ -164,8 +165,7 @@ export function useWizardFlow(complete: () => void) {
 
   useEffect(() => {
     getSystemInfo().then(setSystemInfo, () => setSystemInfo(null));
-    const settings = useSettingsStore.getState();
-    if (!settings.loaded && !settings.loading) void settings.load();
+    ensureSettingsLoaded();
   }, []);
 
   // The copy takes the store's settings the first time they are loaded.
@@ -191,7 +191,7 @@ export function useWizardFlow(complete: () => void) {
 
   const skipToReady = (choice: Choice) => {
     dispatch({ type: 'skip', choice });
-    if (choice === 'no') usePreferencesStore.getState().setHideChatPanel(true);
+    if (choice === 'no') setHideChatPanel(true);
   };
 
   const chooseProvider = (id: ProviderType) =>
@@ -203,8 +203,8 @@ export function useWizardFlow(complete: () => void) {
     try {
       const { setup_completed: _ignored, ...rest } = copy;
       void _ignored;
-      await useSettingsStore.getState().save(rest);
-      await useSettingsStore.getState().checkConnection();
+      await saveSettings(rest);
+      await checkProviderConnection();
     } catch (failure) {
       error = `Failed to save settings: ${errorMessage(failure)}`;
     } finally {
@@ -218,7 +218,7 @@ export function useWizardFlow(complete: () => void) {
       dispatch({ type: 'pull-status', model, status }),
     );
     if (!current) return;
-    await useSettingsStore.getState().checkConnection();
+    await checkProviderConnection();
     dispatch({ type: 'pull-end' });
   };
 
@@ -245,8 +245,8 @@ export function useWizardFlow(complete: () => void) {
   const finish = async () => {
     dispatch({ type: 'finish-error', error: null });
     try {
-      if (provider) await useSettingsStore.getState().save({ ...copy, setup_completed: true });
-      else await useSettingsStore.getState().save({ provider_type: 'none', setup_completed: true });
+      if (provider) await saveSettings({ ...copy, setup_completed: true });
+      else await saveSettings({ provider_type: 'none', setup_completed: true });
     } catch (error) {
       dispatch({ type: 'finish-error', error: String(error) });
       return;

@@ -64,6 +64,7 @@ void* open_document(const char* path, int* opened) {
 
 int page_count(void* document) { return static_cast<PDFDoc*>(document)->getNumPages(); }
 
+/// A document's pages are read by one thread at a time: they share its cross-reference table.
 int page_boxes(void* handle, int index, void (*on_box)(void* user, const PagoraPdfBox* box), void* user) {
     auto* document = static_cast<PDFDoc*>(handle);
     if (index < 0 || index >= document->getNumPages() || !document->getCatalog()->getPage(index + 1)) return 0;

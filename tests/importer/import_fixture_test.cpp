@@ -121,5 +121,12 @@ TEST(ImportFixture, PdfTextOfEachProducerStaysTheSame) {
     }
 }
 
+// A password to open the document refuses it; a password only for changing it does not.
+TEST(ImportFixture, EncryptedPdfs) {
+    EXPECT_EQ(extract_document_text(testing::fixture_path("locked.pdf").string()).failure,
+              "Failed to open PDF: the document is encrypted");
+    EXPECT_EQ(read("owner-password.pdf"), "It is a truth universally acknowledged.");
+}
+
 }  // namespace
 }  // namespace pagora::importer

@@ -209,6 +209,10 @@ TEST(DocumentText, PdfFiles) {
     EXPECT_EQ(read.failure, "");
     EXPECT_EQ(read.text, "Plain words here.\n\n{{b}}{{i}}Loud{{/i}}{{/b}}\n\nIt went on.\nChapter 2");
 
+    // Characters of two, three and four UTF-8 bytes; a U+0000 ends a word, a U+FEFF stays.
+    std::string mapped = write_pdf("mapped.pdf", {testing::pdf_text("F3", 12, 72, 700, "CAFa bQUOTE c XdY eX")});
+    EXPECT_EQ(extract_document_text(mapped).text, "CAF\u00e9 \u201cQUOTE \U0001F600 X Y \uFEFFX");
+
     EXPECT_EQ(extract_document_text(write_pdf("empty.pdf", {"", "0 0 m 10 10 l S"})).failure,
               "No text could be extracted from PDF");
     EXPECT_EQ(extract_document_text(write_pdf("none.pdf", {})).failure, "PDF has no pages");

@@ -33,20 +33,29 @@ inline void write_docx(const std::filesystem::path& path, const std::string& bod
     write_zip(path, {{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", xml}});
 }
 
-/// A PDF whose pages have the given content streams, with the fonts F1 Helvetica and
-/// F2 Helvetica-BoldOblique.
+/// A PDF whose pages have the given content streams, with the fonts F1 Helvetica,
+/// F2 Helvetica-BoldOblique and F3 Courier, whose ToUnicode map reads the codes a to e as U+00E9,
+/// U+201C, U+1F600, U+0000 and U+FEFF.
 inline std::string make_pdf(const std::vector<std::string>& pages) {
+    const std::string to_unicode =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Test def\n"
+        "1 begincodespacerange <00> <FF> endcodespacerange\n"
+        "5 beginbfchar <61> <00E9> <62> <201C> <63> <D83DDE00> <64> <0000> <65> <FEFF> endbfchar\n"
+        "endcmap CMapName currentdict /CMap defineresource pop end end";
     std::vector<std::string> objects;
     std::string kids;
-    for (std::size_t index = 0; index < pages.size(); ++index) kids += fmt::format("{} 0 R ", 5 + 2 * index);
+    constexpr std::size_t first_page = 7;
+    for (std::size_t index = 0; index < pages.size(); ++index) kids += fmt::format("{} 0 R ", first_page + 2 * index);
     objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
     objects.push_back(fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, pages.size()));
     objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-BoldOblique >>");
+    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Courier /ToUnicode 6 0 R >>");
+    objects.push_back(fmt::format("<< /Length {} >>\nstream\n{}\nendstream", to_unicode.size(), to_unicode));
     for (std::size_t index = 0; index < pages.size(); ++index) {
         objects.push_back(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << "
-                                      "/F1 3 0 R /F2 4 0 R >> >> /Contents {} 0 R >>",
-                                      6 + 2 * index));
+                                      "/F1 3 0 R /F2 4 0 R /F3 5 0 R >> >> /Contents {} 0 R >>",
+                                      first_page + 1 + 2 * index));
         objects.push_back(fmt::format("<< /Length {} >>\nstream\n{}\nendstream", pages[index].size(), pages[index]));
     }
     std::string pdf = "%PDF-1.4\n";

@@ -2,6 +2,9 @@
 // reads back to the same paragraphs and splits into the same chapters.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "importer/document_text.h"
 #include "importer/import_files.h"
 #include "importer/manuscript_split.h"
@@ -104,6 +107,25 @@ TEST(ImportFixture, FormatsAgreeOnParagraphsAndChapters) {
         // In the PDF a word hyphenated at a line end counts as two.
         if (!name.ends_with(".pdf")) EXPECT_EQ(other.word_counts, shape.word_counts) << name;
     }
+}
+
+// Short PDFs from LibreOffice's export and Chromium's print (tests/fixtures/import/make_pdf_fixtures.py)
+// read to exactly the text they read to when they were made: words, spaces, lines, paragraphs and the
+// emphasis the font names tell.
+TEST(ImportFixture, PdfTextOfEachProducerStaysTheSame) {
+    for (std::string name : {"excerpt-lo.pdf", "excerpt-chromium.pdf"}) {
+        std::ifstream file(testing::fixture_path(name + ".expected"), std::ios::binary);
+        std::string expected((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(expected.empty()) << name;
+        EXPECT_EQ(read(name), expected) << name;
+    }
+}
+
+// A password to open the document refuses it; a password only for changing it does not.
+TEST(ImportFixture, EncryptedPdfs) {
+    EXPECT_EQ(extract_document_text(testing::fixture_path("locked.pdf").string()).failure,
+              "Failed to open PDF: the document is encrypted");
+    EXPECT_EQ(read("owner-password.pdf"), "It is a truth universally acknowledged.");
 }
 
 }  // namespace

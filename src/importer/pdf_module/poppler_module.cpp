@@ -1,36 +1,40 @@
-// The PDF reader module: the document's pages and their runs of text through poppler.
+// The PDF reader module: the document's pages and their words through poppler's text device.
 #include <memory>
+#include <optional>
 #include <string>
-#include <vector>
 
-#include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-global.h>
-#include <poppler/cpp/poppler-page.h>
+#include <Error.h>
+#include <GlobalParams.h>
+#include <goo/GooString.h>
+#include <PDFDoc.h>
+#include <TextOutputDev.h>
 
 #include "importer/pdf_module/pdf_module.h"
 
 namespace {
 
-void ignore_poppler_messages(const std::string&, void*) {}
+void ignore_poppler_messages(ErrorCategory, Goffset, const char*) {}
 
-/// The UTF-8 of a box's text, as `ustring::to_utf8` gives it, without opening a converter for every
-/// word; answers false on an unpaired surrogate, which is left to the library.
-bool append_utf8(const poppler::ustring& text, std::string& out) {
+/// Poppler's process-wide parameters, made by the first document and kept for the process; the
+/// initialisation of a function's static is the lock that keeps two threads from making them twice.
+void ensure_global_params() {
+    static const GlobalParamsIniter params(ignore_poppler_messages);
+}
+
+/// The word's characters as UTF-8, as far as the library's own conversion of a word reads them: it
+/// ends at a NUL or a surrogate code point and leaves out values past U+10FFFF.
+void word_utf8(const TextWord& word, std::string& out) {
     out.clear();
-    out.reserve(text.size());
-    for (std::size_t index = 0; index < text.size(); ++index) {
-        char32_t unit = text[index];
+    int length = word.getLength();
+    out.reserve(static_cast<std::size_t>(length));
+    for (int index = 0; index < length; ++index) {
+        Unicode unit = *word.getChar(index);
+        if (unit == 0 || (unit >= 0xD800 && unit < 0xE000)) return;
         if (unit < 0x80) {
             out += static_cast<char>(unit);
             continue;
         }
-        if (unit >= 0xD800 && unit < 0xE000) {
-            if (unit >= 0xDC00 || index + 1 == text.size()) return false;
-            char32_t low = text[index + 1];
-            if (low < 0xDC00 || low >= 0xE000) return false;
-            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-            ++index;
-        }
+        if (unit > 0x10FFFF) continue;
         if (unit < 0x800) {
             out += static_cast<char>(0xC0 | (unit >> 6));
         } else if (unit < 0x10000) {
@@ -43,47 +47,55 @@ bool append_utf8(const poppler::ustring& text, std::string& out) {
         }
         out += static_cast<char>(0x80 | (unit & 0x3F));
     }
-    return true;
 }
 
 void* open_document(const char* path, int* opened) {
-    poppler::set_debug_error_function(ignore_poppler_messages, nullptr);
-    std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path));
-    if (!document) {
-        *opened = pagora_pdf_unreadable;
-        return nullptr;
-    }
-    if (document->is_locked()) {
-        *opened = pagora_pdf_locked;
+    ensure_global_params();
+    // Empty owner and user passwords: a document locked with an empty password opens.
+    auto document = std::make_unique<PDFDoc>(std::make_unique<GooString>(path), std::optional<GooString>(GooString()),
+                                             std::optional<GooString>(GooString()));
+    if (!document->isOk()) {
+        *opened = document->getErrorCode() == errEncrypted ? pagora_pdf_locked : pagora_pdf_unreadable;
         return nullptr;
     }
     *opened = pagora_pdf_opened;
     return document.release();
 }
 
-int page_count(void* document) { return static_cast<poppler::document*>(document)->pages(); }
+int page_count(void* document) { return static_cast<PDFDoc*>(document)->getNumPages(); }
 
-int page_boxes(void* document, int index, void (*on_box)(void* user, const PagoraPdfBox* box), void* user) {
-    std::unique_ptr<poppler::page> page(static_cast<poppler::document*>(document)->create_page(index));
-    if (!page) return 0;
-    std::vector<poppler::text_box> boxes = page->text_list(poppler::page::text_list_include_font);
+/// A document's pages are read by one thread at a time: they share its cross-reference table.
+int page_boxes(void* handle, int index, void (*on_box)(void* user, const PagoraPdfBox* box), void* user) {
+    auto* document = static_cast<PDFDoc*>(handle);
+    if (index < 0 || index >= document->getNumPages() || !document->getCatalog()->getPage(index + 1)) return 0;
+    // Words in reading order, the page unrotated at 72 dpi.
+    TextOutputDev device(nullptr, false, 0, false, false);
+    document->displayPageSlice(&device, index + 1, 72, 72, 0, false, false, false, -1, -1, -1, -1);
+    std::unique_ptr<TextWordList> words = device.makeWordList();
+    if (!words) return 1;
     std::string text;
-    for (const poppler::text_box& box : boxes) {
-        poppler::ustring units = box.text();
-        if (!append_utf8(units, text)) {
-            poppler::byte_array bytes = units.to_utf8();
-            text.assign(bytes.data(), bytes.size());
-        }
-        std::string font = box.get_font_name();
-        poppler::rectf bounds = box.bbox();
-        PagoraPdfBox out{text.data(), text.size(), font.data(), font.size(), box.get_font_size(),
-                         bounds.x(), bounds.y(), bounds.width()};
+    int count = words->getLength();
+    for (int word_index = 0; word_index < count; ++word_index) {
+        const TextWord& word = *words->get(word_index);
+        word_utf8(word, text);
+        // A word is named after the font of its first character.
+        const GooString* font = word.getLength() > 0 ? word.getFontName(0) : nullptr;
+        double x_min, y_min, x_max, y_max;
+        word.getBBox(&x_min, &y_min, &x_max, &y_max);
+        PagoraPdfBox out{text.data(),
+                         text.size(),
+                         font ? font->c_str() : "",
+                         font ? static_cast<std::size_t>(font->getLength()) : 0,
+                         word.getFontSize(),
+                         x_min,
+                         y_min,
+                         x_max - x_min};
         on_box(user, &out);
     }
     return 1;
 }
 
-void close_document(void* document) { delete static_cast<poppler::document*>(document); }
+void close_document(void* document) { delete static_cast<PDFDoc*>(document); }
 
 constexpr PagoraPdfModule module{open_document, page_count, page_boxes, close_document};
 

@@ -235,8 +235,8 @@ TEST_F(ProjectArchive, PacksWhileTheIndexerWritesTheVectorStore) {
             sqlite3_busy_timeout(db, 5000);
             sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
             while (!stop.load()) {
-                if (sqlite3_exec(db, "BEGIN IMMEDIATE; INSERT INTO t VALUES ('row'); COMMIT;", nullptr, nullptr,
-                                 nullptr) == SQLITE_OK) {
+                if (sqlite3_exec(db, "BEGIN IMMEDIATE; DELETE FROM t; INSERT INTO t VALUES (hex(zeroblob(32768))); COMMIT;",
+                                 nullptr, nullptr, nullptr) == SQLITE_OK) {
                     commits.fetch_add(1);
                 } else {
                     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -249,7 +249,7 @@ TEST_F(ProjectArchive, PacksWhileTheIndexerWritesTheVectorStore) {
     std::vector<std::string> failures;
     int packs = 0;
     // Packs until the writer has committed a good many transactions while they ran.
-    while (writing.load() && (packs < 20 || commits.load() < 500)) {
+    while (writing.load() && (packs < 50 || commits.load() < 200)) {
         try {
             pack_project_archive(wd, root / "p.pagora");
         } catch (const AppError& error) {
@@ -259,13 +259,13 @@ TEST_F(ProjectArchive, PacksWhileTheIndexerWritesTheVectorStore) {
     }
     stop = true;
     writer.join();
-    ASSERT_GE(commits.load(), 500);
+    ASSERT_GE(commits.load(), 200);
     EXPECT_TRUE(failures.empty()) << failures.size() << " of " << packs << " packs failed, the first: "
                                   << (failures.empty() ? "" : failures.front());
     std::vector<ArchiveEntry> entries = entries_of(root / "p.pagora");
     EXPECT_FALSE(has(entries, "vectors/embeddings.sqlite-journal"));
     extract_archive(root / "p.pagora", root / "out");
-    EXPECT_FALSE(rows_of(root / "out/vectors/embeddings.sqlite").empty());
+    EXPECT_EQ(rows_of(root / "out/vectors/embeddings.sqlite").size(), 1u);
 }
 
 TEST_F(ProjectArchive, AFailedPackLeavesTheOldFileWhole) {

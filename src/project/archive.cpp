@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -72,6 +74,24 @@ DosTime dos_time_of(UtcTime now) {
                                          static_cast<unsigned>(ymd.day()));
     return out;
 }
+
+// The working directory's databases go in as consistent copies, their journal and log files left out: the
+// project database keeps a write-ahead log, and the vector store, which the indexer writes while a save
+// packs, a rollback journal that comes and goes with each of its transactions.
+constexpr std::array<std::string_view, 2> database_entries{"database.sqlite", "vectors/embeddings.sqlite"};
+
+bool is_log_of(std::string_view name, std::string_view database) {
+    if (!name.starts_with(database)) return false;
+    std::string_view suffix = name.substr(database.size());
+    return suffix == "-wal" || suffix == "-shm" || suffix == "-journal";
+}
+
+/// One database of the working directory and, when it read as one, its consistent copy beside the archive.
+struct DatabaseCopy {
+    std::string_view name;
+    std::unique_ptr<TemporaryFile> copy;
+    bool copied = false;
+};
 
 bool is_excluded_component(const fs::path& component) {
     const std::string& name = component.native();
@@ -221,18 +241,29 @@ void pack_project_archive(const fs::path& working_directory, const fs::path& arc
     fs::path folder = archive.parent_path().empty() ? fs::path(".") : archive.parent_path();
     std::string file_name = archive.filename().native();
     TemporaryFile temporary(temporary_path_beside(folder, file_name));
-    TemporaryFile database_copy(temporary_path_beside(folder, file_name + ".db"));
 
     HeapKept heap;
     DosTime stamp = dos_time_of(utc_now());
     ArchiveWriter writer(temporary.path(), stamp);
 
-    // The database goes in as one consistent copy, so its write-ahead log files stay out.
-    fs::path database = working_directory / "database.sqlite";
-    bool database_copied = false;
-    std::error_code error;
-    if (fs::is_regular_file(database, error)) database_copied = snapshot_database(database, database_copy.path());
+    std::vector<DatabaseCopy> databases;
+    for (std::string_view name : database_entries) {
+        DatabaseCopy& database = databases.emplace_back();
+        database.name = name;
+        // Named as the leftovers of a killed save are found (remove_archive_leftovers).
+        database.copy = std::make_unique<TemporaryFile>(temporary_path_beside(folder, file_name + ".db"));
+        fs::path source = working_directory / fs::path(name);
+        std::error_code kind_error;
+        if (fs::is_regular_file(source, kind_error)) database.copied = snapshot_database(source, database.copy->path());
+    }
+    auto copy_of = [&](std::string_view name) -> const DatabaseCopy* {
+        for (const DatabaseCopy& database : databases) {
+            if (database.copied && (name == database.name || is_log_of(name, database.name))) return &database;
+        }
+        return nullptr;
+    };
 
+    std::error_code error;
     fs::recursive_directory_iterator it(working_directory, fs::directory_options::none, error);
     if (error) throw io_error(error);
     for (; it != fs::recursive_directory_iterator(); it.increment(error)) {
@@ -255,10 +286,8 @@ void pack_project_archive(const fs::path& working_directory, const fs::path& arc
         std::error_code kind_error;
         if (entry.is_directory(kind_error)) {
             writer.add_folder(name + "/");
-        } else if (database_copied && (name == "database.sqlite-wal" || name == "database.sqlite-shm")) {
-            continue;
-        } else if (database_copied && name == "database.sqlite") {
-            writer.add_file(name, database_copy.path());
+        } else if (const DatabaseCopy* database = copy_of(name)) {
+            if (name == database->name) writer.add_file(name, database->copy->path());
         } else {
             writer.add_file(name, entry.path());
         }

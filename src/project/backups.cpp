@@ -68,6 +68,8 @@ bool snapshot_database(const fs::path& database, const fs::path& target) {
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         throw AppError::io(fmt::format("Failed to create database copy: {}", destination.error_text()));
     }
+    // Every caller syncs the copy, or the archive it goes into, before it counts: no sync of SQLite's own.
+    sqlite3_exec(destination.handle, "PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF", nullptr, nullptr, nullptr);
     sqlite3_backup* backup = sqlite3_backup_init(destination.handle, "main", source.handle, "main");
     if (!backup) return false;
     int rc = sqlite3_backup_step(backup, -1);

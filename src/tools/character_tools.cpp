@@ -33,20 +33,6 @@ constexpr std::string_view invalid_role =
     "Invalid role: '{}'. Use protagonist, antagonist, foil, supporting, minor, or mentioned.";
 }  // namespace text
 
-/// The text arguments each tool copies into a field of the same name, in the order of the change list.
-constexpr std::array<TextField<Character>, 10> character_fields{{
-    {"role", &Character::role},
-    {"description", &Character::description},
-    {"appearance", &Character::appearance},
-    {"personality", &Character::personality},
-    {"speaking_style", &Character::speaking_style},
-    {"backstory", &Character::backstory},
-    {"goals", &Character::goals},
-    {"strengths", &Character::strengths},
-    {"weaknesses", &Character::weaknesses},
-    {"arc_notes", &Character::arc_notes},
-}};
-
 constexpr std::array<std::string_view, 6> story_roles{"protagonist", "antagonist", "foil",
                                                       "supporting",  "minor",      "mentioned"};
 
@@ -66,7 +52,7 @@ ToolResult create_character(SQLite::Database& connection, const JsonValue& argum
     if (existing) {
         if (has_content(*existing)) return conflict(tool, text::character_conflict, "character", existing->id, name);
         Character filled = *existing;
-        apply_text_arguments(filled, arguments, character_fields);
+        apply_text_arguments(filled, arguments, character_text_fields);
         filled.name = name;
         if (!role.empty()) filled.role = normalise_role(role);
         try {
@@ -82,7 +68,7 @@ ToolResult create_character(SQLite::Database& connection, const JsonValue& argum
         connection, tool, [&] { return insert_character_row(connection, name, stored_role); },
         [&](Character record) {
             id = record.id;
-            set_text_arguments(record, arguments, character_fields);
+            set_text_arguments(record, arguments, character_text_fields);
             record.name = name;
             record.aliases = "[]";
             record.role = stored_role;
@@ -108,7 +94,7 @@ ToolResult update_character(SQLite::Database& connection, const JsonValue& argum
     }
     if (!stored) return clean_error_for_model(tool, fmt::format(text::character_not_found, name));
     Character updated = *stored;
-    apply_text_arguments(updated, arguments, character_fields);
+    apply_text_arguments(updated, arguments, character_text_fields);
     if (std::string new_name = string_arg(arguments, "new_name"); !new_name.empty()) updated.name = new_name;
     try {
         update_character_row(connection, updated);
@@ -116,7 +102,7 @@ ToolResult update_character(SQLite::Database& connection, const JsonValue& argum
         return database_failure(tool, error);
     }
     std::string changes;
-    for (const auto& [label, member] : character_fields) {
+    for (const auto& [label, member] : character_text_fields) {
         if (updated.*member == (*stored).*member) continue;
         if (!changes.empty()) changes += ", ";
         changes += label;

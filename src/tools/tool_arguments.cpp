@@ -2,6 +2,8 @@
 
 #include <array>
 #include <limits>
+#include <span>
+#include <type_traits>
 #include <utility>
 
 #include <fmt/format.h>
@@ -18,10 +20,12 @@ const JsonValue* argument(const JsonValue& arguments, std::string_view key) {
     return found == arguments.end() ? nullptr : &*found;
 }
 
-template <class Record, std::size_t N>
+template <class Record>
+using FieldTable = std::span<const std::pair<std::string_view, std::string Record::*>>;
+
+template <class Record>
 std::string field_value(std::string_view field, std::string_view patched_field, std::string_view new_text,
-                        const Record& record,
-                        const std::array<std::pair<std::string_view, std::string Record::*>, N>& fields) {
+                        const Record& record, std::type_identity_t<FieldTable<Record>> fields) {
     for (const auto& [name, member] : fields) {
         if (name != field) continue;
         return field == patched_field ? std::string(new_text) : record.*member;
@@ -140,18 +144,7 @@ std::string location_field_value(std::string_view field, std::string_view patche
 
 std::string character_field_value(std::string_view field, std::string_view patched_field,
                                   std::string_view new_text, const Character& character) {
-    static constexpr std::array<std::pair<std::string_view, std::string Character::*>, 9> fields{{
-        {"description", &Character::description},
-        {"appearance", &Character::appearance},
-        {"personality", &Character::personality},
-        {"speaking_style", &Character::speaking_style},
-        {"backstory", &Character::backstory},
-        {"goals", &Character::goals},
-        {"strengths", &Character::strengths},
-        {"weaknesses", &Character::weaknesses},
-        {"arc_notes", &Character::arc_notes},
-    }};
-    return field_value(field, patched_field, new_text, character, fields);
+    return field_value(field, patched_field, new_text, character, std::span(character_text_fields).subspan<1>());
 }
 
 }  // namespace pagora::tools

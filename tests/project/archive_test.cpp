@@ -6,7 +6,10 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "base/app_error.h"
@@ -66,6 +69,21 @@ void set_mtime_ms(const fs::path& path, std::int64_t ms) {
     times[0].tv_sec = times[1].tv_sec = ms / 1000;
     times[0].tv_nsec = times[1].tv_nsec = (ms % 1000) * 1000000;
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+/// The texts of column x of table t, in row order.
+std::vector<std::string> rows_of(const fs::path& database) {
+    std::vector<std::string> out;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT x FROM t ORDER BY rowid", -1, &statement, nullptr), SQLITE_OK);
+    while (statement && sqlite3_step(statement) == SQLITE_ROW) {
+        out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return out;
 }
 
 class ProjectArchive : public testing::ScratchHome {};
@@ -170,6 +188,84 @@ TEST_F(ProjectArchive, PacksAConsistentDatabaseCopyWithoutItsLogFiles) {
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "kept");
     sqlite3_finalize(statement);
     sqlite3_close(copy);
+}
+
+TEST_F(ProjectArchive, PacksTheVectorStoreAsItsCommittedStateWithoutItsJournal) {
+    fs::path wd = root / "wd";
+    write(wd / "workspace.json", "{}");
+    fs::create_directories(wd / "vectors");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((wd / "vectors/embeddings.sqlite").c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES ('kept');", nullptr, nullptr, nullptr), SQLITE_OK);
+    // An indexing transaction is under way: its rollback journal lies beside the store.
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE; INSERT INTO t VALUES ('unfinished');", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_TRUE(fs::exists(wd / "vectors/embeddings.sqlite-journal"));
+    pack_project_archive(wd, root / "p.pagora");
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+
+    std::vector<ArchiveEntry> entries = entries_of(root / "p.pagora");
+    EXPECT_TRUE(has(entries, "vectors/embeddings.sqlite"));
+    EXPECT_FALSE(has(entries, "vectors/embeddings.sqlite-journal"));
+    extract_archive(root / "p.pagora", root / "out");
+    EXPECT_EQ(rows_of(root / "out/vectors/embeddings.sqlite"), std::vector<std::string>{"kept"});
+}
+
+TEST_F(ProjectArchive, PacksWhileTheIndexerWritesTheVectorStore) {
+    fs::path wd = root / "wd";
+    write(wd / "workspace.json", "{}");
+    write(wd / "manuscripts/a.md", "<p>a</p>");
+    fs::create_directories(wd / "vectors");
+    fs::path store = wd / "vectors/embeddings.sqlite";
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t(x)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    // Each of the writer's transactions makes its journal and removes it again, as indexing a scene does.
+    std::atomic<bool> stop{false};
+    std::atomic<bool> writing{true};
+    std::atomic<int> commits{0};
+    std::thread writer([&] {
+        sqlite3* db = nullptr;
+        if (sqlite3_open(store.c_str(), &db) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 5000);
+            sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+            while (!stop.load()) {
+                if (sqlite3_exec(db, "BEGIN IMMEDIATE; DELETE FROM t; INSERT INTO t VALUES (hex(zeroblob(32768))); COMMIT;",
+                                 nullptr, nullptr, nullptr) == SQLITE_OK) {
+                    commits.fetch_add(1);
+                } else {
+                    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                }
+            }
+        }
+        sqlite3_close(db);
+        writing = false;
+    });
+    std::vector<std::string> failures;
+    int packs = 0;
+    // Packs until the writer has committed a good many transactions while they ran.
+    while (writing.load() && (packs < 50 || commits.load() < 200)) {
+        try {
+            pack_project_archive(wd, root / "p.pagora");
+        } catch (const AppError& error) {
+            failures.push_back(error.message());
+        }
+        ++packs;
+    }
+    stop = true;
+    writer.join();
+    ASSERT_GE(commits.load(), 200);
+    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << packs << " packs failed, the first: "
+                                  << (failures.empty() ? "" : failures.front());
+    std::vector<ArchiveEntry> entries = entries_of(root / "p.pagora");
+    EXPECT_FALSE(has(entries, "vectors/embeddings.sqlite-journal"));
+    extract_archive(root / "p.pagora", root / "out");
+    EXPECT_EQ(rows_of(root / "out/vectors/embeddings.sqlite").size(), 1u);
 }
 
 TEST_F(ProjectArchive, AFailedPackLeavesTheOldFileWhole) {

@@ -136,6 +136,10 @@ TEST(PatchFieldValues, NewTextForThePatchedFieldStoredTextForOthers) {
     EXPECT_EQ(tools::character_field_value("backstory", "backstory", "New.", mara), "New.");
     EXPECT_EQ(tools::character_field_value("goals", "backstory", "New.", mara), "Leave.");
     EXPECT_EQ(tools::character_field_value("name", "name", "New.", mara), "");
+    // The role is none of a patch's fields.
+    mara.role = "foil";
+    EXPECT_EQ(tools::character_field_value("role", "role", "New.", mara), "");
+    EXPECT_EQ(tools::character_field_value("role", "goals", "New.", mara), "");
     Location harbour;
     harbour.mood = "grey";
     EXPECT_EQ(tools::location_field_value("mood", "history", "x", harbour), "grey");

@@ -32,6 +32,8 @@
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 
+using pagora::base::set_builtin_model_dir;
+
 namespace {
 
 using namespace pagora;

@@ -6,6 +6,8 @@
 #include "app/shell_commands.h"
 #include "ipc/event_bus.h"
 
+using pagora::base::app_version;
+
 namespace pagora {
 
 namespace {

@@ -13,6 +13,9 @@
 #include "text/utf8_text.h"
 #include "tools/project_changes.h"
 
+using pagora::base::app_version;
+using pagora::base::set_builtin_model_dir;
+
 namespace pagora {
 
 namespace {

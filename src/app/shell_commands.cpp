@@ -4,6 +4,8 @@
 #include "base/app_error.h"
 #include "ipc/command.h"
 
+using pagora::base::app_version;
+
 namespace pagora {
 
 std::vector<std::string> take_opened_files(OpenedFiles& opened) {

@@ -11,6 +11,8 @@
 #include "database/sql_utils.h"
 #include "database/story_rows.h"
 
+using pagora::base::best_effort;
+
 namespace pagora {
 
 namespace {

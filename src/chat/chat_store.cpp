@@ -6,6 +6,9 @@
 #include "database/access.h"
 #include "database/chat_rows.h"
 
+using pagora::base::AnyFailure;
+using pagora::base::best_effort;
+
 namespace pagora::chat {
 namespace {
 

@@ -17,6 +17,8 @@
 #include "settings/service_addresses.h"
 #include "settings/settings_file.h"
 
+using pagora::base::app_version;
+
 #ifndef PAGORA_FEEDBACK_TOKEN
 #error "PAGORA_FEEDBACK_TOKEN is set by the build"
 #endif

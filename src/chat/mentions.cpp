@@ -11,6 +11,8 @@
 #include "bible/relationship_operations.h"
 #include "bible/timeline_operations.h"
 
+using pagora::base::best_effort;
+
 namespace pagora::chat {
 namespace {
 

@@ -14,6 +14,8 @@
 #include "settings/settings_file.h"
 #include "tools/project_changes.h"
 
+using pagora::base::best_effort;
+
 namespace pagora::chat_turn {
 
 namespace {

@@ -15,6 +15,8 @@
 #include "database/schema.h"
 #include "database/sql_utils.h"
 
+using pagora::base::best_effort;
+
 namespace pagora {
 namespace {
 

@@ -7,6 +7,9 @@
 #include "database/connection.h"
 #include "json/record.h"
 
+using pagora::base::format_rfc3339_offset;
+using pagora::base::utc_now;
+
 namespace pagora::exporting {
 
 namespace {

@@ -13,6 +13,9 @@
 #include "files/file_ops.h"
 #include "files/write_targets.h"
 
+using pagora::base::GioLibrary;
+using pagora::base::gio_library;
+
 namespace pagora::exporting {
 
 namespace fs = std::filesystem;

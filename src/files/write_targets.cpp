@@ -12,6 +12,8 @@
 #include "base/logging.h"
 #include "files/app_paths.h"
 
+using pagora::base::best_effort_or;
+
 namespace pagora {
 
 namespace fs = std::filesystem;

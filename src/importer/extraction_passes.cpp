@@ -9,6 +9,9 @@
 #include "providers/provider_chat.h"
 #include "text/utf8_text.h"
 
+using pagora::base::AnyFailure;
+using pagora::base::best_effort;
+
 namespace pagora::importer {
 
 namespace {

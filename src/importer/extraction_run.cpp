@@ -14,6 +14,8 @@
 #include "settings/settings_file.h"
 #include "workspace/word_count.h"
 
+using pagora::base::best_effort;
+
 namespace pagora::importer {
 
 const json::Record<ChapterText>& json_record(const ChapterText*) {

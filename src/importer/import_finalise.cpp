@@ -17,6 +17,9 @@
 #include "json/record.h"
 #include "text/utf8_text.h"
 
+using pagora::base::best_effort;
+using pagora::base::best_effort_or;
+
 namespace pagora::importer {
 
 using json::field;

@@ -17,6 +17,9 @@
 #include "text/utf8_text.h"
 #include "workspace/word_count.h"
 
+using pagora::base::UtcDateTime;
+using pagora::base::utc_now;
+
 namespace pagora::importer {
 
 using json::field;

@@ -25,6 +25,8 @@
 #include "text/utf8_text.h"
 #include "workspace/structure_queries.h"
 
+using pagora::base::best_effort;
+
 namespace pagora::index {
 
 namespace fs = std::filesystem;

@@ -18,7 +18,7 @@ struct RecentProject {
     std::string name;
     std::optional<std::string> pagora_file_path;
     std::string working_directory;
-    UtcDateTime last_opened;
+    base::UtcDateTime last_opened;
     bool was_open_on_quit = false;
 };
 const json::Record<RecentProject>& json_record(const RecentProject*);

@@ -30,6 +30,10 @@
 #include "files/zip_library.h"
 #include "project/backups.h"
 
+using pagora::base::UtcTime;
+using pagora::base::best_effort;
+using pagora::base::utc_now;
+
 namespace pagora {
 
 namespace fs = std::filesystem;

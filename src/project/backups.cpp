@@ -17,6 +17,9 @@
 #include "base/logging.h"
 #include "files/file_ops.h"
 
+using pagora::base::file_time_stamp;
+using pagora::base::utc_now;
+
 namespace pagora {
 
 namespace fs = std::filesystem;

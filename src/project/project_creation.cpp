@@ -10,6 +10,9 @@
 #include "project/project_hooks.h"
 #include "project/project_lifecycle.h"
 
+using pagora::base::UtcDateTime;
+using pagora::base::utc_now;
+
 namespace pagora {
 
 namespace fs = std::filesystem;

@@ -19,6 +19,11 @@
 #include "project/project_hooks.h"
 #include "project/project_lifecycle.h"
 
+using pagora::base::UtcDateTime;
+using pagora::base::best_effort;
+using pagora::base::file_time_stamp;
+using pagora::base::utc_now;
+
 namespace pagora {
 
 namespace fs = std::filesystem;

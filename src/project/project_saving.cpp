@@ -14,6 +14,10 @@
 #include "project/project_hooks.h"
 #include "project/project_lifecycle.h"
 
+using pagora::base::UtcDateTime;
+using pagora::base::best_effort;
+using pagora::base::utc_now;
+
 namespace pagora {
 
 namespace fs = std::filesystem;

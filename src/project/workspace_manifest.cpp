@@ -4,6 +4,10 @@
 #include "files/file_ops.h"
 #include "json/record.h"
 
+using pagora::base::UtcDateTime;
+using pagora::base::format_rfc3339_offset;
+using pagora::base::utc_now;
+
 namespace pagora {
 
 namespace fs = std::filesystem;

@@ -23,8 +23,8 @@ struct WorkspaceManifest {
     std::string name;
     std::uint32_t schema_version = current_project_version;
     std::string app_version;
-    UtcDateTime created;
-    UtcDateTime last_modified;
+    base::UtcDateTime created;
+    base::UtcDateTime last_modified;
 };
 const json::Record<WorkspaceManifest>& json_record(const WorkspaceManifest*);
 

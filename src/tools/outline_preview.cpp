@@ -20,6 +20,9 @@
 #include "tools/tool_tables.h"
 #include "workspace/structure_queries.h"
 
+using pagora::base::best_effort;
+using pagora::base::best_effort_or;
+
 namespace pagora::tools {
 namespace {
 

@@ -15,6 +15,8 @@
 #include "tools/tool_tables.h"
 #include "workspace/scene_files.h"
 
+using pagora::base::best_effort;
+
 namespace pagora::tools {
 namespace {
 

@@ -22,6 +22,8 @@
 #include "tools/tool_labels.h"
 #include "tools/tool_tables.h"
 
+using pagora::base::best_effort;
+
 namespace pagora::tools {
 namespace {
 

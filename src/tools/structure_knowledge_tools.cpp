@@ -29,6 +29,9 @@
 #include "workspace/manuscript_rows.h"
 #include "workspace/structure_queries.h"
 
+using pagora::base::best_effort;
+using pagora::base::best_effort_or;
+
 namespace pagora::tools {
 namespace {
 

@@ -11,6 +11,8 @@
 #include "tools/tool_tables.h"
 #include "workspace/book_lock.h"
 
+using pagora::base::best_effort_or;
+
 namespace pagora::tools {
 namespace {
 

@@ -18,6 +18,9 @@
 #include "text/utf8_text.h"
 #include "vcs/project_lock.h"
 
+using pagora::base::file_time_stamp;
+using pagora::base::utc_now;
+
 namespace pagora::vcs {
 
 namespace fs = std::filesystem;

@@ -8,6 +8,8 @@
 #include "workspace/manuscript_paths.h"
 #include "workspace/workspace_commands.h"
 
+using pagora::base::best_effort;
+
 namespace pagora::workspace {
 
 namespace {

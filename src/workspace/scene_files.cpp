@@ -18,6 +18,8 @@
 #include "workspace/manuscript_paths.h"
 #include "workspace/word_count.h"
 
+using pagora::base::best_effort;
+
 namespace pagora::workspace {
 
 namespace fs = std::filesystem;

@@ -24,6 +24,8 @@
 #include "settings/settings_file.h"
 #include "support/scratch_data_dir.h"
 
+using pagora::base::SleepInhibitor;
+
 namespace pagora::importer {
 namespace {
 

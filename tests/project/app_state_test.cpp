@@ -4,6 +4,9 @@
 #include "project/app_state.h"
 #include "scratch_home.h"
 
+using pagora::base::UtcDateTime;
+using pagora::base::parse_rfc3339;
+
 namespace pagora {
 namespace {
 

@@ -6,6 +6,13 @@
 #include "project/workspace_manifest.h"
 #include "scratch_home.h"
 
+using pagora::base::UtcDateTime;
+using pagora::base::UtcTime;
+using pagora::base::file_time_stamp;
+using pagora::base::format_rfc3339_offset;
+using pagora::base::format_rfc3339_z;
+using pagora::base::parse_rfc3339;
+
 namespace pagora {
 namespace {
 

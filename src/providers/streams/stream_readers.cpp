@@ -13,6 +13,8 @@
 #include "providers/streams/framed_reader.h"
 #include "text/utf8_text.h"
 
+using pagora::base::best_effort;
+
 namespace pagora {
 
 namespace {

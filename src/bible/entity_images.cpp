@@ -16,6 +16,8 @@
 #include "ipc/command.h"
 #include "text/utf8_text.h"
 
+using pagora::text::to_lower_unicode;
+
 namespace pagora {
 namespace {
 

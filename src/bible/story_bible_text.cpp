@@ -11,6 +11,9 @@
 #include "text/utf8_text.h"
 #include "workspace/structure_queries.h"
 
+using pagora::text::to_lower_unicode;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora {
 namespace {
 

@@ -21,6 +21,9 @@
 #include "text/utf8_text.h"
 #include "workspace/structure_queries.h"
 
+using pagora::text::floor_char_boundary;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::brainstorm {
 
 const char* const book_summary_prompt =

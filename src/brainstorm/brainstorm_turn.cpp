@@ -14,6 +14,9 @@
 #include "settings/settings_file.h"
 #include "text/utf8_text.h"
 
+using pagora::text::reply_pieces;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::brainstorm {
 
 const json::Record<BrainstormMessageInput>& json_record(const BrainstormMessageInput*) {

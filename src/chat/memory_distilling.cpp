@@ -13,6 +13,8 @@
 #include "settings/settings_file.h"
 #include "text/utf8_text.h"
 
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::chat {
 namespace {
 

@@ -18,6 +18,8 @@
 #include "text/utf8_text.h"
 #include "workspace/structure_queries.h"
 
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::chat_turn {
 
 namespace {

@@ -10,6 +10,10 @@
 
 #include "text/utf8_text.h"
 
+using pagora::text::is_unicode_alphanumeric;
+using pagora::text::lossy_utf8;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::chat_turn {
 
 namespace {

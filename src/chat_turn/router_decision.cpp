@@ -52,6 +52,9 @@ nlohmann::json serialize_router_decision(const RouterDecision& decision) {
 #include "chat_turn/intent_rules.h"
 #include "text/utf8_text.h"
 
+using pagora::text::to_lower_unicode;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::chat_turn {
 
 namespace {

@@ -15,6 +15,8 @@
 #include "providers/provider_chat.h"
 #include "text/utf8_text.h"
 
+using pagora::text::trim_unicode_white_space;
+
 using pagora::base::best_effort;
 
 namespace pagora::chat_turn {

@@ -17,6 +17,9 @@
 #include "text/utf8_text.h"
 #include "tools/tool_tables.h"
 
+using pagora::text::reply_pieces;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::chat_turn {
 
 namespace {

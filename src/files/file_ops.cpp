@@ -16,6 +16,8 @@
 
 #include "files/app_paths.h"
 
+using pagora::text::lossy_utf8;
+
 namespace pagora {
 
 namespace fs = std::filesystem;

@@ -12,6 +12,9 @@
 #include "project/archive.h"
 #include "text/utf8_text.h"
 
+using pagora::text::is_valid_utf8;
+using pagora::text::to_lower_unicode;
+
 namespace pagora::importer {
 
 using readers::tidy_paragraphs;

@@ -9,6 +9,8 @@
 #include "providers/provider_chat.h"
 #include "text/utf8_text.h"
 
+using pagora::text::to_lower_unicode;
+
 using pagora::base::AnyFailure;
 using pagora::base::best_effort;
 

@@ -17,6 +17,9 @@
 #include "json/record.h"
 #include "text/utf8_text.h"
 
+using pagora::text::to_lower_unicode;
+using pagora::text::trim_unicode_white_space;
+
 using pagora::base::best_effort;
 using pagora::base::best_effort_or;
 

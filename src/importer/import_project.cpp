@@ -17,6 +17,8 @@
 #include "text/utf8_text.h"
 #include "workspace/word_count.h"
 
+using pagora::text::trim_unicode_white_space;
+
 using pagora::base::UtcDateTime;
 using pagora::base::utc_now;
 

@@ -25,6 +25,9 @@
 #include "text/utf8_text.h"
 #include "workspace/structure_queries.h"
 
+using pagora::text::first_characters;
+using pagora::text::trim_unicode_white_space;
+
 using pagora::base::best_effort;
 
 namespace pagora::index {

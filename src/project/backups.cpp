@@ -17,6 +17,8 @@
 #include "base/logging.h"
 #include "files/file_ops.h"
 
+using pagora::text::lossy_utf8;
+
 using pagora::base::file_time_stamp;
 using pagora::base::utc_now;
 

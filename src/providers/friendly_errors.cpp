@@ -4,6 +4,9 @@
 
 #include "text/utf8_text.h"
 
+using pagora::text::clip_to_bytes;
+using pagora::text::to_lower_unicode;
+
 namespace pagora {
 
 namespace {

@@ -10,6 +10,9 @@
 #include "providers/model_lists.h"
 #include "text/utf8_text.h"
 
+using pagora::text::lossy_utf8;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora {
 
 PullStreamReader::PullStreamReader(std::string model, ipc::Channel events)

@@ -5,6 +5,8 @@
 
 #include "text/utf8_text.h"
 
+using pagora::text::lossy_utf8;
+
 namespace pagora {
 
 namespace {

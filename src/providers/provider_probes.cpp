@@ -10,6 +10,9 @@
 #include "providers/provider_http.h"
 #include "text/utf8_text.h"
 
+using pagora::text::first_characters;
+using pagora::text::lossy_utf8;
+
 namespace pagora {
 
 using namespace std::chrono_literals;

@@ -16,6 +16,8 @@
 #include "settings/credential_seal.h"
 #include "text/utf8_text.h"
 
+using pagora::text::is_valid_utf8;
+
 namespace pagora {
 
 namespace {

@@ -63,7 +63,7 @@ std::optional<ToolResult> insert_with_details(SQLite::Database& connection, std:
 inline std::optional<std::string> name_key(const JsonValue& arguments) {
     std::string name = text_or(arguments, "name", "");
     if (name.empty()) return std::nullopt;
-    return to_lower_unicode(name);
+    return text::to_lower_unicode(name);
 }
 
 }  // namespace pagora::tools::bible_records

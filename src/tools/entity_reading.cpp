@@ -17,6 +17,8 @@
 #include "tools/tool_labels.h"
 #include "tools/tool_tables.h"
 
+using pagora::text::to_lower_unicode;
+
 using pagora::base::best_effort;
 
 namespace pagora::tools {

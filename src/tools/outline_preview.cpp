@@ -20,6 +20,9 @@
 #include "tools/tool_tables.h"
 #include "workspace/structure_queries.h"
 
+using pagora::text::to_lower_unicode;
+using pagora::text::trim_unicode_white_space;
+
 using pagora::base::best_effort;
 using pagora::base::best_effort_or;
 

@@ -26,6 +26,8 @@
 #include "workspace/structure_queries.h"
 #include "workspace/word_count.h"
 
+using pagora::text::to_lower_unicode;
+
 using pagora::base::best_effort;
 
 namespace pagora::tools {

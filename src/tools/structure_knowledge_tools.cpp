@@ -29,6 +29,8 @@
 #include "workspace/manuscript_rows.h"
 #include "workspace/structure_queries.h"
 
+using pagora::text::to_lower_unicode;
+
 using pagora::base::best_effort;
 using pagora::base::best_effort_or;
 

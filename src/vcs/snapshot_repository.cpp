@@ -18,6 +18,8 @@
 #include "text/utf8_text.h"
 #include "vcs/project_lock.h"
 
+using pagora::text::utf8_error;
+
 using pagora::base::file_time_stamp;
 using pagora::base::utc_now;
 

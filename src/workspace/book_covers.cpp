@@ -18,6 +18,8 @@
 #include "workspace/manuscript_search.h"
 #include "workspace/structure_queries.h"
 
+using pagora::text::is_valid_utf8;
+
 namespace pagora::workspace {
 
 namespace fs = std::filesystem;

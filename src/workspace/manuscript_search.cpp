@@ -23,6 +23,10 @@
 #include "workspace/html_text.h"
 #include "workspace/manuscript_paths.h"
 
+using pagora::text::is_valid_utf8;
+using pagora::text::to_lower_unicode;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::workspace {
 
 namespace fs = std::filesystem;

@@ -18,6 +18,9 @@
 #include "workspace/manuscript_paths.h"
 #include "workspace/word_count.h"
 
+using pagora::text::is_valid_utf8;
+using pagora::text::utf8_error;
+
 using pagora::base::best_effort;
 
 namespace pagora::workspace {

@@ -15,6 +15,8 @@
 #include "json/record.h"
 #include "text/utf8_text.h"
 
+using pagora::text::lossy_utf8;
+
 namespace pagora::workspace {
 
 namespace fs = std::filesystem;

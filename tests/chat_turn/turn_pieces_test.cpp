@@ -13,6 +13,8 @@
 #include "chat_turn/turn_utilities.h"
 #include "json/record.h"
 
+using pagora::text::reply_pieces;
+
 namespace pagora::chat_turn {
 namespace {
 

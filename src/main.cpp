@@ -88,7 +88,7 @@ int serve(int argc, char** argv) {
     std::optional<std::filesystem::path> data_dir;
     if (options.port == 0) {
         try {
-            data_dir = pagora::app_data_dir();
+            data_dir = pagora::files::app_data_dir();
             options.preferred_port = pagora::preferred_serve_port(*data_dir);
         } catch (const std::exception&) {
             // No data folder to remember a port in: any free port.

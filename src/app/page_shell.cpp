@@ -6,6 +6,8 @@
 #include "app/native_menu.h"
 #include "files/documents_folder.h"
 
+using pagora::files::documents_folder;
+
 namespace pagora {
 
 std::string page_shell_json() {

@@ -16,6 +16,11 @@
 #include "ipc/command.h"
 #include "text/utf8_text.h"
 
+using pagora::files::copy_file_atomically;
+using pagora::files::has_image_signature;
+using pagora::files::image_signature_refusal;
+using pagora::files::io_error;
+
 using pagora::text::to_lower_unicode;
 
 namespace pagora {

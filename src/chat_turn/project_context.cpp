@@ -18,6 +18,9 @@
 #include "text/utf8_text.h"
 #include "workspace/structure_queries.h"
 
+using pagora::files::FileIdentity;
+using pagora::files::file_identity;
+
 using pagora::text::trim_unicode_white_space;
 
 namespace pagora::chat_turn {

@@ -5,6 +5,8 @@
 #include "base/app_error.h"
 #include "files/app_paths.h"
 
+using pagora::files::projects_base_dir;
+
 namespace pagora {
 
 bool is_canonical_uuid(std::string_view text) {

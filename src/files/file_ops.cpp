@@ -18,7 +18,7 @@
 
 using pagora::text::lossy_utf8;
 
-namespace pagora {
+namespace pagora::files {
 
 namespace fs = std::filesystem;
 
@@ -178,4 +178,4 @@ AppDataLock::~AppDataLock() {
     lock_mutex.unlock();
 }
 
-}  // namespace pagora
+}  // namespace pagora::files

@@ -14,7 +14,7 @@
 
 using pagora::base::best_effort_or;
 
-namespace pagora {
+namespace pagora::files {
 
 namespace fs = std::filesystem;
 
@@ -83,4 +83,4 @@ bool is_application_file(const fs::path& target) {
     return false;
 }
 
-}  // namespace pagora
+}  // namespace pagora::files

@@ -17,6 +17,11 @@
 #include "text/utf8_text.h"
 #include "workspace/word_count.h"
 
+using pagora::files::AppDataLock;
+using pagora::files::io_error;
+using pagora::files::path_text;
+using pagora::files::write_file_atomically;
+
 using pagora::text::trim_unicode_white_space;
 
 using pagora::base::UtcDateTime;

@@ -6,6 +6,9 @@
 #include "files/asset_scope.h"
 #include "ipc/ui_assets.h"
 
+using pagora::files::asset_in_scope;
+using pagora::files::asset_mime_type;
+
 namespace pagora::platform {
 
 namespace fs = std::filesystem;

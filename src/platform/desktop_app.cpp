@@ -21,6 +21,8 @@
 #include "platform/test_hooks.h"
 #include "platform/web_bridge.h"
 
+using pagora::files::app_data_dir;
+
 namespace pagora::platform {
 
 namespace fs = std::filesystem;

@@ -15,6 +15,15 @@
 #include "project/archive.h"
 #include "json/record.h"
 
+using pagora::files::AppDataLock;
+using pagora::files::app_data_dir;
+using pagora::files::io_error;
+using pagora::files::metadata_readable;
+using pagora::files::path_text;
+using pagora::files::projects_base_dir;
+using pagora::files::read_file;
+using pagora::files::write_file_atomically;
+
 namespace pagora {
 
 namespace fs = std::filesystem;

@@ -10,6 +10,11 @@
 #include "project/project_hooks.h"
 #include "project/project_lifecycle.h"
 
+using pagora::files::AppDataLock;
+using pagora::files::io_error;
+using pagora::files::path_text;
+using pagora::files::write_file_atomically;
+
 using pagora::base::UtcDateTime;
 using pagora::base::utc_now;
 

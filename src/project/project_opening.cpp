@@ -19,6 +19,14 @@
 #include "project/project_hooks.h"
 #include "project/project_lifecycle.h"
 
+using pagora::files::AppDataLock;
+using pagora::files::io_error;
+using pagora::files::metadata_readable;
+using pagora::files::path_text;
+using pagora::files::projects_base_dir;
+using pagora::files::remove_temporary_leftovers;
+using pagora::files::remove_tree;
+
 using pagora::base::UtcDateTime;
 using pagora::base::best_effort;
 using pagora::base::file_time_stamp;

@@ -14,6 +14,19 @@
 #include "project/project_hooks.h"
 #include "project/project_lifecycle.h"
 
+using pagora::files::AppDataLock;
+using pagora::files::TemporaryFile;
+using pagora::files::check_regular_file_target;
+using pagora::files::commit_temporary_file;
+using pagora::files::io_error;
+using pagora::files::is_application_file;
+using pagora::files::metadata_readable;
+using pagora::files::path_text;
+using pagora::files::remove_archive_leftovers;
+using pagora::files::remove_temporary_leftovers;
+using pagora::files::remove_tree;
+using pagora::files::temporary_path_beside;
+
 using pagora::base::UtcDateTime;
 using pagora::base::best_effort;
 using pagora::base::utc_now;

@@ -19,6 +19,9 @@
 #include "files/app_paths.h"
 #include "files/atomic_file.h"
 
+using pagora::files::create_file_atomically;
+using pagora::files::credential_key_path;
+
 namespace pagora {
 
 namespace {

@@ -16,6 +16,10 @@
 #include "settings/credential_seal.h"
 #include "text/utf8_text.h"
 
+using pagora::files::create_file_atomically;
+using pagora::files::settings_file_path;
+using pagora::files::write_file_atomically;
+
 using pagora::text::is_valid_utf8;
 
 namespace pagora {

@@ -18,6 +18,9 @@
 #include "text/utf8_text.h"
 #include "vcs/project_lock.h"
 
+using pagora::files::is_temporary_file_name;
+using pagora::files::write_file_atomically;
+
 using pagora::text::utf8_error;
 
 using pagora::base::file_time_stamp;

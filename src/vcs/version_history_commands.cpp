@@ -12,6 +12,8 @@
 #include "text/utf8_text.h"
 #include "vcs/snapshot_repository.h"
 
+using pagora::files::write_file_atomically;
+
 namespace pagora::vcs {
 
 namespace fs = std::filesystem;

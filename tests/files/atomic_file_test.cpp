@@ -8,6 +8,9 @@
 #include "settings/settings_file.h"
 #include "support/scratch_data_dir.h"
 
+using pagora::files::create_file_atomically;
+using pagora::files::write_file_atomically;
+
 namespace pagora {
 namespace {
 

@@ -13,6 +13,8 @@
 #include "settings/settings_file.h"
 #include "support/scratch_data_dir.h"
 
+using pagora::files::credential_key_path;
+
 namespace pagora {
 namespace {
 

@@ -17,6 +17,9 @@
 #include "net/http_client.h"
 #include "providers/streams/stream_readers.h"
 
+using pagora::net::HttpClient;
+using pagora::net::HttpRequest;
+
 namespace {
 
 using namespace pagora;

@@ -17,6 +17,11 @@
 #include "settings/service_addresses.h"
 #include "settings/settings_file.h"
 
+using pagora::net::HttpClient;
+using pagora::net::HttpError;
+using pagora::net::HttpRequest;
+using pagora::net::HttpResponse;
+
 using pagora::base::app_version;
 
 #ifndef PAGORA_FEEDBACK_TOKEN

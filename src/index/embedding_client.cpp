@@ -9,6 +9,8 @@
 #include "providers/embedding_reply.h"
 #include "providers/provider_http.h"
 
+using pagora::net::HttpRequest;
+
 namespace pagora::index {
 
 namespace {

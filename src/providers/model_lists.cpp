@@ -1,6 +1,11 @@
 #include "json/record.h"
 #include "providers/model_lists.h"
 
+using pagora::net::HttpClient;
+using pagora::net::HttpError;
+using pagora::net::HttpRequest;
+using pagora::net::HttpResponse;
+
 namespace pagora {
 
 using json::field;

@@ -10,6 +10,14 @@
 #include "providers/model_lists.h"
 #include "text/utf8_text.h"
 
+using pagora::net::HttpClient;
+using pagora::net::HttpError;
+using pagora::net::HttpLimits;
+using pagora::net::HttpRequest;
+using pagora::net::HttpResponse;
+using pagora::net::status_text;
+using pagora::net::without_trailing_slashes;
+
 using pagora::text::lossy_utf8;
 using pagora::text::trim_unicode_white_space;
 

@@ -6,6 +6,8 @@
 #include "providers/chat_formats/subscription_chat.h"
 #include "providers/provider_http.h"
 
+using pagora::net::HttpRequest;
+
 namespace pagora {
 
 namespace {

@@ -2,6 +2,10 @@
 
 #include "settings/service_addresses.h"
 
+using pagora::net::HttpClient;
+using pagora::net::HttpLimits;
+using pagora::net::without_trailing_slashes;
+
 namespace pagora {
 
 OllamaClient new_ollama_client(std::string base_url) {

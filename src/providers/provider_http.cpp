@@ -5,6 +5,11 @@
 
 #include "text/utf8_text.h"
 
+using pagora::net::HttpClient;
+using pagora::net::HttpError;
+using pagora::net::HttpRequest;
+using pagora::net::HttpResponse;
+
 using pagora::text::lossy_utf8;
 
 namespace pagora {

@@ -10,6 +10,11 @@
 #include "providers/provider_http.h"
 #include "text/utf8_text.h"
 
+using pagora::net::HttpClient;
+using pagora::net::HttpError;
+using pagora::net::HttpRequest;
+using pagora::net::HttpResponse;
+
 using pagora::text::first_characters;
 using pagora::text::lossy_utf8;
 

@@ -34,7 +34,7 @@ const std::vector<std::string>& anthropic_models();
 bool health_check(const ProviderClient& client);
 
 /// A GET of `path` on the maker's service with the subscription token, no redirects followed.
-HttpRequest subscription_request(const SubscriptionClient& subscription, const char* path,
+net::HttpRequest subscription_request(const SubscriptionClient& subscription, const char* path,
                                  std::chrono::milliseconds timeout);
 
 /// The models the provider offers, in the provider's order. Throws ProviderError.

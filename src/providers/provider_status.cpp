@@ -6,6 +6,9 @@
 #include "json/record.h"
 #include "settings/settings_file.h"
 
+using pagora::net::HttpError;
+using pagora::net::HttpResponse;
+
 namespace pagora {
 
 const json::Record<ProviderStatus>& json_record(const ProviderStatus*) {

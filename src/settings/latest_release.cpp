@@ -8,6 +8,12 @@
 #include "net/http_client.h"
 #include "settings/service_addresses.h"
 
+using pagora::net::HttpClient;
+using pagora::net::HttpError;
+using pagora::net::HttpLimits;
+using pagora::net::HttpRequest;
+using pagora::net::HttpResponse;
+
 namespace pagora {
 
 using namespace std::chrono_literals;

@@ -6,6 +6,8 @@
 
 #include "net/http_client.h"
 
+using pagora::net::without_trailing_slashes;
+
 namespace pagora {
 
 namespace {

@@ -15,6 +15,12 @@
 #include "net/http_client.h"
 #include "settings/minisign.h"
 
+using pagora::net::HttpClient;
+using pagora::net::HttpError;
+using pagora::net::HttpRequest;
+using pagora::net::HttpResponse;
+using pagora::net::status_text;
+
 namespace pagora {
 
 namespace {

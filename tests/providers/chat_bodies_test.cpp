@@ -8,6 +8,9 @@
 #include "providers/chat_formats/ollama_chat.h"
 #include "providers/friendly_errors.h"
 
+using pagora::net::HttpClient;
+using pagora::net::HttpRequest;
+
 namespace pagora {
 namespace {
 

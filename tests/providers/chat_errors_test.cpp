@@ -3,6 +3,8 @@
 #include "provider_fixture.h"
 #include "providers/friendly_errors.h"
 
+using pagora::net::HttpClient;
+
 namespace pagora {
 namespace {
 

@@ -4,6 +4,8 @@
 #include "providers/model_lists.h"
 #include "support/loopback_server.h"
 
+using pagora::net::HttpClient;
+
 namespace pagora {
 namespace {
 

@@ -37,10 +37,10 @@ struct ProviderServer {
     }
 
     std::optional<ProviderClient> client(const std::string& provider, const std::string& key = test_key) {
-        if (provider == "ollama") return OllamaClient{base, HttpClient(HttpLimits{})};
-        if (provider == "openai") return OpenAiClient{base, key, HttpClient(HttpLimits{})};
-        if (provider == "anthropic") return AnthropicClient{base, key, HttpClient(HttpLimits{})};
-        if (provider == "subscription") return SubscriptionClient{base, key, HttpClient(HttpLimits{})};
+        if (provider == "ollama") return OllamaClient{base, net::HttpClient(net::HttpLimits{})};
+        if (provider == "openai") return OpenAiClient{base, key, net::HttpClient(net::HttpLimits{})};
+        if (provider == "anthropic") return AnthropicClient{base, key, net::HttpClient(net::HttpLimits{})};
+        if (provider == "subscription") return SubscriptionClient{base, key, net::HttpClient(net::HttpLimits{})};
         return std::nullopt;
     }
 

@@ -17,6 +17,9 @@
 #include "providers/streams/provider_stream.h"
 #include "providers/streams/stream_readers.h"
 
+using pagora::net::HttpClient;
+using pagora::net::HttpLimits;
+
 namespace pagora {
 namespace {
 

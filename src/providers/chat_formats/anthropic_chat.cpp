@@ -6,6 +6,8 @@
 #include "providers/provider_http.h"
 #include "providers/provider_log.h"
 
+using pagora::net::HttpRequest;
+
 namespace pagora {
 
 using json::field;

@@ -93,7 +93,7 @@ AnthropicConversation build_anthropic_request(const std::vector<ProviderMessage>
 
 /// The POST of the body to "{base}/v1/messages" with "x-api-key", "anthropic-version" and
 /// "content-type", in that order.
-HttpRequest build_anthropic_http_request(const std::string& base_url, const std::string& api_key,
+net::HttpRequest build_anthropic_http_request(const std::string& base_url, const std::string& api_key,
                                          const AnthropicChatReq& body);
 
 std::optional<std::string> read_anthropic_error_resp(const std::string& text);

@@ -4,6 +4,8 @@
 #include "providers/provider_error.h"
 #include "providers/provider_http.h"
 
+using pagora::net::HttpRequest;
+
 namespace pagora {
 
 using json::field;

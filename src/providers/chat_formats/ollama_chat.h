@@ -81,12 +81,12 @@ void add_no_think(std::vector<OllamaReqMsg>& messages);
 /// The body for one use of the arguments, with the thinking rule of the one-shot call.
 OllamaChatReq build_ollama_chat_req(const ChatArgs& args, OllamaUse use);
 /// The POST of the body to "{base}/api/chat", with its content type.
-HttpRequest build_ollama_request(const std::string& base_url, const OllamaChatReq& body);
+net::HttpRequest build_ollama_request(const std::string& base_url, const OllamaChatReq& body);
 /// The request's own time limit on top of the client's: 300 seconds one-shot, 600 seconds for a
 /// stream with tools, none for a plain stream.
 std::optional<std::chrono::milliseconds> ollama_request_timeout(OllamaUse use);
 /// The whole request of one use: body, address, content type and time limit.
-HttpRequest ollama_chat_request(const std::string& base_url, const ChatArgs& args, OllamaUse use);
+net::HttpRequest ollama_chat_request(const std::string& base_url, const ChatArgs& args, OllamaUse use);
 
 /// A reply tool call, under a fresh id.
 ProviderToolCall ollama_tool_call(const OllamaToolCall& call);

@@ -119,7 +119,7 @@ std::vector<OpenAiReqTool> build_openai_tools(const std::vector<ToolDefinition>&
 
 /// The POST of the body to "{base}/v1/chat/completions" with the key as bearer credential. The
 /// streaming call passes no tools.
-HttpRequest build_openai_request(const std::string& base_url, const std::string& api_key, const std::string& model,
+net::HttpRequest build_openai_request(const std::string& base_url, const std::string& api_key, const std::string& model,
                                  const std::vector<ProviderMessage>& messages,
                                  const std::optional<std::vector<ToolDefinition>>& tools, float temperature,
                                  std::optional<std::uint32_t> max_tokens, bool stream);

@@ -3,6 +3,8 @@
 #include "json/record.h"
 #include "providers/provider_http.h"
 
+using pagora::net::HttpRequest;
+
 namespace pagora {
 
 using json::field;

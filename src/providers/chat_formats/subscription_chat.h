@@ -77,7 +77,7 @@ std::vector<ProxyMessage> build_request_messages(const std::vector<ProviderMessa
 
 /// The POST of the body to "{base}{path}" with the token in "X-Tester-Token". The stream endpoint
 /// passes no tools.
-HttpRequest build_proxy_request(const std::string& base_url, const char* path, const std::string& token,
+net::HttpRequest build_proxy_request(const std::string& base_url, const char* path, const std::string& token,
                                 const std::string& model, const std::vector<ProviderMessage>& messages,
                                 const std::optional<std::vector<ToolDefinition>>& tools, float temperature,
                                 std::optional<std::uint32_t> max_tokens);

@@ -14,6 +14,11 @@
 #include "providers/streams/stream_readers.h"
 #include "text/utf8_text.h"
 
+using pagora::net::HttpClient;
+using pagora::net::HttpError;
+using pagora::net::HttpRequest;
+using pagora::net::HttpResponse;
+
 namespace pagora {
 
 namespace {

@@ -47,7 +47,7 @@ void usage() {
 }
 
 /// Serves through the server module in the executable's folder; it stays loaded until the process ends.
-int run_serve_module(pagora::Application& app, const pagora::ipc::ServeOptions& options) {
+int run_serve_module(pagora::ipc::Application& app, const pagora::ipc::ServeOptions& options) {
     std::error_code error;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) {

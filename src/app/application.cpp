@@ -5,6 +5,8 @@
 #include "app/subsystem_hooks.h"
 #include "export/typst_engine.h"
 
+using pagora::ipc::Application;
+
 namespace pagora {
 
 std::unique_ptr<Application> build_application(bool inline_within_call) {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace pagora {
+namespace pagora::ipc {
 struct Application;
 }
 

@@ -9,7 +9,7 @@ namespace httplib {
 class Server;
 }
 
-namespace pagora {
+namespace pagora::ipc {
 struct Application;
 }
 

@@ -17,7 +17,7 @@
 
 #include "ipc/client_queues.h"
 
-namespace pagora {
+namespace pagora::ipc {
 struct Application;
 }
 

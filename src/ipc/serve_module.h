@@ -3,7 +3,7 @@
 /// core from the executable, so both sides share the program's own types.
 #pragma once
 
-namespace pagora {
+namespace pagora::ipc {
 struct Application;
 }
 

@@ -15,6 +15,8 @@
 #include "json/record.h"
 #include "tools/project_changes.h"
 
+using pagora::ipc::Application;
+
 using pagora::base::builtin_model_dir;
 using pagora::base::set_builtin_model_dir;
 

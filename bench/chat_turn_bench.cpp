@@ -43,6 +43,12 @@
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 
+using pagora::settings::EmbeddingProvider;
+using pagora::settings::ProviderType;
+using pagora::settings::Settings;
+using pagora::settings::save_settings;
+using pagora::settings::settings_default;
+
 namespace {
 
 using namespace pagora;

@@ -32,6 +32,11 @@
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 
+using pagora::settings::EmbeddingProvider;
+using pagora::settings::Settings;
+using pagora::settings::save_settings;
+using pagora::settings::settings_default;
+
 using pagora::base::set_builtin_model_dir;
 
 namespace {

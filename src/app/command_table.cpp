@@ -23,6 +23,9 @@
 #include "vcs/version_history_commands.h"
 #include "workspace/workspace_commands.h"
 
+using pagora::settings::register_settings_commands;
+using pagora::settings::register_system_info_commands;
+
 namespace pagora {
 
 void register_all_commands(ipc::Registry& registry) {

@@ -21,6 +21,9 @@
 #include "text/utf8_text.h"
 #include "workspace/structure_queries.h"
 
+using pagora::settings::Settings;
+using pagora::settings::load_settings_for_command;
+
 using pagora::text::floor_char_boundary;
 using pagora::text::trim_unicode_white_space;
 

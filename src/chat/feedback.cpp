@@ -17,6 +17,10 @@
 #include "settings/service_addresses.h"
 #include "settings/settings_file.h"
 
+using pagora::settings::Settings;
+using pagora::settings::load_ai_settings;
+using pagora::settings::maker_service_base_url;
+
 using pagora::net::HttpClient;
 using pagora::net::HttpError;
 using pagora::net::HttpRequest;

@@ -13,6 +13,9 @@
 #include "settings/settings_file.h"
 #include "text/utf8_text.h"
 
+using pagora::settings::Settings;
+using pagora::settings::load_settings_for_command;
+
 using pagora::text::trim_unicode_white_space;
 
 namespace pagora::chat {

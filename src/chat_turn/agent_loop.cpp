@@ -15,6 +15,9 @@
 #include "text/utf8_text.h"
 #include "tools/tool_definitions.h"
 
+using pagora::settings::ProviderType;
+using pagora::settings::Settings;
+
 using pagora::text::to_lower_unicode;
 using pagora::text::trim_unicode_white_space;
 

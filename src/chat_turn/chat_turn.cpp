@@ -14,6 +14,10 @@
 #include "settings/settings_file.h"
 #include "tools/project_changes.h"
 
+using pagora::settings::ProviderType;
+using pagora::settings::Settings;
+using pagora::settings::load_settings_for_command;
+
 using pagora::base::best_effort;
 
 namespace pagora::chat_turn {

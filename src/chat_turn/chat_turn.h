@@ -83,7 +83,7 @@ struct TurnSetup {
     /// This turn's own reference to its cancel flag, installed before the first phase.
     CancelFlag cancel;
 
-    Settings settings;
+    settings::Settings settings;
     std::optional<ProviderClient> client;
     std::optional<index::EmbeddingClient> embedder;
     /// The working directory and its vectors folder; absent without a project id.
@@ -164,7 +164,7 @@ struct ChatTurn {
 void process_chat_turn(ChatTurnArgs args, ipc::Channel events, ChatGenerationState& generation);
 
 /// The request of the single stream (and of the request dump) for the prompt's messages and tools.
-ProviderRequest answer_request(const Settings& settings, const PromptResult& prompt);
+ProviderRequest answer_request(const settings::Settings& settings, const PromptResult& prompt);
 
 /// The turn's phases before the answer, each returning its result.
 RouteResult route_phase(const TurnSetup& setup, Tracer& tracer);

@@ -13,6 +13,9 @@
 #include "tools/tool_definitions.h"
 #include "tools/tool_tables.h"
 
+using pagora::settings::ProviderType;
+using pagora::settings::Settings;
+
 using pagora::text::to_lower_unicode;
 using pagora::text::trim_unicode_white_space;
 

@@ -10,6 +10,8 @@
 
 #include "text/utf8_text.h"
 
+using pagora::settings::ProviderType;
+
 using pagora::text::is_unicode_alphanumeric;
 using pagora::text::lossy_utf8;
 using pagora::text::trim_unicode_white_space;

@@ -15,7 +15,7 @@
 namespace pagora::chat_turn {
 
 /// "None", "Ollama", "OpenAi", "Anthropic" or "Subscription".
-std::string_view provider_label(ProviderType type);
+std::string_view provider_label(settings::ProviderType type);
 
 /// Letters and digits of any script, spaces, "-" and "_" kept, every other character "_", then trimmed.
 std::string dump_folder_name_part(std::string_view conversation_name);

@@ -12,6 +12,8 @@
 #include "providers/provider_chat.h"
 #include "text/utf8_text.h"
 
+using pagora::settings::Settings;
+
 using pagora::text::trim_unicode_white_space;
 
 namespace pagora::chat_turn {

@@ -11,6 +11,8 @@
 #include "providers/provider_chat.h"
 #include "providers/streams/provider_stream.h"
 
+using pagora::settings::ProviderType;
+
 namespace pagora::chat_turn {
 
 namespace {

@@ -21,6 +21,9 @@
 #include "tools/tool_tables.h"
 #include "tools/write_tool_executor.h"
 
+using pagora::settings::Settings;
+using pagora::settings::load_ai_settings;
+
 using pagora::base::AnyFailure;
 using pagora::base::best_effort_or;
 

@@ -14,6 +14,9 @@
 #include "settings/settings_file.h"
 #include "workspace/word_count.h"
 
+using pagora::settings::Settings;
+using pagora::settings::load_settings_for_command;
+
 using pagora::base::best_effort;
 
 namespace pagora::importer {

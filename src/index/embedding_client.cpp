@@ -9,6 +9,9 @@
 #include "providers/embedding_reply.h"
 #include "providers/provider_http.h"
 
+using pagora::settings::EmbeddingProvider;
+using pagora::settings::Settings;
+
 using pagora::net::HttpRequest;
 
 namespace pagora::index {

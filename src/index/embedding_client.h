@@ -16,7 +16,7 @@ struct BuiltInEmbedder {};
 using EmbeddingClient = std::variant<BuiltInEmbedder, OllamaClient, OpenAiClient>;
 
 /// The client that `embedding_provider` names; does no input or output and never fails.
-EmbeddingClient embedding_client_from_settings(const Settings& settings);
+EmbeddingClient embedding_client_from_settings(const settings::Settings& settings);
 
 /// The model name stored with indexed scenes: "all-MiniLM-L6-v2" for the built-in model, else `model`.
 std::string model_name_of_run(const EmbeddingClient& client, const std::string& model);

@@ -25,6 +25,10 @@
 #include "text/utf8_text.h"
 #include "workspace/structure_queries.h"
 
+using pagora::settings::EmbeddingProvider;
+using pagora::settings::Settings;
+using pagora::settings::load_ai_settings;
+
 using pagora::text::first_characters;
 using pagora::text::trim_unicode_white_space;
 

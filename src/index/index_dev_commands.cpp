@@ -9,6 +9,9 @@
 #include "ipc/command.h"
 #include "settings/settings_file.h"
 
+using pagora::settings::Settings;
+using pagora::settings::load_ai_settings;
+
 namespace pagora::index {
 
 namespace {

@@ -16,6 +16,8 @@
 #include "text/utf8_text.h"
 #include "workspace/structure_queries.h"
 
+using pagora::settings::Settings;
+
 using pagora::text::clip_to_bytes;
 using pagora::text::is_unicode_alphanumeric;
 using pagora::text::number_word_to_digits;

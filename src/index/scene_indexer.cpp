@@ -13,6 +13,8 @@
 #include "index/index_text.h"
 #include "index/vector_store.h"
 
+using pagora::settings::Settings;
+
 using pagora::base::best_effort;
 using pagora::base::format_rfc3339_offset;
 using pagora::base::utc_now;

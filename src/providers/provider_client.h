@@ -44,6 +44,6 @@ struct SubscriptionClient {
 using ProviderClient = std::variant<OllamaClient, OpenAiClient, AnthropicClient, SubscriptionClient>;
 
 /// The client for `provider_type`; nothing for "none". Keys and tokens are copied even when empty.
-std::optional<ProviderClient> build_provider_client(const Settings& settings);
+std::optional<ProviderClient> build_provider_client(const settings::Settings& settings);
 
 }  // namespace pagora

@@ -14,6 +14,9 @@
 #include "providers/streams/provider_stream.h"
 #include "settings/settings_file.h"
 
+using pagora::settings::Settings;
+using pagora::settings::load_ai_settings;
+
 namespace pagora {
 
 namespace {

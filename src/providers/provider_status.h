@@ -15,7 +15,7 @@ struct ProviderStatus {
     bool connected = false;
     std::vector<std::string> models;
     std::vector<ModelDetail> model_details;
-    ProviderType provider_type = ProviderType::none;
+    settings::ProviderType provider_type = settings::ProviderType::none;
     std::string message;
     std::optional<BalanceApiResp> subscription_balance;
 };

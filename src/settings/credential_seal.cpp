@@ -22,7 +22,7 @@
 using pagora::files::create_file_atomically;
 using pagora::files::credential_key_path;
 
-namespace pagora {
+namespace pagora::settings {
 
 namespace {
 
@@ -158,4 +158,4 @@ std::optional<std::string> open_sealed_value(std::string_view name, std::string_
     return plain;
 }
 
-}  // namespace pagora
+}  // namespace pagora::settings

@@ -14,7 +14,7 @@ using pagora::net::HttpLimits;
 using pagora::net::HttpRequest;
 using pagora::net::HttpResponse;
 
-namespace pagora {
+namespace pagora::settings {
 
 using namespace std::chrono_literals;
 
@@ -36,4 +36,4 @@ std::optional<std::string> latest_published_version() {
     return version->text;
 }
 
-}  // namespace pagora
+}  // namespace pagora::settings

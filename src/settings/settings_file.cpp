@@ -22,7 +22,7 @@ using pagora::files::write_file_atomically;
 
 using pagora::text::is_valid_utf8;
 
-namespace pagora {
+namespace pagora::settings {
 
 namespace {
 
@@ -122,4 +122,4 @@ Settings load_settings_for_command() {
     }
 }
 
-}  // namespace pagora
+}  // namespace pagora::settings

@@ -21,7 +21,7 @@ using pagora::net::HttpRequest;
 using pagora::net::HttpResponse;
 using pagora::net::status_text;
 
-namespace pagora {
+namespace pagora::settings {
 
 namespace {
 
@@ -166,4 +166,4 @@ void install_windows_update(const std::string& url, const std::string& signature
     throw UpdateFailure("Self-install is not supported on this platform");
 }
 
-}  // namespace pagora
+}  // namespace pagora::settings

@@ -9,6 +9,8 @@
 #include "json/record_fwd.h"
 #include "text/utf8_text.h"
 
+using pagora::settings::ProviderType;
+
 using pagora::text::reply_pieces;
 
 namespace pagora::brainstorm {

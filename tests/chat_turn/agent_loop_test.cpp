@@ -5,6 +5,10 @@
 #include "tools/project_changes.h"
 #include "tools/tool_definitions.h"
 
+using pagora::settings::EmbeddingProvider;
+using pagora::settings::ProviderType;
+using pagora::settings::settings_default;
+
 namespace pagora {
 namespace {
 

@@ -3,6 +3,8 @@
 #include "chat_turn_fixture.h"
 #include "json/record.h"
 
+using pagora::settings::ProviderType;
+
 namespace pagora {
 namespace {
 

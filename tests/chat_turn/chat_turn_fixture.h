@@ -253,22 +253,22 @@ protected:
         group_id = add_group("Conversation");
         chat_turn::register_chat_turn_commands(registry);
         register_managed_states(states);
-        settings = settings_default();
+        settings = settings::settings_default();
         settings.generation_model = "m";
         settings.generation_temperature = 0.7;
         settings.ollama_base_url = model.base;
         settings.router_model = "router";
         settings.summarise_model = "summariser";
         // Embeddings come from the scripted server, never from the built-in model.
-        settings.embedding_provider = EmbeddingProvider::ollama;
+        settings.embedding_provider = settings::EmbeddingProvider::ollama;
         settings.embedding_model = "embedder";
         // One streamed answer unless a test offers tools.
         settings.ollama_read_tools = settings.ollama_write_tools = false;
         settings.openai_read_tools = settings.openai_write_tools = false;
         settings.anthropic_read_tools = settings.anthropic_write_tools = false;
-        setenv(test_service_url_variable, model.base.c_str(), 1);
+        setenv(settings::test_service_url_variable, model.base.c_str(), 1);
     }
-    void TearDown() override { unsetenv(test_service_url_variable); }
+    void TearDown() override { unsetenv(settings::test_service_url_variable); }
 
     std::string working_dir() const { return (data.path() / "projects" / project_id).string(); }
 
@@ -282,7 +282,7 @@ protected:
         return id;
     }
 
-    void write_settings() { save_settings(settings); }
+    void write_settings() { settings::save_settings(settings); }
 
     json::Json turn_args(const std::string& message, json::Json history = json::Json::array()) {
         json::Json args = json::Json::object();
@@ -337,7 +337,7 @@ protected:
     ScriptedModelServer model;
     std::string project_id;
     std::string group_id;
-    Settings settings;
+    settings::Settings settings;
     ipc::Registry registry;
     ipc::StateRegistry states;
     std::mutex events_mutex;

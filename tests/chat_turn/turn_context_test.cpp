@@ -7,6 +7,8 @@
 #include "json/record.h"
 #include "tools/tool_dev_commands.h"
 
+using pagora::settings::ProviderType;
+
 namespace pagora {
 namespace {
 

@@ -9,6 +9,11 @@
 #include "json/record_fwd.h"
 #include "workspace/workspace_commands.h"
 
+using pagora::settings::EmbeddingProvider;
+using pagora::settings::Settings;
+using pagora::settings::save_settings;
+using pagora::settings::settings_default;
+
 namespace pagora::index::testing {
 namespace {
 

@@ -60,15 +60,15 @@ protected:
     }
 
     void use_ollama(const std::string& url, const std::string& model) {
-        Settings settings = settings_default();
-        settings.embedding_provider = EmbeddingProvider::ollama;
+        settings::Settings settings = settings::settings_default();
+        settings.embedding_provider = settings::EmbeddingProvider::ollama;
         settings.ollama_base_url = url;
         settings.embedding_model = model;
-        save_settings(settings);
+        settings::save_settings(settings);
     }
     void use_builtin() {
-        Settings settings = settings_default();
-        save_settings(settings);
+        settings::Settings settings = settings::settings_default();
+        settings::save_settings(settings);
     }
 
     void exec(const std::string& sql) {

@@ -6,6 +6,9 @@
 #include "index_fixture.h"
 #include "json/record_fwd.h"
 
+using pagora::settings::Settings;
+using pagora::settings::load_ai_settings;
+
 namespace pagora::index::testing {
 namespace {
 

@@ -4,6 +4,11 @@
 #include "providers/provider_error.h"
 #include "settings/service_addresses.h"
 
+using pagora::settings::ProviderType;
+using pagora::settings::Settings;
+using pagora::settings::maker_service_base_url;
+using pagora::settings::settings_default;
+
 namespace pagora {
 namespace {
 

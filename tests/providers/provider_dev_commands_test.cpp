@@ -13,6 +13,11 @@
 #include "settings/settings.h"
 #include "support/command_calls.h"
 
+using pagora::settings::ProviderType;
+using pagora::settings::Settings;
+using pagora::settings::settings_default;
+using pagora::settings::test_service_url_variable;
+
 extern char** environ;
 
 namespace pagora {

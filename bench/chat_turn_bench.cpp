@@ -43,6 +43,10 @@
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 
+using pagora::db::init_or_migrate_database;
+using pagora::db::new_uuid;
+using pagora::db::open_project_database;
+
 using pagora::settings::EmbeddingProvider;
 using pagora::settings::ProviderType;
 using pagora::settings::Settings;

@@ -32,6 +32,10 @@
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 
+using pagora::db::init_or_migrate_database;
+using pagora::db::new_uuid;
+using pagora::db::project_dir;
+
 using pagora::settings::EmbeddingProvider;
 using pagora::settings::Settings;
 using pagora::settings::save_settings;

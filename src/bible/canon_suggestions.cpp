@@ -9,6 +9,9 @@
 #include "ipc/command.h"
 #include "text/utf8_text.h"
 
+using pagora::db::CanonSuggestion;
+using pagora::db::open_existing_project_database;
+
 using pagora::text::to_lower_unicode;
 
 namespace pagora {

@@ -5,6 +5,9 @@
 #include "database/connection.h"
 #include "ipc/command.h"
 
+using pagora::db::Character;
+using pagora::db::open_existing_project_database;
+
 namespace pagora {
 
 void register_character_commands(ipc::Registry& registry) {

@@ -16,6 +16,9 @@
 #include "ipc/command.h"
 #include "text/utf8_text.h"
 
+using pagora::db::open_existing_project_database;
+using pagora::db::project_dir;
+
 using pagora::files::copy_file_atomically;
 using pagora::files::has_image_signature;
 using pagora::files::image_signature_refusal;

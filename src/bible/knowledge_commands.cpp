@@ -5,6 +5,8 @@
 #include "database/connection.h"
 #include "ipc/command.h"
 
+using pagora::db::open_existing_project_database;
+
 namespace pagora {
 
 void register_knowledge_commands(ipc::Registry& registry) {

@@ -5,6 +5,9 @@
 #include "database/connection.h"
 #include "ipc/command.h"
 
+using pagora::db::Location;
+using pagora::db::open_existing_project_database;
+
 namespace pagora {
 
 void register_location_commands(ipc::Registry& registry) {

@@ -4,6 +4,9 @@
 #include "database/story_rows.h"
 #include "ipc/command.h"
 
+using pagora::db::NodePosition;
+using pagora::db::open_existing_project_database;
+
 namespace pagora {
 
 namespace {

@@ -7,6 +7,8 @@
 #include "database/connection.h"
 #include "ipc/command.h"
 
+using pagora::db::open_existing_project_database;
+
 namespace pagora {
 
 namespace {

@@ -11,6 +11,14 @@
 #include "text/utf8_text.h"
 #include "workspace/structure_queries.h"
 
+using pagora::db::Character;
+using pagora::db::Item;
+using pagora::db::KnowledgeEntry;
+using pagora::db::Relationship;
+using pagora::db::RelationshipPhase;
+using pagora::db::Timeline;
+using pagora::db::TimelineEvent;
+
 using pagora::text::to_lower_unicode;
 using pagora::text::trim_unicode_white_space;
 

@@ -6,6 +6,11 @@
 #include "ipc/command.h"
 #include "json/record.h"
 
+using pagora::db::EventLink;
+using pagora::db::Timeline;
+using pagora::db::TimelineEvent;
+using pagora::db::open_existing_project_database;
+
 namespace pagora {
 
 namespace {

@@ -5,6 +5,9 @@
 #include "database/story_rows.h"
 #include "ipc/command.h"
 
+using pagora::db::TimelineEntity;
+using pagora::db::open_existing_project_database;
+
 namespace pagora {
 
 void register_timeline_entity_commands(ipc::Registry& registry) {

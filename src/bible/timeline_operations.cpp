@@ -4,6 +4,11 @@
 #include "database/project_layout.h"
 #include "database/story_rows.h"
 
+using pagora::db::EventLink;
+using pagora::db::Timeline;
+using pagora::db::TimelineEvent;
+using pagora::db::new_uuid;
+
 namespace pagora {
 
 namespace {

@@ -7,6 +7,9 @@
 #include "database/connection.h"
 #include "ipc/command.h"
 
+using pagora::db::WorldEntry;
+using pagora::db::open_existing_project_database;
+
 namespace pagora {
 
 void register_world_entry_commands(ipc::Registry& registry) {

@@ -21,6 +21,13 @@
 #include "text/utf8_text.h"
 #include "workspace/structure_queries.h"
 
+using pagora::db::Character;
+using pagora::db::Location;
+using pagora::db::Relationship;
+using pagora::db::existing_project_dir;
+using pagora::db::open_project_database;
+using pagora::db::project_layout;
+
 using pagora::settings::Settings;
 using pagora::settings::load_settings_for_command;
 

@@ -6,6 +6,8 @@
 #include "database/access.h"
 #include "database/chat_rows.h"
 
+using pagora::db::ChatMessage;
+
 using pagora::base::AnyFailure;
 using pagora::base::best_effort;
 

@@ -17,6 +17,10 @@
 #include "settings/service_addresses.h"
 #include "settings/settings_file.h"
 
+using pagora::db::MessageFeedback;
+using pagora::db::new_uuid;
+using pagora::db::open_existing_project_database;
+
 using pagora::settings::Settings;
 using pagora::settings::load_ai_settings;
 using pagora::settings::maker_service_base_url;

@@ -13,6 +13,9 @@
 #include "settings/settings_file.h"
 #include "text/utf8_text.h"
 
+using pagora::db::ChatMessage;
+using pagora::db::open_existing_project_database;
+
 using pagora::settings::Settings;
 using pagora::settings::load_settings_for_command;
 

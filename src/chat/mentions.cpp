@@ -11,6 +11,15 @@
 #include "bible/relationship_operations.h"
 #include "bible/timeline_operations.h"
 
+using pagora::db::Character;
+using pagora::db::Item;
+using pagora::db::Location;
+using pagora::db::Relationship;
+using pagora::db::RelationshipPhase;
+using pagora::db::Timeline;
+using pagora::db::TimelineEvent;
+using pagora::db::WorldEntry;
+
 using pagora::base::best_effort;
 
 namespace pagora::chat {

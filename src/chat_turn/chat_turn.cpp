@@ -14,6 +14,10 @@
 #include "settings/settings_file.h"
 #include "tools/project_changes.h"
 
+using pagora::db::open_existing_project_database;
+using pagora::db::project_dir;
+using pagora::db::project_layout;
+
 using pagora::settings::ProviderType;
 using pagora::settings::Settings;
 using pagora::settings::load_settings_for_command;

@@ -18,6 +18,11 @@
 #include "text/utf8_text.h"
 #include "workspace/structure_queries.h"
 
+using pagora::db::BookNote;
+using pagora::db::ProjectMemory;
+using pagora::db::Timeline;
+using pagora::db::WorldEntry;
+
 using pagora::files::FileIdentity;
 using pagora::files::file_identity;
 

@@ -13,6 +13,8 @@
 #include "tools/tool_definitions.h"
 #include "tools/tool_tables.h"
 
+using pagora::db::open_existing_project_database;
+
 using pagora::settings::ProviderType;
 using pagora::settings::Settings;
 

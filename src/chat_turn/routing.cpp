@@ -12,6 +12,9 @@
 #include "providers/provider_chat.h"
 #include "text/utf8_text.h"
 
+using pagora::db::ChatMessage;
+using pagora::db::open_existing_project_database;
+
 using pagora::settings::Settings;
 
 using pagora::text::trim_unicode_white_space;

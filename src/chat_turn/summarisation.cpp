@@ -15,6 +15,11 @@
 #include "providers/provider_chat.h"
 #include "text/utf8_text.h"
 
+using pagora::db::ChatMessage;
+using pagora::db::ProjectMemory;
+using pagora::db::new_uuid;
+using pagora::db::open_existing_project_database;
+
 using pagora::text::trim_unicode_white_space;
 
 using pagora::base::best_effort;

@@ -21,6 +21,11 @@
 #include "tools/tool_tables.h"
 #include "tools/write_tool_executor.h"
 
+using pagora::db::ChunkHit;
+using pagora::db::open_project_database;
+using pagora::db::project_dir;
+using pagora::db::project_layout;
+
 using pagora::settings::Settings;
 using pagora::settings::load_ai_settings;
 

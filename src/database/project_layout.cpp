@@ -7,7 +7,7 @@
 
 using pagora::files::projects_base_dir;
 
-namespace pagora {
+namespace pagora::db {
 
 bool is_canonical_uuid(std::string_view text) {
     if (text.size() != 36) return false;
@@ -76,4 +76,4 @@ ProjectLayout project_layout(const std::filesystem::path& root) {
                          root / ".git"};
 }
 
-}  // namespace pagora
+}  // namespace pagora::db

@@ -17,7 +17,7 @@
 
 using pagora::base::best_effort;
 
-namespace pagora {
+namespace pagora::db {
 namespace {
 
 using db::run_batch;
@@ -235,4 +235,4 @@ void migrate_project_step(const std::filesystem::path& working_dir, std::uint32_
     }
 }
 
-}  // namespace pagora
+}  // namespace pagora::db

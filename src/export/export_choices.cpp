@@ -7,6 +7,8 @@
 #include "database/connection.h"
 #include "json/record.h"
 
+using pagora::db::open_existing_project_database;
+
 using pagora::base::format_rfc3339_offset;
 using pagora::base::utc_now;
 

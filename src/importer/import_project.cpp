@@ -17,6 +17,12 @@
 #include "text/utf8_text.h"
 #include "workspace/word_count.h"
 
+using pagora::db::ProjectLayout;
+using pagora::db::init_or_migrate_database;
+using pagora::db::new_uuid;
+using pagora::db::project_dir;
+using pagora::db::project_layout;
+
 using pagora::files::AppDataLock;
 using pagora::files::io_error;
 using pagora::files::path_text;

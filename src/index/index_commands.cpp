@@ -25,6 +25,12 @@
 #include "text/utf8_text.h"
 #include "workspace/structure_queries.h"
 
+using pagora::db::CollectionStats;
+using pagora::db::ProjectLayout;
+using pagora::db::open_existing_project_database;
+using pagora::db::project_dir;
+using pagora::db::project_layout;
+
 using pagora::settings::EmbeddingProvider;
 using pagora::settings::Settings;
 using pagora::settings::load_ai_settings;

@@ -16,6 +16,8 @@
 #include "text/utf8_text.h"
 #include "workspace/structure_queries.h"
 
+using pagora::db::ChunkHit;
+
 using pagora::settings::Settings;
 
 using pagora::text::clip_to_bytes;

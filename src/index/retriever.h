@@ -46,7 +46,7 @@ struct RetrievedChunk {
     json::Json to_json() const;
 };
 
-RetrievedChunk retrieved_from_hit(ChunkHit hit);
+RetrievedChunk retrieved_from_hit(db::ChunkHit hit);
 
 /// Records one step of the turn's trace.
 using TraceRecorder = std::function<void(const std::string& label, json::Json data)>;

@@ -13,6 +13,8 @@
 #include "index/index_text.h"
 #include "index/vector_store.h"
 
+using pagora::db::new_uuid;
+
 using pagora::settings::Settings;
 
 using pagora::base::best_effort;

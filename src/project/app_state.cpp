@@ -15,6 +15,9 @@
 #include "project/archive.h"
 #include "json/record.h"
 
+using pagora::db::canonical_project_id;
+using pagora::db::same_project_id;
+
 using pagora::files::AppDataLock;
 using pagora::files::app_data_dir;
 using pagora::files::io_error;

@@ -6,6 +6,9 @@
 #include "base/logging.h"
 #include "project/backups.h"
 
+using pagora::db::ProjectLayout;
+using pagora::db::project_layout;
+
 namespace pagora {
 
 bool migrate_project(WorkspaceManifest& manifest, const std::filesystem::path& working_directory) {

@@ -2,6 +2,13 @@
 
 #include "database/project_steps.h"
 
+using pagora::db::migrate_project_v1_to_v2;
+using pagora::db::migrate_project_v2_to_v3;
+using pagora::db::migrate_project_v3_to_v4;
+using pagora::db::migrate_project_v4_to_v5;
+using pagora::db::migrate_project_v5_to_v6;
+using pagora::db::migrate_project_v6_to_v7;
+
 namespace pagora {
 
 const std::vector<ProjectMigrationStep>& project_migration_steps() {

@@ -19,6 +19,14 @@
 #include "project/project_hooks.h"
 #include "project/project_lifecycle.h"
 
+using pagora::db::ProjectLayout;
+using pagora::db::ProjectWriteLock;
+using pagora::db::init_or_migrate_database;
+using pagora::db::is_canonical_uuid;
+using pagora::db::project_dir;
+using pagora::db::project_layout;
+using pagora::db::read_schema_version;
+
 using pagora::files::AppDataLock;
 using pagora::files::io_error;
 using pagora::files::metadata_readable;

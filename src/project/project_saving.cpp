@@ -14,6 +14,13 @@
 #include "project/project_hooks.h"
 #include "project/project_lifecycle.h"
 
+using pagora::db::ProjectLayout;
+using pagora::db::ProjectWriteLock;
+using pagora::db::new_uuid;
+using pagora::db::project_dir;
+using pagora::db::project_layout;
+using pagora::db::same_project_id;
+
 using pagora::files::AppDataLock;
 using pagora::files::TemporaryFile;
 using pagora::files::check_regular_file_target;

@@ -33,7 +33,7 @@ std::vector<std::reference_wrapper<const Scene>> scenes_of_chapter(const std::ve
 }
 
 /// True exactly for the roles "user" and "assistant".
-inline bool is_conversation_role(const ChatMessage& message) {
+inline bool is_conversation_role(const db::ChatMessage& message) {
     return message.role == "user" || message.role == "assistant";
 }
 

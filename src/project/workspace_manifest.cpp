@@ -4,6 +4,9 @@
 #include "files/file_ops.h"
 #include "json/record.h"
 
+using pagora::db::ProjectLayout;
+using pagora::db::new_uuid;
+
 using pagora::files::io_error;
 using pagora::files::read_file;
 using pagora::files::write_file_atomically;

@@ -45,7 +45,7 @@ const json::Record<ProjectInfo>& json_record(const ProjectInfo*);
 WorkspaceManifest new_workspace_manifest(const std::string& name);
 
 /// Creates the root, manuscripts, vectors, backups and assets/entities, in this order ("io").
-void create_project_dirs(const ProjectLayout& layout);
+void create_project_dirs(const db::ProjectLayout& layout);
 
 /// Writes the manifest (pretty JSON, no final newline), replacing the file atomically.
 void write_workspace_manifest(const WorkspaceManifest& manifest, const std::filesystem::path& path);

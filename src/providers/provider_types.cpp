@@ -8,6 +8,8 @@
 #include "database/project_layout.h"
 #include "json/record.h"
 
+using pagora::db::new_uuid;
+
 namespace pagora {
 
 using json::field;

@@ -21,6 +21,8 @@
 #include "text/utf8_text.h"
 #include "workspace/word_count.h"
 
+using pagora::db::new_uuid;
+
 using pagora::files::io_error;
 using pagora::files::write_file_atomically;
 

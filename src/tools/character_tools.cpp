@@ -17,6 +17,8 @@
 #include "tools/tool_labels.h"
 #include "tools/tool_tables.h"
 
+using pagora::db::Character;
+
 namespace pagora::tools {
 namespace {
 

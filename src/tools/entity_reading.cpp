@@ -17,6 +17,12 @@
 #include "tools/tool_labels.h"
 #include "tools/tool_tables.h"
 
+using pagora::db::Character;
+using pagora::db::Item;
+using pagora::db::Location;
+using pagora::db::Relationship;
+using pagora::db::RelationshipPhase;
+
 using pagora::text::to_lower_unicode;
 
 using pagora::base::best_effort;

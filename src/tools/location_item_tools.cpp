@@ -17,6 +17,9 @@
 #include "tools/tool_labels.h"
 #include "tools/tool_tables.h"
 
+using pagora::db::Item;
+using pagora::db::Location;
+
 namespace pagora::tools {
 namespace {
 

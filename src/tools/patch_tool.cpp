@@ -18,6 +18,10 @@
 #include "tools/tool_labels.h"
 #include "tools/tool_tables.h"
 
+using pagora::db::Character;
+using pagora::db::Item;
+using pagora::db::Location;
+
 using pagora::text::trim_unicode_white_space;
 
 namespace pagora::tools {

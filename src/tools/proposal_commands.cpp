@@ -15,6 +15,10 @@
 #include "tools/tool_tables.h"
 #include "workspace/scene_files.h"
 
+using pagora::db::new_uuid;
+using pagora::db::open_existing_project_database;
+using pagora::db::project_dir;
+
 using pagora::base::best_effort;
 
 namespace pagora::tools {

@@ -18,6 +18,8 @@
 #include "tools/tool_tables.h"
 #include "workspace/structure_queries.h"
 
+using pagora::db::WorldEntry;
+
 using pagora::text::clip_to_bytes;
 using pagora::text::floor_char_boundary;
 using pagora::text::to_lower_unicode;

@@ -22,6 +22,12 @@
 #include "tools/tool_labels.h"
 #include "tools/tool_tables.h"
 
+using pagora::db::Character;
+using pagora::db::Relationship;
+using pagora::db::RelationshipPhase;
+using pagora::db::Timeline;
+using pagora::db::TimelineEvent;
+
 using pagora::base::best_effort;
 
 namespace pagora::tools {

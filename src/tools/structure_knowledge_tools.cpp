@@ -29,6 +29,9 @@
 #include "workspace/manuscript_rows.h"
 #include "workspace/structure_queries.h"
 
+using pagora::db::KnowledgeEntry;
+using pagora::db::TimelineEvent;
+
 using pagora::text::to_lower_unicode;
 
 using pagora::base::best_effort;

@@ -70,27 +70,27 @@ std::string normalise_role(std::string_view role);
 
 /// The character's text fields that a tool argument of the same name fills, in the order of the change
 /// list. All but the first, `role` (one of six words), are the fields a patch edits.
-inline constexpr std::array<std::pair<std::string_view, std::string Character::*>, 10> character_text_fields{{
-    {"role", &Character::role},
-    {"description", &Character::description},
-    {"appearance", &Character::appearance},
-    {"personality", &Character::personality},
-    {"speaking_style", &Character::speaking_style},
-    {"backstory", &Character::backstory},
-    {"goals", &Character::goals},
-    {"strengths", &Character::strengths},
-    {"weaknesses", &Character::weaknesses},
-    {"arc_notes", &Character::arc_notes},
+inline constexpr std::array<std::pair<std::string_view, std::string db::Character::*>, 10> character_text_fields{{
+    {"role", &db::Character::role},
+    {"description", &db::Character::description},
+    {"appearance", &db::Character::appearance},
+    {"personality", &db::Character::personality},
+    {"speaking_style", &db::Character::speaking_style},
+    {"backstory", &db::Character::backstory},
+    {"goals", &db::Character::goals},
+    {"strengths", &db::Character::strengths},
+    {"weaknesses", &db::Character::weaknesses},
+    {"arc_notes", &db::Character::arc_notes},
 }};
 
 /// The text `field` is to hold after `patched_field` is given `new_text`: the new text for the patched
 /// field, the stored text for the other known fields, empty text for an unknown name. A character's
 /// known fields are those a patch edits, so `role` is unknown there.
 std::string item_field_value(std::string_view field, std::string_view patched_field, std::string_view new_text,
-                             const Item& item);
+                             const db::Item& item);
 std::string location_field_value(std::string_view field, std::string_view patched_field,
-                                 std::string_view new_text, const Location& location);
+                                 std::string_view new_text, const db::Location& location);
 std::string character_field_value(std::string_view field, std::string_view patched_field,
-                                  std::string_view new_text, const Character& character);
+                                  std::string_view new_text, const db::Character& character);
 
 }  // namespace pagora::tools

@@ -14,6 +14,9 @@
 #include "tools/tool_definitions.h"
 #include "tools/tool_tables.h"
 
+using pagora::db::new_uuid;
+using pagora::db::open_existing_project_database;
+
 namespace pagora::tools {
 
 namespace {

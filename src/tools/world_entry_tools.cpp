@@ -13,6 +13,8 @@
 #include "tools/tool_labels.h"
 #include "tools/tool_tables.h"
 
+using pagora::db::WorldEntry;
+
 namespace pagora::tools {
 namespace {
 

@@ -18,6 +18,8 @@
 #include "text/utf8_text.h"
 #include "vcs/project_lock.h"
 
+using pagora::db::ProjectWriteLock;
+
 using pagora::files::is_temporary_file_name;
 using pagora::files::write_file_atomically;
 

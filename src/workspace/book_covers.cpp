@@ -18,6 +18,9 @@
 #include "workspace/manuscript_search.h"
 #include "workspace/structure_queries.h"
 
+using pagora::db::open_existing_project_database;
+using pagora::db::project_dir;
+
 using pagora::files::copy_file_atomically;
 using pagora::files::has_image_signature;
 using pagora::files::image_signature_refusal;

@@ -18,6 +18,10 @@
 #include "workspace/manuscript_paths.h"
 #include "workspace/word_count.h"
 
+using pagora::db::ProjectWriteLock;
+using pagora::db::existing_project_dir;
+using pagora::db::open_existing_project_database;
+
 using pagora::files::commit_temporary_file;
 using pagora::files::io_error;
 using pagora::files::read_file;

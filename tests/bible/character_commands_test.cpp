@@ -2,6 +2,10 @@
 #include "bible/entity_operations.h"
 #include "database/statement.h"
 
+using pagora::db::Character;
+using pagora::db::is_canonical_uuid;
+using pagora::db::new_uuid;
+
 namespace pagora::testing {
 namespace {
 

@@ -1,6 +1,8 @@
 #include "bible/bible_fixture.h"
 #include "bible/entity_operations.h"
 
+using pagora::db::new_uuid;
+
 namespace pagora::testing {
 namespace {
 

@@ -13,6 +13,9 @@
 #include "settings/settings_file.h"
 #include "support/loopback_server.h"
 
+using pagora::db::ChatMessage;
+using pagora::db::new_uuid;
+
 using pagora::settings::ProviderType;
 using pagora::settings::Settings;
 using pagora::settings::save_settings;

@@ -246,10 +246,10 @@ protected:
     };
 
     void SetUp() override {
-        project_id = new_uuid();
+        project_id = db::new_uuid();
         std::filesystem::path working_dir = data.path() / "projects" / project_id;
         std::filesystem::create_directories(working_dir);
-        init_or_migrate_database(working_dir / "database.sqlite");
+        db::init_or_migrate_database(working_dir / "database.sqlite");
         group_id = add_group("Conversation");
         chat_turn::register_chat_turn_commands(registry);
         register_managed_states(states);
@@ -273,8 +273,8 @@ protected:
     std::string working_dir() const { return (data.path() / "projects" / project_id).string(); }
 
     std::string add_group(const std::string& name) {
-        std::string id = new_uuid();
-        SQLite::Database connection = open_project_database(project_id);
+        std::string id = db::new_uuid();
+        SQLite::Database connection = db::open_project_database(project_id);
         SQLite::Statement insert(connection, "INSERT INTO chat_groups (id, name) VALUES (?1, ?2)");
         insert.bind(1, id);
         insert.bind(2, name);
@@ -329,7 +329,7 @@ protected:
     }
 
     std::int64_t stored_replies() {
-        SQLite::Database connection = open_project_database(project_id);
+        SQLite::Database connection = db::open_project_database(project_id);
         return connection.execAndGet("SELECT COUNT(*) FROM chat_messages WHERE role = 'assistant'").getInt64();
     }
 

@@ -7,6 +7,9 @@
 #include "json/record.h"
 #include "tools/tool_dev_commands.h"
 
+using pagora::db::new_uuid;
+using pagora::db::open_project_database;
+
 using pagora::settings::ProviderType;
 
 namespace pagora {

@@ -13,6 +13,9 @@
 #include "ipc/command.h"
 #include "json/record.h"
 
+using pagora::db::Character;
+using pagora::db::init_or_migrate_database;
+
 namespace pagora {
 namespace {
 

@@ -15,6 +15,10 @@
 #include "project/project_lifecycle.h"
 #include "scratch_home.h"
 
+using pagora::db::init_or_migrate_database;
+using pagora::db::migrate_project_step;
+using pagora::db::read_schema_version;
+
 namespace pagora {
 namespace {
 

@@ -21,6 +21,8 @@
 #include "project/project_lifecycle.h"
 #include "scratch_home.h"
 
+using pagora::db::open_project_database;
+
 using pagora::files::AppDataLock;
 
 namespace pagora {

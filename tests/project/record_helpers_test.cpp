@@ -2,6 +2,8 @@
 
 #include "project/record_helpers.h"
 
+using pagora::db::ChatMessage;
+
 namespace pagora {
 namespace {
 

@@ -6,6 +6,10 @@
 #include "project/workspace_manifest.h"
 #include "scratch_home.h"
 
+using pagora::db::ProjectLayout;
+using pagora::db::is_canonical_uuid;
+using pagora::db::project_layout;
+
 using pagora::base::UtcDateTime;
 using pagora::base::UtcTime;
 using pagora::base::file_time_stamp;

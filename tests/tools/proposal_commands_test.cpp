@@ -3,6 +3,8 @@
 #include "tools/project_changes.h"
 #include "tools/proposal_commands.h"
 
+using pagora::db::new_uuid;
+
 namespace pagora::testing {
 namespace {
 

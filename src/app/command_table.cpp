@@ -23,6 +23,8 @@
 #include "vcs/version_history_commands.h"
 #include "workspace/workspace_commands.h"
 
+using pagora::project::register_project_commands;
+
 using pagora::settings::register_settings_commands;
 using pagora::settings::register_system_info_commands;
 

@@ -13,6 +13,8 @@
 #include "text/utf8_text.h"
 #include "tools/project_changes.h"
 
+using pagora::project::set_kept_aside_listener;
+
 using pagora::ipc::Application;
 
 using pagora::text::lossy_utf8;

@@ -8,6 +8,9 @@
 #include "workspace/scene_reconciliation.h"
 #include "workspace/workspace_commands.h"
 
+using pagora::project::ProjectHooks;
+using pagora::project::install_project_hooks;
+
 namespace pagora {
 
 void install_subsystem_hooks() {

@@ -17,6 +17,20 @@
 #include "text/utf8_text.h"
 #include "workspace/word_count.h"
 
+using pagora::project::AppState;
+using pagora::project::RecentProject;
+using pagora::project::WorkspaceManifest;
+using pagora::project::clear_half_made;
+using pagora::project::create_project_dirs;
+using pagora::project::mark_half_made;
+using pagora::project::new_workspace_manifest;
+using pagora::project::path_exists;
+using pagora::project::project_info_from_manifest;
+using pagora::project::run_after_create;
+using pagora::project::update_app_state;
+using pagora::project::upsert_recent_project;
+using pagora::project::write_workspace_manifest;
+
 using pagora::db::ProjectLayout;
 using pagora::db::init_or_migrate_database;
 using pagora::db::new_uuid;

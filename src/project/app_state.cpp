@@ -27,7 +27,7 @@ using pagora::files::projects_base_dir;
 using pagora::files::read_file;
 using pagora::files::write_file_atomically;
 
-namespace pagora {
+namespace pagora::project {
 
 namespace fs = std::filesystem;
 
@@ -214,4 +214,4 @@ std::uint32_t cleanup_orphan_working_dirs() {
     return removed;
 }
 
-}  // namespace pagora
+}  // namespace pagora::project

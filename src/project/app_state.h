@@ -11,7 +11,7 @@
 #include "base/date_time.h"
 #include "json/record_fwd.h"
 
-namespace pagora {
+namespace pagora::project {
 
 struct RecentProject {
     std::string project_id;
@@ -66,4 +66,4 @@ void clear_half_made(const std::filesystem::path& working_directory);
 /// removes nothing.
 std::uint32_t cleanup_orphan_working_dirs();
 
-}  // namespace pagora
+}  // namespace pagora::project

@@ -45,7 +45,7 @@ using pagora::base::UtcTime;
 using pagora::base::best_effort;
 using pagora::base::utc_now;
 
-namespace pagora {
+namespace pagora::project {
 
 namespace fs = std::filesystem;
 
@@ -469,4 +469,4 @@ bool is_archive_newer(const fs::path& working_directory, const fs::path& archive
     return static_cast<u128>(*file_ms) > limit;
 }
 
-}  // namespace pagora
+}  // namespace pagora::project

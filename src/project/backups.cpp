@@ -29,7 +29,7 @@ using pagora::text::lossy_utf8;
 using pagora::base::file_time_stamp;
 using pagora::base::utc_now;
 
-namespace pagora {
+namespace pagora::project {
 
 namespace fs = std::filesystem;
 
@@ -320,4 +320,4 @@ bool check_and_recover_database(const fs::path& database, const fs::path& backup
     return true;
 }
 
-}  // namespace pagora
+}  // namespace pagora::project

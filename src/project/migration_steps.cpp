@@ -9,7 +9,7 @@ using pagora::db::migrate_project_v4_to_v5;
 using pagora::db::migrate_project_v5_to_v6;
 using pagora::db::migrate_project_v6_to_v7;
 
-namespace pagora {
+namespace pagora::project {
 
 const std::vector<ProjectMigrationStep>& project_migration_steps() {
     static const std::vector<ProjectMigrationStep> steps{
@@ -19,4 +19,4 @@ const std::vector<ProjectMigrationStep>& project_migration_steps() {
     return steps;
 }
 
-}  // namespace pagora
+}  // namespace pagora::project

@@ -24,7 +24,7 @@ using pagora::files::write_file_atomically;
 using pagora::base::UtcDateTime;
 using pagora::base::utc_now;
 
-namespace pagora {
+namespace pagora::project {
 
 namespace fs = std::filesystem;
 
@@ -151,4 +151,4 @@ ProjectInfo create_project(const std::string& name) {
     });
 }
 
-}  // namespace pagora
+}  // namespace pagora::project

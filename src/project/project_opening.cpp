@@ -40,7 +40,7 @@ using pagora::base::best_effort;
 using pagora::base::file_time_stamp;
 using pagora::base::utc_now;
 
-namespace pagora {
+namespace pagora::project {
 
 namespace fs = std::filesystem;
 
@@ -315,4 +315,4 @@ ProjectInfo reload_from_archive(const std::string& project_id) {
     return info;
 }
 
-}  // namespace pagora
+}  // namespace pagora::project

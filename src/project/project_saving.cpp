@@ -38,7 +38,7 @@ using pagora::base::UtcDateTime;
 using pagora::base::best_effort;
 using pagora::base::utc_now;
 
-namespace pagora {
+namespace pagora::project {
 
 namespace fs = std::filesystem;
 
@@ -199,4 +199,4 @@ void delete_project(const std::string& project_id) {
     logging::target("app_lib::commands")->info("Deleted working directory for project {}", project_id);
 }
 
-}  // namespace pagora
+}  // namespace pagora::project

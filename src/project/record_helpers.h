@@ -8,7 +8,7 @@
 
 #include "database/records/chat_records.h"
 
-namespace pagora {
+namespace pagora::project {
 
 /// The chapters of the list whose book_id equals `book_id` exactly, in list order.
 template <class Chapter>
@@ -37,4 +37,4 @@ inline bool is_conversation_role(const db::ChatMessage& message) {
     return message.role == "user" || message.role == "assistant";
 }
 
-}  // namespace pagora
+}  // namespace pagora::project

@@ -15,7 +15,7 @@ using pagora::base::UtcDateTime;
 using pagora::base::format_rfc3339_offset;
 using pagora::base::utc_now;
 
-namespace pagora {
+namespace pagora::project {
 
 namespace fs = std::filesystem;
 
@@ -108,4 +108,4 @@ void copy_dir_recursive(const fs::path& source, const fs::path& destination) {
     if (error) throw io_error(error);
 }
 
-}  // namespace pagora
+}  // namespace pagora::project

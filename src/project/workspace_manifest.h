@@ -10,7 +10,7 @@
 #include "database/project_layout.h"
 #include "json/record_fwd.h"
 
-namespace pagora {
+namespace pagora::project {
 
 /// The project layout version this program writes.
 inline constexpr std::uint32_t current_project_version = 7;
@@ -59,4 +59,4 @@ ProjectInfo project_info_from_manifest(const WorkspaceManifest& manifest);
 /// Copies a folder tree, leaving out every entry named ".git" at any depth ("io").
 void copy_dir_recursive(const std::filesystem::path& source, const std::filesystem::path& destination);
 
-}  // namespace pagora
+}  // namespace pagora::project

@@ -23,6 +23,8 @@
 #include "vcs/version_history_commands.h"
 #include "workspace/workspace_commands.h"
 
+using pagora::bible::register_bible_commands;
+
 using pagora::project::register_project_commands;
 
 using pagora::settings::register_settings_commands;

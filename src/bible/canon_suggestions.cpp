@@ -14,7 +14,7 @@ using pagora::db::open_existing_project_database;
 
 using pagora::text::to_lower_unicode;
 
-namespace pagora {
+namespace pagora::bible {
 namespace {
 
 constexpr std::size_t max_suggestions = 20;
@@ -77,4 +77,4 @@ void register_canon_suggestion_commands(ipc::Registry& registry) {
                               }));
 }
 
-}  // namespace pagora
+}  // namespace pagora::bible

@@ -8,7 +8,7 @@
 using pagora::db::Character;
 using pagora::db::open_existing_project_database;
 
-namespace pagora {
+namespace pagora::bible {
 
 void register_character_commands(ipc::Registry& registry) {
     using ipc::RunMode;
@@ -35,4 +35,4 @@ void register_character_commands(ipc::Registry& registry) {
     }));
 }
 
-}  // namespace pagora
+}  // namespace pagora::bible

@@ -26,7 +26,7 @@ using pagora::files::io_error;
 
 using pagora::text::to_lower_unicode;
 
-namespace pagora {
+namespace pagora::bible {
 namespace {
 
 namespace fs = std::filesystem;
@@ -170,4 +170,4 @@ void register_entity_image_commands(ipc::Registry& registry) {
                               }));
 }
 
-}  // namespace pagora
+}  // namespace pagora::bible

@@ -17,7 +17,7 @@ using pagora::db::new_uuid;
 
 using pagora::base::best_effort;
 
-namespace pagora {
+namespace pagora::bible {
 namespace {
 
 std::string character_select() { return "SELECT " + db::character_columns().list() + " FROM characters"; }
@@ -176,4 +176,4 @@ KnowledgeEntry insert_knowledge_entry_row(SQLite::Database& db, const std::strin
     return out;
 }
 
-}  // namespace pagora
+}  // namespace pagora::bible

@@ -11,7 +11,7 @@
 
 #include "database/records/story_records.h"
 
-namespace pagora {
+namespace pagora::bible {
 
 /// Every character, ordered by name in byte order.
 std::vector<db::Character> select_all_characters(SQLite::Database& db);
@@ -59,4 +59,4 @@ db::KnowledgeEntry insert_knowledge_entry_row(SQLite::Database& db, const std::s
                                           const std::string& entity_id, const std::string& event_id,
                                           const std::string& content);
 
-}  // namespace pagora
+}  // namespace pagora::bible

@@ -8,7 +8,7 @@
 using pagora::db::Item;
 using pagora::db::open_existing_project_database;
 
-namespace pagora {
+namespace pagora::bible {
 
 void register_item_commands(ipc::Registry& registry) {
     using ipc::RunMode;
@@ -33,4 +33,4 @@ void register_item_commands(ipc::Registry& registry) {
     }));
 }
 
-}  // namespace pagora
+}  // namespace pagora::bible

@@ -7,7 +7,7 @@
 
 using pagora::db::open_existing_project_database;
 
-namespace pagora {
+namespace pagora::bible {
 
 void register_knowledge_commands(ipc::Registry& registry) {
     using ipc::RunMode;
@@ -36,4 +36,4 @@ void register_knowledge_commands(ipc::Registry& registry) {
                               }));
 }
 
-}  // namespace pagora
+}  // namespace pagora::bible

@@ -8,7 +8,7 @@
 using pagora::db::Location;
 using pagora::db::open_existing_project_database;
 
-namespace pagora {
+namespace pagora::bible {
 
 void register_location_commands(ipc::Registry& registry) {
     using ipc::RunMode;
@@ -34,4 +34,4 @@ void register_location_commands(ipc::Registry& registry) {
     }));
 }
 
-}  // namespace pagora
+}  // namespace pagora::bible

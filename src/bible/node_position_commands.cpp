@@ -7,7 +7,7 @@
 using pagora::db::NodePosition;
 using pagora::db::open_existing_project_database;
 
-namespace pagora {
+namespace pagora::bible {
 
 namespace {
 
@@ -48,4 +48,4 @@ void register_node_position_commands(ipc::Registry& registry) {
                               }));
 }
 
-}  // namespace pagora
+}  // namespace pagora::bible

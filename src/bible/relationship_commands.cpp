@@ -9,7 +9,7 @@
 
 using pagora::db::open_existing_project_database;
 
-namespace pagora {
+namespace pagora::bible {
 
 namespace {
 
@@ -136,4 +136,4 @@ void register_relationship_commands(ipc::Registry& registry) {
                               }));
 }
 
-}  // namespace pagora
+}  // namespace pagora::bible

@@ -17,7 +17,7 @@ using pagora::db::new_uuid;
 
 using pagora::base::best_effort;
 
-namespace pagora {
+namespace pagora::bible {
 
 namespace {
 
@@ -216,4 +216,4 @@ void sync_relationship_with_first_phase(SQLite::Database& db, const std::string&
     update_relationship_row(db, relationship_id, first->first, first->second, !is_directional_type(first->first));
 }
 
-}  // namespace pagora
+}  // namespace pagora::bible

@@ -11,7 +11,7 @@
 #include "database/records/story_records.h"
 #include "database/sql_utils.h"
 
-namespace pagora {
+namespace pagora::bible {
 
 /// One relationship between a given pair, as the assistant's tools need it.
 using RelationshipMatch = db::RelationshipSummary;
@@ -50,4 +50,4 @@ db::RelationshipPhase insert_relationship_phase_row(SQLite::Database& db, const 
 /// type implies; without a phase nothing changes.
 void sync_relationship_with_first_phase(SQLite::Database& db, const std::string& relationship_id);
 
-}  // namespace pagora
+}  // namespace pagora::bible

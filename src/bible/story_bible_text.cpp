@@ -22,7 +22,7 @@ using pagora::db::TimelineEvent;
 using pagora::text::to_lower_unicode;
 using pagora::text::trim_unicode_white_space;
 
-namespace pagora {
+namespace pagora::bible {
 namespace {
 
 constexpr std::size_t clip_bytes = 200;
@@ -256,4 +256,4 @@ std::optional<std::string> render_story_bible(SQLite::Database& db, std::string_
     return out;
 }
 
-}  // namespace pagora
+}  // namespace pagora::bible

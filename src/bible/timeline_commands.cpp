@@ -11,7 +11,7 @@ using pagora::db::Timeline;
 using pagora::db::TimelineEvent;
 using pagora::db::open_existing_project_database;
 
-namespace pagora {
+namespace pagora::bible {
 
 namespace {
 
@@ -114,4 +114,4 @@ void register_timeline_commands(ipc::Registry& registry) {
                               }));
 }
 
-}  // namespace pagora
+}  // namespace pagora::bible

@@ -8,7 +8,7 @@
 using pagora::db::TimelineEntity;
 using pagora::db::open_existing_project_database;
 
-namespace pagora {
+namespace pagora::bible {
 
 void register_timeline_entity_commands(ipc::Registry& registry) {
     using ipc::RunMode;
@@ -86,4 +86,4 @@ void register_timeline_entity_commands(ipc::Registry& registry) {
         }));
 }
 
-}  // namespace pagora
+}  // namespace pagora::bible

@@ -11,7 +11,7 @@
 
 #include "database/records/story_records.h"
 
-namespace pagora {
+namespace pagora::bible {
 
 /// The palette new timelines take their colours from, in turn by sort order.
 inline constexpr std::string_view timeline_palette[] = {"#60a5fa", "#f472b6", "#34d399",
@@ -44,4 +44,4 @@ db::Timeline create_branch(SQLite::Database& db, const std::string& from_event_i
 db::EventLink link_events(SQLite::Database& db, const std::string& event_id_a, const std::string& event_id_b);
 void unlink_events(SQLite::Database& db, const std::string& event_id_a, const std::string& event_id_b);
 
-}  // namespace pagora
+}  // namespace pagora::bible

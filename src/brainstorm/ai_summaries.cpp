@@ -21,6 +21,10 @@
 #include "text/utf8_text.h"
 #include "workspace/structure_queries.h"
 
+using pagora::bible::select_all_characters;
+using pagora::bible::select_all_locations;
+using pagora::bible::select_all_relationships;
+
 using pagora::db::Character;
 using pagora::db::Location;
 using pagora::db::Relationship;

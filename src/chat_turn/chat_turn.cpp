@@ -14,6 +14,8 @@
 #include "settings/settings_file.h"
 #include "tools/project_changes.h"
 
+using pagora::bible::render_story_bible;
+
 using pagora::db::open_existing_project_database;
 using pagora::db::project_dir;
 using pagora::db::project_layout;

@@ -22,6 +22,18 @@
 #include "tools/tool_labels.h"
 #include "tools/tool_tables.h"
 
+using pagora::bible::RelationshipMatch;
+using pagora::bible::insert_event_row;
+using pagora::bible::insert_event_row_at;
+using pagora::bible::insert_relationship_phase_row;
+using pagora::bible::insert_relationship_row;
+using pagora::bible::select_all_timelines;
+using pagora::bible::select_character_by_name;
+using pagora::bible::select_event_by_name;
+using pagora::bible::select_relationships_between;
+using pagora::bible::update_event_row;
+using pagora::bible::update_relationship_row;
+
 using pagora::db::Character;
 using pagora::db::Relationship;
 using pagora::db::RelationshipPhase;

@@ -29,6 +29,15 @@
 #include "workspace/manuscript_rows.h"
 #include "workspace/structure_queries.h"
 
+using pagora::bible::RelationshipMatch;
+using pagora::bible::delete_relationship_row;
+using pagora::bible::insert_knowledge_entry_row;
+using pagora::bible::select_character_by_name;
+using pagora::bible::select_event_by_name;
+using pagora::bible::select_item_by_name;
+using pagora::bible::select_location_by_name;
+using pagora::bible::select_relationships_between;
+
 using pagora::db::KnowledgeEntry;
 using pagora::db::TimelineEvent;
 

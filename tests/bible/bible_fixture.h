@@ -27,7 +27,7 @@ protected:
         working_dir = data_dir / "projects" / project_id;
         std::filesystem::create_directories(working_dir);
         db::init_or_migrate_database(working_dir / "database.sqlite");
-        register_bible_commands(registry);
+        bible::register_bible_commands(registry);
     }
 
     void TearDown() override {

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+using pagora::chat_turn::ChatGenerationState;
+
 namespace pagora {
 
 void register_managed_states(ipc::StateRegistry& states) {

@@ -14,6 +14,8 @@
 #include "settings/settings_file.h"
 #include "text/utf8_text.h"
 
+using pagora::chat_turn::CancelFlag;
+
 using pagora::settings::ProviderType;
 using pagora::settings::Settings;
 using pagora::settings::load_settings_for_command;

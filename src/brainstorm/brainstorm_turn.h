@@ -16,7 +16,7 @@ namespace pagora {
 /// The cancel flag of the running brainstorm turn, if any; each turn puts in its own.
 struct BrainstormGenerationState {
     std::mutex mutex;
-    CancelFlag flag;
+    chat_turn::CancelFlag flag;
 };
 
 }  // namespace pagora

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+using pagora::brainstorm::BrainstormGenerationState;
+
 using pagora::chat_turn::ChatGenerationState;
 
 namespace pagora {

@@ -11,7 +11,7 @@
 #include "json/record_fwd.h"
 #include "providers/provider_types.h"
 
-namespace pagora {
+namespace pagora::brainstorm {
 
 /// The cancel flag of the running brainstorm turn, if any; each turn puts in its own.
 struct BrainstormGenerationState {
@@ -19,7 +19,7 @@ struct BrainstormGenerationState {
     chat_turn::CancelFlag flag;
 };
 
-}  // namespace pagora
+}  // namespace pagora::brainstorm
 
 namespace pagora::brainstorm {
 

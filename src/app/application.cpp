@@ -7,7 +7,7 @@
 
 using pagora::ipc::Application;
 
-namespace pagora {
+namespace pagora::app {
 
 std::unique_ptr<Application> build_application(bool inline_within_call) {
     install_subsystem_hooks();
@@ -20,4 +20,4 @@ std::unique_ptr<Application> build_application(bool inline_within_call) {
     return app;
 }
 
-}  // namespace pagora
+}  // namespace pagora::app

@@ -30,7 +30,7 @@ using pagora::project::register_project_commands;
 using pagora::settings::register_settings_commands;
 using pagora::settings::register_system_info_commands;
 
-namespace pagora {
+namespace pagora::app {
 
 void register_all_commands(ipc::Registry& registry) {
     register_shell_commands(registry);
@@ -58,4 +58,4 @@ void register_all_commands(ipc::Registry& registry) {
 #endif
 }
 
-}  // namespace pagora
+}  // namespace pagora::app

@@ -6,7 +6,7 @@ using pagora::brainstorm::BrainstormGenerationState;
 
 using pagora::chat_turn::ChatGenerationState;
 
-namespace pagora {
+namespace pagora::app {
 
 void register_managed_states(ipc::StateRegistry& states) {
     states.manage(std::make_shared<ChatGenerationState>());
@@ -24,4 +24,4 @@ void register_headless_menu(ipc::StateRegistry& states) {
     states.manage(std::move(menu));
 }
 
-}  // namespace pagora
+}  // namespace pagora::app

@@ -8,7 +8,7 @@
 
 using pagora::base::app_version;
 
-namespace pagora {
+namespace pagora::app {
 
 namespace {
 
@@ -71,4 +71,4 @@ void handle_menu_event(const std::string& id, ipc::EventBus& events,
     spdlog::debug("Unhandled menu event: {}", id);
 }
 
-}  // namespace pagora
+}  // namespace pagora::app

@@ -8,7 +8,7 @@
 
 using pagora::files::documents_folder;
 
-namespace pagora {
+namespace pagora::app {
 
 std::string page_shell_json() {
     json::Json menu = json::Json::array();
@@ -34,4 +34,4 @@ std::string page_shell_json() {
     return shell.dump();
 }
 
-}  // namespace pagora
+}  // namespace pagora::app

@@ -12,7 +12,7 @@ using pagora::files::write_file_atomically;
 
 using pagora::base::best_effort;
 
-namespace pagora {
+namespace pagora::app {
 
 namespace {
 
@@ -54,4 +54,4 @@ void remember_serve_port(const std::filesystem::path& data_dir, int port) {
     });
 }
 
-}  // namespace pagora
+}  // namespace pagora::app

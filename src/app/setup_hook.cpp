@@ -22,7 +22,7 @@ using pagora::text::lossy_utf8;
 using pagora::base::app_version;
 using pagora::base::set_builtin_model_dir;
 
-namespace pagora {
+namespace pagora::app {
 
 namespace {
 
@@ -115,4 +115,4 @@ void run_setup_hook(Application& app, const std::vector<std::string>& arguments,
     install_menu();
 }
 
-}  // namespace pagora
+}  // namespace pagora::app

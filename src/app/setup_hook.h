@@ -15,7 +15,7 @@ namespace pagora::ipc {
 struct Application;
 }
 
-namespace pagora {
+namespace pagora::app {
 
 /// Whether a command-line argument names a project file to open: it does not begin with "-", the
 /// extension of its last component is exactly "pagora", and the path exists.
@@ -40,4 +40,4 @@ inline constexpr const char* kept_aside_event = "project-kept-aside";
 void run_setup_hook(ipc::Application& app, const std::vector<std::string>& arguments,
                     const std::function<void()>& install_menu);
 
-}  // namespace pagora
+}  // namespace pagora::app

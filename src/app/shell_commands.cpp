@@ -6,7 +6,7 @@
 
 using pagora::base::app_version;
 
-namespace pagora {
+namespace pagora::app {
 
 std::vector<std::string> take_opened_files(OpenedFiles& opened) {
     std::lock_guard lock(opened.mutex);
@@ -32,4 +32,4 @@ void register_shell_commands(ipc::Registry& registry) {
                               [](OpenedFiles& opened) { return take_opened_files(opened); }));
 }
 
-}  // namespace pagora
+}  // namespace pagora::app

@@ -113,7 +113,7 @@ protected:
 
     void SetUp() override {
         brainstorm::register_brainstorm_commands(registry);
-        register_managed_states(states);
+        app::register_managed_states(states);
         settings = settings::settings_default();
         settings.provider_type = settings::ProviderType::ollama;
         settings.generation_model = "gen";

@@ -252,7 +252,7 @@ protected:
         db::init_or_migrate_database(working_dir / "database.sqlite");
         group_id = add_group("Conversation");
         chat_turn::register_chat_turn_commands(registry);
-        register_managed_states(states);
+        app::register_managed_states(states);
         settings = settings::settings_default();
         settings.generation_model = "m";
         settings.generation_temperature = 0.7;

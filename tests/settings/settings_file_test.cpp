@@ -13,6 +13,8 @@
 #include "settings/settings_file.h"
 #include "support/scratch_data_dir.h"
 
+using pagora::app::build_application;
+
 using pagora::settings::ProviderType;
 using pagora::settings::Settings;
 using pagora::settings::default_ollama_base_url;

@@ -23,6 +23,8 @@
 #include "vcs/version_history_commands.h"
 #include "workspace/workspace_commands.h"
 
+using pagora::providers::register_provider_commands;
+
 using pagora::bible::register_bible_commands;
 
 using pagora::project::register_project_commands;

@@ -9,6 +9,8 @@
 #include "providers/provider_dev_commands.h"
 #include "tools/tool_dev_commands.h"
 
+using pagora::providers::register_provider_dev_commands;
+
 namespace pagora::app {
 
 void register_dev_commands([[maybe_unused]] ipc::Registry& registry) {

@@ -21,6 +21,15 @@
 #include "text/utf8_text.h"
 #include "workspace/structure_queries.h"
 
+using pagora::providers::ChatArgs;
+using pagora::providers::ProviderClient;
+using pagora::providers::ProviderError;
+using pagora::providers::ProviderResponse;
+using pagora::providers::ProviderRole;
+using pagora::providers::build_provider_client;
+using pagora::providers::new_provider_message;
+using pagora::providers::provider_chat;
+
 using pagora::bible::select_all_characters;
 using pagora::bible::select_all_locations;
 using pagora::bible::select_all_relationships;

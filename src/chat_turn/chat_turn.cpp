@@ -14,6 +14,10 @@
 #include "settings/settings_file.h"
 #include "tools/project_changes.h"
 
+using pagora::providers::ProviderRequest;
+using pagora::providers::build_provider_client;
+using pagora::providers::nearest_float;
+
 using pagora::bible::render_story_bible;
 
 using pagora::db::open_existing_project_database;

@@ -1,5 +1,8 @@
 #include "chat_turn/router_decision.h"
 
+using pagora::providers::JsonValue;
+using pagora::providers::ToolDefinition;
+
 namespace pagora::chat_turn {
 
 std::string_view task_type_text(TaskType type) {

@@ -15,6 +15,13 @@
 #include "providers/provider_chat.h"
 #include "text/utf8_text.h"
 
+using pagora::providers::ProviderError;
+using pagora::providers::ProviderRequest;
+using pagora::providers::ProviderResponse;
+using pagora::providers::ProviderRole;
+using pagora::providers::new_provider_message;
+using pagora::providers::provider_chat;
+
 using pagora::db::ChatMessage;
 using pagora::db::ProjectMemory;
 using pagora::db::new_uuid;

@@ -21,6 +21,9 @@
 #include "tools/tool_tables.h"
 #include "tools/write_tool_executor.h"
 
+using pagora::providers::JsonValue;
+using pagora::providers::ProviderToolCall;
+
 using pagora::db::ChunkHit;
 using pagora::db::open_project_database;
 using pagora::db::project_dir;

@@ -17,6 +17,9 @@
 #include "text/utf8_text.h"
 #include "tools/tool_tables.h"
 
+using pagora::providers::ProviderResponse;
+using pagora::providers::ProviderToolCall;
+
 using pagora::db::new_uuid;
 using pagora::db::open_existing_project_database;
 

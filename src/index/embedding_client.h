@@ -13,7 +13,7 @@ namespace pagora::index {
 /// The built-in sentence-embedding model, run in the process.
 struct BuiltInEmbedder {};
 
-using EmbeddingClient = std::variant<BuiltInEmbedder, OllamaClient, OpenAiClient>;
+using EmbeddingClient = std::variant<BuiltInEmbedder, providers::OllamaClient, providers::OpenAiClient>;
 
 /// The client that `embedding_provider` names; does no input or output and never fails.
 EmbeddingClient embedding_client_from_settings(const settings::Settings& settings);

@@ -7,7 +7,7 @@
 using pagora::text::clip_to_bytes;
 using pagora::text::to_lower_unicode;
 
-namespace pagora {
+namespace pagora::providers {
 
 namespace {
 
@@ -111,4 +111,4 @@ std::string friendly_error_text(std::string_view text) {
     return "AI provider error: " + clipped(text, 200);
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

@@ -6,7 +6,7 @@ using pagora::net::HttpError;
 using pagora::net::HttpRequest;
 using pagora::net::HttpResponse;
 
-namespace pagora {
+namespace pagora::providers {
 
 using json::field;
 
@@ -115,4 +115,4 @@ std::optional<std::vector<std::string>> fetch_ollama_capabilities(const HttpClie
     }
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

@@ -9,7 +9,7 @@
 #include "json/record_fwd.h"
 #include "net/http_client.h"
 
-namespace pagora {
+namespace pagora::providers {
 
 struct OllamaModelDetails {
     std::optional<std::string> parameter_size;
@@ -93,4 +93,4 @@ BalanceApiResp balance_of(const BalanceReply& reply);
 std::optional<std::vector<std::string>> fetch_ollama_capabilities(const net::HttpClient& client, const std::string& url,
                                                                   const std::string& model);
 
-}  // namespace pagora
+}  // namespace pagora::providers

@@ -21,7 +21,7 @@ using pagora::net::without_trailing_slashes;
 using pagora::text::lossy_utf8;
 using pagora::text::trim_unicode_white_space;
 
-namespace pagora {
+namespace pagora::providers {
 
 PullStreamReader::PullStreamReader(std::string model, ipc::Channel events)
     : model_(std::move(model)), events_(std::move(events)) {}
@@ -119,4 +119,4 @@ void pull_ollama_model(const std::string& model, const std::string& base_url, co
     if (reader.finish() == PullStreamReader::State::failed) throw AppError::invalid(reader.failure());
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

@@ -8,7 +8,7 @@
 
 using pagora::net::HttpRequest;
 
-namespace pagora {
+namespace pagora::providers {
 
 namespace {
 
@@ -85,4 +85,4 @@ ProviderResponse provider_chat(const std::optional<ProviderClient>& client, Chat
     return provider_chat(client ? &*client : nullptr, std::move(args));
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

@@ -12,7 +12,7 @@ using pagora::net::HttpClient;
 using pagora::net::HttpLimits;
 using pagora::net::without_trailing_slashes;
 
-namespace pagora {
+namespace pagora::providers {
 
 OllamaClient new_ollama_client(std::string base_url) {
     using namespace std::chrono_literals;
@@ -39,4 +39,4 @@ std::optional<ProviderClient> build_provider_client(const Settings& settings) {
     return std::nullopt;
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

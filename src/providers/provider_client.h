@@ -8,7 +8,7 @@
 #include "net/http_client.h"
 #include "settings/settings.h"
 
-namespace pagora {
+namespace pagora::providers {
 
 /// An Ollama server: its base address without trailing "/", and a client that must connect within
 /// 10 seconds but has no limit on the whole request.
@@ -46,4 +46,4 @@ using ProviderClient = std::variant<OllamaClient, OpenAiClient, AnthropicClient,
 /// The client for `provider_type`; nothing for "none". Keys and tokens are copied even when empty.
 std::optional<ProviderClient> build_provider_client(const settings::Settings& settings);
 
-}  // namespace pagora
+}  // namespace pagora::providers

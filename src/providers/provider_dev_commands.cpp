@@ -17,7 +17,7 @@
 using pagora::settings::Settings;
 using pagora::settings::load_ai_settings;
 
-namespace pagora {
+namespace pagora::providers {
 
 namespace {
 
@@ -176,4 +176,4 @@ void register_provider_dev_commands(ipc::Registry& registry) {
                               }));
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

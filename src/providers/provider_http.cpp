@@ -12,7 +12,7 @@ using pagora::net::HttpResponse;
 
 using pagora::text::lossy_utf8;
 
-namespace pagora {
+namespace pagora::providers {
 
 namespace {
 constexpr std::string_view content_type = "content-type";
@@ -62,4 +62,4 @@ SentReply send_provider_request(const HttpClient& client, const HttpRequest& req
 
 std::string read_response_text(const SentReply& reply) { return lossy_utf8(reply.body); }
 
-}  // namespace pagora
+}  // namespace pagora::providers

@@ -9,7 +9,7 @@
 #include "providers/provider_error.h"
 #include "net/http_client.h"
 
-namespace pagora {
+namespace pagora::providers {
 
 /// The HTTP client's text for a body that does not decode as the expected reply record.
 inline constexpr const char* decode_error_text = "error decoding response body";
@@ -65,4 +65,4 @@ std::optional<T> read_error_reply(const std::string& text) {
     }
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

@@ -18,7 +18,7 @@ using pagora::net::HttpResponse;
 using pagora::text::first_characters;
 using pagora::text::lossy_utf8;
 
-namespace pagora {
+namespace pagora::providers {
 
 using namespace std::chrono_literals;
 
@@ -239,4 +239,4 @@ std::vector<ModelDetail> list_models(const ProviderClient& client) {
                       client);
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

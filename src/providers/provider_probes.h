@@ -10,7 +10,7 @@
 #include "providers/provider_client.h"
 #include "providers/provider_error.h"
 
-namespace pagora {
+namespace pagora::providers {
 
 /// One model a provider offers.
 struct ModelDetail {
@@ -40,4 +40,4 @@ net::HttpRequest subscription_request(const SubscriptionClient& subscription, co
 /// The models the provider offers, in the provider's order. Throws ProviderError.
 std::vector<ModelDetail> list_models(const ProviderClient& client);
 
-}  // namespace pagora
+}  // namespace pagora::providers

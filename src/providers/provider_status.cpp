@@ -13,7 +13,7 @@ using pagora::settings::load_ai_settings;
 using pagora::net::HttpError;
 using pagora::net::HttpResponse;
 
-namespace pagora {
+namespace pagora::providers {
 
 const json::Record<ProviderStatus>& json_record(const ProviderStatus*) {
     using json::field;
@@ -102,4 +102,4 @@ ProviderStatus check_provider_status() {
     return status;
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

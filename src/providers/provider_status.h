@@ -9,7 +9,7 @@
 #include "providers/provider_probes.h"
 #include "settings/settings.h"
 
-namespace pagora {
+namespace pagora::providers {
 
 struct ProviderStatus {
     bool connected = false;
@@ -26,4 +26,4 @@ const json::Record<ProviderStatus>& json_record(const ProviderStatus*);
 /// outcome becomes part of the answer.
 ProviderStatus check_provider_status();
 
-}  // namespace pagora
+}  // namespace pagora::providers

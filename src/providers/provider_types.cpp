@@ -10,7 +10,7 @@
 
 using pagora::db::new_uuid;
 
-namespace pagora {
+namespace pagora::providers {
 
 using json::field;
 
@@ -132,7 +132,7 @@ const json::Record<ChatArgs>& json_record(const ChatArgs*) {
     return record;
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers
 
 namespace pagora::json {
 
@@ -142,18 +142,18 @@ nlohmann::json Codec<nlohmann::json>::read(const Node& node, ReadMode mode) {
 
 Json Codec<nlohmann::json>::write(const nlohmann::json& value) { return Json(value); }
 
-Temperature Codec<Temperature>::read(const Node& node, ReadMode mode) {
+providers::Temperature Codec<providers::Temperature>::read(const Node& node, ReadMode mode) {
     if (node.type == Node::Type::string) {
         if (node.text == "NaN") return {std::numeric_limits<float>::quiet_NaN()};
         if (node.text == "Infinity") return {std::numeric_limits<float>::infinity()};
         if (node.text == "-Infinity") return {-std::numeric_limits<float>::infinity()};
     }
-    return {nearest_float(Codec<double>::read(node, mode))};
+    return {providers::nearest_float(Codec<double>::read(node, mode))};
 }
 
-Json Codec<Temperature>::write(const Temperature& value) {
+Json Codec<providers::Temperature>::write(const providers::Temperature& value) {
     if (!std::isfinite(value.value)) return nullptr;
-    return widen_shortest(value.value);
+    return providers::widen_shortest(value.value);
 }
 
 }  // namespace pagora::json

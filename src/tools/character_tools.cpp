@@ -17,6 +17,8 @@
 #include "tools/tool_labels.h"
 #include "tools/tool_tables.h"
 
+using pagora::providers::JsonValue;
+
 using pagora::bible::insert_character_row;
 using pagora::bible::select_character_by_name;
 using pagora::bible::update_character_row;

@@ -17,6 +17,8 @@
 #include "tools/tool_labels.h"
 #include "tools/tool_tables.h"
 
+using pagora::providers::JsonValue;
+
 using pagora::bible::insert_item_row;
 using pagora::bible::insert_location_row;
 using pagora::bible::select_item_by_name;

@@ -20,6 +20,8 @@
 #include "tools/tool_tables.h"
 #include "workspace/structure_queries.h"
 
+using pagora::providers::JsonValue;
+
 using pagora::db::new_uuid;
 
 using pagora::text::to_lower_unicode;

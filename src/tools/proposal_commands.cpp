@@ -15,6 +15,9 @@
 #include "tools/tool_tables.h"
 #include "workspace/scene_files.h"
 
+using pagora::providers::JsonValue;
+using pagora::providers::ProviderToolCall;
+
 using pagora::db::new_uuid;
 using pagora::db::open_existing_project_database;
 using pagora::db::project_dir;

@@ -26,6 +26,8 @@
 #include "workspace/structure_queries.h"
 #include "workspace/word_count.h"
 
+using pagora::providers::JsonValue;
+
 using pagora::bible::select_character_by_name;
 using pagora::bible::select_event_by_name;
 using pagora::bible::select_item_by_name;

@@ -18,6 +18,9 @@
 #include "tools/tool_tables.h"
 #include "workspace/structure_queries.h"
 
+using pagora::providers::JsonValue;
+using pagora::providers::ProviderToolCall;
+
 using pagora::bible::render_story_bible;
 using pagora::bible::select_all_characters;
 using pagora::bible::select_all_items;

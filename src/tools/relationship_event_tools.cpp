@@ -22,6 +22,8 @@
 #include "tools/tool_labels.h"
 #include "tools/tool_tables.h"
 
+using pagora::providers::JsonValue;
+
 using pagora::bible::RelationshipMatch;
 using pagora::bible::insert_event_row;
 using pagora::bible::insert_event_row_at;

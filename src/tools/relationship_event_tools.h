@@ -13,7 +13,7 @@ namespace pagora::tools {
 /// The characters named by `character_a` and `character_b` (by name or alias), or the failed result:
 /// "Missing character names", "Character '{}' not found" or a database error.
 std::variant<std::pair<db::Character, db::Character>, ToolResult> find_character_pair(SQLite::Database& connection,
-                                                                              const JsonValue& arguments,
+                                                                              const providers::JsonValue& arguments,
                                                                               std::string_view tool);
 
 

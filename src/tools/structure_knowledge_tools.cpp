@@ -29,6 +29,8 @@
 #include "workspace/manuscript_rows.h"
 #include "workspace/structure_queries.h"
 
+using pagora::providers::JsonValue;
+
 using pagora::bible::RelationshipMatch;
 using pagora::bible::delete_relationship_row;
 using pagora::bible::insert_knowledge_entry_row;

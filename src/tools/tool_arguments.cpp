@@ -11,6 +11,8 @@
 
 #include "text/utf8_text.h"
 
+using pagora::providers::JsonValue;
+
 using pagora::db::Character;
 using pagora::db::Item;
 using pagora::db::Location;

@@ -21,22 +21,22 @@ namespace pagora::tools {
 
 /// The text of `key` when `arguments` is an object holding a JSON string there, exactly as sent;
 /// otherwise (missing, null, number, list, object, or `arguments` not an object) empty text.
-std::string string_arg(const JsonValue& arguments, std::string_view key);
+std::string string_arg(const providers::JsonValue& arguments, std::string_view key);
 
 /// `string_arg`, or `fallback` when that is empty.
-std::string string_arg_or(const JsonValue& arguments, std::string_view key, std::string_view fallback);
+std::string string_arg_or(const providers::JsonValue& arguments, std::string_view key, std::string_view fallback);
 
 /// The text of a JSON string, or nothing for any other value.
-std::optional<std::string> json_string_text(const JsonValue& value);
+std::optional<std::string> json_string_text(const providers::JsonValue& value);
 
 /// The text of `key` whenever it is a JSON string, the empty one included; nothing otherwise.
-std::optional<std::string> optional_string_arg(const JsonValue& arguments, std::string_view key);
+std::optional<std::string> optional_string_arg(const providers::JsonValue& arguments, std::string_view key);
 
 /// `key` as a signed 64-bit integer when it is a JSON integer that fits; anything else is 0.
-std::int64_t integer_arg(const JsonValue& arguments, std::string_view key);
+std::int64_t integer_arg(const providers::JsonValue& arguments, std::string_view key);
 
 /// `key` when it is a JSON boolean; anything else is nothing, so the tool keeps its default.
-std::optional<bool> bool_arg(const JsonValue& arguments, std::string_view key);
+std::optional<bool> bool_arg(const providers::JsonValue& arguments, std::string_view key);
 
 /// A failed result for `tool_name` whose message is `error` without its "Database error: " and
 /// "Invalid project: " prefixes, id notes and lower-case UUIDs, trimmed.

@@ -13,6 +13,8 @@
 #include "tools/tool_labels.h"
 #include "tools/tool_tables.h"
 
+using pagora::providers::JsonValue;
+
 using pagora::bible::insert_world_entry_row;
 using pagora::bible::select_world_entry_by_name;
 using pagora::bible::update_world_entry_row;

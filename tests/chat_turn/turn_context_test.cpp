@@ -7,6 +7,8 @@
 #include "json/record.h"
 #include "tools/tool_dev_commands.h"
 
+using pagora::providers::JsonValue;
+
 using pagora::db::new_uuid;
 using pagora::db::open_project_database;
 

@@ -10,6 +10,8 @@
 #include "workspace/manuscript_rows.h"
 #include "workspace/scene_files.h"
 
+using pagora::providers::ProviderToolCall;
+
 using pagora::db::open_project_database;
 
 namespace pagora::workspace::testing {

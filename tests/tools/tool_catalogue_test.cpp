@@ -15,6 +15,8 @@
 #include "tools/tool_definitions.h"
 #include "tools/tool_tables.h"
 
+using pagora::providers::ToolDefinition;
+
 using pagora::app::register_all_commands;
 
 namespace pagora::tools {

@@ -23,9 +23,9 @@ namespace pagora::testing {
 
 class WriteToolsTest : public BibleTest {
 protected:
-    tools::ToolResult run(const std::string& tool, const JsonValue& arguments, tools::ToolContext context = {}) {
+    tools::ToolResult run(const std::string& tool, const providers::JsonValue& arguments, tools::ToolContext context = {}) {
         SQLite::Database connection = open_db();
-        return tools::execute_write_tool(connection, ProviderToolCall{"call", tool, arguments}, context);
+        return tools::execute_write_tool(connection, providers::ProviderToolCall{"call", tool, arguments}, context);
     }
 
     /// Column 0 of the first row as text ("<none>" without a row, "<null>" for NULL).

@@ -8,7 +8,7 @@
 
 using pagora::net::HttpRequest;
 
-namespace pagora {
+namespace pagora::providers {
 
 using json::field;
 
@@ -225,4 +225,4 @@ ProviderResponse anthropic_response(const AnthropicChatResp& reply) {
     return response;
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

@@ -12,7 +12,7 @@
 #include "providers/provider_types.h"
 #include "net/http_client.h"
 
-namespace pagora {
+namespace pagora::providers {
 
 /// Text after this marker in the joined system text stays out of the cached system block.
 inline constexpr const char* anthropic_dynamic_marker = "\n\n---\n\n---DYNAMIC---\n\n---\n\n";
@@ -103,4 +103,4 @@ ProviderError anthropic_status_error(long status, const std::string& body_text);
 TokenUsage anthropic_usage(const AnthropicUsage& usage);
 ProviderResponse anthropic_response(const AnthropicChatResp& reply);
 
-}  // namespace pagora
+}  // namespace pagora::providers

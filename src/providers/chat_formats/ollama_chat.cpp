@@ -6,7 +6,7 @@
 
 using pagora::net::HttpRequest;
 
-namespace pagora {
+namespace pagora::providers {
 
 using json::field;
 
@@ -168,4 +168,4 @@ ProviderResponse ollama_response(const OllamaChatResp& reply) {
     return response;
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

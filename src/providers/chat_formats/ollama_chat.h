@@ -11,7 +11,7 @@
 #include "providers/provider_types.h"
 #include "net/http_client.h"
 
-namespace pagora {
+namespace pagora::providers {
 
 struct OllamaFnCall {
     std::string name;
@@ -93,4 +93,4 @@ ProviderToolCall ollama_tool_call(const OllamaToolCall& call);
 /// The response of a whole reply; a reply carrying "error" is `ApiError` 500.
 ProviderResponse ollama_response(const OllamaChatResp& reply);
 
-}  // namespace pagora
+}  // namespace pagora::providers

@@ -5,7 +5,7 @@
 
 using pagora::net::HttpRequest;
 
-namespace pagora {
+namespace pagora::providers {
 
 using json::field;
 
@@ -223,4 +223,4 @@ ProviderResponse openai_response(const OpenAiChatResp& reply) {
     return response;
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

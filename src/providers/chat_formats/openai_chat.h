@@ -11,7 +11,7 @@
 #include "providers/provider_types.h"
 #include "net/http_client.h"
 
-namespace pagora {
+namespace pagora::providers {
 
 struct OpenAiReqFnCall {
     std::string name;
@@ -130,4 +130,4 @@ std::optional<std::string> read_openai_error_resp(const std::string& text);
 ProviderError openai_status_error(long status, const std::string& body_text);
 ProviderResponse openai_response(const OpenAiChatResp& reply);
 
-}  // namespace pagora
+}  // namespace pagora::providers

@@ -5,7 +5,7 @@
 
 using pagora::net::HttpRequest;
 
-namespace pagora {
+namespace pagora::providers {
 
 using json::field;
 
@@ -145,4 +145,4 @@ ProviderResponse subscription_response(const ProxyChatResp& reply) {
     return response;
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

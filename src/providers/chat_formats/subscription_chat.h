@@ -12,7 +12,7 @@
 #include "providers/provider_types.h"
 #include "net/http_client.h"
 
-namespace pagora {
+namespace pagora::providers {
 
 /// One tool call, as sent and as read: the arguments are a JSON value, not text.
 struct ProxyToolCall {
@@ -87,4 +87,4 @@ std::optional<std::string> read_proxy_error_resp(const std::string& text);
 ProviderError subscription_status_error(long status, const std::string& body_text, bool streaming);
 ProviderResponse subscription_response(const ProxyChatResp& reply);
 
-}  // namespace pagora
+}  // namespace pagora::providers

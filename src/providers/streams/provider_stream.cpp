@@ -19,7 +19,7 @@ using pagora::net::HttpError;
 using pagora::net::HttpRequest;
 using pagora::net::HttpResponse;
 
-namespace pagora {
+namespace pagora::providers {
 
 namespace {
 
@@ -181,4 +181,4 @@ StreamHandle stream_chat_with_tools(const std::optional<ProviderClient>& client,
     return stream_chat_with_tools(client ? &*client : nullptr, std::move(args));
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

@@ -19,7 +19,7 @@ using pagora::text::trim_unicode_white_space;
 
 using pagora::base::best_effort;
 
-namespace pagora {
+namespace pagora::providers {
 
 namespace {
 
@@ -394,4 +394,4 @@ std::unique_ptr<StreamReader> new_proxy_stream_reader(StreamEventSender events) 
     return std::make_unique<ProxyReader>(std::move(events));
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

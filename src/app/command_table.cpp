@@ -23,12 +23,9 @@
 #include "vcs/version_history_commands.h"
 #include "workspace/workspace_commands.h"
 
-using pagora::providers::register_provider_commands;
-
 using pagora::bible::register_bible_commands;
-
 using pagora::project::register_project_commands;
-
+using pagora::providers::register_provider_commands;
 using pagora::settings::register_settings_commands;
 using pagora::settings::register_system_info_commands;
 

@@ -3,7 +3,6 @@
 #include <memory>
 
 using pagora::brainstorm::BrainstormGenerationState;
-
 using pagora::chat_turn::ChatGenerationState;
 
 namespace pagora::app {

@@ -8,9 +8,8 @@
 
 #include "files/atomic_file.h"
 
-using pagora::files::write_file_atomically;
-
 using pagora::base::best_effort;
+using pagora::files::write_file_atomically;
 
 namespace pagora::app {
 

@@ -13,14 +13,11 @@
 #include "text/utf8_text.h"
 #include "tools/project_changes.h"
 
-using pagora::project::set_kept_aside_listener;
-
-using pagora::ipc::Application;
-
-using pagora::text::lossy_utf8;
-
 using pagora::base::app_version;
 using pagora::base::set_builtin_model_dir;
+using pagora::ipc::Application;
+using pagora::project::set_kept_aside_listener;
+using pagora::text::lossy_utf8;
 
 namespace pagora::app {
 

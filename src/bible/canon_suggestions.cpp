@@ -11,7 +11,6 @@
 
 using pagora::db::CanonSuggestion;
 using pagora::db::open_existing_project_database;
-
 using pagora::text::to_lower_unicode;
 
 namespace pagora::bible {

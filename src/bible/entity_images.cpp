@@ -18,12 +18,10 @@
 
 using pagora::db::open_existing_project_database;
 using pagora::db::project_dir;
-
 using pagora::files::copy_file_atomically;
 using pagora::files::has_image_signature;
 using pagora::files::image_signature_refusal;
 using pagora::files::io_error;
-
 using pagora::text::to_lower_unicode;
 
 namespace pagora::bible {

@@ -8,14 +8,13 @@
 #include "database/sql_utils.h"
 #include "database/story_rows.h"
 
+using pagora::base::best_effort;
 using pagora::db::Character;
 using pagora::db::Item;
 using pagora::db::KnowledgeEntry;
 using pagora::db::Location;
 using pagora::db::WorldEntry;
 using pagora::db::new_uuid;
-
-using pagora::base::best_effort;
 
 namespace pagora::bible {
 namespace {

@@ -11,11 +11,10 @@
 #include "database/sql_utils.h"
 #include "database/story_rows.h"
 
+using pagora::base::best_effort;
 using pagora::db::Relationship;
 using pagora::db::RelationshipPhase;
 using pagora::db::new_uuid;
-
-using pagora::base::best_effort;
 
 namespace pagora::bible {
 

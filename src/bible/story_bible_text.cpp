@@ -18,7 +18,6 @@ using pagora::db::Relationship;
 using pagora::db::RelationshipPhase;
 using pagora::db::Timeline;
 using pagora::db::TimelineEvent;
-
 using pagora::text::to_lower_unicode;
 using pagora::text::trim_unicode_white_space;
 

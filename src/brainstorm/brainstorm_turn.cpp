@@ -14,6 +14,7 @@
 #include "settings/settings_file.h"
 #include "text/utf8_text.h"
 
+using pagora::chat_turn::CancelFlag;
 using pagora::providers::ChatArgs;
 using pagora::providers::JsonValue;
 using pagora::providers::ProviderClient;
@@ -27,13 +28,9 @@ using pagora::providers::build_provider_client;
 using pagora::providers::friendly_provider_error;
 using pagora::providers::new_provider_message;
 using pagora::providers::provider_chat;
-
-using pagora::chat_turn::CancelFlag;
-
 using pagora::settings::ProviderType;
 using pagora::settings::Settings;
 using pagora::settings::load_settings_for_command;
-
 using pagora::text::reply_pieces;
 using pagora::text::trim_unicode_white_space;
 

@@ -10,7 +10,6 @@
 #include "text/utf8_text.h"
 
 using pagora::db::ProjectMemory;
-
 using pagora::text::is_unicode_alphanumeric;
 using pagora::text::to_lower_unicode;
 using pagora::text::trim_unicode_white_space;

@@ -32,10 +32,8 @@ using pagora::providers::new_provider_message;
 using pagora::providers::provider_chat;
 using pagora::providers::role_text;
 using pagora::providers::stream_chat_with_tools;
-
 using pagora::settings::ProviderType;
 using pagora::settings::Settings;
-
 using pagora::text::to_lower_unicode;
 using pagora::text::trim_unicode_white_space;
 

@@ -16,7 +16,6 @@
 using pagora::bible::select_all_characters;
 using pagora::bible::select_all_items;
 using pagora::bible::select_all_locations;
-
 using pagora::db::Character;
 using pagora::db::Item;
 using pagora::db::Location;

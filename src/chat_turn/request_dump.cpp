@@ -18,9 +18,7 @@ using pagora::providers::ProviderRole;
 using pagora::providers::ProviderToolCall;
 using pagora::providers::TokenUsage;
 using pagora::providers::ToolDefinition;
-
 using pagora::settings::ProviderType;
-
 using pagora::text::is_unicode_alphanumeric;
 using pagora::text::lossy_utf8;
 using pagora::text::trim_unicode_white_space;

@@ -20,7 +20,6 @@ using pagora::providers::ai_disabled_text;
 using pagora::providers::friendly_provider_error;
 using pagora::providers::friendly_stream_error;
 using pagora::providers::stream_chat;
-
 using pagora::settings::ProviderType;
 
 namespace pagora::chat_turn {

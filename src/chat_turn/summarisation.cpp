@@ -15,21 +15,18 @@
 #include "providers/provider_chat.h"
 #include "text/utf8_text.h"
 
+using pagora::base::best_effort;
+using pagora::db::ChatMessage;
+using pagora::db::ProjectMemory;
+using pagora::db::new_uuid;
+using pagora::db::open_existing_project_database;
 using pagora::providers::ProviderError;
 using pagora::providers::ProviderRequest;
 using pagora::providers::ProviderResponse;
 using pagora::providers::ProviderRole;
 using pagora::providers::new_provider_message;
 using pagora::providers::provider_chat;
-
-using pagora::db::ChatMessage;
-using pagora::db::ProjectMemory;
-using pagora::db::new_uuid;
-using pagora::db::open_existing_project_database;
-
 using pagora::text::trim_unicode_white_space;
-
-using pagora::base::best_effort;
 
 namespace pagora::chat_turn {
 

@@ -12,13 +12,12 @@
 #include "workspace/scene_files.h"
 #include "workspace/structure_queries.h"
 
-using pagora::project::chapters_of_book;
-using pagora::project::scenes_of_chapter;
-
 using pagora::db::ProjectLayout;
 using pagora::db::existing_project_dir;
 using pagora::db::open_existing_project_database;
 using pagora::db::project_layout;
+using pagora::project::chapters_of_book;
+using pagora::project::scenes_of_chapter;
 
 namespace pagora::exporting {
 

@@ -9,6 +9,7 @@
 #include "providers/embedding_reply.h"
 #include "providers/provider_http.h"
 
+using pagora::net::HttpRequest;
 using pagora::providers::OllamaClient;
 using pagora::providers::OpenAiClient;
 using pagora::providers::ProviderError;
@@ -22,11 +23,8 @@ using pagora::providers::read_response_text;
 using pagora::providers::require_openai_key;
 using pagora::providers::send_provider_request;
 using pagora::providers::with_bearer_auth;
-
 using pagora::settings::EmbeddingProvider;
 using pagora::settings::Settings;
-
-using pagora::net::HttpRequest;
 
 namespace pagora::index {
 

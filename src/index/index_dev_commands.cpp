@@ -13,7 +13,6 @@ using pagora::db::ProjectLayout;
 using pagora::db::existing_project_dir;
 using pagora::db::open_existing_project_database;
 using pagora::db::project_layout;
-
 using pagora::settings::Settings;
 using pagora::settings::load_ai_settings;
 

@@ -14,7 +14,6 @@
 #include "json/record.h"
 
 using pagora::db::ChunkHit;
-
 using pagora::files::FileIdentity;
 using pagora::files::file_identity;
 

@@ -17,9 +17,7 @@
 #include "workspace/structure_queries.h"
 
 using pagora::db::ChunkHit;
-
 using pagora::settings::Settings;
-
 using pagora::text::clip_to_bytes;
 using pagora::text::is_unicode_alphanumeric;
 using pagora::text::number_word_to_digits;

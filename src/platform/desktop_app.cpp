@@ -28,7 +28,6 @@ using pagora::app::handle_menu_event;
 using pagora::app::is_project_file_argument;
 using pagora::app::project_menu_item_ids;
 using pagora::app::run_setup_hook;
-
 using pagora::files::app_data_dir;
 
 namespace pagora::platform {

@@ -17,7 +17,6 @@
 
 using pagora::db::canonical_project_id;
 using pagora::db::same_project_id;
-
 using pagora::files::AppDataLock;
 using pagora::files::app_data_dir;
 using pagora::files::io_error;

@@ -30,6 +30,9 @@
 #include "files/zip_library.h"
 #include "project/backups.h"
 
+using pagora::base::UtcTime;
+using pagora::base::best_effort;
+using pagora::base::utc_now;
 using pagora::files::TemporaryFile;
 using pagora::files::commit_temporary_file;
 using pagora::files::copy_file_atomically;
@@ -40,10 +43,6 @@ using pagora::files::path_text;
 using pagora::files::read_file;
 using pagora::files::temporary_path_beside;
 using pagora::files::write_file_atomically;
-
-using pagora::base::UtcTime;
-using pagora::base::best_effort;
-using pagora::base::utc_now;
 
 namespace pagora::project {
 

@@ -17,17 +17,15 @@
 #include "base/logging.h"
 #include "files/file_ops.h"
 
+using pagora::base::file_time_stamp;
+using pagora::base::utc_now;
 using pagora::files::TemporaryFile;
 using pagora::files::commit_temporary_file;
 using pagora::files::copy_file_atomically;
 using pagora::files::io_error;
 using pagora::files::path_text;
 using pagora::files::temporary_path_beside;
-
 using pagora::text::lossy_utf8;
-
-using pagora::base::file_time_stamp;
-using pagora::base::utc_now;
 
 namespace pagora::project {
 

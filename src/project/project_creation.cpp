@@ -10,19 +10,17 @@
 #include "project/project_hooks.h"
 #include "project/project_lifecycle.h"
 
+using pagora::base::UtcDateTime;
+using pagora::base::utc_now;
 using pagora::db::ProjectLayout;
 using pagora::db::init_or_migrate_database;
 using pagora::db::new_uuid;
 using pagora::db::project_dir;
 using pagora::db::project_layout;
-
 using pagora::files::AppDataLock;
 using pagora::files::io_error;
 using pagora::files::path_text;
 using pagora::files::write_file_atomically;
-
-using pagora::base::UtcDateTime;
-using pagora::base::utc_now;
 
 namespace pagora::project {
 

@@ -14,13 +14,15 @@
 #include "project/project_hooks.h"
 #include "project/project_lifecycle.h"
 
+using pagora::base::UtcDateTime;
+using pagora::base::best_effort;
+using pagora::base::utc_now;
 using pagora::db::ProjectLayout;
 using pagora::db::ProjectWriteLock;
 using pagora::db::new_uuid;
 using pagora::db::project_dir;
 using pagora::db::project_layout;
 using pagora::db::same_project_id;
-
 using pagora::files::AppDataLock;
 using pagora::files::TemporaryFile;
 using pagora::files::check_regular_file_target;
@@ -33,10 +35,6 @@ using pagora::files::remove_archive_leftovers;
 using pagora::files::remove_temporary_leftovers;
 using pagora::files::remove_tree;
 using pagora::files::temporary_path_beside;
-
-using pagora::base::UtcDateTime;
-using pagora::base::best_effort;
-using pagora::base::utc_now;
 
 namespace pagora::project {
 

@@ -4,16 +4,14 @@
 #include "files/file_ops.h"
 #include "json/record.h"
 
-using pagora::db::ProjectLayout;
-using pagora::db::new_uuid;
-
-using pagora::files::io_error;
-using pagora::files::read_file;
-using pagora::files::write_file_atomically;
-
 using pagora::base::UtcDateTime;
 using pagora::base::format_rfc3339_offset;
 using pagora::base::utc_now;
+using pagora::db::ProjectLayout;
+using pagora::db::new_uuid;
+using pagora::files::io_error;
+using pagora::files::read_file;
+using pagora::files::write_file_atomically;
 
 namespace pagora::project {
 

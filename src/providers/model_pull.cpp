@@ -17,7 +17,6 @@ using pagora::net::HttpRequest;
 using pagora::net::HttpResponse;
 using pagora::net::status_text;
 using pagora::net::without_trailing_slashes;
-
 using pagora::text::lossy_utf8;
 using pagora::text::trim_unicode_white_space;
 

@@ -2,15 +2,14 @@
 
 #include "settings/service_addresses.h"
 
+using pagora::net::HttpClient;
+using pagora::net::HttpLimits;
+using pagora::net::without_trailing_slashes;
 using pagora::settings::ProviderType;
 using pagora::settings::Settings;
 using pagora::settings::anthropic_base_url;
 using pagora::settings::maker_service_base_url;
 using pagora::settings::openai_base_url;
-
-using pagora::net::HttpClient;
-using pagora::net::HttpLimits;
-using pagora::net::without_trailing_slashes;
 
 namespace pagora::providers {
 

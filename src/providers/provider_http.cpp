@@ -9,7 +9,6 @@ using pagora::net::HttpClient;
 using pagora::net::HttpError;
 using pagora::net::HttpRequest;
 using pagora::net::HttpResponse;
-
 using pagora::text::lossy_utf8;
 
 namespace pagora::providers {

@@ -14,7 +14,6 @@ using pagora::net::HttpClient;
 using pagora::net::HttpError;
 using pagora::net::HttpRequest;
 using pagora::net::HttpResponse;
-
 using pagora::text::first_characters;
 using pagora::text::lossy_utf8;
 

@@ -6,12 +6,11 @@
 #include "json/record.h"
 #include "settings/settings_file.h"
 
+using pagora::net::HttpError;
+using pagora::net::HttpResponse;
 using pagora::settings::ProviderType;
 using pagora::settings::Settings;
 using pagora::settings::load_ai_settings;
-
-using pagora::net::HttpError;
-using pagora::net::HttpResponse;
 
 namespace pagora::providers {
 

@@ -19,7 +19,6 @@
 using pagora::files::create_file_atomically;
 using pagora::files::settings_file_path;
 using pagora::files::write_file_atomically;
-
 using pagora::text::is_valid_utf8;
 
 namespace pagora::settings {

@@ -22,10 +22,8 @@
 #include "workspace/word_count.h"
 
 using pagora::db::new_uuid;
-
 using pagora::files::io_error;
 using pagora::files::write_file_atomically;
-
 using pagora::text::to_lower_unicode;
 using pagora::text::trim_unicode_white_space;
 

@@ -17,13 +17,11 @@
 #include "tools/tool_labels.h"
 #include "tools/tool_tables.h"
 
-using pagora::providers::JsonValue;
-
 using pagora::bible::insert_character_row;
 using pagora::bible::select_character_by_name;
 using pagora::bible::update_character_row;
-
 using pagora::db::Character;
+using pagora::providers::JsonValue;
 
 namespace pagora::tools {
 namespace {

@@ -17,17 +17,15 @@
 #include "tools/tool_labels.h"
 #include "tools/tool_tables.h"
 
-using pagora::providers::JsonValue;
-
 using pagora::bible::insert_item_row;
 using pagora::bible::insert_location_row;
 using pagora::bible::select_item_by_name;
 using pagora::bible::select_location_by_name;
 using pagora::bible::update_item_row;
 using pagora::bible::update_location_row;
-
 using pagora::db::Item;
 using pagora::db::Location;
+using pagora::providers::JsonValue;
 
 namespace pagora::tools {
 namespace {

@@ -16,10 +16,8 @@
 #include "tools/tool_labels.h"
 #include "tools/tool_tables.h"
 
-using pagora::providers::JsonValue;
-
 using pagora::db::new_uuid;
-
+using pagora::providers::JsonValue;
 using pagora::text::trim_unicode_white_space;
 
 namespace pagora::tools {

@@ -18,19 +18,16 @@
 #include "tools/tool_labels.h"
 #include "tools/tool_tables.h"
 
-using pagora::providers::JsonValue;
-
 using pagora::bible::select_character_by_name;
 using pagora::bible::select_item_by_name;
 using pagora::bible::select_location_by_name;
 using pagora::bible::update_character_row;
 using pagora::bible::update_item_row;
 using pagora::bible::update_location_row;
-
 using pagora::db::Character;
 using pagora::db::Item;
 using pagora::db::Location;
-
+using pagora::providers::JsonValue;
 using pagora::text::trim_unicode_white_space;
 
 namespace pagora::tools {

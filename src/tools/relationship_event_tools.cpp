@@ -22,8 +22,7 @@
 #include "tools/tool_labels.h"
 #include "tools/tool_tables.h"
 
-using pagora::providers::JsonValue;
-
+using pagora::base::best_effort;
 using pagora::bible::RelationshipMatch;
 using pagora::bible::insert_event_row;
 using pagora::bible::insert_event_row_at;
@@ -35,14 +34,12 @@ using pagora::bible::select_event_by_name;
 using pagora::bible::select_relationships_between;
 using pagora::bible::update_event_row;
 using pagora::bible::update_relationship_row;
-
 using pagora::db::Character;
 using pagora::db::Relationship;
 using pagora::db::RelationshipPhase;
 using pagora::db::Timeline;
 using pagora::db::TimelineEvent;
-
-using pagora::base::best_effort;
+using pagora::providers::JsonValue;
 
 namespace pagora::tools {
 namespace {

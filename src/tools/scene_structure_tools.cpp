@@ -19,7 +19,6 @@
 #include "workspace/structure_queries.h"
 
 using pagora::providers::JsonValue;
-
 using pagora::text::to_lower_unicode;
 
 namespace pagora::tools {

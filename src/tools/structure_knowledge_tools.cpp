@@ -29,8 +29,8 @@
 #include "workspace/manuscript_rows.h"
 #include "workspace/structure_queries.h"
 
-using pagora::providers::JsonValue;
-
+using pagora::base::best_effort;
+using pagora::base::best_effort_or;
 using pagora::bible::RelationshipMatch;
 using pagora::bible::delete_relationship_row;
 using pagora::bible::insert_knowledge_entry_row;
@@ -39,14 +39,10 @@ using pagora::bible::select_event_by_name;
 using pagora::bible::select_item_by_name;
 using pagora::bible::select_location_by_name;
 using pagora::bible::select_relationships_between;
-
 using pagora::db::KnowledgeEntry;
 using pagora::db::TimelineEvent;
-
+using pagora::providers::JsonValue;
 using pagora::text::to_lower_unicode;
-
-using pagora::base::best_effort;
-using pagora::base::best_effort_or;
 
 namespace pagora::tools {
 namespace {

@@ -13,13 +13,11 @@
 #include "tools/tool_labels.h"
 #include "tools/tool_tables.h"
 
-using pagora::providers::JsonValue;
-
 using pagora::bible::insert_world_entry_row;
 using pagora::bible::select_world_entry_by_name;
 using pagora::bible::update_world_entry_row;
-
 using pagora::db::WorldEntry;
+using pagora::providers::JsonValue;
 
 namespace pagora::tools {
 namespace {

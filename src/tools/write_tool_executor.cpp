@@ -11,10 +11,9 @@
 #include "tools/tool_tables.h"
 #include "workspace/book_lock.h"
 
+using pagora::base::best_effort_or;
 using pagora::providers::JsonValue;
 using pagora::providers::ProviderToolCall;
-
-using pagora::base::best_effort_or;
 
 namespace pagora::tools {
 namespace {

@@ -15,7 +15,6 @@
 using pagora::db::ProjectWriteLock;
 using pagora::db::existing_project_dir;
 using pagora::db::project_dir;
-
 using pagora::files::write_file_atomically;
 
 namespace pagora::vcs {

@@ -18,7 +18,6 @@
 using pagora::db::existing_project_dir;
 using pagora::db::open_existing_project_database;
 using pagora::db::project_layout;
-
 using pagora::text::lossy_utf8;
 
 namespace pagora::workspace {

@@ -27,11 +27,9 @@ using pagora::app::register_headless_menu;
 using pagora::app::resolve_builtin_model_dir;
 using pagora::app::resource_dir;
 using pagora::app::run_setup_hook;
-
-using pagora::ipc::Application;
-
 using pagora::base::builtin_model_dir;
 using pagora::base::set_builtin_model_dir;
+using pagora::ipc::Application;
 
 namespace pagora {
 namespace {

@@ -3,7 +3,6 @@
 
 using pagora::bible::insert_item_row;
 using pagora::bible::select_item_by_name;
-
 using pagora::db::new_uuid;
 
 namespace pagora::testing {

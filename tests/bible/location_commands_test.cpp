@@ -4,7 +4,6 @@
 using pagora::bible::insert_location_row;
 using pagora::bible::select_location_by_name;
 using pagora::bible::update_location_row;
-
 using pagora::db::Location;
 using pagora::db::new_uuid;
 

@@ -10,9 +10,7 @@
 #include "text/utf8_text.h"
 
 using pagora::providers::ToolDefinition;
-
 using pagora::settings::ProviderType;
-
 using pagora::text::reply_pieces;
 
 namespace pagora::brainstorm {

@@ -15,7 +15,6 @@
 
 using pagora::db::ChatMessage;
 using pagora::db::new_uuid;
-
 using pagora::settings::ProviderType;
 using pagora::settings::Settings;
 using pagora::settings::save_settings;

@@ -7,7 +7,6 @@
 
 using pagora::db::new_uuid;
 using pagora::db::open_project_database;
-
 using pagora::settings::EmbeddingProvider;
 using pagora::settings::ProviderType;
 using pagora::settings::settings_default;

@@ -5,7 +5,6 @@
 
 using pagora::db::new_uuid;
 using pagora::db::open_project_database;
-
 using pagora::settings::ProviderType;
 
 namespace pagora {

@@ -22,7 +22,6 @@ using pagora::providers::ProviderToolCall;
 using pagora::providers::TokenUsage;
 using pagora::providers::ToolDefinition;
 using pagora::providers::new_provider_message;
-
 using pagora::text::reply_pieces;
 
 namespace pagora::chat_turn {

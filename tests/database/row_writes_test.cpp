@@ -16,7 +16,6 @@
 using pagora::bible::insert_character_row;
 using pagora::bible::select_character_by_name;
 using pagora::bible::update_character_row;
-
 using pagora::db::Character;
 using pagora::db::init_or_migrate_database;
 

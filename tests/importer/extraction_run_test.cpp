@@ -19,7 +19,6 @@
 #include "support/scratch_data_dir.h"
 
 using pagora::providers::ai_disabled_text;
-
 using pagora::settings::ProviderType;
 using pagora::settings::Settings;
 using pagora::settings::save_settings;

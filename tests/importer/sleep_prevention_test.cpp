@@ -24,12 +24,11 @@
 #include "settings/settings_file.h"
 #include "support/scratch_data_dir.h"
 
+using pagora::base::SleepInhibitor;
 using pagora::settings::ProviderType;
 using pagora::settings::Settings;
 using pagora::settings::save_settings;
 using pagora::settings::settings_default;
-
-using pagora::base::SleepInhibitor;
 
 namespace pagora::importer {
 namespace {

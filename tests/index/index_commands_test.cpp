@@ -10,7 +10,6 @@
 #include "workspace/workspace_commands.h"
 
 using pagora::db::open_project_database;
-
 using pagora::settings::EmbeddingProvider;
 using pagora::settings::Settings;
 using pagora::settings::save_settings;

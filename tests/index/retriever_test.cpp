@@ -8,7 +8,6 @@
 
 using pagora::db::new_uuid;
 using pagora::db::open_project_database;
-
 using pagora::settings::Settings;
 using pagora::settings::load_ai_settings;
 

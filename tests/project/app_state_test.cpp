@@ -4,6 +4,8 @@
 #include "project/app_state.h"
 #include "scratch_home.h"
 
+using pagora::base::UtcDateTime;
+using pagora::base::parse_rfc3339;
 using pagora::project::AppState;
 using pagora::project::RecentProject;
 using pagora::project::app_state_path;
@@ -18,9 +20,6 @@ using pagora::project::recent_projects_newest_first;
 using pagora::project::remove_recent_project;
 using pagora::project::save_app_state;
 using pagora::project::upsert_recent_project;
-
-using pagora::base::UtcDateTime;
-using pagora::base::parse_rfc3339;
 
 namespace pagora {
 namespace {

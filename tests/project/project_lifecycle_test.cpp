@@ -21,6 +21,8 @@
 #include "project/project_lifecycle.h"
 #include "scratch_home.h"
 
+using pagora::db::open_project_database;
+using pagora::files::AppDataLock;
 using pagora::project::AppState;
 using pagora::project::ProjectInfo;
 using pagora::project::RecentProject;
@@ -43,10 +45,6 @@ using pagora::project::rename_project;
 using pagora::project::save_project_archive;
 using pagora::project::save_project_as;
 using pagora::project::set_kept_aside_listener;
-
-using pagora::db::open_project_database;
-
-using pagora::files::AppDataLock;
 
 namespace pagora {
 namespace {

@@ -8,6 +8,8 @@
 #include "providers/chat_formats/ollama_chat.h"
 #include "providers/friendly_errors.h"
 
+using pagora::net::HttpClient;
+using pagora::net::HttpRequest;
 using pagora::providers::AnthropicClient;
 using pagora::providers::ChatArgs;
 using pagora::providers::OllamaUse;
@@ -19,9 +21,6 @@ using pagora::providers::Temperature;
 using pagora::providers::friendly_provider_error;
 using pagora::providers::ollama_chat_request;
 using pagora::providers::provider_chat;
-
-using pagora::net::HttpClient;
-using pagora::net::HttpRequest;
 
 namespace pagora {
 namespace {

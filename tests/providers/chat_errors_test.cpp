@@ -3,6 +3,7 @@
 #include "provider_fixture.h"
 #include "providers/friendly_errors.h"
 
+using pagora::net::HttpClient;
 using pagora::providers::ChatArgs;
 using pagora::providers::OpenAiClient;
 using pagora::providers::ProviderClient;
@@ -11,8 +12,6 @@ using pagora::providers::SubscriptionClient;
 using pagora::providers::friendly_provider_error;
 using pagora::providers::provider_chat;
 using pagora::providers::provider_error_json;
-
-using pagora::net::HttpClient;
 
 namespace pagora {
 namespace {

@@ -4,6 +4,7 @@
 #include "providers/model_lists.h"
 #include "support/loopback_server.h"
 
+using pagora::net::HttpClient;
 using pagora::providers::BalanceApiResp;
 using pagora::providers::BalanceReply;
 using pagora::providers::OllamaShowResp;
@@ -13,8 +14,6 @@ using pagora::providers::ProxyModelsResp;
 using pagora::providers::PullProgressLine;
 using pagora::providers::balance_of;
 using pagora::providers::fetch_ollama_capabilities;
-
-using pagora::net::HttpClient;
 
 namespace pagora {
 namespace {

@@ -13,7 +13,6 @@ using pagora::providers::SubscriptionClient;
 using pagora::providers::build_provider_client;
 using pagora::providers::new_ollama_client;
 using pagora::providers::new_openai_client;
-
 using pagora::settings::ProviderType;
 using pagora::settings::Settings;
 using pagora::settings::maker_service_base_url;

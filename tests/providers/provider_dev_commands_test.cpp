@@ -14,7 +14,6 @@
 #include "support/command_calls.h"
 
 using pagora::providers::register_provider_dev_commands;
-
 using pagora::settings::ProviderType;
 using pagora::settings::Settings;
 using pagora::settings::settings_default;

@@ -8,7 +8,6 @@
 #include "support/scratch_data_dir.h"
 
 using pagora::providers::check_provider_status;
-
 using pagora::settings::ProviderType;
 using pagora::settings::Settings;
 using pagora::settings::anthropic_base_url;

@@ -17,6 +17,8 @@
 #include "providers/streams/provider_stream.h"
 #include "providers/streams/stream_readers.h"
 
+using pagora::net::HttpClient;
+using pagora::net::HttpLimits;
 using pagora::providers::AnthropicClient;
 using pagora::providers::ChatArgs;
 using pagora::providers::JsonValue;
@@ -37,9 +39,6 @@ using pagora::providers::recv_stream_event;
 using pagora::providers::stream_chat;
 using pagora::providers::stream_chat_with_tools;
 using pagora::providers::stream_cut_off_text;
-
-using pagora::net::HttpClient;
-using pagora::net::HttpLimits;
 
 namespace pagora {
 namespace {

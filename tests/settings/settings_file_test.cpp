@@ -14,7 +14,7 @@
 #include "support/scratch_data_dir.h"
 
 using pagora::app::build_application;
-
+using pagora::files::credential_key_path;
 using pagora::settings::ProviderType;
 using pagora::settings::Settings;
 using pagora::settings::default_ollama_base_url;
@@ -26,8 +26,6 @@ using pagora::settings::seal_value;
 using pagora::settings::sealed_value_prefix;
 using pagora::settings::settings_default;
 using pagora::settings::settings_file_text;
-
-using pagora::files::credential_key_path;
 
 namespace pagora {
 namespace {

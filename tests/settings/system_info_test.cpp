@@ -10,7 +10,6 @@
 #include "settings/system_info.h"
 
 using pagora::app::build_application;
-
 using pagora::settings::SystemInfo;
 
 namespace pagora {

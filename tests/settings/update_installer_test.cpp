@@ -14,7 +14,6 @@
 #include "support/scratch_data_dir.h"
 
 using pagora::app::build_application;
-
 using pagora::settings::UpdateFailure;
 using pagora::settings::fetch_verified_installer;
 using pagora::settings::install_windows_update;

@@ -10,9 +10,8 @@
 #include "workspace/manuscript_rows.h"
 #include "workspace/scene_files.h"
 
-using pagora::providers::ProviderToolCall;
-
 using pagora::db::open_project_database;
+using pagora::providers::ProviderToolCall;
 
 namespace pagora::workspace::testing {
 namespace {

@@ -3,10 +3,9 @@
 #include "tools/project_changes.h"
 #include "tools/proposal_commands.h"
 
+using pagora::db::new_uuid;
 using pagora::providers::JsonValue;
 using pagora::providers::ProviderToolCall;
-
-using pagora::db::new_uuid;
 
 namespace pagora::testing {
 namespace {

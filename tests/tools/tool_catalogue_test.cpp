@@ -15,9 +15,8 @@
 #include "tools/tool_definitions.h"
 #include "tools/tool_tables.h"
 
-using pagora::providers::ToolDefinition;
-
 using pagora::app::register_all_commands;
+using pagora::providers::ToolDefinition;
 
 namespace pagora::tools {
 namespace {

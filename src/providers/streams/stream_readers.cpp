@@ -13,11 +13,10 @@
 #include "providers/streams/framed_reader.h"
 #include "text/utf8_text.h"
 
+using pagora::base::best_effort;
 using pagora::text::is_valid_utf8;
 using pagora::text::lossy_utf8;
 using pagora::text::trim_unicode_white_space;
-
-using pagora::base::best_effort;
 
 namespace pagora::providers {
 

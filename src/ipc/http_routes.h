@@ -10,11 +10,8 @@ class Server;
 }
 
 namespace pagora::ipc {
+
 struct Application;
-}
-
-namespace pagora::ipc {
-
 class ClientQueues;
 
 /// The poll answer's header with the push count it covers (ClientQueues::pushed); a call that streamed

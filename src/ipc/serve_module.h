@@ -4,11 +4,8 @@
 #pragma once
 
 namespace pagora::ipc {
+
 struct Application;
-}
-
-namespace pagora::ipc {
-
 struct ServeOptions;
 
 /// The module's entry point: `run_http_server` of the module's copy of the server.

@@ -43,6 +43,16 @@
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 
+using pagora::app::register_managed_states;
+using pagora::db::init_or_migrate_database;
+using pagora::db::new_uuid;
+using pagora::db::open_project_database;
+using pagora::settings::EmbeddingProvider;
+using pagora::settings::ProviderType;
+using pagora::settings::Settings;
+using pagora::settings::save_settings;
+using pagora::settings::settings_default;
+
 namespace {
 
 using namespace pagora;

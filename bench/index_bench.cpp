@@ -32,6 +32,15 @@
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 
+using pagora::base::set_builtin_model_dir;
+using pagora::db::init_or_migrate_database;
+using pagora::db::new_uuid;
+using pagora::db::project_dir;
+using pagora::settings::EmbeddingProvider;
+using pagora::settings::Settings;
+using pagora::settings::save_settings;
+using pagora::settings::settings_default;
+
 namespace {
 
 using namespace pagora;

@@ -17,6 +17,17 @@
 #include "net/http_client.h"
 #include "providers/streams/stream_readers.h"
 
+using pagora::net::HttpClient;
+using pagora::net::HttpRequest;
+using pagora::providers::StreamEventSender;
+using pagora::providers::StreamReader;
+using pagora::providers::new_anthropic_stream_reader;
+using pagora::providers::new_ollama_stream_reader;
+using pagora::providers::new_openai_stream_reader;
+using pagora::providers::new_proxy_stream_reader;
+using pagora::providers::new_stream_event_channel;
+using pagora::providers::recv_stream_event;
+
 namespace {
 
 using namespace pagora;

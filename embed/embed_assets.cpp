@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string header = argc == 5 ? argv[3] : "ipc/ui_assets.h";
-    std::string name_space = argc == 5 ? argv[4] : "pagora::ui";
+    std::string name_space = argc == 5 ? argv[4] : "pagora::ipc::ui";
     fs::path root = argv[1];
     std::vector<fs::path> files;
     if (fs::exists(root)) {

@@ -47,7 +47,7 @@ void usage() {
 }
 
 /// Serves through the server module in the executable's folder; it stays loaded until the process ends.
-int run_serve_module(pagora::Application& app, const pagora::ipc::ServeOptions& options) {
+int run_serve_module(pagora::ipc::Application& app, const pagora::ipc::ServeOptions& options) {
     std::error_code error;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) {
@@ -76,10 +76,10 @@ int serve(int argc, char** argv) {
             return 2;
         }
     }
-    auto app = pagora::build_application(false);
+    auto app = pagora::app::build_application(false);
     try {
         // No window: the menu's project items only remember their flag.
-        pagora::run_setup_hook(*app, {}, [&app] { pagora::register_headless_menu(app->states); });
+        pagora::app::run_setup_hook(*app, {}, [&app] { pagora::app::register_headless_menu(app->states); });
     } catch (const std::exception& error) {
         std::fprintf(stderr, "pagora serve: %s\n", error.what());
         return 1;
@@ -88,13 +88,13 @@ int serve(int argc, char** argv) {
     std::optional<std::filesystem::path> data_dir;
     if (options.port == 0) {
         try {
-            data_dir = pagora::app_data_dir();
-            options.preferred_port = pagora::preferred_serve_port(*data_dir);
+            data_dir = pagora::files::app_data_dir();
+            options.preferred_port = pagora::app::preferred_serve_port(*data_dir);
         } catch (const std::exception&) {
             // No data folder to remember a port in: any free port.
         }
     }
-    options.page_shell = pagora::page_shell_json;
+    options.page_shell = pagora::app::page_shell_json;
     // Tests of a page that stops polling wait this long instead of minutes; it can only shorten the wait.
     if (const char* idle = std::getenv("PAGORA_TEST_PAGE_IDLE_MS")) {
         std::chrono::milliseconds wanted(std::atoi(idle));
@@ -103,7 +103,7 @@ int serve(int argc, char** argv) {
     options.on_listening = [&](const std::string& address, int port) {
         if (data_dir) {
             // Keeps a port remembered earlier even when it was busy this time.
-            pagora::remember_serve_port(*data_dir, port);
+            pagora::app::remember_serve_port(*data_dir, port);
             if (port != options.preferred_port) {
                 std::fprintf(stderr, "pagora serve: port %d is busy; serving on %d for this run\n",
                              options.preferred_port, port);
@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
     // Read by the BLAS library when the built-in model first loads it: the encoder runs each product
     // on its own threads. Set here, while the process has one thread.
     ::setenv("OPENBLAS_NUM_THREADS", "1", 1);
-    pagora::install_fatal_error_handlers();
+    pagora::app::install_fatal_error_handlers();
     std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "call") {
         if (argc < 3 || argc > 4) {
@@ -175,9 +175,9 @@ int main(int argc, char** argv) {
         } catch (const pagora::AppError&) {
             pagora::logging::silence();
         }
-        pagora::fix_builtin_model_dir();
-        auto app = pagora::build_application(true);
-        pagora::register_headless_menu(app->states);
+        pagora::app::fix_builtin_model_dir();
+        auto app = pagora::app::build_application(true);
+        pagora::app::register_headless_menu(app->states);
         std::string arguments = argc == 4 ? argv[3] : "";
         // Arguments larger than the command line allows (a whole manuscript) come on standard input.
         if (arguments == "-") arguments = read_standard_input();

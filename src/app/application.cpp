@@ -5,7 +5,9 @@
 #include "app/subsystem_hooks.h"
 #include "export/typst_engine.h"
 
-namespace pagora {
+using pagora::ipc::Application;
+
+namespace pagora::app {
 
 std::unique_ptr<Application> build_application(bool inline_within_call) {
     install_subsystem_hooks();
@@ -18,4 +20,4 @@ std::unique_ptr<Application> build_application(bool inline_within_call) {
     return app;
 }
 
-}  // namespace pagora
+}  // namespace pagora::app

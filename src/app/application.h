@@ -5,10 +5,10 @@
 
 #include "ipc/back_end.h"
 
-namespace pagora {
+namespace pagora::app {
 
 /// Builds the table and registers the managed states; within-call commands run on the command thread,
 /// or on the caller's thread when `inline_within_call` is set (the one-shot command line).
-std::unique_ptr<Application> build_application(bool inline_within_call);
+std::unique_ptr<ipc::Application> build_application(bool inline_within_call);
 
-}  // namespace pagora
+}  // namespace pagora::app

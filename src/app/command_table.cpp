@@ -23,7 +23,13 @@
 #include "vcs/version_history_commands.h"
 #include "workspace/workspace_commands.h"
 
-namespace pagora {
+using pagora::bible::register_bible_commands;
+using pagora::project::register_project_commands;
+using pagora::providers::register_provider_commands;
+using pagora::settings::register_settings_commands;
+using pagora::settings::register_system_info_commands;
+
+namespace pagora::app {
 
 void register_all_commands(ipc::Registry& registry) {
     register_shell_commands(registry);
@@ -51,4 +57,4 @@ void register_all_commands(ipc::Registry& registry) {
 #endif
 }
 
-}  // namespace pagora
+}  // namespace pagora::app

@@ -5,9 +5,9 @@ namespace pagora::ipc {
 class Registry;
 }
 
-namespace pagora {
+namespace pagora::app {
 
 /// Registers the commands of every subsystem.
 void register_all_commands(ipc::Registry& registry);
 
-}  // namespace pagora
+}  // namespace pagora::app

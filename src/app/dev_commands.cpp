@@ -9,7 +9,9 @@
 #include "providers/provider_dev_commands.h"
 #include "tools/tool_dev_commands.h"
 
-namespace pagora {
+using pagora::providers::register_provider_dev_commands;
+
+namespace pagora::app {
 
 void register_dev_commands([[maybe_unused]] ipc::Registry& registry) {
     // One line per subsystem that has test seams.
@@ -25,4 +27,4 @@ void register_dev_commands([[maybe_unused]] ipc::Registry& registry) {
                               [&registry]() { return json::Json(registry.describe()); }));
 }
 
-}  // namespace pagora
+}  // namespace pagora::app

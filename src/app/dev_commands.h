@@ -5,9 +5,9 @@ namespace pagora::ipc {
 class Registry;
 }
 
-namespace pagora {
+namespace pagora::app {
 
 /// Registers every subsystem's dev_ commands; called only in builds with PAGORA_TEST_COMMANDS.
 void register_dev_commands(ipc::Registry& registry);
 
-}  // namespace pagora
+}  // namespace pagora::app

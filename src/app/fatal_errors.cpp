@@ -9,7 +9,7 @@
 
 #include <unistd.h>
 
-namespace pagora {
+namespace pagora::app {
 
 namespace {
 
@@ -61,4 +61,4 @@ void install_fatal_error_handlers() {
 #endif
 }
 
-}  // namespace pagora
+}  // namespace pagora::app

@@ -1,7 +1,7 @@
 /// What ends the process on an unrecoverable error: a message on stderr and exit status 101.
 #pragma once
 
-namespace pagora {
+namespace pagora::app {
 
 /// Exit status of a fatal error.
 constexpr int fatal_exit_status = 101;
@@ -10,4 +10,4 @@ constexpr int fatal_exit_status = 101;
 /// reported too) and a handler of uncaught exceptions; both print a line and exit with status 101.
 void install_fatal_error_handlers();
 
-}  // namespace pagora
+}  // namespace pagora::app

@@ -2,7 +2,10 @@
 
 #include <memory>
 
-namespace pagora {
+using pagora::brainstorm::BrainstormGenerationState;
+using pagora::chat_turn::ChatGenerationState;
+
+namespace pagora::app {
 
 void register_managed_states(ipc::StateRegistry& states) {
     states.manage(std::make_shared<ChatGenerationState>());
@@ -20,4 +23,4 @@ void register_headless_menu(ipc::StateRegistry& states) {
     states.manage(std::move(menu));
 }
 
-}  // namespace pagora
+}  // namespace pagora::app

@@ -14,7 +14,7 @@
 #include "importer/extraction_run.h"
 #include "ipc/states.h"
 
-namespace pagora {
+namespace pagora::app {
 
 using importer::ExtractionState;
 
@@ -50,4 +50,4 @@ void register_managed_states(ipc::StateRegistry& states);
 /// Registers project menu items that only remember their flag, for runs without a window.
 void register_headless_menu(ipc::StateRegistry& states);
 
-}  // namespace pagora
+}  // namespace pagora::app

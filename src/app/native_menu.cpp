@@ -6,7 +6,9 @@
 #include "app/shell_commands.h"
 #include "ipc/event_bus.h"
 
-namespace pagora {
+using pagora::base::app_version;
+
+namespace pagora::app {
 
 namespace {
 
@@ -69,4 +71,4 @@ void handle_menu_event(const std::string& id, ipc::EventBus& events,
     spdlog::debug("Unhandled menu event: {}", id);
 }
 
-}  // namespace pagora
+}  // namespace pagora::app

@@ -9,7 +9,7 @@ namespace pagora::ipc {
 class EventBus;
 }
 
-namespace pagora {
+namespace pagora::app {
 
 enum class MenuEntryKind {
     item,       ///< an item of ours; a click becomes the application event named by its id
@@ -42,4 +42,4 @@ std::string about_text();
 void handle_menu_event(const std::string& id, ipc::EventBus& events,
                        const std::function<void(const std::string& title, const std::string& text)>& show_about);
 
-}  // namespace pagora
+}  // namespace pagora::app

@@ -6,7 +6,9 @@
 #include "app/native_menu.h"
 #include "files/documents_folder.h"
 
-namespace pagora {
+using pagora::files::documents_folder;
+
+namespace pagora::app {
 
 std::string page_shell_json() {
     json::Json menu = json::Json::array();
@@ -32,4 +34,4 @@ std::string page_shell_json() {
     return shell.dump();
 }
 
-}  // namespace pagora
+}  // namespace pagora::app

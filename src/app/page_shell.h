@@ -4,10 +4,10 @@
 
 #include <string>
 
-namespace pagora {
+namespace pagora::app {
 
 /// {"menu": [{"label", "items": [{"kind": "item"|"standard"|"separator", "id", "label", "shortcut",
 /// "enabled_at_start"}]}], "about": "Pagora\nVersion 1.0.1", "documents_dir": "/home/…/Documents"}
 std::string page_shell_json();
 
-}  // namespace pagora
+}  // namespace pagora::app

@@ -7,7 +7,7 @@
 
 #include "base/app_error.h"
 
-namespace pagora {
+namespace pagora::app {
 
 std::unique_ptr<ScriptedDialogs> ScriptedDialogs::from_environment() {
     const char* file = std::getenv("PAGORA_DIALOG_ANSWERS");
@@ -37,4 +37,4 @@ json::Json ScriptedDialogs::answer(const std::string& kind, const json::Json& re
     return value;
 }
 
-}  // namespace pagora
+}  // namespace pagora::app

@@ -11,7 +11,7 @@
 
 #include "json/record_fwd.h"
 
-namespace pagora {
+namespace pagora::app {
 
 /// The file named by $PAGORA_DIALOG_ANSWERS holds a JSON array; each dialog takes the next element
 /// as its answer: true/false for a confirmation, a path, a list of paths or null (cancelled) for an
@@ -33,4 +33,4 @@ private:
     std::size_t next_ = 0;
 };
 
-}  // namespace pagora
+}  // namespace pagora::app

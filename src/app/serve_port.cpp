@@ -8,7 +8,10 @@
 
 #include "files/atomic_file.h"
 
-namespace pagora {
+using pagora::base::best_effort;
+using pagora::files::write_file_atomically;
+
+namespace pagora::app {
 
 namespace {
 
@@ -50,4 +53,4 @@ void remember_serve_port(const std::filesystem::path& data_dir, int port) {
     });
 }
 
-}  // namespace pagora
+}  // namespace pagora::app

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-namespace pagora {
+namespace pagora::app {
 
 /// The port remembered in `data_dir` ("serve.json"); when none is, one derived from the folder's path
 /// (in 20000–32767, below the system's range for outgoing connections).
@@ -14,4 +14,4 @@ int preferred_serve_port(const std::filesystem::path& data_dir);
 /// derived port still applies next time.
 void remember_serve_port(const std::filesystem::path& data_dir, int port);
 
-}  // namespace pagora
+}  // namespace pagora::app

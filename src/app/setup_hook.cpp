@@ -13,7 +13,13 @@
 #include "text/utf8_text.h"
 #include "tools/project_changes.h"
 
-namespace pagora {
+using pagora::base::app_version;
+using pagora::base::set_builtin_model_dir;
+using pagora::ipc::Application;
+using pagora::project::set_kept_aside_listener;
+using pagora::text::lossy_utf8;
+
+namespace pagora::app {
 
 namespace {
 
@@ -106,4 +112,4 @@ void run_setup_hook(Application& app, const std::vector<std::string>& arguments,
     install_menu();
 }
 
-}  // namespace pagora
+}  // namespace pagora::app

@@ -11,9 +11,11 @@
 #include "app/managed_states.h"
 #include "base/builtin_model_dir.h"
 
-namespace pagora {
-
+namespace pagora::ipc {
 struct Application;
+}
+
+namespace pagora::app {
 
 /// Whether a command-line argument names a project file to open: it does not begin with "-", the
 /// extension of its last component is exactly "pagora", and the path exists.
@@ -35,7 +37,7 @@ inline constexpr const char* kept_aside_event = "project-kept-aside";
 /// Runs the four start-up steps in order: logging to the log file (records mirrored to every window
 /// as the event "log://log"), the project files among `arguments`, the model folder, then
 /// `install_menu`, which registers `ProjectMenuItems`. A failure throws and ends the start-up.
-void run_setup_hook(Application& app, const std::vector<std::string>& arguments,
+void run_setup_hook(ipc::Application& app, const std::vector<std::string>& arguments,
                     const std::function<void()>& install_menu);
 
-}  // namespace pagora
+}  // namespace pagora::app

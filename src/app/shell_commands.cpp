@@ -4,7 +4,9 @@
 #include "base/app_error.h"
 #include "ipc/command.h"
 
-namespace pagora {
+using pagora::base::app_version;
+
+namespace pagora::app {
 
 std::vector<std::string> take_opened_files(OpenedFiles& opened) {
     std::lock_guard lock(opened.mutex);
@@ -30,4 +32,4 @@ void register_shell_commands(ipc::Registry& registry) {
                               [](OpenedFiles& opened) { return take_opened_files(opened); }));
 }
 
-}  // namespace pagora
+}  // namespace pagora::app

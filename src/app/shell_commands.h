@@ -11,7 +11,7 @@ namespace pagora::ipc {
 class Registry;
 }
 
-namespace pagora {
+namespace pagora::app {
 
 /// Moves every path out of the state, in order; later calls answer an empty list.
 std::vector<std::string> take_opened_files(OpenedFiles& opened);
@@ -20,4 +20,4 @@ void set_project_menu_enabled(ProjectMenuItems& menu, bool enabled);
 
 void register_shell_commands(ipc::Registry& registry);
 
-}  // namespace pagora
+}  // namespace pagora::app

@@ -8,7 +8,10 @@
 #include "workspace/scene_reconciliation.h"
 #include "workspace/workspace_commands.h"
 
-namespace pagora {
+using pagora::project::ProjectHooks;
+using pagora::project::install_project_hooks;
+
+namespace pagora::app {
 
 void install_subsystem_hooks() {
     install_project_hooks(ProjectHooks{
@@ -23,4 +26,4 @@ void install_subsystem_hooks() {
     tools::set_manuscript_search_runner(chat_turn::search_manuscript_in_project);
 }
 
-}  // namespace pagora
+}  // namespace pagora::app

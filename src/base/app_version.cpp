@@ -1,7 +1,7 @@
 #include "base/app_version.h"
 
-namespace pagora {
+namespace pagora::base {
 
 const char* const app_version = PAGORA_VERSION;
 
-}  // namespace pagora
+}  // namespace pagora::base

@@ -2,7 +2,7 @@
 
 #include "base/logging.h"
 
-namespace pagora {
+namespace pagora::base {
 
 void log_skipped_step(std::string_view what, std::string_view failure) noexcept {
     try {
@@ -12,4 +12,4 @@ void log_skipped_step(std::string_view what, std::string_view failure) noexcept 
     }
 }
 
-}  // namespace pagora
+}  // namespace pagora::base

@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace pagora {
+namespace pagora::base {
 
 /// For `best_effort<AnyFailure>`: every thrown value is caught, not only exceptions.
 struct AnyFailure {};
@@ -42,4 +42,4 @@ T best_effort_or(std::string_view what, T fallback, Step&& step) {
     return fallback;
 }
 
-}  // namespace pagora
+}  // namespace pagora::base

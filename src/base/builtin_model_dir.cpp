@@ -3,7 +3,7 @@
 #include <atomic>
 #include <mutex>
 
-namespace pagora {
+namespace pagora::base {
 
 namespace {
 
@@ -25,4 +25,4 @@ std::optional<std::filesystem::path> builtin_model_dir() {
     return *folder;
 }
 
-}  // namespace pagora
+}  // namespace pagora::base

@@ -7,7 +7,7 @@
 
 #include "json/record.h"
 
-namespace pagora {
+namespace pagora::base {
 
 namespace {
 
@@ -110,20 +110,20 @@ std::string file_time_stamp(UtcTime time) {
     return text;
 }
 
-}  // namespace pagora
+}  // namespace pagora::base
 
 namespace pagora::json {
 
-Json Codec<UtcDateTime>::write(const UtcDateTime& value) { return format_rfc3339_z(value.time); }
+Json Codec<base::UtcDateTime>::write(const base::UtcDateTime& value) { return base::format_rfc3339_z(value.time); }
 
-UtcDateTime Codec<UtcDateTime>::read(const Node& node, ReadMode) {
+base::UtcDateTime Codec<base::UtcDateTime>::read(const Node& node, ReadMode) {
     if (node.type == Node::Type::broken) throw_broken(node);
     if (node.type != Node::Type::string) throw_invalid_type(node, expected);
-    auto parsed = parse_rfc3339(node.text);
+    auto parsed = base::parse_rfc3339(node.text);
     if (!parsed) {
         throw Error(fmt::format("invalid value: string \"{}\", expected {}", node.text, expected), node.end);
     }
-    return UtcDateTime{*parsed};
+    return base::UtcDateTime{*parsed};
 }
 
 }  // namespace pagora::json

@@ -8,7 +8,7 @@
 
 #include "json/record_fwd.h"
 
-namespace pagora {
+namespace pagora::base {
 
 using UtcTime = std::chrono::sys_time<std::chrono::nanoseconds>;
 
@@ -32,15 +32,15 @@ std::optional<UtcTime> parse_rfc3339(std::string_view text);
 /// "%Y-%m-%dT%H-%M-%S" of a UTC time (the backup and kept-folder time stamp).
 std::string file_time_stamp(UtcTime time);
 
-}  // namespace pagora
+}  // namespace pagora::base
 
 namespace pagora::json {
 
 template <>
-struct Codec<UtcDateTime> {
+struct Codec<base::UtcDateTime> {
     static constexpr const char* expected = "an RFC 3339 formatted date and time string";
-    static UtcDateTime read(const Node& node, ReadMode mode);
-    static Json write(const UtcDateTime& value);
+    static base::UtcDateTime read(const Node& node, ReadMode mode);
+    static Json write(const base::UtcDateTime& value);
 };
 
 }  // namespace pagora::json

@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-namespace pagora {
+namespace pagora::base {
 
 namespace {
 
@@ -58,4 +58,4 @@ const GioLibrary* gio_library(std::string* failure) {
     return &loaded.functions;
 }
 
-}  // namespace pagora
+}  // namespace pagora::base

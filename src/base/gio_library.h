@@ -7,7 +7,7 @@
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
 
-namespace pagora {
+namespace pagora::base {
 
 struct GioLibrary {
     decltype(&g_free) free;
@@ -30,4 +30,4 @@ struct GioLibrary {
 /// `failure` (when given).
 const GioLibrary* gio_library(std::string* failure = nullptr);
 
-}  // namespace pagora
+}  // namespace pagora::base

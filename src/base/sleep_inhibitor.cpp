@@ -4,7 +4,7 @@
 
 #include "base/gio_library.h"
 
-namespace pagora {
+namespace pagora::base {
 
 namespace {
 
@@ -67,4 +67,4 @@ void SleepInhibitor::release() {
     fd_ = -1;
 }
 
-}  // namespace pagora
+}  // namespace pagora::base

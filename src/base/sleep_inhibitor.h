@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace pagora {
+namespace pagora::base {
 
 /// An inhibitor lock that the login manager holds while its descriptor stays open.
 class SleepInhibitor {
@@ -26,4 +26,4 @@ private:
     std::string failure_;
 };
 
-}  // namespace pagora
+}  // namespace pagora::base

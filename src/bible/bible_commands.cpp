@@ -1,6 +1,6 @@
 #include "bible/bible_commands.h"
 
-namespace pagora {
+namespace pagora::bible {
 
 void register_bible_commands(ipc::Registry& registry) {
     register_character_commands(registry);
@@ -16,4 +16,4 @@ void register_bible_commands(ipc::Registry& registry) {
     register_timeline_entity_commands(registry);
 }
 
-}  // namespace pagora
+}  // namespace pagora::bible

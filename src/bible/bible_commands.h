@@ -5,7 +5,7 @@ namespace pagora::ipc {
 class Registry;
 }
 
-namespace pagora {
+namespace pagora::bible {
 
 void register_character_commands(ipc::Registry& registry);
 void register_location_commands(ipc::Registry& registry);
@@ -24,4 +24,4 @@ void register_timeline_entity_commands(ipc::Registry& registry);
 /// Every command of this folder's families.
 void register_bible_commands(ipc::Registry& registry);
 
-}  // namespace pagora
+}  // namespace pagora::bible

@@ -9,7 +9,11 @@
 #include "ipc/command.h"
 #include "text/utf8_text.h"
 
-namespace pagora {
+using pagora::db::CanonSuggestion;
+using pagora::db::open_existing_project_database;
+using pagora::text::to_lower_unicode;
+
+namespace pagora::bible {
 namespace {
 
 constexpr std::size_t max_suggestions = 20;
@@ -72,4 +76,4 @@ void register_canon_suggestion_commands(ipc::Registry& registry) {
                               }));
 }
 
-}  // namespace pagora
+}  // namespace pagora::bible

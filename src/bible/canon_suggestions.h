@@ -8,10 +8,10 @@
 
 #include "database/records/story_records.h"
 
-namespace pagora {
+namespace pagora::bible {
 
 /// Up to ten entities of each kind whose names (or a character's aliases text) contain `query`,
 /// merged and sorted by lower-cased name, at most twenty.
-std::vector<CanonSuggestion> suggest_canon_entities(SQLite::Database& db, const std::string& query);
+std::vector<db::CanonSuggestion> suggest_canon_entities(SQLite::Database& db, const std::string& query);
 
-}  // namespace pagora
+}  // namespace pagora::bible

@@ -5,7 +5,10 @@
 #include "database/connection.h"
 #include "ipc/command.h"
 
-namespace pagora {
+using pagora::db::Character;
+using pagora::db::open_existing_project_database;
+
+namespace pagora::bible {
 
 void register_character_commands(ipc::Registry& registry) {
     using ipc::RunMode;
@@ -32,4 +35,4 @@ void register_character_commands(ipc::Registry& registry) {
     }));
 }
 
-}  // namespace pagora
+}  // namespace pagora::bible

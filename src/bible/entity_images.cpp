@@ -16,7 +16,15 @@
 #include "ipc/command.h"
 #include "text/utf8_text.h"
 
-namespace pagora {
+using pagora::db::open_existing_project_database;
+using pagora::db::project_dir;
+using pagora::files::copy_file_atomically;
+using pagora::files::has_image_signature;
+using pagora::files::image_signature_refusal;
+using pagora::files::io_error;
+using pagora::text::to_lower_unicode;
+
+namespace pagora::bible {
 namespace {
 
 namespace fs = std::filesystem;
@@ -160,4 +168,4 @@ void register_entity_image_commands(ipc::Registry& registry) {
                               }));
 }
 
-}  // namespace pagora
+}  // namespace pagora::bible

@@ -7,7 +7,7 @@
 
 #include <SQLiteCpp/Database.h>
 
-namespace pagora {
+namespace pagora::bible {
 
 /// The image folder relative to a working directory.
 inline constexpr const char* entity_image_folder = "assets/entities";
@@ -31,4 +31,4 @@ std::string upload_entity_image(const std::string& project_id, const std::string
 void delete_entity_image(const std::string& project_id, const std::string& entity_type,
                          const std::string& entity_id);
 
-}  // namespace pagora
+}  // namespace pagora::bible

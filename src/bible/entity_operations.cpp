@@ -8,7 +8,15 @@
 #include "database/sql_utils.h"
 #include "database/story_rows.h"
 
-namespace pagora {
+using pagora::base::best_effort;
+using pagora::db::Character;
+using pagora::db::Item;
+using pagora::db::KnowledgeEntry;
+using pagora::db::Location;
+using pagora::db::WorldEntry;
+using pagora::db::new_uuid;
+
+namespace pagora::bible {
 namespace {
 
 std::string character_select() { return "SELECT " + db::character_columns().list() + " FROM characters"; }
@@ -167,4 +175,4 @@ KnowledgeEntry insert_knowledge_entry_row(SQLite::Database& db, const std::strin
     return out;
 }
 
-}  // namespace pagora
+}  // namespace pagora::bible

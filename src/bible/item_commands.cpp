@@ -5,7 +5,10 @@
 #include "database/connection.h"
 #include "ipc/command.h"
 
-namespace pagora {
+using pagora::db::Item;
+using pagora::db::open_existing_project_database;
+
+namespace pagora::bible {
 
 void register_item_commands(ipc::Registry& registry) {
     using ipc::RunMode;
@@ -30,4 +33,4 @@ void register_item_commands(ipc::Registry& registry) {
     }));
 }
 
-}  // namespace pagora
+}  // namespace pagora::bible

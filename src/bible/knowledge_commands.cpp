@@ -5,7 +5,9 @@
 #include "database/connection.h"
 #include "ipc/command.h"
 
-namespace pagora {
+using pagora::db::open_existing_project_database;
+
+namespace pagora::bible {
 
 void register_knowledge_commands(ipc::Registry& registry) {
     using ipc::RunMode;
@@ -34,4 +36,4 @@ void register_knowledge_commands(ipc::Registry& registry) {
                               }));
 }
 
-}  // namespace pagora
+}  // namespace pagora::bible

@@ -4,7 +4,10 @@
 #include "database/story_rows.h"
 #include "ipc/command.h"
 
-namespace pagora {
+using pagora::db::NodePosition;
+using pagora::db::open_existing_project_database;
+
+namespace pagora::bible {
 
 namespace {
 
@@ -45,4 +48,4 @@ void register_node_position_commands(ipc::Registry& registry) {
                               }));
 }
 
-}  // namespace pagora
+}  // namespace pagora::bible

@@ -7,7 +7,9 @@
 #include "database/connection.h"
 #include "ipc/command.h"
 
-namespace pagora {
+using pagora::db::open_existing_project_database;
+
+namespace pagora::bible {
 
 namespace {
 
@@ -134,4 +136,4 @@ void register_relationship_commands(ipc::Registry& registry) {
                               }));
 }
 
-}  // namespace pagora
+}  // namespace pagora::bible

@@ -7,7 +7,7 @@
 
 #include <SQLiteCpp/Database.h>
 
-namespace pagora {
+namespace pagora::bible {
 
 /// Replaces a phase's type, label and event bounds (absent bounds are cleared), then applies the
 /// first-phase rule to its relationship.
@@ -20,4 +20,4 @@ void reorder_relationship_phases(SQLite::Database& db, const std::vector<std::st
 /// Exchanges characters A and B; type, label, direction flag and phases stay.
 void swap_relationship_direction(SQLite::Database& db, const std::string& id);
 
-}  // namespace pagora
+}  // namespace pagora::bible

@@ -11,7 +11,12 @@
 #include "database/sql_utils.h"
 #include "database/story_rows.h"
 
-namespace pagora {
+using pagora::base::best_effort;
+using pagora::db::Relationship;
+using pagora::db::RelationshipPhase;
+using pagora::db::new_uuid;
+
+namespace pagora::bible {
 
 namespace {
 
@@ -210,4 +215,4 @@ void sync_relationship_with_first_phase(SQLite::Database& db, const std::string&
     update_relationship_row(db, relationship_id, first->first, first->second, !is_directional_type(first->first));
 }
 
-}  // namespace pagora
+}  // namespace pagora::bible

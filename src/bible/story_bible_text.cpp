@@ -11,7 +11,17 @@
 #include "text/utf8_text.h"
 #include "workspace/structure_queries.h"
 
-namespace pagora {
+using pagora::db::Character;
+using pagora::db::Item;
+using pagora::db::KnowledgeEntry;
+using pagora::db::Relationship;
+using pagora::db::RelationshipPhase;
+using pagora::db::Timeline;
+using pagora::db::TimelineEvent;
+using pagora::text::to_lower_unicode;
+using pagora::text::trim_unicode_white_space;
+
+namespace pagora::bible {
 namespace {
 
 constexpr std::size_t clip_bytes = 200;
@@ -245,4 +255,4 @@ std::optional<std::string> render_story_bible(SQLite::Database& db, std::string_
     return out;
 }
 
-}  // namespace pagora
+}  // namespace pagora::bible

@@ -7,7 +7,7 @@
 
 #include <SQLiteCpp/Database.h>
 
-namespace pagora {
+namespace pagora::bible {
 
 /// Renders `section` ("full", "characters", "items", "timeline" or "knowledge") from the caller's
 /// connection; only reads. Never fails: what cannot be read is left out. Answers nothing when the text
@@ -18,4 +18,4 @@ std::optional<std::string> render_story_bible(SQLite::Database& db, std::string_
 /// A value cut for one line: trimmed, its first line only, at most 200 bytes, cut back to the last space.
 std::string clip_for_story_bible(std::string_view text);
 
-}  // namespace pagora
+}  // namespace pagora::bible

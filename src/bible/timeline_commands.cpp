@@ -6,7 +6,12 @@
 #include "ipc/command.h"
 #include "json/record.h"
 
-namespace pagora {
+using pagora::db::EventLink;
+using pagora::db::Timeline;
+using pagora::db::TimelineEvent;
+using pagora::db::open_existing_project_database;
+
+namespace pagora::bible {
 
 namespace {
 
@@ -109,4 +114,4 @@ void register_timeline_commands(ipc::Registry& registry) {
                               }));
 }
 
-}  // namespace pagora
+}  // namespace pagora::bible

@@ -5,7 +5,10 @@
 #include "database/story_rows.h"
 #include "ipc/command.h"
 
-namespace pagora {
+using pagora::db::TimelineEntity;
+using pagora::db::open_existing_project_database;
+
+namespace pagora::bible {
 
 void register_timeline_entity_commands(ipc::Registry& registry) {
     using ipc::RunMode;
@@ -83,4 +86,4 @@ void register_timeline_entity_commands(ipc::Registry& registry) {
         }));
 }
 
-}  // namespace pagora
+}  // namespace pagora::bible

@@ -4,7 +4,12 @@
 #include "database/project_layout.h"
 #include "database/story_rows.h"
 
-namespace pagora {
+using pagora::db::EventLink;
+using pagora::db::Timeline;
+using pagora::db::TimelineEvent;
+using pagora::db::new_uuid;
+
+namespace pagora::bible {
 
 namespace {
 
@@ -133,4 +138,4 @@ void unlink_events(SQLite::Database& db, const std::string& event_id_a, const st
     db::execute(db, "DELETE FROM event_links WHERE event_id_a = ?1 AND event_id_b = ?2", first, second);
 }
 
-}  // namespace pagora
+}  // namespace pagora::bible

@@ -7,7 +7,10 @@
 #include "database/connection.h"
 #include "ipc/command.h"
 
-namespace pagora {
+using pagora::db::WorldEntry;
+using pagora::db::open_existing_project_database;
+
+namespace pagora::bible {
 
 void register_world_entry_commands(ipc::Registry& registry) {
     using ipc::RunMode;
@@ -37,4 +40,4 @@ void register_world_entry_commands(ipc::Registry& registry) {
     }));
 }
 
-}  // namespace pagora
+}  // namespace pagora::bible

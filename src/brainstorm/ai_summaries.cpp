@@ -21,6 +21,28 @@
 #include "text/utf8_text.h"
 #include "workspace/structure_queries.h"
 
+using pagora::bible::select_all_characters;
+using pagora::bible::select_all_locations;
+using pagora::bible::select_all_relationships;
+using pagora::db::Character;
+using pagora::db::Location;
+using pagora::db::Relationship;
+using pagora::db::existing_project_dir;
+using pagora::db::open_project_database;
+using pagora::db::project_layout;
+using pagora::providers::ChatArgs;
+using pagora::providers::ProviderClient;
+using pagora::providers::ProviderError;
+using pagora::providers::ProviderResponse;
+using pagora::providers::ProviderRole;
+using pagora::providers::build_provider_client;
+using pagora::providers::new_provider_message;
+using pagora::providers::provider_chat;
+using pagora::settings::Settings;
+using pagora::settings::load_settings_for_command;
+using pagora::text::floor_char_boundary;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::brainstorm {
 
 const char* const book_summary_prompt =

@@ -31,9 +31,9 @@ inline constexpr std::size_t book_scene_text_limit = 3000;
 /// The "CHARACTERS:", "RELATIONSHIPS:" and "LOCATION:" sections for the scenes, those with lines only,
 /// two line feeds apart; empty without any line.
 std::string build_summary_context(const std::vector<const workspace::Scene*>& scenes,
-                                  const std::vector<Character>& characters,
-                                  const std::vector<Relationship>& relationships,
-                                  const std::vector<Location>& locations);
+                                  const std::vector<db::Character>& characters,
+                                  const std::vector<db::Relationship>& relationships,
+                                  const std::vector<db::Location>& locations);
 
 /// The summary of the book, chapter or scene `target_id` of the project, trimmed. Throws AppError.
 /// The project database is closed before the model is asked.

@@ -5,6 +5,8 @@
 #include "ipc/command.h"
 #include "json/record.h"
 
+using pagora::providers::JsonValue;
+
 namespace pagora::brainstorm {
 
 void register_brainstorm_commands(ipc::Registry& registry) {

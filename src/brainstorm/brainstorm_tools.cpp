@@ -4,6 +4,9 @@
 #include <string>
 #include <utility>
 
+using pagora::providers::JsonValue;
+using pagora::providers::ToolDefinition;
+
 namespace pagora::brainstorm {
 
 namespace {

@@ -9,6 +9,6 @@ namespace pagora::brainstorm {
 
 /// update_book_concept, then ready_to_create; new values at every call. Their schemas are generic JSON
 /// values, so they are written with every object's members in ascending byte order.
-std::vector<ToolDefinition> build_brainstorm_tools();
+std::vector<providers::ToolDefinition> build_brainstorm_tools();
 
 }  // namespace pagora::brainstorm

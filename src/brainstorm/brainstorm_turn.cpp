@@ -14,6 +14,26 @@
 #include "settings/settings_file.h"
 #include "text/utf8_text.h"
 
+using pagora::chat_turn::CancelFlag;
+using pagora::providers::ChatArgs;
+using pagora::providers::JsonValue;
+using pagora::providers::ProviderClient;
+using pagora::providers::ProviderError;
+using pagora::providers::ProviderMessage;
+using pagora::providers::ProviderResponse;
+using pagora::providers::ProviderRole;
+using pagora::providers::ProviderToolCall;
+using pagora::providers::ToolDefinition;
+using pagora::providers::build_provider_client;
+using pagora::providers::friendly_provider_error;
+using pagora::providers::new_provider_message;
+using pagora::providers::provider_chat;
+using pagora::settings::ProviderType;
+using pagora::settings::Settings;
+using pagora::settings::load_settings_for_command;
+using pagora::text::reply_pieces;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::brainstorm {
 
 const json::Record<BrainstormMessageInput>& json_record(const BrainstormMessageInput*) {

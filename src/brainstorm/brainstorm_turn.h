@@ -11,15 +11,15 @@
 #include "json/record_fwd.h"
 #include "providers/provider_types.h"
 
-namespace pagora {
+namespace pagora::brainstorm {
 
 /// The cancel flag of the running brainstorm turn, if any; each turn puts in its own.
 struct BrainstormGenerationState {
     std::mutex mutex;
-    CancelFlag flag;
+    chat_turn::CancelFlag flag;
 };
 
-}  // namespace pagora
+}  // namespace pagora::brainstorm
 
 namespace pagora::brainstorm {
 
@@ -37,10 +37,10 @@ inline constexpr int max_requests = 4;
 std::string_view base_system_text();
 
 /// The base text, the gathered concept (or the no-information text) and the closing reminder.
-std::string build_system_prompt(const JsonValue& extracted_data);
+std::string build_system_prompt(const providers::JsonValue& extracted_data);
 
 /// The system message, then the conversation (or the greeting request when it is empty).
-std::vector<ProviderMessage> build_turn_messages(const std::string& system_prompt,
+std::vector<providers::ProviderMessage> build_turn_messages(const std::string& system_prompt,
                                                  const std::vector<BrainstormMessageInput>& messages);
 
 /// The text that answers the model's call of a tool by that name.
@@ -51,7 +51,7 @@ void add_response_text(std::string& reply, const std::string& text, bool with_to
 
 /// One whole turn, its events sent on `events`; answers once done was sent. Throws AppError
 /// ("Settings error: …") before any event when the settings cannot be loaded.
-void run_brainstorm_turn(const std::vector<BrainstormMessageInput>& messages, const JsonValue& extracted_data,
+void run_brainstorm_turn(const std::vector<BrainstormMessageInput>& messages, const providers::JsonValue& extracted_data,
                          const ipc::Channel& events, BrainstormGenerationState& state);
 
 /// Sets the running turn's flag; nothing without a turn.

@@ -5,6 +5,9 @@
 #include "database/project_layout.h"
 #include "ipc/command.h"
 
+using pagora::db::new_uuid;
+using pagora::db::open_existing_project_database;
+
 namespace pagora::chat {
 
 void register_chat_commands(ipc::Registry& registry) {

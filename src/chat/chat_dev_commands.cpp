@@ -6,6 +6,8 @@
 #include "database/connection.h"
 #include "ipc/command.h"
 
+using pagora::db::open_existing_project_database;
+
 namespace pagora::chat {
 
 void register_chat_dev_commands(ipc::Registry& registry) {

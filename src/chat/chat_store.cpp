@@ -6,6 +6,10 @@
 #include "database/access.h"
 #include "database/chat_rows.h"
 
+using pagora::base::AnyFailure;
+using pagora::base::best_effort;
+using pagora::db::ChatMessage;
+
 namespace pagora::chat {
 namespace {
 

@@ -24,11 +24,11 @@ namespace pagora::chat {
 int execute_with_id(SQLite::Database& connection, std::string_view sql, std::string_view id);
 
 /// The conversation's messages, oldest first; an unknown or empty conversation gives none.
-std::vector<ChatMessage> load_chat_history(SQLite::Database& connection, std::string_view group_id);
+std::vector<db::ChatMessage> load_chat_history(SQLite::Database& connection, std::string_view group_id);
 
 /// Stores one message, touches its conversation and answers the row as stored, all in one
 /// transaction: a failure leaves no message behind.
-ChatMessage insert_chat_message(SQLite::Database& connection, std::string_view id, std::string_view group_id,
+db::ChatMessage insert_chat_message(SQLite::Database& connection, std::string_view id, std::string_view group_id,
                                 std::string_view role, std::string_view content,
                                 std::optional<std::int64_t> token_count);
 

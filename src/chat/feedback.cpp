@@ -17,6 +17,18 @@
 #include "settings/service_addresses.h"
 #include "settings/settings_file.h"
 
+using pagora::base::app_version;
+using pagora::db::MessageFeedback;
+using pagora::db::new_uuid;
+using pagora::db::open_existing_project_database;
+using pagora::net::HttpClient;
+using pagora::net::HttpError;
+using pagora::net::HttpRequest;
+using pagora::net::HttpResponse;
+using pagora::settings::Settings;
+using pagora::settings::load_ai_settings;
+using pagora::settings::maker_service_base_url;
+
 #ifndef PAGORA_FEEDBACK_TOKEN
 #error "PAGORA_FEEDBACK_TOKEN is set by the build"
 #endif

@@ -17,7 +17,7 @@ class Registry;
 namespace pagora::chat {
 
 /// The rating as it is uploaded: compact JSON with the members in byte order of their names.
-std::string feedback_upload_body(const MessageFeedback& rating, const std::vector<std::string>& tools_used);
+std::string feedback_upload_body(const db::MessageFeedback& rating, const std::vector<std::string>& tools_used);
 
 /// The tool names of a stored `tools_used` text; empty for NULL or anything but an array of strings.
 std::vector<std::string> parse_tools_used(const std::optional<std::string>& stored);

@@ -3,6 +3,9 @@
 #include "database/project_layout.h"
 #include "ipc/command.h"
 
+using pagora::db::new_uuid;
+using pagora::db::open_existing_project_database;
+
 namespace pagora::chat {
 
 void register_memory_commands(ipc::Registry& registry) {

@@ -13,6 +13,21 @@
 #include "settings/settings_file.h"
 #include "text/utf8_text.h"
 
+using pagora::db::ChatMessage;
+using pagora::db::open_existing_project_database;
+using pagora::providers::ChatArgs;
+using pagora::providers::ProviderClient;
+using pagora::providers::ProviderError;
+using pagora::providers::ProviderMessage;
+using pagora::providers::ProviderResponse;
+using pagora::providers::ProviderRole;
+using pagora::providers::build_provider_client;
+using pagora::providers::new_provider_message;
+using pagora::providers::provider_chat;
+using pagora::settings::Settings;
+using pagora::settings::load_settings_for_command;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::chat {
 namespace {
 

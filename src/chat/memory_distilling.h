@@ -14,10 +14,10 @@ class Registry;
 namespace pagora::chat {
 
 /// True for the roles a transcript keeps: exactly "user" or "assistant".
-bool is_conversation_role(const ChatMessage& message);
+bool is_conversation_role(const db::ChatMessage& message);
 
 /// The one-shot request that distils the messages with the summarise model.
-ChatArgs distill_request(const std::vector<ChatMessage>& messages, const std::string& model);
+providers::ChatArgs distill_request(const std::vector<db::ChatMessage>& messages, const std::string& model);
 
 /// generate_memory_from_chat.
 void register_memory_distilling_command(ipc::Registry& registry);

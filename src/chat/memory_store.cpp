@@ -9,6 +9,11 @@
 #include "database/chat_rows.h"
 #include "text/utf8_text.h"
 
+using pagora::db::ProjectMemory;
+using pagora::text::is_unicode_alphanumeric;
+using pagora::text::to_lower_unicode;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::chat {
 namespace {
 

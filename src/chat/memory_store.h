@@ -22,9 +22,9 @@ namespace pagora::chat {
 
 std::uint32_t count_project_memories(SQLite::Database& connection);
 /// Every memory, newest first.
-std::vector<ProjectMemory> list_project_memory_rows(SQLite::Database& connection);
+std::vector<db::ProjectMemory> list_project_memory_rows(SQLite::Database& connection);
 /// Stores a memory and answers it as stored (with the database's created_at).
-ProjectMemory insert_project_memory(SQLite::Database& connection, std::string_view id, std::string_view category,
+db::ProjectMemory insert_project_memory(SQLite::Database& connection, std::string_view id, std::string_view category,
                                     std::string_view content, const std::optional<std::string>& source_group_id);
 void update_project_memory_row(SQLite::Database& connection, std::string_view id, std::string_view category,
                                std::string_view content);

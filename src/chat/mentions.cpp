@@ -11,6 +11,24 @@
 #include "bible/relationship_operations.h"
 #include "bible/timeline_operations.h"
 
+using pagora::base::best_effort;
+using pagora::bible::select_all_timelines;
+using pagora::bible::select_character_by_name;
+using pagora::bible::select_event_by_name;
+using pagora::bible::select_item_by_name;
+using pagora::bible::select_location_by_name;
+using pagora::bible::select_relationship_phases;
+using pagora::bible::select_relationships_for_character;
+using pagora::bible::select_world_entry_by_name;
+using pagora::db::Character;
+using pagora::db::Item;
+using pagora::db::Location;
+using pagora::db::Relationship;
+using pagora::db::RelationshipPhase;
+using pagora::db::Timeline;
+using pagora::db::TimelineEvent;
+using pagora::db::WorldEntry;
+
 namespace pagora::chat {
 namespace {
 

@@ -21,7 +21,7 @@ std::optional<std::string> resolve_mentions(SQLite::Database& connection, const 
 
 /// Appends the "### Relationships" lines of the character `character_id`; nothing without any.
 void format_relationships_block(SQLite::Database& connection, std::vector<std::string>& lines,
-                                const std::string& character_id, const std::vector<Relationship>& relationships);
+                                const std::string& character_id, const std::vector<db::Relationship>& relationships);
 
 /// The text's first paragraph within `byte_limit` bytes (cut on a character boundary, before the
 /// last space, comma or full stop), marked as truncated; the whole text when it fits.

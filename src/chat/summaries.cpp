@@ -6,6 +6,9 @@
 #include "database/access.h"
 #include "text/utf8_text.h"
 
+using pagora::text::to_lower_unicode;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::chat {
 namespace {
 

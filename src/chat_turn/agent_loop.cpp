@@ -15,6 +15,28 @@
 #include "text/utf8_text.h"
 #include "tools/tool_definitions.h"
 
+using pagora::providers::OllamaClient;
+using pagora::providers::ProviderError;
+using pagora::providers::ProviderMessage;
+using pagora::providers::ProviderRequest;
+using pagora::providers::ProviderResponse;
+using pagora::providers::ProviderRole;
+using pagora::providers::ProviderStreamEvent;
+using pagora::providers::ProviderToolCall;
+using pagora::providers::StreamHandle;
+using pagora::providers::ToolDefinition;
+using pagora::providers::friendly_provider_error;
+using pagora::providers::friendly_stream_error;
+using pagora::providers::nearest_float;
+using pagora::providers::new_provider_message;
+using pagora::providers::provider_chat;
+using pagora::providers::role_text;
+using pagora::providers::stream_chat_with_tools;
+using pagora::settings::ProviderType;
+using pagora::settings::Settings;
+using pagora::text::to_lower_unicode;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::chat_turn {
 
 namespace {

@@ -13,6 +13,14 @@
 #include "chat_turn/editor_location.h"
 #include "database/connection.h"
 
+using pagora::bible::select_all_characters;
+using pagora::bible::select_all_items;
+using pagora::bible::select_all_locations;
+using pagora::db::Character;
+using pagora::db::Item;
+using pagora::db::Location;
+using pagora::db::open_existing_project_database;
+
 namespace pagora::chat_turn {
 
 namespace {

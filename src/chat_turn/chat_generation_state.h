@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-namespace pagora {
+namespace pagora::chat_turn {
 
 /// Set once the author asked the turn to stop; shared by the turn, its progress task and its requests.
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
@@ -16,8 +16,6 @@ struct ChatGenerationState {
     CancelFlag flag;
 };
 
-namespace chat_turn {
-
 /// A fresh flag (false) put into the state in place of whatever it held.
 CancelFlag install_cancel_flag(ChatGenerationState& state);
 /// Sets the held flag, when there is one.
@@ -27,5 +25,4 @@ void clear_cancel_flag(ChatGenerationState& state);
 
 inline bool is_cancelled(const CancelFlag& flag) { return flag && flag->load(std::memory_order_relaxed); }
 
-}  // namespace chat_turn
-}  // namespace pagora
+}  // namespace pagora::chat_turn

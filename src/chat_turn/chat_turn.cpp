@@ -14,6 +14,18 @@
 #include "settings/settings_file.h"
 #include "tools/project_changes.h"
 
+using pagora::base::best_effort;
+using pagora::bible::render_story_bible;
+using pagora::db::open_existing_project_database;
+using pagora::db::project_dir;
+using pagora::db::project_layout;
+using pagora::providers::ProviderRequest;
+using pagora::providers::build_provider_client;
+using pagora::providers::nearest_float;
+using pagora::settings::ProviderType;
+using pagora::settings::Settings;
+using pagora::settings::load_settings_for_command;
+
 namespace pagora::chat_turn {
 
 namespace {

@@ -41,7 +41,7 @@ struct ChatTurnArgs {
 
 /// What the agent loop leaves for the completion.
 struct AgentLoopState {
-    std::vector<ProviderMessage> loop_messages;
+    std::vector<providers::ProviderMessage> loop_messages;
     std::uint64_t iterations = 0;
     std::uint64_t read_turns = 0;
     std::uint64_t write_turns = 0;
@@ -51,7 +51,7 @@ struct AgentLoopState {
     /// {tool_name, arguments, status} each.
     std::vector<json::Json> proposals;
     /// The call behind each proposal, parallel by index.
-    std::vector<ProviderToolCall> pending_write_calls;
+    std::vector<providers::ProviderToolCall> pending_write_calls;
     std::vector<json::Json> tool_results;
     std::vector<std::string> tool_entities;
     std::vector<json::Json> tool_call_log;
@@ -66,7 +66,7 @@ struct AgentLoopState {
     std::string final_content;
     std::string thinking_text;
     std::uint64_t thinking_secs = 0;
-    std::optional<TokenUsage> token_usage;
+    std::optional<providers::TokenUsage> token_usage;
     std::uint64_t agent_iterations = 0;
     bool streamed_reply_seen = false;
 };
@@ -83,8 +83,8 @@ struct TurnSetup {
     /// This turn's own reference to its cancel flag, installed before the first phase.
     CancelFlag cancel;
 
-    Settings settings;
-    std::optional<ProviderClient> client;
+    settings::Settings settings;
+    std::optional<providers::ProviderClient> client;
     std::optional<index::EmbeddingClient> embedder;
     /// The working directory and its vectors folder; absent without a project id.
     std::optional<std::filesystem::path> working_dir;
@@ -128,8 +128,8 @@ struct CanonResult {
 
 /// The prompt phase: what the answer is asked with.
 struct PromptResult {
-    std::vector<ProviderMessage> messages;
-    std::optional<std::vector<ToolDefinition>> tools;
+    std::vector<providers::ProviderMessage> messages;
+    std::optional<std::vector<providers::ToolDefinition>> tools;
     std::optional<std::filesystem::path> dump_folder;
 };
 
@@ -138,7 +138,7 @@ struct TurnReply {
     /// The stored message and the "done" content.
     std::string saved_text;
     std::uint64_t agent_iterations = 0;
-    std::optional<TokenUsage> token_usage;
+    std::optional<providers::TokenUsage> token_usage;
 };
 
 /// One turn: its set-up, its trace and each phase's result, filled in the phases' order; owned by the
@@ -164,7 +164,7 @@ struct ChatTurn {
 void process_chat_turn(ChatTurnArgs args, ipc::Channel events, ChatGenerationState& generation);
 
 /// The request of the single stream (and of the request dump) for the prompt's messages and tools.
-ProviderRequest answer_request(const Settings& settings, const PromptResult& prompt);
+providers::ProviderRequest answer_request(const settings::Settings& settings, const PromptResult& prompt);
 
 /// The turn's phases before the answer, each returning its result.
 RouteResult route_phase(const TurnSetup& setup, Tracer& tracer);
@@ -196,16 +196,16 @@ void run_agent_loop(const TurnSetup& setup, const RetrievalScope& scope, const P
 /// One response's tool calls, in order: reads (cached), executed writes and proposals; fills
 /// `iteration_results` and the turn-wide lists.
 void run_tool_call_step(const TurnSetup& setup, const RetrievalScope& scope, Tracer& tracer, AgentLoopState& loop,
-                        const std::vector<ProviderToolCall>& calls);
+                        const std::vector<providers::ProviderToolCall>& calls);
 /// The manuscript search tool over the turn's vector store.
-tools::ToolResult search_manuscript_tool(const TurnSetup& setup, Tracer& tracer, const JsonValue& arguments);
+tools::ToolResult search_manuscript_tool(const TurnSetup& setup, Tracer& tracer, const providers::JsonValue& arguments);
 /// The search itself: the query embedded, the store ranked by similarity, the best 8 passages. Without a
 /// vectors folder it answers "No vector index available. Index the project first.".
-tools::ToolResult search_manuscript(const JsonValue& arguments, const std::optional<std::filesystem::path>& vectors_dir,
+tools::ToolResult search_manuscript(const providers::JsonValue& arguments, const std::optional<std::filesystem::path>& vectors_dir,
                                     const index::EmbeddingClient& embedder, const std::string& embedding_model,
                                     Tracer* tracer);
 /// `search_manuscript` in a project with the stored settings, outside a turn.
-tools::ToolResult search_manuscript_in_project(const std::string& project_id, const JsonValue& arguments);
+tools::ToolResult search_manuscript_in_project(const std::string& project_id, const providers::JsonValue& arguments);
 
 /// The history as a model receives it: for "assistant" the leading markers removed, trimmed, and cut to
 /// `limit` bytes at a paragraph or sentence end with "…"; any other role unchanged.

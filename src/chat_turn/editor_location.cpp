@@ -9,6 +9,8 @@
 #include "chat_turn/turn_utilities.h"
 #include "workspace/structure_queries.h"
 
+using pagora::bible::get_character_name;
+
 namespace pagora::chat_turn {
 
 namespace {

@@ -9,6 +9,13 @@
 #include "text/number_words.h"
 #include "text/utf8_text.h"
 
+using pagora::text::ceil_char_boundary;
+using pagora::text::floor_char_boundary;
+using pagora::text::number_word_to_digits;
+using pagora::text::to_lower_unicode;
+using pagora::text::trim_trailing_non_alnum;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::chat_turn {
 
 namespace {

@@ -18,6 +18,17 @@
 #include "text/utf8_text.h"
 #include "workspace/structure_queries.h"
 
+using pagora::bible::render_story_bible;
+using pagora::bible::select_all_timelines;
+using pagora::bible::select_all_world_entries;
+using pagora::db::BookNote;
+using pagora::db::ProjectMemory;
+using pagora::db::Timeline;
+using pagora::db::WorldEntry;
+using pagora::files::FileIdentity;
+using pagora::files::file_identity;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::chat_turn {
 
 namespace {

@@ -13,6 +13,17 @@
 #include "tools/tool_definitions.h"
 #include "tools/tool_tables.h"
 
+using pagora::db::open_existing_project_database;
+using pagora::providers::ProviderMessage;
+using pagora::providers::ProviderRole;
+using pagora::providers::ToolDefinition;
+using pagora::providers::new_provider_message;
+using pagora::providers::role_text;
+using pagora::settings::ProviderType;
+using pagora::settings::Settings;
+using pagora::text::to_lower_unicode;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::chat_turn {
 
 namespace {

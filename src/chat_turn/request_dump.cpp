@@ -10,6 +10,19 @@
 
 #include "text/utf8_text.h"
 
+using pagora::providers::JsonValue;
+using pagora::providers::ProviderMessage;
+using pagora::providers::ProviderRequest;
+using pagora::providers::ProviderResponse;
+using pagora::providers::ProviderRole;
+using pagora::providers::ProviderToolCall;
+using pagora::providers::TokenUsage;
+using pagora::providers::ToolDefinition;
+using pagora::settings::ProviderType;
+using pagora::text::is_unicode_alphanumeric;
+using pagora::text::lossy_utf8;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::chat_turn {
 
 namespace {

@@ -1,5 +1,8 @@
 #include "chat_turn/router_decision.h"
 
+using pagora::providers::JsonValue;
+using pagora::providers::ToolDefinition;
+
 namespace pagora::chat_turn {
 
 std::string_view task_type_text(TaskType type) {
@@ -51,6 +54,9 @@ nlohmann::json serialize_router_decision(const RouterDecision& decision) {
 
 #include "chat_turn/intent_rules.h"
 #include "text/utf8_text.h"
+
+using pagora::text::to_lower_unicode;
+using pagora::text::trim_unicode_white_space;
 
 namespace pagora::chat_turn {
 

@@ -52,7 +52,7 @@ nlohmann::json serialize_router_decision(const RouterDecision& decision);
 namespace pagora::chat_turn {
 
 /// The one tool the router is offered, "classify_intent".
-std::vector<ToolDefinition> build_router_tool_schema();
+std::vector<providers::ToolDefinition> build_router_tool_schema();
 
 /// Trimmed and lower-cased, then compared exactly; anything unknown gives the default.
 TaskType parse_task_type(std::string_view text);
@@ -61,10 +61,10 @@ RetrievalMode parse_retrieval_mode(std::string_view text);
 /// `router_text_filter` of the text; "", "none" and "null" give none.
 std::vector<std::string> parse_chapter_hint(std::string_view text);
 /// {level, identifier} when both are strings.
-std::optional<StructuralRef> parse_structural_ref(const JsonValue& value);
+std::optional<StructuralRef> parse_structural_ref(const providers::JsonValue& value);
 
 /// The decision from the classification tool's arguments; wrong members keep their defaults.
-RouterDecision parse_router_tool_call(const JsonValue& arguments);
+RouterDecision parse_router_tool_call(const providers::JsonValue& arguments);
 /// The decision from "key: value" lines of a plain-text answer.
 RouterDecision parse_router_text_fallback(std::string_view text);
 

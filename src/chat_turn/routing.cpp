@@ -12,6 +12,20 @@
 #include "providers/provider_chat.h"
 #include "text/utf8_text.h"
 
+using pagora::db::ChatMessage;
+using pagora::db::open_existing_project_database;
+using pagora::providers::ProviderClient;
+using pagora::providers::ProviderError;
+using pagora::providers::ProviderRequest;
+using pagora::providers::ProviderResponse;
+using pagora::providers::ProviderRole;
+using pagora::providers::ProviderToolCall;
+using pagora::providers::nearest_float;
+using pagora::providers::new_provider_message;
+using pagora::providers::provider_chat;
+using pagora::settings::Settings;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::chat_turn {
 
 namespace {

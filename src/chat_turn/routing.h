@@ -21,7 +21,7 @@ std::optional<std::string> router_context_for(const std::string& message, const 
 /// router-stage rules. Never fails: a failed call (also one abandoned through `cancel`) gives the fallback
 /// decision. `as_read` receives the decision as read from the reply, before any rule.
 RouterDecision route_message(const std::string& message, const std::optional<std::string>& router_context,
-                             const std::optional<ProviderClient>& client, const Settings& settings, Tracer& tracer,
+                             const std::optional<providers::ProviderClient>& client, const settings::Settings& settings, Tracer& tracer,
                              const std::vector<std::string>& mentions, RouterDecision* as_read = nullptr,
                              std::shared_ptr<const std::atomic<bool>> cancel = nullptr);
 

@@ -11,6 +11,17 @@
 #include "providers/provider_chat.h"
 #include "providers/streams/provider_stream.h"
 
+using pagora::providers::ProviderError;
+using pagora::providers::ProviderRequest;
+using pagora::providers::ProviderStreamEvent;
+using pagora::providers::StreamEventReceiver;
+using pagora::providers::TokenUsage;
+using pagora::providers::ai_disabled_text;
+using pagora::providers::friendly_provider_error;
+using pagora::providers::friendly_stream_error;
+using pagora::providers::stream_chat;
+using pagora::settings::ProviderType;
+
 namespace pagora::chat_turn {
 
 namespace {

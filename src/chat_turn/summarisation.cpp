@@ -15,6 +15,19 @@
 #include "providers/provider_chat.h"
 #include "text/utf8_text.h"
 
+using pagora::base::best_effort;
+using pagora::db::ChatMessage;
+using pagora::db::ProjectMemory;
+using pagora::db::new_uuid;
+using pagora::db::open_existing_project_database;
+using pagora::providers::ProviderError;
+using pagora::providers::ProviderRequest;
+using pagora::providers::ProviderResponse;
+using pagora::providers::ProviderRole;
+using pagora::providers::new_provider_message;
+using pagora::providers::provider_chat;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::chat_turn {
 
 namespace {

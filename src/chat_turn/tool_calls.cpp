@@ -21,6 +21,17 @@
 #include "tools/tool_tables.h"
 #include "tools/write_tool_executor.h"
 
+using pagora::base::AnyFailure;
+using pagora::base::best_effort_or;
+using pagora::db::ChunkHit;
+using pagora::db::open_project_database;
+using pagora::db::project_dir;
+using pagora::db::project_layout;
+using pagora::providers::JsonValue;
+using pagora::providers::ProviderToolCall;
+using pagora::settings::Settings;
+using pagora::settings::load_ai_settings;
+
 namespace pagora::chat_turn {
 
 namespace {

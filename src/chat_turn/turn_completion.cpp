@@ -17,6 +17,13 @@
 #include "text/utf8_text.h"
 #include "tools/tool_tables.h"
 
+using pagora::db::new_uuid;
+using pagora::db::open_existing_project_database;
+using pagora::providers::ProviderResponse;
+using pagora::providers::ProviderToolCall;
+using pagora::text::reply_pieces;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::chat_turn {
 
 namespace {

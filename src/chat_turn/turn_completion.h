@@ -26,16 +26,16 @@ std::string marker_json(const json::Json& value);
 
 /// The response without tool calls becomes `final_content`: thinking stands in for an empty answer, a
 /// truncated answer gets its note, and "agent_loop_complete" is traced.
-void handle_final_answer(AgentLoopState& loop, Tracer& tracer, const ProviderResponse& response);
+void handle_final_answer(AgentLoopState& loop, Tracer& tracer, const providers::ProviderResponse& response);
 
 /// Of proposals with one key (scene replacement by chapter and number; character, item and location
 /// updates by name) only the last survives, with its pending call.
 void deduplicate_proposals(AgentLoopState& loop, Tracer& tracer);
 
 /// One line of Markdown for a pending write call, or nothing for a tool it does not know.
-std::optional<std::string> describe_tool_operation(const ProviderToolCall& call);
+std::optional<std::string> describe_tool_operation(const providers::ProviderToolCall& call);
 /// "I'd like to …" for the pending calls that have a description; empty when none has.
-std::string proposals_reply(const std::vector<ProviderToolCall>& calls);
+std::string proposals_reply(const std::vector<providers::ProviderToolCall>& calls);
 
 /// The markers (results, proposals, entities, calls, thinking and its duration), a newline and the
 /// reply; the reply alone when there is no marker.

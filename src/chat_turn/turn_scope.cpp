@@ -9,6 +9,10 @@
 #include "index/vector_store.h"
 #include "json/record_fwd.h"
 
+using pagora::db::ChunkHit;
+using pagora::db::CollectionStats;
+using pagora::db::open_existing_project_database;
+
 namespace pagora::chat_turn {
 
 namespace {

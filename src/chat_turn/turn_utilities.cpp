@@ -3,6 +3,8 @@
 #include "json/record.h"
 #include "text/utf8_text.h"
 
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::chat_turn {
 
 const json::Record<MessageInput>& json_record(const MessageInput*) {

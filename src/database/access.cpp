@@ -7,6 +7,8 @@
 
 #include "database/sql_utils.h"
 
+using pagora::base::best_effort;
+
 namespace pagora::db {
 
 void reorder_by_list(SQLite::Database& connection, std::string_view update_sql, const std::vector<std::string>& ids) {

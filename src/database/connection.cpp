@@ -17,7 +17,7 @@
 #include "database/sql_utils.h"
 #include "database/statement.h"
 
-namespace pagora {
+namespace pagora::db {
 namespace {
 
 /// The integer parser's texts for an unsigned 32-bit decimal: optional "+", digits only.
@@ -146,4 +146,4 @@ SQLite::Database open_existing_project_database_to_read(std::string_view project
     return open_project_database(project_id);
 }
 
-}  // namespace pagora
+}  // namespace pagora::db

@@ -7,7 +7,7 @@
 
 #include <SQLiteCpp/Database.h>
 
-namespace pagora {
+namespace pagora::db {
 
 /// A read-write connection (created when missing, URI names, no internal mutex, busy timeout
 /// 5000 ms) with no pragmas applied. Throws SQLite::Exception.
@@ -36,4 +36,4 @@ SQLite::Database open_existing_project_database(std::string_view project_id);
 /// version; otherwise the full opening (which creates, migrates or reports as it does).
 SQLite::Database open_existing_project_database_to_read(std::string_view project_id);
 
-}  // namespace pagora
+}  // namespace pagora::db

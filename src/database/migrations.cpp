@@ -12,6 +12,8 @@
 #include "database/sql_utils.h"
 #include "database/statement.h"
 
+using pagora::base::best_effort;
+
 namespace pagora::db {
 namespace {
 

@@ -5,7 +5,9 @@
 #include "base/app_error.h"
 #include "files/app_paths.h"
 
-namespace pagora {
+using pagora::files::projects_base_dir;
+
+namespace pagora::db {
 
 bool is_canonical_uuid(std::string_view text) {
     if (text.size() != 36) return false;
@@ -74,4 +76,4 @@ ProjectLayout project_layout(const std::filesystem::path& root) {
                          root / ".git"};
 }
 
-}  // namespace pagora
+}  // namespace pagora::db

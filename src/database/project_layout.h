@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace pagora {
+namespace pagora::db {
 
 struct ProjectLayout {
     std::filesystem::path root;
@@ -41,4 +41,4 @@ std::filesystem::path existing_project_dir(std::string_view project_id);
 /// The fixed paths below a working directory; touches nothing.
 ProjectLayout project_layout(const std::filesystem::path& root);
 
-}  // namespace pagora
+}  // namespace pagora::db

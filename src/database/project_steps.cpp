@@ -15,7 +15,9 @@
 #include "database/schema.h"
 #include "database/sql_utils.h"
 
-namespace pagora {
+using pagora::base::best_effort;
+
+namespace pagora::db {
 namespace {
 
 using db::run_batch;
@@ -233,4 +235,4 @@ void migrate_project_step(const std::filesystem::path& working_dir, std::uint32_
     }
 }
 
-}  // namespace pagora
+}  // namespace pagora::db

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 
-namespace pagora {
+namespace pagora::db {
 
 /// Each step opens the working directory's database (which runs the database migrations first),
 /// changes its tables and records its target version. Failures are the migration_failed AppError
@@ -21,4 +21,4 @@ void migrate_project_v6_to_v7(const std::filesystem::path& working_dir);
 /// The step from `from` to from + 1 (1 to 6); other values do nothing.
 void migrate_project_step(const std::filesystem::path& working_dir, std::uint32_t from);
 
-}  // namespace pagora
+}  // namespace pagora::db

@@ -13,7 +13,7 @@
 
 #include "base/app_error.h"
 
-namespace pagora {
+namespace pagora::db {
 
 namespace {
 
@@ -177,4 +177,4 @@ void hold_write_lock_while_open(SQLite::Database& connection, const std::filesys
                                nullptr, nullptr, release_connection_hold);
 }
 
-}  // namespace pagora
+}  // namespace pagora::db

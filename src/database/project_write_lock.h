@@ -8,7 +8,7 @@
 
 #include <SQLiteCpp/Database.h>
 
-namespace pagora {
+namespace pagora::db {
 
 /// Holds the write lock of a working directory while alive (an open-file-description lock on the
 /// project's lock file, so threads and processes exclude each other alike). Holds by one thread
@@ -37,4 +37,4 @@ private:
 /// connection closes. Best effort, as above.
 void hold_write_lock_while_open(SQLite::Database& connection, const std::filesystem::path& working_dir);
 
-}  // namespace pagora
+}  // namespace pagora::db

@@ -6,6 +6,8 @@
 #include "base/app_error.h"
 #include "base/best_effort.h"
 
+using pagora::base::best_effort;
+
 namespace pagora::db {
 
 bool table_exists(SQLite::Database& connection, std::string_view table) {

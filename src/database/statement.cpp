@@ -7,6 +7,8 @@
 
 #include "text/utf8_text.h"
 
+using pagora::text::utf8_error;
+
 namespace pagora::db {
 
 std::string error_text(const std::exception& error) { return error.what(); }

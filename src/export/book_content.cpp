@@ -12,6 +12,13 @@
 #include "workspace/scene_files.h"
 #include "workspace/structure_queries.h"
 
+using pagora::db::ProjectLayout;
+using pagora::db::existing_project_dir;
+using pagora::db::open_existing_project_database;
+using pagora::db::project_layout;
+using pagora::project::chapters_of_book;
+using pagora::project::scenes_of_chapter;
+
 namespace pagora::exporting {
 
 std::string scene_display_name(std::string_view scene_type, std::size_t position) {

@@ -24,6 +24,8 @@
 #include "json/byte_array.h"
 #include "workspace/book_covers.h"
 
+using pagora::files::projects_base_dir;
+
 namespace pagora::exporting {
 
 namespace fs = std::filesystem;

@@ -10,6 +10,11 @@
 #include "base/date_time.h"
 #include "database/project_layout.h"
 
+using pagora::base::UtcTime;
+using pagora::base::format_rfc3339_z;
+using pagora::base::utc_now;
+using pagora::db::new_uuid;
+
 namespace pagora::exporting {
 
 namespace {

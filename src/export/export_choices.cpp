@@ -7,6 +7,10 @@
 #include "database/connection.h"
 #include "json/record.h"
 
+using pagora::base::format_rfc3339_offset;
+using pagora::base::utc_now;
+using pagora::db::open_existing_project_database;
+
 namespace pagora::exporting {
 
 namespace {

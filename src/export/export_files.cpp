@@ -13,6 +13,14 @@
 #include "files/file_ops.h"
 #include "files/write_targets.h"
 
+using pagora::base::GioLibrary;
+using pagora::base::gio_library;
+using pagora::files::app_data_dir;
+using pagora::files::check_regular_file_target;
+using pagora::files::is_application_file;
+using pagora::files::remove_archive_leftovers;
+using pagora::files::write_file_atomically;
+
 namespace pagora::exporting {
 
 namespace fs = std::filesystem;

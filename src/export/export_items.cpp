@@ -6,6 +6,8 @@
 #include "export/typst_markup.h"
 #include "text/utf8_text.h"
 
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::exporting {
 
 std::string number_to_words(unsigned number) {

@@ -10,6 +10,11 @@
 #include "export/font_coverage.h"
 #include "text/utf8_text.h"
 
+using pagora::text::append_utf8;
+using pagora::text::is_unicode_alphanumeric;
+using pagora::text::to_lower_unicode;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::exporting {
 
 namespace {

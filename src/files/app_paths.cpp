@@ -4,7 +4,7 @@
 
 #include "base/app_error.h"
 
-namespace pagora {
+namespace pagora::files {
 
 namespace {
 
@@ -33,4 +33,4 @@ std::vector<std::filesystem::path> app_owned_folders() {
     return {projects_base_dir(), data / "export_temp", data / "webview"};
 }
 
-}  // namespace pagora
+}  // namespace pagora::files

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-namespace pagora {
+namespace pagora::files {
 
 /// $PAGORA_DATA_DIR when set, else $XDG_DATA_HOME/Pagora (default ~/.local/share/Pagora).
 /// Fails with the "io" AppError "Could not determine Application Support directory" when neither
@@ -20,4 +20,4 @@ std::filesystem::path credential_key_path();
 /// the unpacking area), the export's temporary files and the web view's storage.
 std::vector<std::filesystem::path> app_owned_folders();
 
-}  // namespace pagora
+}  // namespace pagora::files

@@ -6,7 +6,7 @@
 
 #include "files/app_paths.h"
 
-namespace pagora {
+namespace pagora::files {
 
 std::optional<std::filesystem::path> asset_in_scope(const std::string& path) {
     namespace fs = std::filesystem;
@@ -64,4 +64,4 @@ const char* asset_mime_type(const std::filesystem::path& file) {
     return "application/octet-stream";
 }
 
-}  // namespace pagora
+}  // namespace pagora::files

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace pagora {
+namespace pagora::files {
 
 /// The file, resolved (links followed), when `path` is absolute and names a regular file inside the
 /// application-data folder, except the credentials key file; nullopt otherwise.
@@ -20,4 +20,4 @@ std::optional<std::filesystem::path> project_asset_in_scope(const std::string& p
 /// "application/octet-stream".
 const char* asset_mime_type(const std::filesystem::path& file);
 
-}  // namespace pagora
+}  // namespace pagora::files

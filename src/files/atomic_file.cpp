@@ -9,7 +9,7 @@
 
 #include "base/app_error.h"
 
-namespace pagora {
+namespace pagora::files {
 
 namespace {
 
@@ -90,4 +90,4 @@ bool is_temporary_file_name(std::string_view name) {
     return marker != std::string_view::npos && marker > 1;
 }
 
-}  // namespace pagora
+}  // namespace pagora::files

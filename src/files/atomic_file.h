@@ -7,7 +7,7 @@
 
 #include <sys/types.h>
 
-namespace pagora {
+namespace pagora::files {
 
 /// Writes `bytes` as the new content of `path`, creating the file with `mode` when it is new and
 /// keeping the old file's mode otherwise. The folder must exist. Throws AppError (kind "io") with
@@ -23,4 +23,4 @@ bool create_file_atomically(const std::filesystem::path& path, std::string_view 
 /// never part of a project and a leftover one is the trace of an interrupted write.
 bool is_temporary_file_name(std::string_view name);
 
-}  // namespace pagora
+}  // namespace pagora::files

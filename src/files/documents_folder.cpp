@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace pagora {
+namespace pagora::files {
 
 namespace {
 
@@ -56,4 +56,4 @@ std::filesystem::path documents_folder() {
     return std::filesystem::is_directory(documents, error) ? documents : home;
 }
 
-}  // namespace pagora
+}  // namespace pagora::files

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-namespace pagora {
+namespace pagora::files {
 
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
     struct stat status {};
@@ -10,4 +10,4 @@ std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
     return FileIdentity{status.st_dev, status.st_ino};
 }
 
-}  // namespace pagora
+}  // namespace pagora::files

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace pagora {
+namespace pagora::files {
 
 struct FileIdentity {
     dev_t device = 0;
@@ -17,4 +17,4 @@ struct FileIdentity {
 /// The identity of the file at `path` (links followed), or none when it cannot be had.
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 
-}  // namespace pagora
+}  // namespace pagora::files

@@ -16,7 +16,9 @@
 
 #include "files/app_paths.h"
 
-namespace pagora {
+using pagora::text::lossy_utf8;
+
+namespace pagora::files {
 
 namespace fs = std::filesystem;
 
@@ -176,4 +178,4 @@ AppDataLock::~AppDataLock() {
     lock_mutex.unlock();
 }
 
-}  // namespace pagora
+}  // namespace pagora::files

@@ -10,7 +10,7 @@
 #include "files/atomic_file.h"
 #include "text/utf8_text.h"
 
-namespace pagora {
+namespace pagora::files {
 
 /// The "io" AppError for a failed file-system call, with the system's text.
 AppError io_error(const std::error_code& error);
@@ -65,4 +65,4 @@ public:
     ~AppDataLock();
 };
 
-}  // namespace pagora
+}  // namespace pagora::files

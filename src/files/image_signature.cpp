@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-namespace pagora {
+namespace pagora::files {
 
 namespace {
 
@@ -33,4 +33,4 @@ std::string image_signature_refusal(std::string_view extension) {
     return fmt::format("The file is not a .{} image. Use jpg, png, gif, or webp.", extension);
 }
 
-}  // namespace pagora
+}  // namespace pagora::files

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace pagora {
+namespace pagora::files {
 
 namespace fs = std::filesystem;
 
@@ -75,4 +75,4 @@ void remove_tree(const fs::path& root, std::error_code& error) {
     fs::remove_all(root, error);
 }
 
-}  // namespace pagora
+}  // namespace pagora::files

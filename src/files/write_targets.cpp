@@ -12,7 +12,9 @@
 #include "base/logging.h"
 #include "files/app_paths.h"
 
-namespace pagora {
+using pagora::base::best_effort_or;
+
+namespace pagora::files {
 
 namespace fs = std::filesystem;
 
@@ -81,4 +83,4 @@ bool is_application_file(const fs::path& target) {
     return false;
 }
 
-}  // namespace pagora
+}  // namespace pagora::files

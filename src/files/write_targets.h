@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace pagora {
+namespace pagora::files {
 
 /// Refuses, with the "io" AppError, a target that exists and is not a regular file (a device, a FIFO,
 /// a folder, a socket) or that is a symbolic link; `what` names the write in the text ("Export").
@@ -17,4 +17,4 @@ void check_regular_file_target(const std::filesystem::path& target, std::string_
 /// Folders the author made in the data folder are the author's.
 bool is_application_file(const std::filesystem::path& target);
 
-}  // namespace pagora
+}  // namespace pagora::files

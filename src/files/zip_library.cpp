@@ -6,7 +6,7 @@
 
 #include "base/app_error.h"
 
-namespace pagora {
+namespace pagora::files {
 
 namespace {
 
@@ -79,4 +79,4 @@ const ZipLibrary& zip_library() {
     return loaded.functions;
 }
 
-}  // namespace pagora
+}  // namespace pagora::files

@@ -12,6 +12,8 @@
 
 #include "text/utf8_text.h"
 
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::importer::readers {
 
 std::string_view trim(std::string_view text) { return trim_unicode_white_space(text); }

@@ -7,6 +7,9 @@
 #include "importer/document_readers.h"
 #include "text/utf8_text.h"
 
+using pagora::text::is_valid_utf8;
+using pagora::text::to_lower_unicode;
+
 namespace pagora::importer {
 
 namespace {

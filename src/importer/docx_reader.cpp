@@ -12,6 +12,9 @@
 #include "project/archive.h"
 #include "text/utf8_text.h"
 
+using pagora::text::is_valid_utf8;
+using pagora::text::to_lower_unicode;
+
 namespace pagora::importer {
 
 using readers::tidy_paragraphs;
@@ -316,11 +319,11 @@ PartRead read_part(zip_t* archive, const char* name, std::string& xml, std::stri
         return PartRead::failed;
     }
     if ((info.valid & ZIP_STAT_SIZE) && (info.valid & ZIP_STAT_COMP_SIZE) &&
-        info.size > archive_limits::ratio_exempt_bytes) {
+        info.size > project::archive_limits::ratio_exempt_bytes) {
         std::uint64_t compressed = std::max<std::uint64_t>(info.comp_size, 1);
-        if (info.size / compressed > archive_limits::compression_ratio) {
+        if (info.size / compressed > project::archive_limits::compression_ratio) {
             error = fmt::format("the part is compressed {} to 1, more than {} to 1", info.size / compressed,
-                                archive_limits::compression_ratio);
+                                project::archive_limits::compression_ratio);
             return PartRead::failed;
         }
     }

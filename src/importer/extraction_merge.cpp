@@ -11,6 +11,9 @@
 #include "text/utf8_text.h"
 #include "workspace/word_count.h"
 
+using pagora::text::to_lower_unicode;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::importer {
 
 const json::Record<ChapterEntities>& json_record(const ChapterEntities*) {

@@ -9,6 +9,17 @@
 #include "providers/provider_chat.h"
 #include "text/utf8_text.h"
 
+using pagora::base::AnyFailure;
+using pagora::base::best_effort;
+using pagora::providers::ChatArgs;
+using pagora::providers::ProviderClient;
+using pagora::providers::ProviderError;
+using pagora::providers::ProviderResponse;
+using pagora::providers::ProviderRole;
+using pagora::providers::new_provider_message;
+using pagora::providers::provider_chat;
+using pagora::text::to_lower_unicode;
+
 namespace pagora::importer {
 
 namespace {

@@ -39,7 +39,7 @@ ExtractionClock real_extraction_clock();
 
 /// What all pass tasks of one run share.
 struct ExtractionJob {
-    const std::optional<ProviderClient>* client = nullptr;
+    const std::optional<providers::ProviderClient>* client = nullptr;
     std::shared_ptr<std::atomic<bool>> cancel_flag;
     std::shared_ptr<std::counting_semaphore<3>> permits;
     ipc::Channel events;
@@ -51,16 +51,16 @@ struct ExtractionJob {
 struct PassOutcome {
     std::optional<std::string> reply;
     std::string failure;
-    std::optional<ProviderError> provider_error;
+    std::optional<providers::ProviderError> provider_error;
 };
 
 /// The request of one pass: system prompt, the chunk as the user message, temperature 0.1, 1536 or
 /// 3072 output tokens, context 4096, keep-alive "0", thinking off.
-ChatArgs extraction_request(ExtractionPass pass, const std::string& model, const std::string& chunk_text);
+providers::ChatArgs extraction_request(ExtractionPass pass, const std::string& model, const std::string& chunk_text);
 
 /// One model call; a failure's text is "LLM call failed: " and the provider error's line.
 PassOutcome request_extraction(ExtractionPass pass, const std::string& model, const std::string& chunk_text,
-                               const std::optional<ProviderClient>& client);
+                               const std::optional<providers::ProviderClient>& client);
 
 /// Runs one pass to its end under one permit: up to three rate-limit waits of 60, 90 and 120 seconds
 /// (left within a second of a cancel, as "Cancelled"), then one immediate retry after another failure.

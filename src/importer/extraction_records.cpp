@@ -7,6 +7,9 @@
 #include "providers/friendly_errors.h"
 #include "text/utf8_text.h"
 
+using pagora::text::clip_to_bytes;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::importer {
 
 const json::Record<ExtractedCharacter>& json_record(const ExtractedCharacter*) {

@@ -14,6 +14,15 @@
 #include "settings/settings_file.h"
 #include "workspace/word_count.h"
 
+using pagora::base::best_effort;
+using pagora::providers::ProviderClient;
+using pagora::providers::ProviderError;
+using pagora::providers::ai_disabled_text;
+using pagora::providers::build_provider_client;
+using pagora::providers::friendly_provider_error;
+using pagora::settings::Settings;
+using pagora::settings::load_settings_for_command;
+
 namespace pagora::importer {
 
 const json::Record<ChapterText>& json_record(const ChapterText*) {

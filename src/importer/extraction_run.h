@@ -40,7 +40,7 @@ public:
     SleepPreventionGuard& operator=(const SleepPreventionGuard&) = delete;
 
 private:
-    SleepInhibitor inhibitor_;
+    base::SleepInhibitor inhibitor_;
 };
 
 /// Whole chapters up to 1,350 words with their own spacing, longer ones as 1,200-word windows that

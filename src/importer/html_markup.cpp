@@ -7,6 +7,10 @@
 #include "text/unicode_regex.h"
 #include "text/utf8_text.h"
 
+using pagora::text::RegexMatch;
+using pagora::text::UnicodeRegex;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::importer {
 
 namespace {

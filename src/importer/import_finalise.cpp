@@ -17,6 +17,15 @@
 #include "json/record.h"
 #include "text/utf8_text.h"
 
+using pagora::base::best_effort;
+using pagora::base::best_effort_or;
+using pagora::db::init_or_migrate_database;
+using pagora::db::new_uuid;
+using pagora::db::project_dir;
+using pagora::db::project_layout;
+using pagora::text::to_lower_unicode;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::importer {
 
 using json::field;

@@ -17,6 +17,32 @@
 #include "text/utf8_text.h"
 #include "workspace/word_count.h"
 
+using pagora::base::UtcDateTime;
+using pagora::base::utc_now;
+using pagora::db::ProjectLayout;
+using pagora::db::init_or_migrate_database;
+using pagora::db::new_uuid;
+using pagora::db::project_dir;
+using pagora::db::project_layout;
+using pagora::files::AppDataLock;
+using pagora::files::io_error;
+using pagora::files::path_text;
+using pagora::files::write_file_atomically;
+using pagora::project::AppState;
+using pagora::project::RecentProject;
+using pagora::project::WorkspaceManifest;
+using pagora::project::clear_half_made;
+using pagora::project::create_project_dirs;
+using pagora::project::mark_half_made;
+using pagora::project::new_workspace_manifest;
+using pagora::project::path_exists;
+using pagora::project::project_info_from_manifest;
+using pagora::project::run_after_create;
+using pagora::project::update_app_state;
+using pagora::project::upsert_recent_project;
+using pagora::project::write_workspace_manifest;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::importer {
 
 using json::field;

@@ -21,7 +21,7 @@ struct ImportChapter {
 };
 
 struct ImportProjectResult {
-    ProjectInfo project_info;
+    project::ProjectInfo project_info;
     std::string book_id;
     std::uint32_t chapter_count = 0;
     std::uint32_t scene_count = 0;

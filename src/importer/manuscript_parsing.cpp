@@ -5,6 +5,8 @@
 #include "text/utf8_text.h"
 #include "workspace/word_count.h"
 
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::importer {
 
 namespace {

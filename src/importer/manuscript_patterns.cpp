@@ -1,5 +1,7 @@
 #include "importer/manuscript_patterns.h"
 
+using pagora::text::UnicodeRegex;
+
 namespace pagora::importer {
 
 // The patterns, compiled once. Roman numbers of headings count only in capitals (checked strictly

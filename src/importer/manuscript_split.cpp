@@ -11,6 +11,13 @@
 #include "text/utf8_text.h"
 #include "workspace/word_count.h"
 
+using pagora::text::RegexMatch;
+using pagora::text::UnicodeRegex;
+using pagora::text::ends_with_sentence_close;
+using pagora::text::is_valid_utf8;
+using pagora::text::number_word_to_digits;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::importer {
 
 using json::field;

@@ -6,6 +6,9 @@
 #include "importer/document_readers.h"
 #include "text/utf8_text.h"
 
+using pagora::text::ends_with_sentence_close;
+using pagora::text::to_lower_unicode;
+
 namespace pagora::importer {
 
 using readers::is_page_number;

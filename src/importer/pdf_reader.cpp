@@ -6,6 +6,8 @@
 #include "importer/pdf_document.h"
 #include "text/utf8_text.h"
 
+using pagora::text::lossy_utf8;
+
 namespace pagora::importer::readers {
 
 namespace fs = std::filesystem;

@@ -4,6 +4,10 @@
 #include "text/unicode_regex.h"
 #include "text/utf8_text.h"
 
+using pagora::text::RegexMatch;
+using pagora::text::UnicodeRegex;
+using pagora::text::is_valid_utf8;
+
 namespace pagora::importer {
 
 using readers::trim;

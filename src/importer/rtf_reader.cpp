@@ -7,6 +7,10 @@
 #include "importer/document_readers.h"
 #include "text/utf8_text.h"
 
+using pagora::text::append_utf8;
+using pagora::text::lossy_utf8;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::importer {
 
 using readers::append_utf8;

@@ -9,6 +9,23 @@
 #include "providers/embedding_reply.h"
 #include "providers/provider_http.h"
 
+using pagora::net::HttpRequest;
+using pagora::providers::OllamaClient;
+using pagora::providers::OpenAiClient;
+using pagora::providers::ProviderError;
+using pagora::providers::SentReply;
+using pagora::providers::json_post;
+using pagora::providers::new_ollama_client;
+using pagora::providers::new_openai_client;
+using pagora::providers::read_ollama_embed_resp;
+using pagora::providers::read_openai_embed_resp;
+using pagora::providers::read_response_text;
+using pagora::providers::require_openai_key;
+using pagora::providers::send_provider_request;
+using pagora::providers::with_bearer_auth;
+using pagora::settings::EmbeddingProvider;
+using pagora::settings::Settings;
+
 namespace pagora::index {
 
 namespace {

@@ -13,10 +13,10 @@ namespace pagora::index {
 /// The built-in sentence-embedding model, run in the process.
 struct BuiltInEmbedder {};
 
-using EmbeddingClient = std::variant<BuiltInEmbedder, OllamaClient, OpenAiClient>;
+using EmbeddingClient = std::variant<BuiltInEmbedder, providers::OllamaClient, providers::OpenAiClient>;
 
 /// The client that `embedding_provider` names; does no input or output and never fails.
-EmbeddingClient embedding_client_from_settings(const Settings& settings);
+EmbeddingClient embedding_client_from_settings(const settings::Settings& settings);
 
 /// The model name stored with indexed scenes: "all-MiniLM-L6-v2" for the built-in model, else `model`.
 std::string model_name_of_run(const EmbeddingClient& client, const std::string& model);

@@ -25,6 +25,18 @@
 #include "text/utf8_text.h"
 #include "workspace/structure_queries.h"
 
+using pagora::base::best_effort;
+using pagora::db::CollectionStats;
+using pagora::db::ProjectLayout;
+using pagora::db::open_existing_project_database;
+using pagora::db::project_dir;
+using pagora::db::project_layout;
+using pagora::settings::EmbeddingProvider;
+using pagora::settings::Settings;
+using pagora::settings::load_ai_settings;
+using pagora::text::first_characters;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::index {
 
 namespace fs = std::filesystem;

@@ -9,6 +9,13 @@
 #include "ipc/command.h"
 #include "settings/settings_file.h"
 
+using pagora::db::ProjectLayout;
+using pagora::db::existing_project_dir;
+using pagora::db::open_existing_project_database;
+using pagora::db::project_layout;
+using pagora::settings::Settings;
+using pagora::settings::load_ai_settings;
+
 namespace pagora::index {
 
 namespace {

@@ -4,6 +4,10 @@
 
 #include "text/utf8_text.h"
 
+using pagora::text::ceil_char_boundary;
+using pagora::text::floor_char_boundary;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::index {
 
 namespace {

@@ -13,6 +13,10 @@
 #include "index/vector_store.h"
 #include "json/record.h"
 
+using pagora::db::ChunkHit;
+using pagora::files::FileIdentity;
+using pagora::files::file_identity;
+
 namespace pagora::index {
 namespace {
 

@@ -13,7 +13,7 @@ namespace pagora::index {
 /// What vector_search_chunks answers on the store of `vectors_dir`, with the same failures, from the
 /// kept chunks. They are read again when another connection (of any process) committed to the store
 /// since (its data version on a connection kept open for it) or when its file was replaced.
-std::vector<ChunkHit> search_kept_chunks(const std::filesystem::path& vectors_dir, const std::vector<float>& query,
+std::vector<db::ChunkHit> search_kept_chunks(const std::filesystem::path& vectors_dir, const std::vector<float>& query,
                                          std::size_t limit);
 
 }  // namespace pagora::index

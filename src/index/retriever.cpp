@@ -16,6 +16,14 @@
 #include "text/utf8_text.h"
 #include "workspace/structure_queries.h"
 
+using pagora::db::ChunkHit;
+using pagora::settings::Settings;
+using pagora::text::clip_to_bytes;
+using pagora::text::is_unicode_alphanumeric;
+using pagora::text::number_word_to_digits;
+using pagora::text::to_lower_unicode;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::index {
 
 namespace {

@@ -46,7 +46,7 @@ struct RetrievedChunk {
     json::Json to_json() const;
 };
 
-RetrievedChunk retrieved_from_hit(ChunkHit hit);
+RetrievedChunk retrieved_from_hit(db::ChunkHit hit);
 
 /// Records one step of the turn's trace.
 using TraceRecorder = std::function<void(const std::string& label, json::Json data)>;
@@ -70,7 +70,7 @@ std::string build_fallback_query(const std::string& message, const std::optional
 /// At most `retrieval_k` passages: the router's phrases (or the fallback query) embedded in one call,
 /// each searched, the best chunk of each document kept, the best by score taken, in story order.
 std::vector<RetrievedChunk> retrieve_context(const std::filesystem::path& vectors_dir, const EmbeddingClient& client,
-                                             const Settings& settings, const std::vector<std::string>& search_queries,
+                                             const settings::Settings& settings, const std::vector<std::string>& search_queries,
                                              const std::string& message, const TraceRecorder& trace,
                                              const std::optional<std::vector<std::string>>& mentions);
 

@@ -13,6 +13,12 @@
 #include "index/index_text.h"
 #include "index/vector_store.h"
 
+using pagora::base::best_effort;
+using pagora::base::format_rfc3339_offset;
+using pagora::base::utc_now;
+using pagora::db::new_uuid;
+using pagora::settings::Settings;
+
 namespace pagora::index {
 
 namespace {

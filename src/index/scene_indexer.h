@@ -42,11 +42,11 @@ nlohmann::json build_scene_document(const workspace::Scene& scene, const workspa
 /// converted, chunked and embedded, and its old rows, new rows and status row replaced in one
 /// IMMEDIATE transaction, so that a failure keeps the previous index. No chunks clears the document.
 SceneIndexOutcome index_document_chunks(const std::filesystem::path& vectors_dir, const SceneDocument& document,
-                                        const EmbeddingClient& client, const Settings& settings, bool force);
+                                        const EmbeddingClient& client, const settings::Settings& settings, bool force);
 
 /// index_document_chunks without force.
 SceneIndexOutcome index_scene_document(const std::filesystem::path& vectors_dir, const SceneDocument& document,
-                                       const EmbeddingClient& client, const Settings& settings);
+                                       const EmbeddingClient& client, const settings::Settings& settings);
 
 /// Deletes a document's chunks and status row together ("Delete by source failed: {}", "Delete status
 /// failed: {}", "Transaction failed: {}", "Commit failed: {}").

@@ -8,6 +8,8 @@
 #include "text/utf8_text.h"
 #include "workspace/manuscript_paths.h"
 
+using pagora::text::is_valid_utf8;
+
 namespace pagora::index {
 
 namespace fs = std::filesystem;

@@ -15,6 +15,9 @@
 #include "json/document.h"
 #include "json/record.h"
 
+using pagora::db::ChunkHit;
+using pagora::db::open_connection;
+
 namespace pagora::index {
 
 namespace {

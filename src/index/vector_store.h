@@ -30,7 +30,7 @@ struct IndexStatus {
 struct IndexStats {
     std::int64_t total_chunks = 0;
     std::int64_t total_files = 0;
-    std::vector<CollectionStats> collections;
+    std::vector<db::CollectionStats> collections;
 };
 
 /// An open connection with its statement cache; the caller owns it and closes it by dropping it.
@@ -63,7 +63,7 @@ IndexStats vector_index_stats(VectorStore& store);
 
 /// The chunks whose metadata holds the text `value` under `key` ("scene_id", "chapter_id" or
 /// "chapter_name"; any other key fails), by source path and chunk index, each with score 1.0.
-std::vector<ChunkHit> chunks_by_metadata(VectorStore& store, std::string_view key, std::string_view value);
+std::vector<db::ChunkHit> chunks_by_metadata(VectorStore& store, std::string_view key, std::string_view value);
 
 /// SQLite's data version of the store's connection: it changes when another connection commits. Fails
 /// with "Search query failed: {}".
@@ -71,7 +71,7 @@ std::int64_t store_data_version(VectorStore& store);
 
 /// A stored chunk with its decoded embedding.
 struct StoredChunk {
-    ChunkHit hit;
+    db::ChunkHit hit;
     std::vector<float> embedding;
 };
 
@@ -81,7 +81,7 @@ std::vector<StoredChunk> read_all_chunks(VectorStore& store);
 
 /// Every chunk scored by cosine similarity to the query, best first (equal scores, NaN included, keep
 /// the scan's order), at most `limit` of them.
-std::vector<ChunkHit> vector_search_chunks(VectorStore& store, const std::vector<float>& query, std::size_t limit);
+std::vector<db::ChunkHit> vector_search_chunks(VectorStore& store, const std::vector<float>& query, std::size_t limit);
 
 /// Cosine similarity over the shorter length, summed in float in index order; 0 for a zero norm.
 float cosine_similarity(const std::vector<float>& query, const std::vector<float>& stored);
@@ -90,6 +90,6 @@ std::vector<float> decode_embedding(std::string_view bytes);
 std::string encode_embedding(const std::vector<float>& vector);
 
 /// Stable sort of hits by score, highest first; a NaN score compares equal to every score.
-void sort_by_score_descending(std::vector<ChunkHit>& hits);
+void sort_by_score_descending(std::vector<db::ChunkHit>& hits);
 
 }  // namespace pagora::index

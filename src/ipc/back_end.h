@@ -6,7 +6,7 @@
 #include "ipc/dispatcher.h"
 #include "ipc/event_bus.h"
 
-namespace pagora {
+namespace pagora::ipc {
 
 struct Application {
     ipc::Registry registry;
@@ -15,4 +15,4 @@ struct Application {
     std::unique_ptr<ipc::Dispatcher> dispatcher;
 };
 
-}  // namespace pagora
+}  // namespace pagora::ipc

@@ -6,6 +6,9 @@
 #include <mutex>
 #include <thread>
 
+using pagora::base::AnyFailure;
+using pagora::base::best_effort;
+
 namespace pagora::ipc {
 namespace {
 

@@ -16,6 +16,9 @@
 #include "ipc/ui_assets.h"
 #include "json/record.h"
 
+using pagora::files::asset_mime_type;
+using pagora::files::project_asset_in_scope;
+
 namespace pagora::ipc {
 
 namespace {

@@ -9,12 +9,9 @@ namespace httplib {
 class Server;
 }
 
-namespace pagora {
-struct Application;
-}
-
 namespace pagora::ipc {
 
+struct Application;
 class ClientQueues;
 
 /// The poll answer's header with the push count it covers (ClientQueues::pushed); a call that streamed

@@ -17,11 +17,9 @@
 
 #include "ipc/client_queues.h"
 
-namespace pagora {
-struct Application;
-}
-
 namespace pagora::ipc {
+
+struct Application;
 
 struct ServeOptions {
     int port = 0;            ///< serve on exactly this port, or fail; 0: see `preferred_port`

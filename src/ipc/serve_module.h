@@ -3,12 +3,9 @@
 /// core from the executable, so both sides share the program's own types.
 #pragma once
 
-namespace pagora {
-struct Application;
-}
-
 namespace pagora::ipc {
 
+struct Application;
 struct ServeOptions;
 
 /// The module's entry point: `run_http_server` of the module's copy of the server.

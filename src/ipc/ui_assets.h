@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace pagora::ui {
+namespace pagora::ipc::ui {
 
 struct Asset {
     std::string_view path;  ///< "/index.html", "/assets/index-1a2b.js"
@@ -16,4 +16,4 @@ struct Asset {
 /// The asset at an absolute path, or null.
 const Asset* find_asset(std::string_view path);
 
-}  // namespace pagora::ui
+}  // namespace pagora::ipc::ui

@@ -6,7 +6,7 @@
 
 #include "net/http_client.h"
 
-namespace pagora {
+namespace pagora::net {
 
 namespace {
 
@@ -59,4 +59,4 @@ const CurlLibrary& curl_library() {
     return loaded.functions;
 }
 
-}  // namespace pagora
+}  // namespace pagora::net

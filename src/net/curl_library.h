@@ -5,7 +5,7 @@
 
 #include <curl/curl.h>
 
-namespace pagora {
+namespace pagora::net {
 
 struct CurlLibrary {
     decltype(&::curl_global_init) global_init;
@@ -29,24 +29,24 @@ struct CurlLibrary {
 /// The library, loaded on the first call. Throws HttpError when it cannot be loaded.
 const CurlLibrary& curl_library();
 
-}  // namespace pagora
+}  // namespace pagora::net
 
 // The header's type-checking wrappers call the linked functions by name.
 #undef curl_easy_setopt
 #undef curl_easy_getinfo
-#define curl_global_init (::pagora::curl_library().global_init)
-#define curl_easy_init (::pagora::curl_library().easy_init)
-#define curl_easy_setopt (::pagora::curl_library().easy_setopt)
-#define curl_easy_getinfo (::pagora::curl_library().easy_getinfo)
-#define curl_easy_perform (::pagora::curl_library().easy_perform)
-#define curl_easy_cleanup (::pagora::curl_library().easy_cleanup)
-#define curl_easy_strerror (::pagora::curl_library().easy_strerror)
-#define curl_multi_init (::pagora::curl_library().multi_init)
-#define curl_multi_add_handle (::pagora::curl_library().multi_add_handle)
-#define curl_multi_remove_handle (::pagora::curl_library().multi_remove_handle)
-#define curl_multi_perform (::pagora::curl_library().multi_perform)
-#define curl_multi_poll (::pagora::curl_library().multi_poll)
-#define curl_multi_info_read (::pagora::curl_library().multi_info_read)
-#define curl_multi_cleanup (::pagora::curl_library().multi_cleanup)
-#define curl_slist_append (::pagora::curl_library().slist_append)
-#define curl_slist_free_all (::pagora::curl_library().slist_free_all)
+#define curl_global_init (::pagora::net::curl_library().global_init)
+#define curl_easy_init (::pagora::net::curl_library().easy_init)
+#define curl_easy_setopt (::pagora::net::curl_library().easy_setopt)
+#define curl_easy_getinfo (::pagora::net::curl_library().easy_getinfo)
+#define curl_easy_perform (::pagora::net::curl_library().easy_perform)
+#define curl_easy_cleanup (::pagora::net::curl_library().easy_cleanup)
+#define curl_easy_strerror (::pagora::net::curl_library().easy_strerror)
+#define curl_multi_init (::pagora::net::curl_library().multi_init)
+#define curl_multi_add_handle (::pagora::net::curl_library().multi_add_handle)
+#define curl_multi_remove_handle (::pagora::net::curl_library().multi_remove_handle)
+#define curl_multi_perform (::pagora::net::curl_library().multi_perform)
+#define curl_multi_poll (::pagora::net::curl_library().multi_poll)
+#define curl_multi_info_read (::pagora::net::curl_library().multi_info_read)
+#define curl_multi_cleanup (::pagora::net::curl_library().multi_cleanup)
+#define curl_slist_append (::pagora::net::curl_library().slist_append)
+#define curl_slist_free_all (::pagora::net::curl_library().slist_free_all)

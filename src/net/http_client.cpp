@@ -9,7 +9,7 @@
 
 #include "net/curl_library.h"
 
-namespace pagora {
+namespace pagora::net {
 
 namespace {
 
@@ -270,4 +270,4 @@ std::string without_trailing_slashes(std::string url) {
     return url;
 }
 
-}  // namespace pagora
+}  // namespace pagora::net

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace pagora {
+namespace pagora::net {
 
 /// A request that could not be completed; the text is the HTTP library's own.
 class HttpError : public std::runtime_error {
@@ -90,4 +90,4 @@ std::string status_text(long status);
 /// The URL with every trailing "/" removed.
 std::string without_trailing_slashes(std::string url);
 
-}  // namespace pagora
+}  // namespace pagora::net

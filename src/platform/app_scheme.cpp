@@ -6,6 +6,9 @@
 #include "files/asset_scope.h"
 #include "ipc/ui_assets.h"
 
+using pagora::files::asset_in_scope;
+using pagora::files::asset_mime_type;
+
 namespace pagora::platform {
 
 namespace fs = std::filesystem;
@@ -46,12 +49,12 @@ bool serve_data_file(WebKitURISchemeRequest* request, const std::string& uri) {
 void serve_asset(WebKitURISchemeRequest* request) {
     std::string uri = webkit_uri_scheme_request_get_uri(request);
     if (serve_data_file(request, uri)) return;
-    const ui::Asset* asset = nullptr;
+    const ipc::ui::Asset* asset = nullptr;
     if (uri.rfind(app_origin, 0) == 0) {
         std::string path = webkit_uri_scheme_request_get_path(request);
         if (path.empty() || path == "/") path = "/index.html";
-        asset = ui::find_asset(path);
-        if (!asset && path.find('.') == std::string::npos) asset = ui::find_asset("/index.html");
+        asset = ipc::ui::find_asset(path);
+        if (!asset && path.find('.') == std::string::npos) asset = ipc::ui::find_asset("/index.html");
     }
     if (!asset) {
         finish_not_found(request, uri);

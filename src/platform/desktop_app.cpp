@@ -21,6 +21,15 @@
 #include "platform/test_hooks.h"
 #include "platform/web_bridge.h"
 
+using pagora::app::ProjectMenuItems;
+using pagora::app::ScriptedDialogs;
+using pagora::app::build_application;
+using pagora::app::handle_menu_event;
+using pagora::app::is_project_file_argument;
+using pagora::app::project_menu_item_ids;
+using pagora::app::run_setup_hook;
+using pagora::files::app_data_dir;
+
 namespace pagora::platform {
 
 namespace fs = std::filesystem;

@@ -26,7 +26,7 @@ public:
     /// The running program, for GTK's callbacks; null outside `run`.
     static Desktop* current() { return current_; }
 
-    Application& app() { return *app_; }
+    ipc::Application& app() { return *app_; }
     Dialogs& dialogs() { return *dialogs_; }
     GtkApplication* gtk_app() { return gtk_app_.get(); }
     /// The test hooks; null unless $PAGORA_TEST_DUMP names a folder.
@@ -86,7 +86,7 @@ private:
     static Desktop* current_;
 
     std::vector<std::string> arguments_;
-    std::unique_ptr<Application> app_;
+    std::unique_ptr<ipc::Application> app_;
     std::unique_ptr<TestHooks> test_;
     GObjectPtr<GtkApplication> gtk_app_;
     GObjectPtr<WebKitWebContext> context_;

@@ -3,6 +3,8 @@
 #include "files/documents_folder.h"
 #include "platform/shell.h"
 
+using pagora::files::documents_folder;
+
 namespace pagora::platform {
 
 namespace {

@@ -3,6 +3,11 @@
 #include "app/native_menu.h"
 #include "platform/shell.h"
 
+using pagora::app::MenuEntry;
+using pagora::app::MenuEntryKind;
+using pagora::app::Submenu;
+using pagora::app::native_menu;
+
 namespace pagora::platform {
 
 namespace {

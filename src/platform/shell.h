@@ -84,7 +84,7 @@ private:
 /// Native dialogs, or the scripted answers when a test named an answer file.
 class Dialogs {
 public:
-    explicit Dialogs(std::unique_ptr<ScriptedDialogs> scripted) : scripted_(std::move(scripted)) {}
+    explicit Dialogs(std::unique_ptr<app::ScriptedDialogs> scripted) : scripted_(std::move(scripted)) {}
     /// Shows a message with one confirming button; `kind` is "info", "warning" or "error".
     void message(GtkWindow* parent, const std::string& title, const std::string& text, const std::string& kind);
     bool confirm(GtkWindow* parent, const std::string& title, const std::string& text, const std::string& ok_label,
@@ -95,7 +95,7 @@ public:
     json::Json save(GtkWindow* parent, const json::Json& options);
 
 private:
-    std::unique_ptr<ScriptedDialogs> scripted_;
+    std::unique_ptr<app::ScriptedDialogs> scripted_;
 };
 
 /// Opens an http, https or mailto address in the system's browser; throws std::runtime_error otherwise.

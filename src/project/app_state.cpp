@@ -15,7 +15,18 @@
 #include "project/archive.h"
 #include "json/record.h"
 
-namespace pagora {
+using pagora::db::canonical_project_id;
+using pagora::db::same_project_id;
+using pagora::files::AppDataLock;
+using pagora::files::app_data_dir;
+using pagora::files::io_error;
+using pagora::files::metadata_readable;
+using pagora::files::path_text;
+using pagora::files::projects_base_dir;
+using pagora::files::read_file;
+using pagora::files::write_file_atomically;
+
+namespace pagora::project {
 
 namespace fs = std::filesystem;
 
@@ -202,4 +213,4 @@ std::uint32_t cleanup_orphan_working_dirs() {
     return removed;
 }
 
-}  // namespace pagora
+}  // namespace pagora::project

@@ -11,14 +11,14 @@
 #include "base/date_time.h"
 #include "json/record_fwd.h"
 
-namespace pagora {
+namespace pagora::project {
 
 struct RecentProject {
     std::string project_id;
     std::string name;
     std::optional<std::string> pagora_file_path;
     std::string working_directory;
-    UtcDateTime last_opened;
+    base::UtcDateTime last_opened;
     bool was_open_on_quit = false;
 };
 const json::Record<RecentProject>& json_record(const RecentProject*);
@@ -66,4 +66,4 @@ void clear_half_made(const std::filesystem::path& working_directory);
 /// removes nothing.
 std::uint32_t cleanup_orphan_working_dirs();
 
-}  // namespace pagora
+}  // namespace pagora::project

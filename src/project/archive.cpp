@@ -30,7 +30,21 @@
 #include "files/zip_library.h"
 #include "project/backups.h"
 
-namespace pagora {
+using pagora::base::UtcTime;
+using pagora::base::best_effort;
+using pagora::base::utc_now;
+using pagora::files::TemporaryFile;
+using pagora::files::commit_temporary_file;
+using pagora::files::copy_file_atomically;
+using pagora::files::io_error;
+using pagora::files::is_temporary_file_name;
+using pagora::files::metadata_readable;
+using pagora::files::path_text;
+using pagora::files::read_file;
+using pagora::files::temporary_path_beside;
+using pagora::files::write_file_atomically;
+
+namespace pagora::project {
 
 namespace fs = std::filesystem;
 
@@ -454,4 +468,4 @@ bool is_archive_newer(const fs::path& working_directory, const fs::path& archive
     return static_cast<u128>(*file_ms) > limit;
 }
 
-}  // namespace pagora
+}  // namespace pagora::project

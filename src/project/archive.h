@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 
-namespace pagora {
+namespace pagora::project {
 
 /// Packs the working directory into `archive` (deflate level 6, one UTC time for every entry), leaving
 /// out backups, canon, plugins, debug and the sync marker, and adding the newest backup as
@@ -40,4 +40,4 @@ bool is_archive_newer(const std::filesystem::path& working_directory, const std:
 /// The marker's file name.
 inline constexpr const char* sync_marker_name = ".pagora_sync_ts";
 
-}  // namespace pagora
+}  // namespace pagora::project

@@ -17,7 +17,17 @@
 #include "base/logging.h"
 #include "files/file_ops.h"
 
-namespace pagora {
+using pagora::base::file_time_stamp;
+using pagora::base::utc_now;
+using pagora::files::TemporaryFile;
+using pagora::files::commit_temporary_file;
+using pagora::files::copy_file_atomically;
+using pagora::files::io_error;
+using pagora::files::path_text;
+using pagora::files::temporary_path_beside;
+using pagora::text::lossy_utf8;
+
+namespace pagora::project {
 
 namespace fs = std::filesystem;
 
@@ -308,4 +318,4 @@ bool check_and_recover_database(const fs::path& database, const fs::path& backup
     return true;
 }
 
-}  // namespace pagora
+}  // namespace pagora::project

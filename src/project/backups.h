@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace pagora {
+namespace pagora::project {
 
 struct BackupEntry {
     std::filesystem::path path;
@@ -57,4 +57,4 @@ bool check_and_recover_database(const std::filesystem::path& database, const std
 /// Answers false when the source is no readable database.
 bool snapshot_database(const std::filesystem::path& database, const std::filesystem::path& target);
 
-}  // namespace pagora
+}  // namespace pagora::project

@@ -6,7 +6,10 @@
 #include "base/logging.h"
 #include "project/backups.h"
 
-namespace pagora {
+using pagora::db::ProjectLayout;
+using pagora::db::project_layout;
+
+namespace pagora::project {
 
 bool migrate_project(WorkspaceManifest& manifest, const std::filesystem::path& working_directory) {
     std::uint32_t found = manifest.schema_version;
@@ -40,4 +43,4 @@ bool migrate_project(WorkspaceManifest& manifest, const std::filesystem::path& w
     return true;
 }
 
-}  // namespace pagora
+}  // namespace pagora::project

@@ -7,7 +7,7 @@
 
 #include "project/workspace_manifest.h"
 
-namespace pagora {
+namespace pagora::project {
 
 struct ProjectMigrationStep {
     std::uint32_t from;
@@ -22,4 +22,4 @@ const std::vector<ProjectMigrationStep>& project_migration_steps();
 /// otherwise a pre-migration backup of the database, the steps, and the manifest written with 7.
 bool migrate_project(WorkspaceManifest& manifest, const std::filesystem::path& working_directory);
 
-}  // namespace pagora
+}  // namespace pagora::project

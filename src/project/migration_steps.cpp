@@ -2,7 +2,14 @@
 
 #include "database/project_steps.h"
 
-namespace pagora {
+using pagora::db::migrate_project_v1_to_v2;
+using pagora::db::migrate_project_v2_to_v3;
+using pagora::db::migrate_project_v3_to_v4;
+using pagora::db::migrate_project_v4_to_v5;
+using pagora::db::migrate_project_v5_to_v6;
+using pagora::db::migrate_project_v6_to_v7;
+
+namespace pagora::project {
 
 const std::vector<ProjectMigrationStep>& project_migration_steps() {
     static const std::vector<ProjectMigrationStep> steps{
@@ -12,4 +19,4 @@ const std::vector<ProjectMigrationStep>& project_migration_steps() {
     return steps;
 }
 
-}  // namespace pagora
+}  // namespace pagora::project

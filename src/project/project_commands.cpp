@@ -4,7 +4,7 @@
 #include "project/app_state.h"
 #include "project/project_lifecycle.h"
 
-namespace pagora {
+namespace pagora::project {
 
 void register_project_commands(ipc::Registry& registry) {
     using ipc::RunMode;
@@ -50,4 +50,4 @@ void register_project_commands(ipc::Registry& registry) {
                               [] { return cleanup_orphan_working_dirs(); }));
 }
 
-}  // namespace pagora
+}  // namespace pagora::project

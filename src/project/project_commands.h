@@ -5,8 +5,8 @@ namespace pagora::ipc {
 class Registry;
 }
 
-namespace pagora {
+namespace pagora::project {
 
 void register_project_commands(ipc::Registry& registry);
 
-}  // namespace pagora
+}  // namespace pagora::project

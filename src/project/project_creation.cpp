@@ -10,7 +10,19 @@
 #include "project/project_hooks.h"
 #include "project/project_lifecycle.h"
 
-namespace pagora {
+using pagora::base::UtcDateTime;
+using pagora::base::utc_now;
+using pagora::db::ProjectLayout;
+using pagora::db::init_or_migrate_database;
+using pagora::db::new_uuid;
+using pagora::db::project_dir;
+using pagora::db::project_layout;
+using pagora::files::AppDataLock;
+using pagora::files::io_error;
+using pagora::files::path_text;
+using pagora::files::write_file_atomically;
+
+namespace pagora::project {
 
 namespace fs = std::filesystem;
 
@@ -137,4 +149,4 @@ ProjectInfo create_project(const std::string& name) {
     });
 }
 
-}  // namespace pagora
+}  // namespace pagora::project

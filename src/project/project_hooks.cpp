@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-namespace pagora {
+namespace pagora::project {
 
 namespace {
 
@@ -40,4 +40,4 @@ void run_repair(const std::filesystem::path& working_directory) {
     if (auto hook = current().repair) hook(working_directory);
 }
 
-}  // namespace pagora
+}  // namespace pagora::project

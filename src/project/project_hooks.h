@@ -10,7 +10,7 @@ namespace SQLite {
 class Database;
 }
 
-namespace pagora {
+namespace pagora::project {
 
 struct ProjectHooks {
     /// After a working directory is made: creates the repository with its first snapshot.
@@ -30,4 +30,4 @@ void run_after_create(const std::filesystem::path& working_directory);
 void run_after_open(SQLite::Database& connection, const std::filesystem::path& working_directory);
 void run_repair(const std::filesystem::path& working_directory);
 
-}  // namespace pagora
+}  // namespace pagora::project

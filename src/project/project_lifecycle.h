@@ -11,7 +11,7 @@ namespace SQLite {
 class Database;
 }
 
-namespace pagora {
+namespace pagora::project {
 
 /// The shared unpacking area "_temp_unpack" in the projects folder.
 std::filesystem::path unpacking_area();
@@ -54,4 +54,4 @@ void check_save_target(const std::filesystem::path& target);
 /// sync marker counts as changed).
 bool holds_unsynced_changes(const std::filesystem::path& working_directory);
 
-}  // namespace pagora
+}  // namespace pagora::project

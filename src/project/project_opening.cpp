@@ -19,7 +19,26 @@
 #include "project/project_hooks.h"
 #include "project/project_lifecycle.h"
 
-namespace pagora {
+using pagora::base::UtcDateTime;
+using pagora::base::best_effort;
+using pagora::base::file_time_stamp;
+using pagora::base::utc_now;
+using pagora::db::ProjectLayout;
+using pagora::db::ProjectWriteLock;
+using pagora::db::init_or_migrate_database;
+using pagora::db::is_canonical_uuid;
+using pagora::db::project_dir;
+using pagora::db::project_layout;
+using pagora::db::read_schema_version;
+using pagora::files::AppDataLock;
+using pagora::files::io_error;
+using pagora::files::metadata_readable;
+using pagora::files::path_text;
+using pagora::files::projects_base_dir;
+using pagora::files::remove_temporary_leftovers;
+using pagora::files::remove_tree;
+
+namespace pagora::project {
 
 namespace fs = std::filesystem;
 
@@ -294,4 +313,4 @@ ProjectInfo reload_from_archive(const std::string& project_id) {
     return info;
 }
 
-}  // namespace pagora
+}  // namespace pagora::project

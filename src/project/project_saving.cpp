@@ -14,7 +14,29 @@
 #include "project/project_hooks.h"
 #include "project/project_lifecycle.h"
 
-namespace pagora {
+using pagora::base::UtcDateTime;
+using pagora::base::best_effort;
+using pagora::base::utc_now;
+using pagora::db::ProjectLayout;
+using pagora::db::ProjectWriteLock;
+using pagora::db::new_uuid;
+using pagora::db::project_dir;
+using pagora::db::project_layout;
+using pagora::db::same_project_id;
+using pagora::files::AppDataLock;
+using pagora::files::TemporaryFile;
+using pagora::files::check_regular_file_target;
+using pagora::files::commit_temporary_file;
+using pagora::files::io_error;
+using pagora::files::is_application_file;
+using pagora::files::metadata_readable;
+using pagora::files::path_text;
+using pagora::files::remove_archive_leftovers;
+using pagora::files::remove_temporary_leftovers;
+using pagora::files::remove_tree;
+using pagora::files::temporary_path_beside;
+
+namespace pagora::project {
 
 namespace fs = std::filesystem;
 
@@ -175,4 +197,4 @@ void delete_project(const std::string& project_id) {
     logging::target("app_lib::commands")->info("Deleted working directory for project {}", project_id);
 }
 
-}  // namespace pagora
+}  // namespace pagora::project

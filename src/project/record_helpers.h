@@ -8,7 +8,7 @@
 
 #include "database/records/chat_records.h"
 
-namespace pagora {
+namespace pagora::project {
 
 /// The chapters of the list whose book_id equals `book_id` exactly, in list order.
 template <class Chapter>
@@ -33,8 +33,8 @@ std::vector<std::reference_wrapper<const Scene>> scenes_of_chapter(const std::ve
 }
 
 /// True exactly for the roles "user" and "assistant".
-inline bool is_conversation_role(const ChatMessage& message) {
+inline bool is_conversation_role(const db::ChatMessage& message) {
     return message.role == "user" || message.role == "assistant";
 }
 
-}  // namespace pagora
+}  // namespace pagora::project

@@ -4,7 +4,16 @@
 #include "files/file_ops.h"
 #include "json/record.h"
 
-namespace pagora {
+using pagora::base::UtcDateTime;
+using pagora::base::format_rfc3339_offset;
+using pagora::base::utc_now;
+using pagora::db::ProjectLayout;
+using pagora::db::new_uuid;
+using pagora::files::io_error;
+using pagora::files::read_file;
+using pagora::files::write_file_atomically;
+
+namespace pagora::project {
 
 namespace fs = std::filesystem;
 
@@ -97,4 +106,4 @@ void copy_dir_recursive(const fs::path& source, const fs::path& destination) {
     if (error) throw io_error(error);
 }
 
-}  // namespace pagora
+}  // namespace pagora::project

@@ -10,7 +10,7 @@
 #include "database/project_layout.h"
 #include "json/record_fwd.h"
 
-namespace pagora {
+namespace pagora::project {
 
 /// The project layout version this program writes.
 inline constexpr std::uint32_t current_project_version = 7;
@@ -23,8 +23,8 @@ struct WorkspaceManifest {
     std::string name;
     std::uint32_t schema_version = current_project_version;
     std::string app_version;
-    UtcDateTime created;
-    UtcDateTime last_modified;
+    base::UtcDateTime created;
+    base::UtcDateTime last_modified;
 };
 const json::Record<WorkspaceManifest>& json_record(const WorkspaceManifest*);
 
@@ -45,7 +45,7 @@ const json::Record<ProjectInfo>& json_record(const ProjectInfo*);
 WorkspaceManifest new_workspace_manifest(const std::string& name);
 
 /// Creates the root, manuscripts, vectors, backups and assets/entities, in this order ("io").
-void create_project_dirs(const ProjectLayout& layout);
+void create_project_dirs(const db::ProjectLayout& layout);
 
 /// Writes the manifest (pretty JSON, no final newline), replacing the file atomically.
 void write_workspace_manifest(const WorkspaceManifest& manifest, const std::filesystem::path& path);
@@ -59,4 +59,4 @@ ProjectInfo project_info_from_manifest(const WorkspaceManifest& manifest);
 /// Copies a folder tree, leaving out every entry named ".git" at any depth ("io").
 void copy_dir_recursive(const std::filesystem::path& source, const std::filesystem::path& destination);
 
-}  // namespace pagora
+}  // namespace pagora::project

@@ -5,7 +5,7 @@
 #include "providers/provider_http.h"
 #include "providers/provider_types.h"
 
-namespace pagora {
+namespace pagora::providers {
 
 using json::field;
 
@@ -49,14 +49,14 @@ std::vector<std::vector<float>> read_openai_embed_resp(std::string body) {
     return out;
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers
 
 namespace pagora::json {
 
-EmbeddingVector Codec<EmbeddingVector>::read(const Node& node, ReadMode) {
+providers::EmbeddingVector Codec<providers::EmbeddingVector>::read(const Node& node, ReadMode) {
     if (node.type == Node::Type::broken) throw_broken(node);
     if (node.type != Node::Type::array) throw_invalid_type(node, expected);
-    EmbeddingVector out;
+    providers::EmbeddingVector out;
     Node storage;
     const Node& array = unpacked(node, storage);
     out.values.reserve(array.items.size());
@@ -67,16 +67,16 @@ EmbeddingVector Codec<EmbeddingVector>::read(const Node& node, ReadMode) {
         // Integers round straight to the nearest float, not through a double.
         case Node::Number::unsigned_int: out.values.push_back(static_cast<float>(item.unsigned_value)); break;
         case Node::Number::signed_int: out.values.push_back(static_cast<float>(item.signed_value)); break;
-        default: out.values.push_back(nearest_float(item.float_value)); break;
+        default: out.values.push_back(providers::nearest_float(item.float_value)); break;
         }
     }
     if (node.incomplete) throw_broken(node);
     return out;
 }
 
-Json Codec<EmbeddingVector>::write(const EmbeddingVector& vector) {
+Json Codec<providers::EmbeddingVector>::write(const providers::EmbeddingVector& vector) {
     Json out = Json::array();
-    for (float value : vector.values) out.push_back(widen_shortest(value));
+    for (float value : vector.values) out.push_back(providers::widen_shortest(value));
     return out;
 }
 

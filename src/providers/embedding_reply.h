@@ -6,7 +6,7 @@
 
 #include "json/record_fwd.h"
 
-namespace pagora {
+namespace pagora::providers {
 
 /// One embedding: a JSON array of numbers. Integers become the nearest float, fractions are read as
 /// doubles and then rounded, and values beyond the float range become an infinity of the same sign.
@@ -36,15 +36,15 @@ std::vector<std::vector<float>> read_ollama_embed_resp(std::string body);
 /// The vectors of an OpenAI reply body, in array order. Throws like read_ollama_embed_resp.
 std::vector<std::vector<float>> read_openai_embed_resp(std::string body);
 
-}  // namespace pagora
+}  // namespace pagora::providers
 
 namespace pagora::json {
 
 template <>
-struct Codec<EmbeddingVector> {
+struct Codec<providers::EmbeddingVector> {
     static constexpr const char* expected = "a sequence";
-    static EmbeddingVector read(const Node& node, ReadMode mode);
-    static Json write(const EmbeddingVector& vector);
+    static providers::EmbeddingVector read(const Node& node, ReadMode mode);
+    static Json write(const providers::EmbeddingVector& vector);
 };
 
 }  // namespace pagora::json

@@ -4,7 +4,10 @@
 
 #include "text/utf8_text.h"
 
-namespace pagora {
+using pagora::text::clip_to_bytes;
+using pagora::text::to_lower_unicode;
+
+namespace pagora::providers {
 
 namespace {
 
@@ -108,4 +111,4 @@ std::string friendly_error_text(std::string_view text) {
     return "AI provider error: " + clipped(text, 200);
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

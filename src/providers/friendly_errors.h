@@ -7,7 +7,7 @@
 
 #include "providers/provider_error.h"
 
-namespace pagora {
+namespace pagora::providers {
 
 /// The author's text for an error of a call or of the start of a stream.
 std::string friendly_provider_error(const ProviderError& error);
@@ -16,4 +16,4 @@ std::string friendly_error_text(std::string_view text);
 /// The name other callers know the stream form by.
 inline std::string friendly_stream_error(std::string_view text) { return friendly_error_text(text); }
 
-}  // namespace pagora
+}  // namespace pagora::providers

@@ -4,7 +4,7 @@
 
 #include "json/record.h"
 
-namespace pagora {
+namespace pagora::providers {
 
 namespace {
 
@@ -39,4 +39,4 @@ std::vector<std::string> next_map_value(const json::Node* pending) {
     return json::from_node<std::vector<std::string>>(*pending);
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

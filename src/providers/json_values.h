@@ -8,7 +8,7 @@
 #include "json/document.h"
 #include "providers/provider_types.h"
 
-namespace pagora {
+namespace pagora::providers {
 
 /// A JSON string holding the text.
 JsonValue json_string_value(std::string text);
@@ -21,4 +21,4 @@ std::uint64_t json_value_as_u64(const JsonValue& value);
 /// missing" when there is none, the reader's type fault when it is not an array of strings.
 std::vector<std::string> next_map_value(const json::Node* pending);
 
-}  // namespace pagora
+}  // namespace pagora::providers

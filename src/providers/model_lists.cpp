@@ -1,7 +1,12 @@
 #include "json/record.h"
 #include "providers/model_lists.h"
 
-namespace pagora {
+using pagora::net::HttpClient;
+using pagora::net::HttpError;
+using pagora::net::HttpRequest;
+using pagora::net::HttpResponse;
+
+namespace pagora::providers {
 
 using json::field;
 
@@ -110,4 +115,4 @@ std::optional<std::vector<std::string>> fetch_ollama_capabilities(const HttpClie
     }
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

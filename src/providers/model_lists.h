@@ -9,7 +9,7 @@
 #include "json/record_fwd.h"
 #include "net/http_client.h"
 
-namespace pagora {
+namespace pagora::providers {
 
 struct OllamaModelDetails {
     std::optional<std::string> parameter_size;
@@ -90,7 +90,7 @@ BalanceApiResp balance_of(const BalanceReply& reply);
 
 /// Asks Ollama for one model's capability names at `url` (the base address and "/api/show"), within
 /// 5 seconds, whatever the reply's status. Nothing when no readable answer arrives; never throws.
-std::optional<std::vector<std::string>> fetch_ollama_capabilities(const HttpClient& client, const std::string& url,
+std::optional<std::vector<std::string>> fetch_ollama_capabilities(const net::HttpClient& client, const std::string& url,
                                                                   const std::string& model);
 
-}  // namespace pagora
+}  // namespace pagora::providers

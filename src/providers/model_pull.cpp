@@ -10,7 +10,17 @@
 #include "providers/model_lists.h"
 #include "text/utf8_text.h"
 
-namespace pagora {
+using pagora::net::HttpClient;
+using pagora::net::HttpError;
+using pagora::net::HttpLimits;
+using pagora::net::HttpRequest;
+using pagora::net::HttpResponse;
+using pagora::net::status_text;
+using pagora::net::without_trailing_slashes;
+using pagora::text::lossy_utf8;
+using pagora::text::trim_unicode_white_space;
+
+namespace pagora::providers {
 
 PullStreamReader::PullStreamReader(std::string model, ipc::Channel events)
     : model_(std::move(model)), events_(std::move(events)) {}
@@ -108,4 +118,4 @@ void pull_ollama_model(const std::string& model, const std::string& base_url, co
     if (reader.finish() == PullStreamReader::State::failed) throw AppError::invalid(reader.failure());
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

@@ -7,7 +7,7 @@
 #include "ipc/channel.h"
 #include "json/record_fwd.h"
 
-namespace pagora {
+namespace pagora::providers {
 
 /// Turns the pull reply's bytes into events: lines are split at line feeds however the bytes arrive,
 /// so a line or a character cut across chunks is read whole once its end arrives.
@@ -41,4 +41,4 @@ private:
 /// with the failure's message; only failures the server reported are also sent as an "error" event.
 void pull_ollama_model(const std::string& model, const std::string& base_url, const ipc::Channel& events);
 
-}  // namespace pagora
+}  // namespace pagora::providers

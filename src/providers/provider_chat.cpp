@@ -6,7 +6,9 @@
 #include "providers/chat_formats/subscription_chat.h"
 #include "providers/provider_http.h"
 
-namespace pagora {
+using pagora::net::HttpRequest;
+
+namespace pagora::providers {
 
 namespace {
 
@@ -83,4 +85,4 @@ ProviderResponse provider_chat(const std::optional<ProviderClient>& client, Chat
     return provider_chat(client ? &*client : nullptr, std::move(args));
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

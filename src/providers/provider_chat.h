@@ -7,7 +7,7 @@
 #include "providers/provider_error.h"
 #include "providers/provider_types.h"
 
-namespace pagora {
+namespace pagora::providers {
 
 /// The text of the call made while AI is switched off.
 inline constexpr const char* ai_disabled_text = "AI is disabled. Select a provider in Settings → AI.";
@@ -18,4 +18,4 @@ inline constexpr const char* ai_disabled_text = "AI is disabled. Select a provid
 ProviderResponse provider_chat(const std::optional<ProviderClient>& client, ChatArgs args);
 ProviderResponse provider_chat(const ProviderClient* client, ChatArgs args);
 
-}  // namespace pagora
+}  // namespace pagora::providers

@@ -2,7 +2,16 @@
 
 #include "settings/service_addresses.h"
 
-namespace pagora {
+using pagora::net::HttpClient;
+using pagora::net::HttpLimits;
+using pagora::net::without_trailing_slashes;
+using pagora::settings::ProviderType;
+using pagora::settings::Settings;
+using pagora::settings::anthropic_base_url;
+using pagora::settings::maker_service_base_url;
+using pagora::settings::openai_base_url;
+
+namespace pagora::providers {
 
 OllamaClient new_ollama_client(std::string base_url) {
     using namespace std::chrono_literals;
@@ -29,4 +38,4 @@ std::optional<ProviderClient> build_provider_client(const Settings& settings) {
     return std::nullopt;
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

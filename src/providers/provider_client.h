@@ -8,20 +8,20 @@
 #include "net/http_client.h"
 #include "settings/settings.h"
 
-namespace pagora {
+namespace pagora::providers {
 
 /// An Ollama server: its base address without trailing "/", and a client that must connect within
 /// 10 seconds but has no limit on the whole request.
 struct OllamaClient {
     std::string base_url;
-    HttpClient client;
+    net::HttpClient client;
 };
 
 /// The OpenAI API: its fixed origin, the key as given, and a client with 300 seconds per request.
 struct OpenAiClient {
     std::string base_url;
     std::string api_key;
-    HttpClient client;
+    net::HttpClient client;
 };
 
 OllamaClient new_ollama_client(std::string base_url);
@@ -31,19 +31,19 @@ OpenAiClient new_openai_client(std::string api_key);
 struct AnthropicClient {
     std::string base_url;
     std::string api_key;
-    HttpClient client;
+    net::HttpClient client;
 };
 
 /// The maker's subscription service: fixed origin, the access token as given, 180 seconds per request.
 struct SubscriptionClient {
     std::string base_url;
     std::string token;
-    HttpClient client;
+    net::HttpClient client;
 };
 
 using ProviderClient = std::variant<OllamaClient, OpenAiClient, AnthropicClient, SubscriptionClient>;
 
 /// The client for `provider_type`; nothing for "none". Keys and tokens are copied even when empty.
-std::optional<ProviderClient> build_provider_client(const Settings& settings);
+std::optional<ProviderClient> build_provider_client(const settings::Settings& settings);
 
-}  // namespace pagora
+}  // namespace pagora::providers

@@ -4,7 +4,7 @@
 #include "providers/model_pull.h"
 #include "providers/provider_status.h"
 
-namespace pagora {
+namespace pagora::providers {
 
 void register_provider_commands(ipc::Registry& registry) {
     using ipc::RunMode;
@@ -15,4 +15,4 @@ void register_provider_commands(ipc::Registry& registry) {
                               }));
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

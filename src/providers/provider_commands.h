@@ -5,9 +5,9 @@ namespace pagora::ipc {
 class Registry;
 }
 
-namespace pagora {
+namespace pagora::providers {
 
 /// check_provider_status, pull_ollama_model.
 void register_provider_commands(ipc::Registry& registry);
 
-}  // namespace pagora
+}  // namespace pagora::providers

@@ -14,7 +14,10 @@
 #include "providers/streams/provider_stream.h"
 #include "settings/settings_file.h"
 
-namespace pagora {
+using pagora::settings::Settings;
+using pagora::settings::load_ai_settings;
+
+namespace pagora::providers {
 
 namespace {
 
@@ -173,4 +176,4 @@ void register_provider_dev_commands(ipc::Registry& registry) {
                               }));
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

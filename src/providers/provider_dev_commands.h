@@ -10,7 +10,7 @@ namespace pagora::ipc {
 class Registry;
 }
 
-namespace pagora {
+namespace pagora::providers {
 
 /// "Http", "ConnectionFailed", "ModelNotFound", "ApiError", "Parse" or "Auth".
 const char* provider_error_kind_name(ProviderError::Kind kind);
@@ -21,4 +21,4 @@ json::Json provider_error_json(const ProviderError& error);
 /// Registers dev_provider_chat and dev_friendly_error.
 void register_provider_dev_commands(ipc::Registry& registry);
 
-}  // namespace pagora
+}  // namespace pagora::providers

@@ -5,7 +5,7 @@
 #include "base/logging.h"
 #include "json/record.h"
 
-namespace pagora {
+namespace pagora::providers {
 
 ProviderError::ProviderError(Kind kind, std::string text, std::uint16_t status)
     : kind_(kind), text_(logging::mask_secrets(text)), status_(status) {
@@ -32,4 +32,4 @@ std::string ProviderError::debug_form() const {
     return {};
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

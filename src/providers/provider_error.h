@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-namespace pagora {
+namespace pagora::providers {
 
 class ProviderError : public std::exception {
 public:
@@ -46,4 +46,4 @@ private:
     std::string display_;
 };
 
-}  // namespace pagora
+}  // namespace pagora::providers

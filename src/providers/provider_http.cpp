@@ -5,7 +5,13 @@
 
 #include "text/utf8_text.h"
 
-namespace pagora {
+using pagora::net::HttpClient;
+using pagora::net::HttpError;
+using pagora::net::HttpRequest;
+using pagora::net::HttpResponse;
+using pagora::text::lossy_utf8;
+
+namespace pagora::providers {
 
 namespace {
 constexpr std::string_view content_type = "content-type";
@@ -55,4 +61,4 @@ SentReply send_provider_request(const HttpClient& client, const HttpRequest& req
 
 std::string read_response_text(const SentReply& reply) { return lossy_utf8(reply.body); }
 
-}  // namespace pagora
+}  // namespace pagora::providers

@@ -9,25 +9,25 @@
 #include "providers/provider_error.h"
 #include "net/http_client.h"
 
-namespace pagora {
+namespace pagora::providers {
 
 /// The HTTP client's text for a body that does not decode as the expected reply record.
 inline constexpr const char* decode_error_text = "error decoding response body";
 
 /// A POST of `body` as JSON to `url`.
-HttpRequest json_post(std::string url, std::string body);
+net::HttpRequest json_post(std::string url, std::string body);
 
 /// Adds one header. A value the header cannot carry (a line break or another control character but
 /// tab) makes sending the request fail before anything reaches the network.
-HttpRequest& with_header(HttpRequest& request, std::string name, std::string value);
+net::HttpRequest& with_header(net::HttpRequest& request, std::string name, std::string value);
 /// Adds a header that carries a key or token; the request then follows no redirect, so the
 /// credential never travels to another address.
-HttpRequest& with_credential(HttpRequest& request, std::string name, std::string value);
+net::HttpRequest& with_credential(net::HttpRequest& request, std::string name, std::string value);
 /// Adds "Authorization" with "Bearer " and the key, as a credential.
-HttpRequest& with_bearer_auth(HttpRequest& request, const std::string& api_key);
+net::HttpRequest& with_bearer_auth(net::HttpRequest& request, const std::string& api_key);
 
 /// The request with "content-type: application/json" unless it names a content type already.
-HttpRequest with_json_content_type(HttpRequest request);
+net::HttpRequest with_json_content_type(net::HttpRequest request);
 
 /// Sends the request; a failure before the status arrived is the `Http` error with the client's text.
 /// When the status had arrived (the body broke off), the status is kept and the body is empty, so a
@@ -39,7 +39,7 @@ struct SentReply {
     std::optional<std::string> body_error;
     bool success() const { return status >= 200 && status < 300; }
 };
-SentReply send_provider_request(const HttpClient& client, const HttpRequest& request);
+SentReply send_provider_request(const net::HttpClient& client, const net::HttpRequest& request);
 
 /// The body as text, invalid UTF-8 replaced by U+FFFD; an unread body is the empty text.
 std::string read_response_text(const SentReply& reply);
@@ -65,4 +65,4 @@ std::optional<T> read_error_reply(const std::string& text) {
     }
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

@@ -4,7 +4,7 @@
 
 #include "base/logging.h"
 
-namespace pagora {
+namespace pagora::providers {
 
 namespace {
 thread_local ProviderLogCapture* active_capture = nullptr;
@@ -22,4 +22,4 @@ void log_provider(const std::string& target, spdlog::level::level_enum level, co
     }
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

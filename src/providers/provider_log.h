@@ -6,7 +6,7 @@
 
 #include <spdlog/spdlog.h>
 
-namespace pagora {
+namespace pagora::providers {
 
 /// Logs `message` under `target` (a module path below "app_lib::providers"). Never carries a key.
 void log_provider(const std::string& target, spdlog::level::level_enum level, const std::string& message);
@@ -28,4 +28,4 @@ private:
     ProviderLogCapture* outer_;
 };
 
-}  // namespace pagora
+}  // namespace pagora::providers

@@ -10,7 +10,14 @@
 #include "providers/provider_http.h"
 #include "text/utf8_text.h"
 
-namespace pagora {
+using pagora::net::HttpClient;
+using pagora::net::HttpError;
+using pagora::net::HttpRequest;
+using pagora::net::HttpResponse;
+using pagora::text::first_characters;
+using pagora::text::lossy_utf8;
+
+namespace pagora::providers {
 
 using namespace std::chrono_literals;
 
@@ -231,4 +238,4 @@ std::vector<ModelDetail> list_models(const ProviderClient& client) {
                       client);
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

@@ -10,7 +10,7 @@
 #include "providers/provider_client.h"
 #include "providers/provider_error.h"
 
-namespace pagora {
+namespace pagora::providers {
 
 /// One model a provider offers.
 struct ModelDetail {
@@ -34,10 +34,10 @@ const std::vector<std::string>& anthropic_models();
 bool health_check(const ProviderClient& client);
 
 /// A GET of `path` on the maker's service with the subscription token, no redirects followed.
-HttpRequest subscription_request(const SubscriptionClient& subscription, const char* path,
+net::HttpRequest subscription_request(const SubscriptionClient& subscription, const char* path,
                                  std::chrono::milliseconds timeout);
 
 /// The models the provider offers, in the provider's order. Throws ProviderError.
 std::vector<ModelDetail> list_models(const ProviderClient& client);
 
-}  // namespace pagora
+}  // namespace pagora::providers

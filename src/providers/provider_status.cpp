@@ -6,7 +6,13 @@
 #include "json/record.h"
 #include "settings/settings_file.h"
 
-namespace pagora {
+using pagora::net::HttpError;
+using pagora::net::HttpResponse;
+using pagora::settings::ProviderType;
+using pagora::settings::Settings;
+using pagora::settings::load_ai_settings;
+
+namespace pagora::providers {
 
 const json::Record<ProviderStatus>& json_record(const ProviderStatus*) {
     using json::field;
@@ -95,4 +101,4 @@ ProviderStatus check_provider_status() {
     return status;
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

@@ -9,13 +9,13 @@
 #include "providers/provider_probes.h"
 #include "settings/settings.h"
 
-namespace pagora {
+namespace pagora::providers {
 
 struct ProviderStatus {
     bool connected = false;
     std::vector<std::string> models;
     std::vector<ModelDetail> model_details;
-    ProviderType provider_type = ProviderType::none;
+    settings::ProviderType provider_type = settings::ProviderType::none;
     std::string message;
     std::optional<BalanceApiResp> subscription_balance;
 };
@@ -26,4 +26,4 @@ const json::Record<ProviderStatus>& json_record(const ProviderStatus*);
 /// outcome becomes part of the answer.
 ProviderStatus check_provider_status();
 
-}  // namespace pagora
+}  // namespace pagora::providers

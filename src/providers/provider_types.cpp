@@ -8,7 +8,9 @@
 #include "database/project_layout.h"
 #include "json/record.h"
 
-namespace pagora {
+using pagora::db::new_uuid;
+
+namespace pagora::providers {
 
 using json::field;
 
@@ -130,7 +132,7 @@ const json::Record<ChatArgs>& json_record(const ChatArgs*) {
     return record;
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers
 
 namespace pagora::json {
 
@@ -140,18 +142,18 @@ nlohmann::json Codec<nlohmann::json>::read(const Node& node, ReadMode mode) {
 
 Json Codec<nlohmann::json>::write(const nlohmann::json& value) { return Json(value); }
 
-Temperature Codec<Temperature>::read(const Node& node, ReadMode mode) {
+providers::Temperature Codec<providers::Temperature>::read(const Node& node, ReadMode mode) {
     if (node.type == Node::Type::string) {
         if (node.text == "NaN") return {std::numeric_limits<float>::quiet_NaN()};
         if (node.text == "Infinity") return {std::numeric_limits<float>::infinity()};
         if (node.text == "-Infinity") return {-std::numeric_limits<float>::infinity()};
     }
-    return {nearest_float(Codec<double>::read(node, mode))};
+    return {providers::nearest_float(Codec<double>::read(node, mode))};
 }
 
-Json Codec<Temperature>::write(const Temperature& value) {
+Json Codec<providers::Temperature>::write(const providers::Temperature& value) {
     if (!std::isfinite(value.value)) return nullptr;
-    return widen_shortest(value.value);
+    return providers::widen_shortest(value.value);
 }
 
 }  // namespace pagora::json

@@ -13,7 +13,7 @@
 
 #include "json/record_fwd.h"
 
-namespace pagora {
+namespace pagora::providers {
 
 /// A JSON value held generically (schemas, tool-call arguments, content blocks): object members are
 /// kept, and written, in ascending byte order of their keys.
@@ -125,7 +125,7 @@ const json::Record<ChatArgs>& json_record(const ChatArgs*);
 /// A new random version-4 UUID, 36 lower-case characters with hyphens.
 std::string new_tool_call_id();
 
-}  // namespace pagora
+}  // namespace pagora::providers
 
 namespace pagora::json {
 
@@ -138,10 +138,10 @@ struct Codec<nlohmann::json> {
 };
 
 template <>
-struct Codec<Temperature> {
+struct Codec<providers::Temperature> {
     static constexpr const char* expected = "f32";
-    static Temperature read(const Node& node, ReadMode mode);
-    static Json write(const Temperature& value);
+    static providers::Temperature read(const Node& node, ReadMode mode);
+    static Json write(const providers::Temperature& value);
 };
 
 }  // namespace pagora::json

@@ -19,7 +19,10 @@
 #include "files/app_paths.h"
 #include "files/atomic_file.h"
 
-namespace pagora {
+using pagora::files::create_file_atomically;
+using pagora::files::credential_key_path;
+
+namespace pagora::settings {
 
 namespace {
 
@@ -155,4 +158,4 @@ std::optional<std::string> open_sealed_value(std::string_view name, std::string_
     return plain;
 }
 
-}  // namespace pagora
+}  // namespace pagora::settings

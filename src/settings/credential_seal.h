@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace pagora {
+namespace pagora::settings {
 
 /// The prefix that marks a sealed value; anything else is a plain credential.
 inline constexpr std::string_view sealed_value_prefix = "enc:v1:";
@@ -22,4 +22,4 @@ std::string seal_value(std::string_view name, std::string_view plain);
 /// The plain text of a sealed value, or nothing when it does not open with this user's key.
 std::optional<std::string> open_sealed_value(std::string_view name, std::string_view sealed);
 
-}  // namespace pagora
+}  // namespace pagora::settings

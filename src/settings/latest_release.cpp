@@ -8,7 +8,13 @@
 #include "net/http_client.h"
 #include "settings/service_addresses.h"
 
-namespace pagora {
+using pagora::net::HttpClient;
+using pagora::net::HttpError;
+using pagora::net::HttpLimits;
+using pagora::net::HttpRequest;
+using pagora::net::HttpResponse;
+
+namespace pagora::settings {
 
 using namespace std::chrono_literals;
 
@@ -30,4 +36,4 @@ std::optional<std::string> latest_published_version() {
     return version->text;
 }
 
-}  // namespace pagora
+}  // namespace pagora::settings

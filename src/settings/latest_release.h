@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-namespace pagora {
+namespace pagora::settings {
 
 /// GET "/api/latest-release" of the maker's web service: the "version" text of its JSON answer. Any
 /// failure (no connection, another status, a malformed or empty answer) means nothing is known: nullopt.
 std::optional<std::string> latest_published_version();
 
-}  // namespace pagora
+}  // namespace pagora::settings

@@ -5,7 +5,7 @@
 
 #include <sodium.h>
 
-namespace pagora {
+namespace pagora::settings {
 
 namespace {
 
@@ -92,4 +92,4 @@ std::optional<std::string> minisign_failure(std::string_view data, std::string_v
     return std::nullopt;
 }
 
-}  // namespace pagora
+}  // namespace pagora::settings

@@ -6,7 +6,9 @@
 
 #include "net/http_client.h"
 
-namespace pagora {
+using pagora::net::without_trailing_slashes;
+
+namespace pagora::settings {
 
 namespace {
 
@@ -38,4 +40,4 @@ std::string update_manifest_url(const std::string& target, const std::string& ar
     return maker_service_base_url() + "/api/updates/" + target + "/" + arch + "/" + current_version;
 }
 
-}  // namespace pagora
+}  // namespace pagora::settings

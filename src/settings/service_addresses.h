@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace pagora {
+namespace pagora::settings {
 
 /// Environment variable that points all three fixed addresses at one local test server. It is
 /// honoured only for a plain-http loopback address (http://127.0.0.1:PORT or http://localhost:PORT),
@@ -21,4 +21,4 @@ std::string maker_service_base_url();
 /// version: "/api/updates/{target}/{arch}/{current_version}".
 std::string update_manifest_url(const std::string& target, const std::string& arch, const std::string& current_version);
 
-}  // namespace pagora
+}  // namespace pagora::settings

@@ -6,7 +6,7 @@
 #include "json/record.h"
 #include "settings/credential_seal.h"
 
-namespace pagora {
+namespace pagora::settings {
 
 const json::Enum<ProviderType>& json_enum(const ProviderType*) {
     static const json::Enum<ProviderType> table{"ProviderType",
@@ -132,4 +132,4 @@ Settings settings_from_value(const json::Node& value) {
     return settings;
 }
 
-}  // namespace pagora
+}  // namespace pagora::settings

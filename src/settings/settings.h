@@ -6,7 +6,7 @@
 
 #include "json/record_fwd.h"
 
-namespace pagora {
+namespace pagora::settings {
 
 /// Which model provider serves the AI features; `none` switches them off.
 enum class ProviderType : std::uint8_t { none, ollama, open_ai, anthropic, subscription };
@@ -96,4 +96,4 @@ inline constexpr Credential sealed_credentials[] = {
 /// Opens credentials that hold a sealed value (readers accept sealed and plain forms alike).
 void open_sealed_credentials(Settings& settings);
 
-}  // namespace pagora
+}  // namespace pagora::settings

@@ -5,7 +5,7 @@
 #include "settings/settings_file.h"
 #include "settings/update_installer.h"
 
-namespace pagora {
+namespace pagora::settings {
 
 void register_settings_commands(ipc::Registry& registry) {
     using ipc::RunMode;
@@ -27,4 +27,4 @@ void register_settings_commands(ipc::Registry& registry) {
                               }));
 }
 
-}  // namespace pagora
+}  // namespace pagora::settings

@@ -5,8 +5,8 @@ namespace pagora::ipc {
 class Registry;
 }
 
-namespace pagora {
+namespace pagora::settings {
 
 void register_settings_commands(ipc::Registry& registry);
 
-}  // namespace pagora
+}  // namespace pagora::settings

@@ -16,7 +16,12 @@
 #include "settings/credential_seal.h"
 #include "text/utf8_text.h"
 
-namespace pagora {
+using pagora::files::create_file_atomically;
+using pagora::files::settings_file_path;
+using pagora::files::write_file_atomically;
+using pagora::text::is_valid_utf8;
+
+namespace pagora::settings {
 
 namespace {
 
@@ -116,4 +121,4 @@ Settings load_settings_for_command() {
     }
 }
 
-}  // namespace pagora
+}  // namespace pagora::settings

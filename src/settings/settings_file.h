@@ -5,7 +5,7 @@
 
 #include "settings/settings.h"
 
-namespace pagora {
+namespace pagora::settings {
 
 /// The settings file's text for a record: two-blank indent, fixed key order, no final newline, and
 /// every non-empty credential sealed.
@@ -25,4 +25,4 @@ Settings load_ai_settings();
 /// with the text "Settings error: " followed by the failure's one-line text.
 Settings load_settings_for_command();
 
-}  // namespace pagora
+}  // namespace pagora::settings

@@ -5,7 +5,7 @@
 #include "ipc/command.h"
 #include "json/record.h"
 
-namespace pagora {
+namespace pagora::settings {
 
 namespace {
 
@@ -49,4 +49,4 @@ void register_system_info_commands(ipc::Registry& registry) {
     registry.add(ipc::command("get_system_info", ipc::RunMode::within_call, {}, [] { return system_info(); }));
 }
 
-}  // namespace pagora
+}  // namespace pagora::settings

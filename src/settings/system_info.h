@@ -10,7 +10,7 @@ namespace pagora::ipc {
 class Registry;
 }
 
-namespace pagora {
+namespace pagora::settings {
 
 struct SystemInfo {
     std::uint64_t total_memory_bytes = 0;
@@ -26,4 +26,4 @@ SystemInfo system_info();
 
 void register_system_info_commands(ipc::Registry& registry);
 
-}  // namespace pagora
+}  // namespace pagora::settings

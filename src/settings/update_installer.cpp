@@ -15,7 +15,13 @@
 #include "net/http_client.h"
 #include "settings/minisign.h"
 
-namespace pagora {
+using pagora::net::HttpClient;
+using pagora::net::HttpError;
+using pagora::net::HttpRequest;
+using pagora::net::HttpResponse;
+using pagora::net::status_text;
+
+namespace pagora::settings {
 
 namespace {
 
@@ -160,4 +166,4 @@ void install_windows_update(const std::string& url, const std::string& signature
     throw UpdateFailure("Self-install is not supported on this platform");
 }
 
-}  // namespace pagora
+}  // namespace pagora::settings

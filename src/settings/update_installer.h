@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace pagora {
+namespace pagora::settings {
 
 /// A failure of the installer, answered to the interface as plain text.
 class UpdateFailure : public std::runtime_error {
@@ -29,4 +29,4 @@ std::filesystem::path fetch_verified_installer(const std::string& url, const std
 [[noreturn]] void install_windows_update(const std::string& url, const std::string& signature,
                                          const std::string& public_key = update_public_key());
 
-}  // namespace pagora
+}  // namespace pagora::settings

@@ -16,6 +16,9 @@
 #include "templates/template_records.h"
 #include "templates/template_texts.h"
 
+using pagora::project::ProjectInfo;
+using pagora::project::create_project_with;
+
 namespace pagora::templates {
 namespace {
 

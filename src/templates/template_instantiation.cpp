@@ -21,6 +21,12 @@
 #include "text/utf8_text.h"
 #include "workspace/word_count.h"
 
+using pagora::db::new_uuid;
+using pagora::files::io_error;
+using pagora::files::write_file_atomically;
+using pagora::text::to_lower_unicode;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::templates {
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "text/utf8_text.h"
 
-namespace pagora {
+namespace pagora::text {
 
 namespace {
 
@@ -64,4 +64,4 @@ std::optional<std::string> number_word_to_digits(std::string_view text) {
     return std::to_string(20 + 10 * ten->first + unit->first + 1);
 }
 
-}  // namespace pagora
+}  // namespace pagora::text

@@ -6,7 +6,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-namespace pagora {
+namespace pagora::text {
 
 struct UnicodeRegex::Code {
     pcre2_code* code = nullptr;
@@ -59,4 +59,4 @@ std::optional<RegexMatch> UnicodeRegex::search(std::string_view subject, std::si
     return match;
 }
 
-}  // namespace pagora
+}  // namespace pagora::text

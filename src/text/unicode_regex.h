@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pagora {
+namespace pagora::text {
 
 /// Byte offsets of one match and its groups; a group that did not take part is std::nullopt.
 class RegexMatch {
@@ -45,4 +45,4 @@ private:
     std::unique_ptr<Code> code_;
 };
 
-}  // namespace pagora
+}  // namespace pagora::text

@@ -10,7 +10,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
-namespace pagora {
+namespace pagora::text {
 
 namespace {
 
@@ -275,4 +275,4 @@ std::vector<std::string> reply_pieces(std::string_view reply) {
     return pieces;
 }
 
-}  // namespace pagora
+}  // namespace pagora::text

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pagora {
+namespace pagora::text {
 
 bool is_valid_utf8(std::string_view bytes);
 /// Checks that a text is valid UTF-8; on failure, the decoding error text such as
@@ -44,4 +44,4 @@ void append_utf8(std::string& out, char32_t code_point);
 /// joined give the reply back.
 std::vector<std::string> reply_pieces(std::string_view reply);
 
-}  // namespace pagora
+}  // namespace pagora::text

@@ -23,7 +23,7 @@ using TextField = std::pair<std::string_view, std::string Record::*>;
 
 /// Every field whose argument is not empty takes the argument; the others keep their text.
 template <class Record, std::size_t N>
-void apply_text_arguments(Record& record, const JsonValue& arguments, const std::array<TextField<Record>, N>& fields) {
+void apply_text_arguments(Record& record, const providers::JsonValue& arguments, const std::array<TextField<Record>, N>& fields) {
     for (const auto& [key, member] : fields) {
         std::string value = string_arg(arguments, key);
         if (!value.empty()) record.*member = std::move(value);
@@ -32,7 +32,7 @@ void apply_text_arguments(Record& record, const JsonValue& arguments, const std:
 
 /// Every field takes its argument, empty text included.
 template <class Record, std::size_t N>
-void set_text_arguments(Record& record, const JsonValue& arguments, const std::array<TextField<Record>, N>& fields) {
+void set_text_arguments(Record& record, const providers::JsonValue& arguments, const std::array<TextField<Record>, N>& fields) {
     for (const auto& [key, member] : fields) record.*member = string_arg(arguments, key);
 }
 
@@ -60,10 +60,10 @@ std::optional<ToolResult> insert_with_details(SQLite::Database& connection, std:
 }
 
 /// Two queued updates of one record by name: the later one stands.
-inline std::optional<std::string> name_key(const JsonValue& arguments) {
+inline std::optional<std::string> name_key(const providers::JsonValue& arguments) {
     std::string name = text_or(arguments, "name", "");
     if (name.empty()) return std::nullopt;
-    return to_lower_unicode(name);
+    return text::to_lower_unicode(name);
 }
 
 }  // namespace pagora::tools::bible_records

@@ -11,6 +11,8 @@
 #include "tools/tool_arguments.h"
 #include "workspace/structure_queries.h"
 
+using pagora::providers::JsonValue;
+
 namespace pagora::tools {
 namespace {
 

@@ -5,6 +5,10 @@
 
 #include "text/utf8_text.h"
 
+using pagora::text::number_word_to_digits;
+using pagora::text::to_lower_unicode;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::tools {
 
 std::optional<std::uint64_t> parse_unsigned(std::string_view text) {

@@ -15,7 +15,7 @@ namespace pagora::tools {
 /// ASCII digits with at most one leading "+", fitting 64 bits; anything else is nothing.
 std::optional<std::uint64_t> parse_unsigned(std::string_view text);
 
-using ::pagora::number_word_to_digits;
+using ::pagora::text::number_word_to_digits;
 
 /// The chapter meant by `name` among `chapters` (in list order), or nothing. Numbers count the book's
 /// regular chapters from 1; without `book_id` the book is that of the first chapter.

@@ -17,12 +17,18 @@
 #include "tools/tool_labels.h"
 #include "tools/tool_tables.h"
 
+using pagora::bible::insert_character_row;
+using pagora::bible::select_character_by_name;
+using pagora::bible::update_character_row;
+using pagora::db::Character;
+using pagora::providers::JsonValue;
+
 namespace pagora::tools {
 namespace {
 
 using namespace bible_records;
 
-namespace text {
+namespace texts {
 constexpr std::string_view created_character = "Created character '{}'";
 constexpr std::string_view filled_character = "Character '{}' already existed — updated with new details";
 constexpr std::string_view character_conflict = "A character named '{}' already exists with content.";
@@ -31,7 +37,7 @@ constexpr std::string_view no_fields_changed = "no fields changed";
 constexpr std::string_view character_not_found = "Character '{}' not found";
 constexpr std::string_view invalid_role =
     "Invalid role: '{}'. Use protagonist, antagonist, foil, supporting, minor, or mentioned.";
-}  // namespace text
+}  // namespace texts
 
 constexpr std::array<std::string_view, 6> story_roles{"protagonist", "antagonist", "foil",
                                                       "supporting",  "minor",      "mentioned"};
@@ -50,7 +56,7 @@ ToolResult create_character(SQLite::Database& connection, const JsonValue& argum
     std::string role = string_arg(arguments, "role");
     auto existing = lookup_or_nothing([&] { return select_character_by_name(connection, name); });
     if (existing) {
-        if (has_content(*existing)) return conflict(tool, text::character_conflict, "character", existing->id, name);
+        if (has_content(*existing)) return conflict(tool, texts::character_conflict, "character", existing->id, name);
         Character filled = *existing;
         apply_text_arguments(filled, arguments, character_text_fields);
         filled.name = name;
@@ -60,7 +66,7 @@ ToolResult create_character(SQLite::Database& connection, const JsonValue& argum
         } catch (const std::exception& error) {
             return database_failure(tool, error);
         }
-        return tool_success(tool, fmt::format(text::filled_character, name), "character", existing->id, name);
+        return tool_success(tool, fmt::format(texts::filled_character, name), "character", existing->id, name);
     }
     std::string stored_role = role.empty() ? "supporting" : normalise_role(role);
     std::string id;
@@ -75,7 +81,7 @@ ToolResult create_character(SQLite::Database& connection, const JsonValue& argum
             update_character_row(connection, record);
         });
     if (failed) return *failed;
-    return tool_success(tool, fmt::format(text::created_character, name), "character", id, name);
+    return tool_success(tool, fmt::format(texts::created_character, name), "character", id, name);
 }
 
 ToolResult update_character(SQLite::Database& connection, const JsonValue& arguments, const ToolContext&) {
@@ -84,7 +90,7 @@ ToolResult update_character(SQLite::Database& connection, const JsonValue& argum
     std::string role = string_arg(arguments, "role");
     // Checked before anything is read, so the model learns the six roles rather than a constraint text.
     if (!role.empty() && std::find(story_roles.begin(), story_roles.end(), role) == story_roles.end()) {
-        return clean_error_for_model(tool, fmt::format(text::invalid_role, role));
+        return clean_error_for_model(tool, fmt::format(texts::invalid_role, role));
     }
     std::optional<Character> stored;
     try {
@@ -92,7 +98,7 @@ ToolResult update_character(SQLite::Database& connection, const JsonValue& argum
     } catch (const std::exception& error) {
         return database_failure(tool, error);
     }
-    if (!stored) return clean_error_for_model(tool, fmt::format(text::character_not_found, name));
+    if (!stored) return clean_error_for_model(tool, fmt::format(texts::character_not_found, name));
     Character updated = *stored;
     apply_text_arguments(updated, arguments, character_text_fields);
     if (std::string new_name = string_arg(arguments, "new_name"); !new_name.empty()) updated.name = new_name;
@@ -107,8 +113,8 @@ ToolResult update_character(SQLite::Database& connection, const JsonValue& argum
         if (!changes.empty()) changes += ", ";
         changes += label;
     }
-    if (changes.empty()) changes = text::no_fields_changed;
-    return tool_success(tool, fmt::format(text::updated_character, name, changes), "character", stored->id, name);
+    if (changes.empty()) changes = texts::no_fields_changed;
+    return tool_success(tool, fmt::format(texts::updated_character, name, changes), "character", stored->id, name);
 }
 namespace {
 

@@ -17,6 +17,20 @@
 #include "tools/tool_labels.h"
 #include "tools/tool_tables.h"
 
+using pagora::base::best_effort;
+using pagora::bible::select_character_by_name;
+using pagora::bible::select_item_by_name;
+using pagora::bible::select_location_by_name;
+using pagora::bible::select_relationship_phases;
+using pagora::bible::select_relationships_for_character;
+using pagora::db::Character;
+using pagora::db::Item;
+using pagora::db::Location;
+using pagora::db::Relationship;
+using pagora::db::RelationshipPhase;
+using pagora::providers::JsonValue;
+using pagora::text::to_lower_unicode;
+
 namespace pagora::tools {
 namespace {
 

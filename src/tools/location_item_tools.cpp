@@ -17,12 +17,22 @@
 #include "tools/tool_labels.h"
 #include "tools/tool_tables.h"
 
+using pagora::bible::insert_item_row;
+using pagora::bible::insert_location_row;
+using pagora::bible::select_item_by_name;
+using pagora::bible::select_location_by_name;
+using pagora::bible::update_item_row;
+using pagora::bible::update_location_row;
+using pagora::db::Item;
+using pagora::db::Location;
+using pagora::providers::JsonValue;
+
 namespace pagora::tools {
 namespace {
 
 using namespace bible_records;
 
-namespace text {
+namespace texts {
 constexpr std::string_view created_location = "Created location '{}'";
 constexpr std::string_view filled_location = "Location '{}' already existed — updated with new details";
 constexpr std::string_view location_conflict = "A location named '{}' already exists with content.";
@@ -34,7 +44,7 @@ constexpr std::string_view filled_item = "Item '{}' already existed — updated 
 constexpr std::string_view item_conflict = "An item named '{}' already exists with content.";
 constexpr std::string_view updated_item = "Updated item '{}'";
 constexpr std::string_view item_not_found = "Item '{}' not found";
-}  // namespace text
+}  // namespace texts
 
 constexpr std::array<TextField<Location>, 5> location_fields{{
     {"location_type", &Location::location_type},
@@ -66,7 +76,7 @@ ParentLookup find_parent(SQLite::Database& connection, std::string_view tool, co
     if (parent_name.empty()) return {};
     try {
         auto parent = select_location_by_name(connection, parent_name);
-        if (!parent) return {std::nullopt, clean_error_for_model(tool, fmt::format(text::parent_not_found, parent_name))};
+        if (!parent) return {std::nullopt, clean_error_for_model(tool, fmt::format(texts::parent_not_found, parent_name))};
         return {parent->id, std::nullopt};
     } catch (const std::exception& error) {
         return {std::nullopt, database_failure(tool, error)};
@@ -82,7 +92,7 @@ ToolResult create_location(SQLite::Database& connection, const JsonValue& argume
     std::string parent_name = string_arg(arguments, "parent_location");
     auto existing = lookup_or_nothing([&] { return select_location_by_name(connection, name); });
     if (existing) {
-        if (has_content(*existing)) return conflict(tool, text::location_conflict, "location", existing->id, name);
+        if (has_content(*existing)) return conflict(tool, texts::location_conflict, "location", existing->id, name);
         Location filled = *existing;
         apply_text_arguments(filled, arguments, location_fields);
         filled.name = name;
@@ -95,7 +105,7 @@ ToolResult create_location(SQLite::Database& connection, const JsonValue& argume
         } catch (const std::exception& error) {
             return database_failure(tool, error);
         }
-        return tool_success(tool, fmt::format(text::filled_location, name), "location", existing->id, name);
+        return tool_success(tool, fmt::format(texts::filled_location, name), "location", existing->id, name);
     }
     ParentLookup parent = find_parent(connection, tool, parent_name);
     if (parent.failure) return *parent.failure;
@@ -111,7 +121,7 @@ ToolResult create_location(SQLite::Database& connection, const JsonValue& argume
             update_location_row(connection, record);
         });
     if (failed) return *failed;
-    return tool_success(tool, fmt::format(text::created_location, name), "location", id, name);
+    return tool_success(tool, fmt::format(texts::created_location, name), "location", id, name);
 }
 
 ToolResult update_location(SQLite::Database& connection, const JsonValue& arguments, const ToolContext&) {
@@ -123,7 +133,7 @@ ToolResult update_location(SQLite::Database& connection, const JsonValue& argume
     } catch (const std::exception& error) {
         return database_failure(tool, error);
     }
-    if (!stored) return clean_error_for_model(tool, fmt::format(text::location_not_found, name));
+    if (!stored) return clean_error_for_model(tool, fmt::format(texts::location_not_found, name));
     Location updated = *stored;
     apply_text_arguments(updated, arguments, location_fields);
     updated.name = string_arg_or(arguments, "new_name", name);
@@ -136,7 +146,7 @@ ToolResult update_location(SQLite::Database& connection, const JsonValue& argume
     } catch (const std::exception& error) {
         return database_failure(tool, error);
     }
-    return tool_success(tool, fmt::format(text::updated_location, name), "location", stored->id, name);
+    return tool_success(tool, fmt::format(texts::updated_location, name), "location", stored->id, name);
 }
 
 ToolResult create_item(SQLite::Database& connection, const JsonValue& arguments, const ToolContext&) {
@@ -145,7 +155,7 @@ ToolResult create_item(SQLite::Database& connection, const JsonValue& arguments,
     std::optional<bool> requires_resolution = bool_arg(arguments, "requires_resolution");
     auto existing = lookup_or_nothing([&] { return select_item_by_name(connection, name); });
     if (existing) {
-        if (has_content(*existing)) return conflict(tool, text::item_conflict, "item", existing->id, name);
+        if (has_content(*existing)) return conflict(tool, texts::item_conflict, "item", existing->id, name);
         Item filled = *existing;
         apply_text_arguments(filled, arguments, item_fields);
         filled.name = name;
@@ -155,7 +165,7 @@ ToolResult create_item(SQLite::Database& connection, const JsonValue& arguments,
         } catch (const std::exception& error) {
             return database_failure(tool, error);
         }
-        return tool_success(tool, fmt::format(text::filled_item, name), "item", existing->id, name);
+        return tool_success(tool, fmt::format(texts::filled_item, name), "item", existing->id, name);
     }
     std::string id;
     auto failed = insert_with_details(
@@ -171,7 +181,7 @@ ToolResult create_item(SQLite::Database& connection, const JsonValue& arguments,
             update_item_row(connection, record);
         });
     if (failed) return *failed;
-    return tool_success(tool, fmt::format(text::created_item, name), "item", id, name);
+    return tool_success(tool, fmt::format(texts::created_item, name), "item", id, name);
 }
 
 ToolResult update_item(SQLite::Database& connection, const JsonValue& arguments, const ToolContext&) {
@@ -183,7 +193,7 @@ ToolResult update_item(SQLite::Database& connection, const JsonValue& arguments,
     } catch (const std::exception& error) {
         return database_failure(tool, error);
     }
-    if (!stored) return clean_error_for_model(tool, fmt::format(text::item_not_found, name));
+    if (!stored) return clean_error_for_model(tool, fmt::format(texts::item_not_found, name));
     Item updated = *stored;
     apply_text_arguments(updated, arguments, item_fields);
     updated.name = string_arg_or(arguments, "new_name", name);
@@ -193,7 +203,7 @@ ToolResult update_item(SQLite::Database& connection, const JsonValue& arguments,
     } catch (const std::exception& error) {
         return database_failure(tool, error);
     }
-    return tool_success(tool, fmt::format(text::updated_item, name), "item", stored->id, name);
+    return tool_success(tool, fmt::format(texts::updated_item, name), "item", stored->id, name);
 }
 
 namespace {

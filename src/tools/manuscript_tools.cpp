@@ -2,6 +2,8 @@
 
 #include "tools/tool_tables.h"
 
+using pagora::providers::JsonValue;
+
 namespace pagora::tools {
 
 std::optional<ToolResult> run_manuscript_tool(SQLite::Database& connection, std::string_view name,

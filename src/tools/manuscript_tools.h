@@ -17,7 +17,7 @@ namespace pagora::tools {
 /// The body of the write tool `name` run with the call's arguments, before any check of the executor;
 /// nothing for a read tool or an unknown name.
 std::optional<ToolResult> run_manuscript_tool(SQLite::Database& connection, std::string_view name,
-                                              const JsonValue& arguments, const ToolContext& context);
+                                              const providers::JsonValue& arguments, const ToolContext& context);
 
 // The prose tools refuse a target chapter or scene whose book is "final" or "published" ("Book is
 // locked …"), and write the scene file only inside the working directory's "manuscripts" folder,
@@ -36,7 +36,7 @@ std::optional<std::size_t> block_end_after(std::string_view html, std::size_t po
 std::string collapse_whitespace(std::string_view text);
 
 /// The book create_chapter adds to: `book_id`, else the book `book_name` means, else the current one.
-std::optional<std::string> new_chapter_book(SQLite::Database& connection, const JsonValue& arguments,
+std::optional<std::string> new_chapter_book(SQLite::Database& connection, const providers::JsonValue& arguments,
                                             const std::optional<std::string>& book_id);
 
 }  // namespace pagora::tools

@@ -16,13 +16,17 @@
 #include "tools/tool_labels.h"
 #include "tools/tool_tables.h"
 
+using pagora::db::new_uuid;
+using pagora::providers::JsonValue;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::tools {
 namespace {
 
 constexpr std::uint32_t memory_limit = 20;
 constexpr std::size_t memory_bytes = 200;
 
-namespace text {
+namespace texts {
 constexpr std::string_view missing_actions = "Missing required field: actions";
 constexpr std::string_view skipped = "Skipped {} — empty content";
 constexpr std::string_view unknown_action = "Unknown action: {}";
@@ -39,7 +43,7 @@ constexpr std::string_view no_match_added = "No match found to update — added 
 constexpr std::string_view no_match_delete = "No matching memory found for: {}";
 constexpr std::string_view deleted = "Deleted memory matching: {}";
 constexpr std::string_view delete_failed = "Failed to delete: {}";
-}  // namespace text
+}  // namespace texts
 
 struct Action {
     std::string action;
@@ -71,7 +75,7 @@ std::string insert_memory(SQLite::Database& connection, const Action& action, st
         chat::insert_project_memory(connection, new_uuid(), action.category, action.content, std::nullopt);
         return fmt::format(fmt::runtime(success_line), action.content);
     } catch (const std::exception& error) {
-        return fmt::format(text::add_failed, error.what());
+        return fmt::format(texts::add_failed, error.what());
     }
 }
 
@@ -80,19 +84,19 @@ std::string add_memory(SQLite::Database& connection, const Action& action) {
     try {
         similar = chat::find_similar_memory(connection, action.content);
     } catch (const std::exception& error) {
-        return fmt::format(text::dedup_failed, error.what());
+        return fmt::format(texts::dedup_failed, error.what());
     }
     if (similar) {
         try {
             chat::update_project_memory_row(connection, *similar, action.category, action.content);
-            return std::string(text::reworded_similar);
+            return std::string(texts::reworded_similar);
         } catch (const std::exception& error) {
-            return fmt::format(text::update_failed, error.what());
+            return fmt::format(texts::update_failed, error.what());
         }
     }
     std::uint32_t count = memory_count(connection);
-    if (count >= memory_limit) return fmt::format(text::limit_reached, count, memory_limit);
-    return insert_memory(connection, action, text::added);
+    if (count >= memory_limit) return fmt::format(texts::limit_reached, count, memory_limit);
+    return insert_memory(connection, action, texts::added);
 }
 
 std::string update_memory(SQLite::Database& connection, const Action& action) {
@@ -101,46 +105,46 @@ std::string update_memory(SQLite::Database& connection, const Action& action) {
     try {
         found = chat::find_similar_memory(connection, search);
     } catch (const std::exception& error) {
-        return fmt::format(text::search_failed, error.what());
+        return fmt::format(texts::search_failed, error.what());
     }
     if (found) {
         try {
             chat::update_project_memory_row(connection, *found, action.category, action.content);
-            return fmt::format(text::updated, action.content);
+            return fmt::format(texts::updated, action.content);
         } catch (const std::exception& error) {
-            return fmt::format(text::update_failed, error.what());
+            return fmt::format(texts::update_failed, error.what());
         }
     }
-    if (memory_count(connection) >= memory_limit) return std::string(text::no_match_limit);
-    return insert_memory(connection, action, text::no_match_added);
+    if (memory_count(connection) >= memory_limit) return std::string(texts::no_match_limit);
+    return insert_memory(connection, action, texts::no_match_added);
 }
 
 std::string delete_memory(SQLite::Database& connection, const Action& action) {
     const std::string& search = action.match_text.empty() ? action.content : action.match_text;
     // An empty search text names no memory, so nothing is searched or deleted.
-    if (search.empty()) return fmt::format(text::skipped, action.action);
+    if (search.empty()) return fmt::format(texts::skipped, action.action);
     std::optional<std::string> found;
     try {
         found = chat::find_similar_memory(connection, search);
     } catch (const std::exception& error) {
-        return fmt::format(text::search_failed, error.what());
+        return fmt::format(texts::search_failed, error.what());
     }
-    if (!found) return fmt::format(text::no_match_delete, search);
+    if (!found) return fmt::format(texts::no_match_delete, search);
     try {
         chat::delete_project_memory_row(connection, *found);
-        return fmt::format(text::deleted, search);
+        return fmt::format(texts::deleted, search);
     } catch (const std::exception& error) {
-        return fmt::format(text::delete_failed, error.what());
+        return fmt::format(texts::delete_failed, error.what());
     }
 }
 
 std::string run_action(SQLite::Database& connection, Action action) {
     action.content = cut_memory_text(action.content);
-    if (action.content.empty() && action.action != "delete") return fmt::format(text::skipped, action.action);
+    if (action.content.empty() && action.action != "delete") return fmt::format(texts::skipped, action.action);
     if (action.action == "add") return add_memory(connection, action);
     if (action.action == "update") return update_memory(connection, action);
     if (action.action == "delete") return delete_memory(connection, action);
-    return fmt::format(text::unknown_action, action.action);
+    return fmt::format(texts::unknown_action, action.action);
 }
 
 }  // namespace
@@ -165,7 +169,7 @@ ToolResult manage_memories(SQLite::Database& connection, const JsonValue& argume
         auto found = arguments.find("actions");
         if (found != arguments.end() && found->is_array()) actions = &*found;
     }
-    if (!actions) return clean_error_for_model(tool, text::missing_actions);
+    if (!actions) return clean_error_for_model(tool, texts::missing_actions);
     std::string report;
     bool first = true;
     for (const JsonValue& element : *actions) {

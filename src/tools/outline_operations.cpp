@@ -16,6 +16,11 @@
 #include "workspace/manuscript_rows.h"
 #include "workspace/structure_queries.h"
 
+using pagora::base::best_effort;
+using pagora::base::best_effort_or;
+using pagora::text::to_lower_unicode;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::tools {
 
 namespace {

@@ -20,6 +20,13 @@
 #include "tools/tool_tables.h"
 #include "workspace/structure_queries.h"
 
+using pagora::base::best_effort;
+using pagora::base::best_effort_or;
+using pagora::db::new_uuid;
+using pagora::providers::JsonValue;
+using pagora::text::to_lower_unicode;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::tools {
 namespace {
 

@@ -27,7 +27,7 @@ std::optional<std::string> resolve_book_id(SQLite::Database& connection, std::st
 
 /// The book a `manage_outline` call works on: the one its `book_name` means, else the current book
 /// (unchecked), else the first book; nothing when there is none.
-std::optional<std::string> outline_book_id(SQLite::Database& connection, const JsonValue& arguments,
+std::optional<std::string> outline_book_id(SQLite::Database& connection, const providers::JsonValue& arguments,
                                            const std::optional<std::string>& book_id);
 
 /// The book's chapters by position; empty when they cannot be read.
@@ -43,7 +43,7 @@ using OutlineRunner = std::function<OutlineOperationsOutcome(SQLite::Database&, 
 /// inside the savepoint "outline_preview", compares the outline before and after, rolls back, and
 /// answers an "outline_preview" result whose data is the OutlinePreview. Changes nothing; a rollback
 /// that fails rolls back the whole transaction and answers a failed result.
-ToolResult preview_outline_operations(SQLite::Database& connection, const JsonValue& arguments,
+ToolResult preview_outline_operations(SQLite::Database& connection, const providers::JsonValue& arguments,
                                       const std::optional<std::string>& book_id,
                                       const OutlineRunner& run = apply_outline_operation);
 

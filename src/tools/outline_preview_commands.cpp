@@ -13,6 +13,9 @@
 #include "workspace/manuscript_paths.h"
 #include "workspace/structure_queries.h"
 
+using pagora::db::existing_project_dir;
+using pagora::db::open_existing_project_database;
+
 namespace pagora::tools {
 
 const json::Record<OutlineApplyResult>& json_record(const OutlineApplyResult*) {

@@ -18,12 +18,24 @@
 #include "tools/tool_labels.h"
 #include "tools/tool_tables.h"
 
+using pagora::bible::select_character_by_name;
+using pagora::bible::select_item_by_name;
+using pagora::bible::select_location_by_name;
+using pagora::bible::update_character_row;
+using pagora::bible::update_item_row;
+using pagora::bible::update_location_row;
+using pagora::db::Character;
+using pagora::db::Item;
+using pagora::db::Location;
+using pagora::providers::JsonValue;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::tools {
 namespace {
 
 constexpr std::string_view tool = "patch_entity";
 
-namespace text {
+namespace texts {
 constexpr std::string_view missing = "Missing required fields: entity_type, name, field, action";
 constexpr std::string_view invalid_type = "Invalid entity_type: {}";
 constexpr std::string_view character_not_found = "Character '{}' not found";
@@ -37,7 +49,7 @@ constexpr std::string_view remove_not_found = "Could not find text to remove in 
 constexpr std::string_view invalid_action =
     "Invalid action: {}. Use append, prepend, replace_section, or remove_section";
 constexpr std::string_view patched = "Patched {}.{} ({} on '{}')";
-}  // namespace text
+}  // namespace texts
 
 constexpr std::array<std::string_view, 9> character_fields{"description", "appearance", "personality",
                                                            "speaking_style", "backstory", "goals",
@@ -68,17 +80,17 @@ std::variant<std::string, std::string> patched_text(const Patch& patch, const st
     if (patch.action == "prepend") return done(current.empty() ? patch.content : patch.content + "\n" + current);
     if (patch.action == "replace_section" || patch.action == "remove_section") {
         bool replace = patch.action == "replace_section";
-        if (patch.find.empty()) return failure(std::string(replace ? text::replace_needs_find : text::remove_needs_find));
+        if (patch.find.empty()) return failure(std::string(replace ? texts::replace_needs_find : texts::remove_needs_find));
         std::size_t at = current.find(patch.find);
         if (at == std::string::npos) {
-            return failure(fmt::format(fmt::runtime(replace ? text::replace_not_found : text::remove_not_found),
+            return failure(fmt::format(fmt::runtime(replace ? texts::replace_not_found : texts::remove_not_found),
                                        patch.entity_type, patch.field));
         }
         std::string edited = current;
         edited.replace(at, patch.find.size(), replace ? patch.content : std::string());
         return done(replace ? edited : std::string(trim_unicode_white_space(edited)));
     }
-    return failure(fmt::format(text::invalid_action, patch.action));
+    return failure(fmt::format(texts::invalid_action, patch.action));
 }
 
 /// Finds the record, checks the field, edits it and writes the record back.
@@ -93,7 +105,7 @@ ToolResult patch_record(const Patch& patch, std::string_view not_found, const st
     }
     if (!record) return clean_error_for_model(tool, fmt::format(fmt::runtime(not_found), patch.name));
     if (!patchable(fields, patch.field)) {
-        return clean_error_for_model(tool, fmt::format(text::invalid_field, patch.field, patch.entity_type));
+        return clean_error_for_model(tool, fmt::format(texts::invalid_field, patch.field, patch.entity_type));
     }
     auto edited = patched_text(patch, field_value(patch.field, "", "", *record));
     if (edited.index() == 1) return clean_error_for_model(tool, std::get<1>(edited));
@@ -103,7 +115,7 @@ ToolResult patch_record(const Patch& patch, std::string_view not_found, const st
     } catch (const std::exception& error) {
         return database_failure(tool, error);
     }
-    return tool_success(tool, fmt::format(text::patched, patch.entity_type, patch.field, patch.action, patch.name),
+    return tool_success(tool, fmt::format(texts::patched, patch.entity_type, patch.field, patch.action, patch.name),
                         patch.entity_type, record->id, patch.name);
 }
 
@@ -113,12 +125,12 @@ ToolResult patch_entity(SQLite::Database& connection, const JsonValue& arguments
     Patch patch{string_arg(arguments, "entity_type"), string_arg(arguments, "name"),    string_arg(arguments, "field"),
                 string_arg(arguments, "action"),      string_arg(arguments, "content"), string_arg(arguments, "find")};
     if (patch.entity_type.empty() || patch.name.empty() || patch.field.empty() || patch.action.empty()) {
-        return clean_error_for_model(tool, text::missing);
+        return clean_error_for_model(tool, texts::missing);
     }
     const std::string& field = patch.field;
     if (patch.entity_type == "character") {
         return patch_record<Character>(
-            patch, text::character_not_found, character_fields,
+            patch, texts::character_not_found, character_fields,
             [&] { return select_character_by_name(connection, patch.name); }, character_field_value,
             [&](Character c, const std::string& edited) {
                 const Character stored = c;
@@ -137,7 +149,7 @@ ToolResult patch_entity(SQLite::Database& connection, const JsonValue& arguments
     }
     if (patch.entity_type == "location") {
         return patch_record<Location>(
-            patch, text::location_not_found, location_fields,
+            patch, texts::location_not_found, location_fields,
             [&] { return select_location_by_name(connection, patch.name); }, location_field_value,
             [&](Location l, const std::string& edited) {
                 const Location stored = l;
@@ -151,7 +163,7 @@ ToolResult patch_entity(SQLite::Database& connection, const JsonValue& arguments
     }
     if (patch.entity_type == "item") {
         return patch_record<Item>(
-            patch, text::item_not_found, item_fields, [&] { return select_item_by_name(connection, patch.name); },
+            patch, texts::item_not_found, item_fields, [&] { return select_item_by_name(connection, patch.name); },
             item_field_value,
             [&](Item item, const std::string& edited) {
                 const Item stored = item;
@@ -162,7 +174,7 @@ ToolResult patch_entity(SQLite::Database& connection, const JsonValue& arguments
             },
             [&](const Item& item) { update_item_row(connection, item); });
     }
-    return clean_error_for_model(tool, fmt::format(text::invalid_type, patch.entity_type));
+    return clean_error_for_model(tool, fmt::format(texts::invalid_type, patch.entity_type));
 }
 
 namespace {

@@ -7,6 +7,9 @@
 #include "base/best_effort.h"
 #include "tools/tool_tables.h"
 
+using pagora::base::AnyFailure;
+using pagora::base::best_effort;
+
 namespace pagora::tools {
 namespace {
 

@@ -15,6 +15,13 @@
 #include "tools/tool_tables.h"
 #include "workspace/scene_files.h"
 
+using pagora::base::best_effort;
+using pagora::db::new_uuid;
+using pagora::db::open_existing_project_database;
+using pagora::db::project_dir;
+using pagora::providers::JsonValue;
+using pagora::providers::ProviderToolCall;
+
 namespace pagora::tools {
 namespace {
 

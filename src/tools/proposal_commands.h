@@ -23,7 +23,7 @@ namespace pagora::tools {
 int tool_priority(std::string_view tool_name);
 
 using WriteToolRunner =
-    std::function<ToolResult(SQLite::Database&, const ProviderToolCall&, const ToolContext&)>;
+    std::function<ToolResult(SQLite::Database&, const providers::ProviderToolCall&, const ToolContext&)>;
 
 /// Runs the proposals ({"tool_name", "arguments"}) by priority, a stable order within one priority,
 /// each in a savepoint of its own that a failed result rolls back, all in one transaction: a failure

@@ -12,6 +12,9 @@
 #include "tools/scene_html_from_markdown.h"
 #include "workspace/word_count.h"
 
+using pagora::text::to_lower_unicode;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::tools {
 namespace {
 

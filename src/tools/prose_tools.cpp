@@ -26,6 +26,14 @@
 #include "workspace/structure_queries.h"
 #include "workspace/word_count.h"
 
+using pagora::base::best_effort;
+using pagora::bible::select_character_by_name;
+using pagora::bible::select_event_by_name;
+using pagora::bible::select_item_by_name;
+using pagora::bible::select_location_by_name;
+using pagora::providers::JsonValue;
+using pagora::text::to_lower_unicode;
+
 namespace pagora::tools {
 namespace {
 

@@ -18,6 +18,19 @@
 #include "tools/tool_tables.h"
 #include "workspace/structure_queries.h"
 
+using pagora::bible::render_story_bible;
+using pagora::bible::select_all_characters;
+using pagora::bible::select_all_items;
+using pagora::bible::select_all_locations;
+using pagora::bible::select_world_entry_by_name;
+using pagora::db::WorldEntry;
+using pagora::providers::JsonValue;
+using pagora::providers::ProviderToolCall;
+using pagora::text::clip_to_bytes;
+using pagora::text::floor_char_boundary;
+using pagora::text::to_lower_unicode;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::tools {
 namespace {
 

@@ -15,6 +15,6 @@ namespace pagora::tools {
 /// Runs the read tool the call names (exact match); any other name fails with "Unknown read tool: {}".
 /// Never throws; the message of a success is Markdown for the model.
 ToolResult execute_read_tool(SQLite::Database& connection, const std::filesystem::path& working_dir,
-                             const ProviderToolCall& call, const std::optional<std::string>& book_id);
+                             const providers::ProviderToolCall& call, const std::optional<std::string>& book_id);
 
 }  // namespace pagora::tools

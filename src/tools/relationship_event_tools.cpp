@@ -22,10 +22,29 @@
 #include "tools/tool_labels.h"
 #include "tools/tool_tables.h"
 
+using pagora::base::best_effort;
+using pagora::bible::RelationshipMatch;
+using pagora::bible::insert_event_row;
+using pagora::bible::insert_event_row_at;
+using pagora::bible::insert_relationship_phase_row;
+using pagora::bible::insert_relationship_row;
+using pagora::bible::select_all_timelines;
+using pagora::bible::select_character_by_name;
+using pagora::bible::select_event_by_name;
+using pagora::bible::select_relationships_between;
+using pagora::bible::update_event_row;
+using pagora::bible::update_relationship_row;
+using pagora::db::Character;
+using pagora::db::Relationship;
+using pagora::db::RelationshipPhase;
+using pagora::db::Timeline;
+using pagora::db::TimelineEvent;
+using pagora::providers::JsonValue;
+
 namespace pagora::tools {
 namespace {
 
-namespace text {
+namespace texts {
 constexpr std::string_view missing_characters = "Missing character names";
 constexpr std::string_view character_not_found = "Character '{}' not found";
 constexpr std::string_view relationship = "{} {} {} ({})";
@@ -41,9 +60,9 @@ constexpr std::string_view created_event = "Created event '{}' on timeline '{}'"
 constexpr std::string_view updated_event = "Updated event '{}'";
 constexpr std::string_view one_way = "→";
 constexpr std::string_view both_ways = "↔";
-}  // namespace text
+}  // namespace texts
 
-std::string_view arrow(bool bidirectional) { return bidirectional ? text::both_ways : text::one_way; }
+std::string_view arrow(bool bidirectional) { return bidirectional ? texts::both_ways : texts::one_way; }
 
 /// The pair's relationship of `current_type` (or its only one), nothing, or the failed result of the
 /// lookup's own text (several relationships without a type, a database error).
@@ -63,7 +82,7 @@ std::variant<std::optional<std::string>, ToolResult> find_event_id(SQLite::Datab
     if (name.empty()) return std::optional<std::string>();
     try {
         auto event = select_event_by_name(connection, name);
-        if (!event) return clean_error_for_model(tool, fmt::format(text::event_not_found, name));
+        if (!event) return clean_error_for_model(tool, fmt::format(texts::event_not_found, name));
         return std::optional<std::string>(event->id);
     } catch (const std::exception& error) {
         return database_failure(tool, error);
@@ -98,12 +117,12 @@ std::variant<std::pair<Character, Character>, ToolResult> find_character_pair(SQ
                                                                               std::string_view tool) {
     std::string name_a = string_arg(arguments, "character_a");
     std::string name_b = string_arg(arguments, "character_b");
-    if (name_a.empty() || name_b.empty()) return clean_error_for_model(tool, text::missing_characters);
+    if (name_a.empty() || name_b.empty()) return clean_error_for_model(tool, texts::missing_characters);
     std::pair<Character, Character> pair;
     for (auto [name, slot] : {std::pair{&name_a, &pair.first}, std::pair{&name_b, &pair.second}}) {
         try {
             auto found = select_character_by_name(connection, *name);
-            if (!found) return clean_error_for_model(tool, fmt::format(text::character_not_found, *name));
+            if (!found) return clean_error_for_model(tool, fmt::format(texts::character_not_found, *name));
             *slot = std::move(*found);
         } catch (const std::exception& error) {
             return database_failure(tool, error);
@@ -125,7 +144,7 @@ ToolResult create_relationship(SQLite::Database& connection, const JsonValue& ar
     } catch (const std::exception& error) {
         return database_failure(tool, error);
     }
-    std::string message = fmt::format(text::relationship, string_arg(arguments, "character_a"),
+    std::string message = fmt::format(texts::relationship, string_arg(arguments, "character_a"),
                                       arrow(bidirectional.value_or(true)), string_arg(arguments, "character_b"), label);
     return tool_success(tool, std::move(message), "relationship", made.id, label);
 }
@@ -142,8 +161,8 @@ ToolResult update_relationship(SQLite::Database& connection, const JsonValue& ar
     const auto& match = std::get<0>(found);
     if (!match) {
         return clean_error_for_model(tool, current_type
-                                               ? fmt::format(text::no_typed_relationship, *current_type, name_a, name_b)
-                                               : fmt::format(text::no_relationship, name_a, name_b));
+                                               ? fmt::format(texts::no_typed_relationship, *current_type, name_a, name_b)
+                                               : fmt::format(texts::no_relationship, name_a, name_b));
     }
     std::string type = optional_string_arg(arguments, "type").value_or(match->type);
     std::string label = string_arg_or(arguments, "label", match->label);
@@ -153,7 +172,7 @@ ToolResult update_relationship(SQLite::Database& connection, const JsonValue& ar
     } catch (const std::exception& error) {
         return database_failure(tool, error);
     }
-    return tool_success(tool, fmt::format(text::relationship, name_a, arrow(bidirectional), name_b, label),
+    return tool_success(tool, fmt::format(texts::relationship, name_a, arrow(bidirectional), name_b, label),
                         "relationship", match->id, label);
 }
 
@@ -166,7 +185,7 @@ ToolResult add_relationship_phase(SQLite::Database& connection, const JsonValue&
     auto found = find_relationship(connection, tool, std::get<0>(pair), optional_string_arg(arguments, "current_type"));
     if (auto* failed = std::get_if<ToolResult>(&found)) return *failed;
     const auto& match = std::get<0>(found);
-    if (!match) return clean_error_for_model(tool, fmt::format(text::no_relationship_for_phase, name_a, name_b));
+    if (!match) return clean_error_for_model(tool, fmt::format(texts::no_relationship_for_phase, name_a, name_b));
     auto start = find_event_id(connection, tool, string_arg(arguments, "start_event"));
     if (auto* failed = std::get_if<ToolResult>(&start)) return *failed;
     auto end = find_event_id(connection, tool, string_arg(arguments, "end_event"));
@@ -179,8 +198,8 @@ ToolResult add_relationship_phase(SQLite::Database& connection, const JsonValue&
     } catch (const std::exception& error) {
         return database_failure(tool, error);
     }
-    std::string from = phase.start_event_name ? fmt::format(text::phase_from, *phase.start_event_name) : "";
-    return tool_success(tool, fmt::format(text::phase_added, name_a, name_b, type, label, from), "relationship",
+    std::string from = phase.start_event_name ? fmt::format(texts::phase_from, *phase.start_event_name) : "";
+    return tool_success(tool, fmt::format(texts::phase_added, name_a, name_b, type, label, from), "relationship",
                         match->id, label);
 }
 
@@ -199,7 +218,7 @@ ToolResult create_timeline_event(SQLite::Database& connection, const JsonValue& 
         if (!available.empty()) available += ", ";
         available += candidate.name;
     }
-    if (!timeline) return clean_error_for_model(tool, fmt::format(text::timeline_not_found, timeline_name, available));
+    if (!timeline) return clean_error_for_model(tool, fmt::format(texts::timeline_not_found, timeline_name, available));
 
     // The index is the 1-based position less one on 32 bits: 0 and negative positions wrap past every
     // event, which appending gives without a sort order outside the column's range.
@@ -220,7 +239,7 @@ ToolResult create_timeline_event(SQLite::Database& connection, const JsonValue& 
     } catch (const std::exception& error) {
         return database_failure(tool, error);
     }
-    return tool_success(tool, fmt::format(text::created_event, name, timeline->name), "event", event.id, name);
+    return tool_success(tool, fmt::format(texts::created_event, name, timeline->name), "event", event.id, name);
 }
 
 ToolResult update_timeline_event(SQLite::Database& connection, const JsonValue& arguments, const ToolContext&) {
@@ -232,7 +251,7 @@ ToolResult update_timeline_event(SQLite::Database& connection, const JsonValue& 
     } catch (const std::exception& error) {
         return database_failure(tool, error);
     }
-    if (!stored) return clean_error_for_model(tool, fmt::format(text::event_not_found, name));
+    if (!stored) return clean_error_for_model(tool, fmt::format(texts::event_not_found, name));
     std::string new_name = string_arg_or(arguments, "new_name", stored->name);
     std::string description = string_arg_or(arguments, "description", stored->description);
     try {
@@ -240,7 +259,7 @@ ToolResult update_timeline_event(SQLite::Database& connection, const JsonValue& 
     } catch (const std::exception& error) {
         return database_failure(tool, error);
     }
-    return tool_success(tool, fmt::format(text::updated_event, new_name), "event", stored->id, new_name);
+    return tool_success(tool, fmt::format(texts::updated_event, new_name), "event", stored->id, new_name);
 }
 
 namespace {

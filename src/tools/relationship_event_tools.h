@@ -12,8 +12,8 @@ namespace pagora::tools {
 
 /// The characters named by `character_a` and `character_b` (by name or alias), or the failed result:
 /// "Missing character names", "Character '{}' not found" or a database error.
-std::variant<std::pair<Character, Character>, ToolResult> find_character_pair(SQLite::Database& connection,
-                                                                              const JsonValue& arguments,
+std::variant<std::pair<db::Character, db::Character>, ToolResult> find_character_pair(SQLite::Database& connection,
+                                                                              const providers::JsonValue& arguments,
                                                                               std::string_view tool);
 
 

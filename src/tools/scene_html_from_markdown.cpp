@@ -7,6 +7,8 @@
 
 #include "text/utf8_text.h"
 
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::tools {
 namespace {
 

@@ -18,6 +18,9 @@
 #include "workspace/manuscript_rows.h"
 #include "workspace/structure_queries.h"
 
+using pagora::providers::JsonValue;
+using pagora::text::to_lower_unicode;
+
 namespace pagora::tools {
 namespace {
 

@@ -29,10 +29,25 @@
 #include "workspace/manuscript_rows.h"
 #include "workspace/structure_queries.h"
 
+using pagora::base::best_effort;
+using pagora::base::best_effort_or;
+using pagora::bible::RelationshipMatch;
+using pagora::bible::delete_relationship_row;
+using pagora::bible::insert_knowledge_entry_row;
+using pagora::bible::select_character_by_name;
+using pagora::bible::select_event_by_name;
+using pagora::bible::select_item_by_name;
+using pagora::bible::select_location_by_name;
+using pagora::bible::select_relationships_between;
+using pagora::db::KnowledgeEntry;
+using pagora::db::TimelineEvent;
+using pagora::providers::JsonValue;
+using pagora::text::to_lower_unicode;
+
 namespace pagora::tools {
 namespace {
 
-namespace text {
+namespace texts {
 constexpr std::string_view missing_title = "Missing required field: title";
 constexpr std::string_view created_book = "Created book '{}'";
 constexpr std::string_view no_chapter_for_scene =
@@ -61,7 +76,7 @@ constexpr std::string_view added_knowledge = "Added knowledge for {} '{}' at eve
 constexpr std::string_view no_typed_relationship = "No {} relationship found between '{}' and '{}'";
 constexpr std::string_view no_relationship = "No relationship found between '{}' and '{}'";
 constexpr std::string_view deleted_relationship = "Deleted {} relationship between {} and {}";
-}  // namespace text
+}  // namespace texts
 
 /// The id of the chapter named `name`: an equal lower-cased name first, then one that contains it (the
 /// lowest sort order across books); failures count as nothing.
@@ -115,14 +130,14 @@ std::vector<std::string> name_list(const JsonValue& arguments, std::string_view 
 ToolResult create_book(SQLite::Database& connection, const JsonValue& arguments, const ToolContext&) {
     constexpr std::string_view tool = "create_book";
     std::string title = string_arg(arguments, "title");
-    if (title.empty()) return clean_error_for_model(tool, text::missing_title);
+    if (title.empty()) return clean_error_for_model(tool, texts::missing_title);
     workspace::BookWithContents made;
     try {
         made = workspace::insert_book_row(connection, title);
     } catch (const std::exception& error) {
         return database_failure(tool, error);
     }
-    return tool_success(tool, fmt::format(text::created_book, title), "book", made.book.id, title);
+    return tool_success(tool, fmt::format(texts::created_book, title), "book", made.book.id, title);
 }
 
 std::optional<std::string> new_scene_chapter(SQLite::Database& connection, const JsonValue& arguments,
@@ -140,7 +155,7 @@ std::optional<std::string> new_scene_chapter(SQLite::Database& connection, const
 ToolResult create_scene(SQLite::Database& connection, const JsonValue& arguments, const ToolContext& context) {
     constexpr std::string_view tool = "create_scene";
     std::optional<std::string> chapter_id = new_scene_chapter(connection, arguments, context);
-    if (!chapter_id) return clean_error_for_model(tool, text::no_chapter_for_scene);
+    if (!chapter_id) return clean_error_for_model(tool, texts::no_chapter_for_scene);
     workspace::Scene scene;
     try {
         scene = workspace::insert_scene_row(connection, *chapter_id);
@@ -148,8 +163,8 @@ ToolResult create_scene(SQLite::Database& connection, const JsonValue& arguments
         return database_failure(tool, error);
     }
     std::string title = string_arg(arguments, "title");
-    std::string label = title.empty() ? "" : fmt::format(text::scene_title, title);
-    return tool_success(tool, fmt::format(text::created_scene, label), "scene", scene.id,
+    std::string label = title.empty() ? "" : fmt::format(texts::scene_title, title);
+    return tool_success(tool, fmt::format(texts::created_scene, label), "scene", scene.id,
                         title.empty() ? std::nullopt : std::optional<std::string>(title));
 }
 
@@ -157,12 +172,12 @@ ToolResult update_scene_synopsis(SQLite::Database& connection, const JsonValue& 
                                  const ToolContext& context) {
     constexpr std::string_view tool = "update_scene_synopsis";
     std::string synopsis = string_arg(arguments, "synopsis");
-    if (synopsis.empty()) return clean_error_for_model(tool, text::missing_synopsis);
+    if (synopsis.empty()) return clean_error_for_model(tool, texts::missing_synopsis);
     std::string scene_id = string_arg(arguments, "scene_id");
     if (scene_id.empty()) {
         std::string chapter_name = string_arg(arguments, "chapter_name");
         std::int64_t number = integer_arg(arguments, "scene_number");
-        if (chapter_name.empty() || number < 1) return clean_error_for_model(tool, text::scene_address);
+        if (chapter_name.empty() || number < 1) return clean_error_for_model(tool, texts::scene_address);
         std::vector<workspace::Chapter> chapters;
         std::vector<workspace::Scene> scenes;
         try {
@@ -171,7 +186,7 @@ ToolResult update_scene_synopsis(SQLite::Database& connection, const JsonValue& 
             return database_failure(tool, error);
         }
         auto chapter = resolve_chapter(chapters, chapter_name, context.book_id);
-        if (!chapter) return clean_error_for_model(tool, fmt::format(text::chapter_not_found, chapter_name));
+        if (!chapter) return clean_error_for_model(tool, fmt::format(texts::chapter_not_found, chapter_name));
         try {
             scenes = workspace::list_scenes(connection);
         } catch (const std::exception& error) {
@@ -190,8 +205,8 @@ ToolResult update_scene_synopsis(SQLite::Database& connection, const JsonValue& 
     } catch (const std::exception& error) {
         return database_failure(tool, error);
     }
-    if (changed == 0) return clean_error_for_model(tool, text::scene_not_found);
-    return tool_success(tool, std::string(text::updated_synopsis), "scene", scene_id, std::nullopt);
+    if (changed == 0) return clean_error_for_model(tool, texts::scene_not_found);
+    return tool_success(tool, std::string(texts::updated_synopsis), "scene", scene_id, std::nullopt);
 }
 
 ToolResult link_entities_to_scene(SQLite::Database& connection, const JsonValue& arguments,
@@ -199,13 +214,13 @@ ToolResult link_entities_to_scene(SQLite::Database& connection, const JsonValue&
     constexpr std::string_view tool = "link_entities_to_scene";
     std::string chapter_name = string_arg(arguments, "chapter_name");
     std::int64_t number = integer_arg(arguments, "scene_number");
-    if (chapter_name.empty() || number < 1) return clean_error_for_model(tool, text::missing_scene);
+    if (chapter_name.empty() || number < 1) return clean_error_for_model(tool, texts::missing_scene);
     std::vector<workspace::Chapter> chapters;
     best_effort("read the chapters", [&] {
         chapters = workspace::list_chapters(connection);
     });
     auto chapter = resolve_chapter(chapters, chapter_name, context.book_id);
-    if (!chapter) return clean_error_for_model(tool, fmt::format(text::chapter_not_found, chapter_name));
+    if (!chapter) return clean_error_for_model(tool, fmt::format(texts::chapter_not_found, chapter_name));
     std::vector<workspace::Scene> scenes;
     best_effort("read the scenes", [&] {
         scenes = workspace::list_scenes(connection);
@@ -224,35 +239,35 @@ ToolResult link_entities_to_scene(SQLite::Database& connection, const JsonValue&
     for (const std::string& name : name_list(arguments, "characters")) {
         if (auto found = lookup_or_nothing([&] { return select_character_by_name(connection, name); })) {
             add_once(character_ids, found->id);
-            labels.push_back(fmt::format(text::character_label, name));
+            labels.push_back(fmt::format(texts::character_label, name));
         }
     }
     for (const std::string& name : name_list(arguments, "items")) {
         if (auto found = lookup_or_nothing([&] { return select_item_by_name(connection, name); })) {
             add_once(item_ids, found->id);
-            labels.push_back(fmt::format(text::item_label, name));
+            labels.push_back(fmt::format(texts::item_label, name));
         }
     }
     if (std::string name = string_arg(arguments, "location"); !name.empty()) {
         if (auto found = lookup_or_nothing([&] { return select_location_by_name(connection, name); })) {
             fields.location_id = found->id;
-            labels.push_back(fmt::format(text::location_label, name));
+            labels.push_back(fmt::format(texts::location_label, name));
         }
     }
     if (std::string name = string_arg(arguments, "pov_character"); !name.empty()) {
         if (auto found = lookup_or_nothing([&] { return select_character_by_name(connection, name); })) {
             fields.pov_character_id = found->id;
             add_once(character_ids, found->id);
-            labels.push_back(fmt::format(text::pov_label, name));
+            labels.push_back(fmt::format(texts::pov_label, name));
         }
     }
     if (std::string name = string_arg(arguments, "event"); !name.empty()) {
         if (auto found = lookup_or_nothing([&] { return select_event_by_name(connection, name); })) {
             fields.event_id = found->id;
-            labels.push_back(fmt::format(text::event_label, name));
+            labels.push_back(fmt::format(texts::event_label, name));
         }
     }
-    if (labels.empty()) return clean_error_for_model(tool, text::nothing_to_link);
+    if (labels.empty()) return clean_error_for_model(tool, texts::nothing_to_link);
     fields.character_ids = ids_text(character_ids);
     fields.item_ids = ids_text(item_ids);
     try {
@@ -265,7 +280,7 @@ ToolResult link_entities_to_scene(SQLite::Database& connection, const JsonValue&
         if (!joined.empty()) joined += ", ";
         joined += label;
     }
-    return tool_success(tool, fmt::format(text::linked, joined, number, chapter->name), "scene", scene.id,
+    return tool_success(tool, fmt::format(texts::linked, joined, number, chapter->name), "scene", scene.id,
                         std::nullopt);
 }
 
@@ -276,7 +291,7 @@ ToolResult add_knowledge_entry(SQLite::Database& connection, const JsonValue& ar
     std::string event_name = string_arg(arguments, "event_name");
     std::string content = string_arg(arguments, "content");
     if (entity_type.empty() || entity_name.empty() || event_name.empty() || content.empty()) {
-        return clean_error_for_model(tool, text::missing_knowledge);
+        return clean_error_for_model(tool, texts::missing_knowledge);
     }
     std::optional<std::string> entity_id;
     if (entity_type == "item") {
@@ -290,23 +305,23 @@ ToolResult add_knowledge_entry(SQLite::Database& connection, const JsonValue& ar
             entity_id = found->id;
         }
     } else {
-        return clean_error_for_model(tool, fmt::format(text::invalid_entity_type, entity_type));
+        return clean_error_for_model(tool, fmt::format(texts::invalid_entity_type, entity_type));
     }
-    if (!entity_id) return clean_error_for_model(tool, fmt::format(text::entity_not_found, entity_type, entity_name));
+    if (!entity_id) return clean_error_for_model(tool, fmt::format(texts::entity_not_found, entity_type, entity_name));
     std::optional<TimelineEvent> event;
     try {
         event = select_event_by_name(connection, event_name);
     } catch (const std::exception& error) {
         return database_failure(tool, error);
     }
-    if (!event) return clean_error_for_model(tool, fmt::format(text::event_not_found, event_name));
+    if (!event) return clean_error_for_model(tool, fmt::format(texts::event_not_found, event_name));
     KnowledgeEntry entry;
     try {
         entry = insert_knowledge_entry_row(connection, entity_type, *entity_id, event->id, content);
     } catch (const std::exception& error) {
         return database_failure(tool, error);
     }
-    return tool_success(tool, fmt::format(text::added_knowledge, entity_type, entity_name, event_name),
+    return tool_success(tool, fmt::format(texts::added_knowledge, entity_type, entity_name, event_name),
                         "knowledge_entry", entry.id, std::nullopt);
 }
 
@@ -325,15 +340,15 @@ ToolResult delete_relationship(SQLite::Database& connection, const JsonValue& ar
         return clean_error_for_model(tool, error.what());
     }
     if (!match) {
-        return clean_error_for_model(tool, type ? fmt::format(text::no_typed_relationship, *type, name_a, name_b)
-                                                : fmt::format(text::no_relationship, name_a, name_b));
+        return clean_error_for_model(tool, type ? fmt::format(texts::no_typed_relationship, *type, name_a, name_b)
+                                                : fmt::format(texts::no_relationship, name_a, name_b));
     }
     try {
         delete_relationship_row(connection, match->id);
     } catch (const std::exception& error) {
         return database_failure(tool, error);
     }
-    return tool_success(tool, fmt::format(text::deleted_relationship, match->type, name_a, name_b), "relationship",
+    return tool_success(tool, fmt::format(texts::deleted_relationship, match->type, name_a, name_b), "relationship",
                         match->id, std::nullopt);
 }
 

@@ -4,6 +4,8 @@
 
 #include "tools/tool_tables.h"
 
+using pagora::providers::JsonValue;
+
 namespace pagora::tools {
 
 std::string describe_tool_activity(std::string_view tool_name, const JsonValue& arguments) {

@@ -10,6 +10,6 @@ namespace pagora::tools {
 
 /// "Reading character profiles", "Creating item \"Key\"", …; "Using tool: {}" for names without a label
 /// of their own. Pure; never fails.
-std::string describe_tool_activity(std::string_view tool_name, const JsonValue& arguments);
+std::string describe_tool_activity(std::string_view tool_name, const providers::JsonValue& arguments);
 
 }  // namespace pagora::tools

@@ -11,6 +11,13 @@
 
 #include "text/utf8_text.h"
 
+using pagora::db::Character;
+using pagora::db::Item;
+using pagora::db::Location;
+using pagora::providers::JsonValue;
+using pagora::text::to_lower_unicode;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::tools {
 namespace {
 

@@ -21,22 +21,22 @@ namespace pagora::tools {
 
 /// The text of `key` when `arguments` is an object holding a JSON string there, exactly as sent;
 /// otherwise (missing, null, number, list, object, or `arguments` not an object) empty text.
-std::string string_arg(const JsonValue& arguments, std::string_view key);
+std::string string_arg(const providers::JsonValue& arguments, std::string_view key);
 
 /// `string_arg`, or `fallback` when that is empty.
-std::string string_arg_or(const JsonValue& arguments, std::string_view key, std::string_view fallback);
+std::string string_arg_or(const providers::JsonValue& arguments, std::string_view key, std::string_view fallback);
 
 /// The text of a JSON string, or nothing for any other value.
-std::optional<std::string> json_string_text(const JsonValue& value);
+std::optional<std::string> json_string_text(const providers::JsonValue& value);
 
 /// The text of `key` whenever it is a JSON string, the empty one included; nothing otherwise.
-std::optional<std::string> optional_string_arg(const JsonValue& arguments, std::string_view key);
+std::optional<std::string> optional_string_arg(const providers::JsonValue& arguments, std::string_view key);
 
 /// `key` as a signed 64-bit integer when it is a JSON integer that fits; anything else is 0.
-std::int64_t integer_arg(const JsonValue& arguments, std::string_view key);
+std::int64_t integer_arg(const providers::JsonValue& arguments, std::string_view key);
 
 /// `key` when it is a JSON boolean; anything else is nothing, so the tool keeps its default.
-std::optional<bool> bool_arg(const JsonValue& arguments, std::string_view key);
+std::optional<bool> bool_arg(const providers::JsonValue& arguments, std::string_view key);
 
 /// A failed result for `tool_name` whose message is `error` without its "Database error: " and
 /// "Invalid project: " prefixes, id notes and lower-case UUIDs, trimmed.
@@ -70,27 +70,27 @@ std::string normalise_role(std::string_view role);
 
 /// The character's text fields that a tool argument of the same name fills, in the order of the change
 /// list. All but the first, `role` (one of six words), are the fields a patch edits.
-inline constexpr std::array<std::pair<std::string_view, std::string Character::*>, 10> character_text_fields{{
-    {"role", &Character::role},
-    {"description", &Character::description},
-    {"appearance", &Character::appearance},
-    {"personality", &Character::personality},
-    {"speaking_style", &Character::speaking_style},
-    {"backstory", &Character::backstory},
-    {"goals", &Character::goals},
-    {"strengths", &Character::strengths},
-    {"weaknesses", &Character::weaknesses},
-    {"arc_notes", &Character::arc_notes},
+inline constexpr std::array<std::pair<std::string_view, std::string db::Character::*>, 10> character_text_fields{{
+    {"role", &db::Character::role},
+    {"description", &db::Character::description},
+    {"appearance", &db::Character::appearance},
+    {"personality", &db::Character::personality},
+    {"speaking_style", &db::Character::speaking_style},
+    {"backstory", &db::Character::backstory},
+    {"goals", &db::Character::goals},
+    {"strengths", &db::Character::strengths},
+    {"weaknesses", &db::Character::weaknesses},
+    {"arc_notes", &db::Character::arc_notes},
 }};
 
 /// The text `field` is to hold after `patched_field` is given `new_text`: the new text for the patched
 /// field, the stored text for the other known fields, empty text for an unknown name. A character's
 /// known fields are those a patch edits, so `role` is unknown there.
 std::string item_field_value(std::string_view field, std::string_view patched_field, std::string_view new_text,
-                             const Item& item);
+                             const db::Item& item);
 std::string location_field_value(std::string_view field, std::string_view patched_field,
-                                 std::string_view new_text, const Location& location);
+                                 std::string_view new_text, const db::Location& location);
 std::string character_field_value(std::string_view field, std::string_view patched_field,
-                                  std::string_view new_text, const Character& character);
+                                  std::string_view new_text, const db::Character& character);
 
 }  // namespace pagora::tools

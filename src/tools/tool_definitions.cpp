@@ -6,6 +6,8 @@
 
 #include "tools/tool_tables.h"
 
+using pagora::providers::ToolDefinition;
+
 namespace pagora::tools {
 
 namespace {

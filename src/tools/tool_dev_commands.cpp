@@ -14,6 +14,12 @@
 #include "tools/tool_definitions.h"
 #include "tools/tool_tables.h"
 
+using pagora::db::new_uuid;
+using pagora::db::open_existing_project_database;
+using pagora::providers::JsonValue;
+using pagora::providers::ProviderToolCall;
+using pagora::providers::ToolDefinition;
+
 namespace pagora::tools {
 
 namespace {

@@ -18,7 +18,7 @@ namespace pagora::tools {
 void register_tool_dev_commands(ipc::Registry& registry);
 
 /// Runs `search_manuscript` in a project; the chat pipeline, which owns that tool, installs it.
-using ManuscriptSearchRunner = std::function<ToolResult(const std::string& project_id, const JsonValue& arguments)>;
+using ManuscriptSearchRunner = std::function<ToolResult(const std::string& project_id, const providers::JsonValue& arguments)>;
 void set_manuscript_search_runner(ManuscriptSearchRunner runner);
 
 }  // namespace pagora::tools

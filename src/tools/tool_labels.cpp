@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+using pagora::providers::JsonValue;
+
 namespace pagora::tools {
 namespace {
 

@@ -61,13 +61,13 @@ struct RequiredArguments {
 };
 
 /// A text made from a call's arguments: the label of a running call, a proposal's sentence.
-using ArgumentText = std::string (*)(const JsonValue& arguments);
+using ArgumentText = std::string (*)(const providers::JsonValue& arguments);
 /// A key made from a call's arguments, or nothing when the call has none.
-using ArgumentKey = std::optional<std::string> (*)(const JsonValue& arguments);
+using ArgumentKey = std::optional<std::string> (*)(const providers::JsonValue& arguments);
 
 /// The books whose chapters or scenes a call would change, found as the tool's body finds them; a book
 /// the body will not find is left to the body's own failure.
-using ChangedBooks = std::vector<std::string> (*)(SQLite::Database& connection, const JsonValue& arguments,
+using ChangedBooks = std::vector<std::string> (*)(SQLite::Database& connection, const providers::JsonValue& arguments,
                                                   const ToolContext& context);
 
 /// Everything about a tool besides its schema.

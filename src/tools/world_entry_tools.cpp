@@ -13,14 +13,20 @@
 #include "tools/tool_labels.h"
 #include "tools/tool_tables.h"
 
+using pagora::bible::insert_world_entry_row;
+using pagora::bible::select_world_entry_by_name;
+using pagora::bible::update_world_entry_row;
+using pagora::db::WorldEntry;
+using pagora::providers::JsonValue;
+
 namespace pagora::tools {
 namespace {
 
-namespace text {
+namespace texts {
 constexpr std::string_view created = "Created world entry '{}'";
 constexpr std::string_view updated = "Updated world entry '{}'";
 constexpr std::string_view not_found = "World entry '{}' not found";
-}  // namespace text
+}  // namespace texts
 
 }  // namespace
 
@@ -40,7 +46,7 @@ ToolResult create_world_entry(SQLite::Database& connection, const JsonValue& arg
     } catch (const std::exception& error) {
         return clean_error_for_model(tool, error.what());
     }
-    return tool_success(tool, fmt::format(text::created, name), "world_entry", entry.id, name);
+    return tool_success(tool, fmt::format(texts::created, name), "world_entry", entry.id, name);
 }
 
 ToolResult update_world_entry(SQLite::Database& connection, const JsonValue& arguments, const ToolContext&) {
@@ -52,7 +58,7 @@ ToolResult update_world_entry(SQLite::Database& connection, const JsonValue& arg
     } catch (const std::exception& error) {
         return database_failure(tool, error);
     }
-    if (!stored) return clean_error_for_model(tool, fmt::format(text::not_found, name));
+    if (!stored) return clean_error_for_model(tool, fmt::format(texts::not_found, name));
     WorldEntry updated = *stored;
     updated.content = string_arg(arguments, "content");
     updated.category = string_arg_or(arguments, "category", stored->category);
@@ -61,7 +67,7 @@ ToolResult update_world_entry(SQLite::Database& connection, const JsonValue& arg
     } catch (const std::exception& error) {
         return clean_error_for_model(tool, error.what());
     }
-    return tool_success(tool, fmt::format(text::updated, name), "world_entry", stored->id, stored->name);
+    return tool_success(tool, fmt::format(texts::updated, name), "world_entry", stored->id, stored->name);
 }
 
 namespace {

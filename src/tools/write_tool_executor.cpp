@@ -11,6 +11,10 @@
 #include "tools/tool_tables.h"
 #include "workspace/book_lock.h"
 
+using pagora::base::best_effort_or;
+using pagora::providers::JsonValue;
+using pagora::providers::ProviderToolCall;
+
 namespace pagora::tools {
 namespace {
 

@@ -31,7 +31,7 @@ struct ToolContext {
 };
 
 /// The body of one write tool: the connection, the call's arguments and where the call was made.
-using ToolBody = ToolResult (*)(SQLite::Database& connection, const JsonValue& arguments, const ToolContext& context);
+using ToolBody = ToolResult (*)(SQLite::Database& connection, const providers::JsonValue& arguments, const ToolContext& context);
 
 /// {"tool_name", "success", "message", "entity_type", "entity_id", "entity_name", "data"}, every key
 /// present, absent fields null, data copied unchanged.
@@ -42,6 +42,6 @@ json::Json serialize_tool_result(const ToolResult& result);
 /// refuses, before anything is written, a book whose status is "final" or "published" ("Book is locked
 /// (status: …). Change the status to edit."); the prose tools judge the current book so. Never throws: every failure, an unknown name included ("Unknown tool: {}"),
 /// is a result with success false.
-ToolResult execute_write_tool(SQLite::Database& connection, const ProviderToolCall& call, const ToolContext& context);
+ToolResult execute_write_tool(SQLite::Database& connection, const providers::ProviderToolCall& call, const ToolContext& context);
 
 }  // namespace pagora::tools

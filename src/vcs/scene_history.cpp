@@ -6,6 +6,8 @@
 #include "vcs/git_handles.h"
 #include "vcs/snapshot_repository.h"
 
+using pagora::text::utf8_error;
+
 namespace pagora::vcs {
 
 const json::Record<CommitInfo>& json_record(const CommitInfo*) {

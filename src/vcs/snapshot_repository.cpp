@@ -18,6 +18,13 @@
 #include "text/utf8_text.h"
 #include "vcs/project_lock.h"
 
+using pagora::base::file_time_stamp;
+using pagora::base::utc_now;
+using pagora::db::ProjectWriteLock;
+using pagora::files::is_temporary_file_name;
+using pagora::files::write_file_atomically;
+using pagora::text::utf8_error;
+
 namespace pagora::vcs {
 
 namespace fs = std::filesystem;

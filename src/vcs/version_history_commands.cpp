@@ -12,6 +12,11 @@
 #include "text/utf8_text.h"
 #include "vcs/snapshot_repository.h"
 
+using pagora::db::ProjectWriteLock;
+using pagora::db::existing_project_dir;
+using pagora::db::project_dir;
+using pagora::files::write_file_atomically;
+
 namespace pagora::vcs {
 
 namespace fs = std::filesystem;

@@ -18,6 +18,15 @@
 #include "workspace/manuscript_search.h"
 #include "workspace/structure_queries.h"
 
+using pagora::db::open_existing_project_database;
+using pagora::db::project_dir;
+using pagora::files::copy_file_atomically;
+using pagora::files::has_image_signature;
+using pagora::files::image_signature_refusal;
+using pagora::files::io_error;
+using pagora::files::path_text;
+using pagora::text::is_valid_utf8;
+
 namespace pagora::workspace {
 
 namespace fs = std::filesystem;

@@ -3,6 +3,8 @@
 #include "ipc/command.h"
 #include "workspace/note_commands.h"
 
+using pagora::db::open_existing_project_database;
+
 namespace pagora::workspace {
 
 void register_book_note_commands(ipc::Registry& registry) {

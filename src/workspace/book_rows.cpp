@@ -3,6 +3,8 @@
 #include "database/access.h"
 #include "database/project_layout.h"
 
+using pagora::db::new_uuid;
+
 namespace pagora::workspace {
 
 namespace {

@@ -8,6 +8,8 @@
 #include "workspace/structure_queries.h"
 #include "workspace/workspace_commands.h"
 
+using pagora::db::open_existing_project_database;
+
 namespace pagora::workspace {
 
 namespace {

@@ -5,6 +5,8 @@
 #include "database/project_layout.h"
 #include "database/sql_utils.h"
 
+using pagora::db::new_uuid;
+
 namespace pagora::workspace {
 
 namespace {

@@ -3,6 +3,9 @@
 #include "database/connection.h"
 #include "database/project_layout.h"
 
+using pagora::db::open_existing_project_database;
+using pagora::db::project_dir;
+
 namespace pagora::workspace {
 
 CommandProject open_command_project(const std::string& project_id) {

@@ -6,6 +6,8 @@
 #include "base/app_error.h"
 #include "database/project_layout.h"
 
+using pagora::db::project_dir;
+
 namespace pagora::workspace {
 
 std::optional<std::filesystem::path> resolve_manuscript_path(const std::filesystem::path& root,

@@ -23,6 +23,12 @@
 #include "workspace/html_text.h"
 #include "workspace/manuscript_paths.h"
 
+using pagora::db::open_existing_project_database_to_read;
+using pagora::db::project_dir;
+using pagora::text::is_valid_utf8;
+using pagora::text::to_lower_unicode;
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::workspace {
 
 namespace fs = std::filesystem;

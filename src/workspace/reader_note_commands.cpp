@@ -5,6 +5,9 @@
 #include "ipc/command.h"
 #include "workspace/note_commands.h"
 
+using pagora::db::ReaderNote;
+using pagora::db::open_existing_project_database;
+
 namespace pagora::workspace {
 
 void register_reader_note_commands(ipc::Registry& registry) {

@@ -8,6 +8,9 @@
 #include "workspace/manuscript_paths.h"
 #include "workspace/workspace_commands.h"
 
+using pagora::base::best_effort;
+using pagora::db::open_existing_project_database;
+
 namespace pagora::workspace {
 
 namespace {

@@ -18,6 +18,18 @@
 #include "workspace/manuscript_paths.h"
 #include "workspace/word_count.h"
 
+using pagora::base::best_effort;
+using pagora::db::ProjectWriteLock;
+using pagora::db::existing_project_dir;
+using pagora::db::open_existing_project_database;
+using pagora::files::commit_temporary_file;
+using pagora::files::io_error;
+using pagora::files::read_file;
+using pagora::files::temporary_path_beside;
+using pagora::files::write_file_atomically;
+using pagora::text::is_valid_utf8;
+using pagora::text::utf8_error;
+
 namespace pagora::workspace {
 
 namespace fs = std::filesystem;

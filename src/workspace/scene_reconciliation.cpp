@@ -15,6 +15,11 @@
 #include "json/record.h"
 #include "text/utf8_text.h"
 
+using pagora::db::existing_project_dir;
+using pagora::db::open_existing_project_database;
+using pagora::db::project_layout;
+using pagora::text::lossy_utf8;
+
 namespace pagora::workspace {
 
 namespace fs = std::filesystem;

@@ -9,6 +9,8 @@
 #include "app/command_table.h"
 #include "support/command_calls.h"
 
+using pagora::app::register_all_commands;
+
 namespace pagora {
 namespace {
 

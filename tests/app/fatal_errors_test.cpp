@@ -5,6 +5,8 @@
 
 #include "app/fatal_errors.h"
 
+using pagora::app::install_fatal_error_handlers;
+
 namespace pagora {
 namespace {
 

@@ -8,6 +8,8 @@
 #include "base/app_error.h"
 #include "json/record_fwd.h"
 
+using pagora::app::ScriptedDialogs;
+
 namespace pagora {
 namespace {
 

@@ -20,14 +20,14 @@ namespace pagora::testing {
 class BibleTest : public ::testing::Test, protected CommandCalls {
 protected:
     void SetUp() override {
-        data_dir = std::filesystem::temp_directory_path() / ("pagora-bible-" + new_uuid());
+        data_dir = std::filesystem::temp_directory_path() / ("pagora-bible-" + db::new_uuid());
         setenv("PAGORA_DATA_DIR", data_dir.c_str(), 1);
-        project_id = new_uuid();
+        project_id = db::new_uuid();
         project_for_calls = project_id;
         working_dir = data_dir / "projects" / project_id;
         std::filesystem::create_directories(working_dir);
-        init_or_migrate_database(working_dir / "database.sqlite");
-        register_bible_commands(registry);
+        db::init_or_migrate_database(working_dir / "database.sqlite");
+        bible::register_bible_commands(registry);
     }
 
     void TearDown() override {
@@ -35,7 +35,7 @@ protected:
         std::filesystem::remove_all(data_dir, ignored);
     }
 
-    SQLite::Database open_db() { return open_project_database(project_id); }
+    SQLite::Database open_db() { return db::open_project_database(project_id); }
 
     /// Runs one statement on a fresh connection.
     void exec(const std::string& sql) {

@@ -1,6 +1,10 @@
 #include "bible/bible_fixture.h"
 #include "bible/entity_operations.h"
 
+using pagora::bible::insert_item_row;
+using pagora::bible::select_item_by_name;
+using pagora::db::new_uuid;
+
 namespace pagora::testing {
 namespace {
 

@@ -1,5 +1,7 @@
 #include "bible/bible_fixture.h"
 
+using pagora::db::new_uuid;
+
 namespace pagora::testing {
 namespace {
 

@@ -1,6 +1,12 @@
 #include "bible/bible_fixture.h"
 #include "bible/entity_operations.h"
 
+using pagora::bible::insert_location_row;
+using pagora::bible::select_location_by_name;
+using pagora::bible::update_location_row;
+using pagora::db::Location;
+using pagora::db::new_uuid;
+
 namespace pagora::testing {
 namespace {
 

@@ -1,6 +1,8 @@
 #include "bible/bible_fixture.h"
 #include "bible/relationship_operations.h"
 
+using pagora::bible::select_relationships_between;
+
 namespace pagora::testing {
 namespace {
 

@@ -5,6 +5,9 @@
 #include "bible/bible_fixture.h"
 #include "bible/story_bible_text.h"
 
+using pagora::bible::clip_for_story_bible;
+using pagora::bible::render_story_bible;
+
 namespace pagora::testing {
 namespace {
 

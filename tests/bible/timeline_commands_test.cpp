@@ -1,6 +1,8 @@
 #include "bible/bible_fixture.h"
 #include "bible/timeline_operations.h"
 
+using pagora::bible::select_event_by_name;
+
 namespace pagora::testing {
 namespace {
 

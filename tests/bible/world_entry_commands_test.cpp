@@ -1,6 +1,8 @@
 #include "bible/bible_fixture.h"
 #include "bible/entity_operations.h"
 
+using pagora::bible::select_world_entry_by_name;
+
 namespace pagora::testing {
 namespace {
 

@@ -10,6 +10,13 @@
 #include "database/project_layout.h"
 #include "index/index_text.h"
 
+using pagora::db::Character;
+using pagora::db::Location;
+using pagora::db::Relationship;
+using pagora::db::init_or_migrate_database;
+using pagora::db::new_uuid;
+using pagora::db::open_connection;
+
 namespace pagora::brainstorm {
 namespace {
 

@@ -113,19 +113,19 @@ protected:
 
     void SetUp() override {
         brainstorm::register_brainstorm_commands(registry);
-        register_managed_states(states);
-        settings = settings_default();
-        settings.provider_type = ProviderType::ollama;
+        app::register_managed_states(states);
+        settings = settings::settings_default();
+        settings.provider_type = settings::ProviderType::ollama;
         settings.generation_model = "gen";
         settings.summarise_model = "sum";
         settings.ollama_base_url = model.base;
         settings.ollama_keep_alive = "17m";
-        setenv(test_service_url_variable, model.base.c_str(), 1);
+        setenv(settings::test_service_url_variable, model.base.c_str(), 1);
         write_settings();
     }
-    void TearDown() override { unsetenv(test_service_url_variable); }
+    void TearDown() override { unsetenv(settings::test_service_url_variable); }
 
-    void write_settings() { save_settings(settings); }
+    void write_settings() { settings::save_settings(settings); }
 
     /// Runs a command on this thread, as a task worker would, keeping its channel's events.
     Outcome call(const std::string& name, const json::Json& args) {
@@ -157,7 +157,7 @@ protected:
 
     ScratchDataDir data;
     BrainstormModelServer model;
-    Settings settings;
+    settings::Settings settings;
     ipc::Registry registry;
     ipc::StateRegistry states;
     std::mutex events_mutex;

@@ -9,6 +9,10 @@
 #include "json/record_fwd.h"
 #include "text/utf8_text.h"
 
+using pagora::providers::ToolDefinition;
+using pagora::settings::ProviderType;
+using pagora::text::reply_pieces;
+
 namespace pagora::brainstorm {
 namespace {
 

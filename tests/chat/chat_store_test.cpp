@@ -2,6 +2,8 @@
 
 #include "chat/chat_fixture.h"
 
+using pagora::db::new_uuid;
+
 namespace pagora::testing {
 namespace {
 

@@ -13,6 +13,14 @@
 #include "settings/settings_file.h"
 #include "support/loopback_server.h"
 
+using pagora::db::ChatMessage;
+using pagora::db::new_uuid;
+using pagora::settings::ProviderType;
+using pagora::settings::Settings;
+using pagora::settings::save_settings;
+using pagora::settings::settings_default;
+using pagora::settings::test_service_url_variable;
+
 namespace pagora::testing {
 namespace {
 

@@ -1,6 +1,8 @@
 #include "chat/chat_fixture.h"
 #include "chat/memory_store.h"
 
+using pagora::db::new_uuid;
+
 namespace pagora::testing {
 namespace {
 

@@ -3,6 +3,10 @@
 #include "chat_turn_fixture.h"
 #include "json/record.h"
 
+using pagora::db::new_uuid;
+using pagora::db::open_project_database;
+using pagora::settings::ProviderType;
+
 namespace pagora {
 namespace {
 

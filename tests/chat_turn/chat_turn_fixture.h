@@ -246,35 +246,35 @@ protected:
     };
 
     void SetUp() override {
-        project_id = new_uuid();
+        project_id = db::new_uuid();
         std::filesystem::path working_dir = data.path() / "projects" / project_id;
         std::filesystem::create_directories(working_dir);
-        init_or_migrate_database(working_dir / "database.sqlite");
+        db::init_or_migrate_database(working_dir / "database.sqlite");
         group_id = add_group("Conversation");
         chat_turn::register_chat_turn_commands(registry);
-        register_managed_states(states);
-        settings = settings_default();
+        app::register_managed_states(states);
+        settings = settings::settings_default();
         settings.generation_model = "m";
         settings.generation_temperature = 0.7;
         settings.ollama_base_url = model.base;
         settings.router_model = "router";
         settings.summarise_model = "summariser";
         // Embeddings come from the scripted server, never from the built-in model.
-        settings.embedding_provider = EmbeddingProvider::ollama;
+        settings.embedding_provider = settings::EmbeddingProvider::ollama;
         settings.embedding_model = "embedder";
         // One streamed answer unless a test offers tools.
         settings.ollama_read_tools = settings.ollama_write_tools = false;
         settings.openai_read_tools = settings.openai_write_tools = false;
         settings.anthropic_read_tools = settings.anthropic_write_tools = false;
-        setenv(test_service_url_variable, model.base.c_str(), 1);
+        setenv(settings::test_service_url_variable, model.base.c_str(), 1);
     }
-    void TearDown() override { unsetenv(test_service_url_variable); }
+    void TearDown() override { unsetenv(settings::test_service_url_variable); }
 
     std::string working_dir() const { return (data.path() / "projects" / project_id).string(); }
 
     std::string add_group(const std::string& name) {
-        std::string id = new_uuid();
-        SQLite::Database connection = open_project_database(project_id);
+        std::string id = db::new_uuid();
+        SQLite::Database connection = db::open_project_database(project_id);
         SQLite::Statement insert(connection, "INSERT INTO chat_groups (id, name) VALUES (?1, ?2)");
         insert.bind(1, id);
         insert.bind(2, name);
@@ -282,7 +282,7 @@ protected:
         return id;
     }
 
-    void write_settings() { save_settings(settings); }
+    void write_settings() { settings::save_settings(settings); }
 
     json::Json turn_args(const std::string& message, json::Json history = json::Json::array()) {
         json::Json args = json::Json::object();
@@ -329,7 +329,7 @@ protected:
     }
 
     std::int64_t stored_replies() {
-        SQLite::Database connection = open_project_database(project_id);
+        SQLite::Database connection = db::open_project_database(project_id);
         return connection.execAndGet("SELECT COUNT(*) FROM chat_messages WHERE role = 'assistant'").getInt64();
     }
 
@@ -337,7 +337,7 @@ protected:
     ScriptedModelServer model;
     std::string project_id;
     std::string group_id;
-    Settings settings;
+    settings::Settings settings;
     ipc::Registry registry;
     ipc::StateRegistry states;
     std::mutex events_mutex;

@@ -2,6 +2,9 @@
 #include "chat_turn/project_context.h"
 #include "chat_turn_fixture.h"
 
+using pagora::db::new_uuid;
+using pagora::db::open_project_database;
+
 namespace pagora {
 namespace {
 

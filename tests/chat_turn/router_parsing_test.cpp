@@ -2,6 +2,9 @@
 
 #include "chat_turn/router_decision.h"
 
+using pagora::providers::JsonValue;
+using pagora::providers::ToolDefinition;
+
 namespace pagora::chat_turn {
 namespace {
 

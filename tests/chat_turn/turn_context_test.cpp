@@ -7,6 +7,11 @@
 #include "json/record.h"
 #include "tools/tool_dev_commands.h"
 
+using pagora::db::new_uuid;
+using pagora::db::open_project_database;
+using pagora::providers::JsonValue;
+using pagora::settings::ProviderType;
+
 namespace pagora {
 namespace {
 

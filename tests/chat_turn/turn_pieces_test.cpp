@@ -13,6 +13,17 @@
 #include "chat_turn/turn_utilities.h"
 #include "json/record.h"
 
+using pagora::providers::JsonValue;
+using pagora::providers::ProviderMessage;
+using pagora::providers::ProviderRequest;
+using pagora::providers::ProviderResponse;
+using pagora::providers::ProviderRole;
+using pagora::providers::ProviderToolCall;
+using pagora::providers::TokenUsage;
+using pagora::providers::ToolDefinition;
+using pagora::providers::new_provider_message;
+using pagora::text::reply_pieces;
+
 namespace pagora::chat_turn {
 namespace {
 

@@ -7,6 +7,8 @@
 #include "database/project_layout.h"
 #include "database/sql_utils.h"
 
+using pagora::db::init_or_migrate_database;
+
 namespace pagora {
 namespace {
 

@@ -12,6 +12,12 @@
 #include "database/project_layout.h"
 #include "database/schema.h"
 
+using pagora::db::init_or_migrate_database;
+using pagora::db::new_uuid;
+using pagora::db::open_existing_project_database_to_read;
+using pagora::db::open_project_database;
+using pagora::db::read_schema_version;
+
 namespace pagora {
 namespace {
 

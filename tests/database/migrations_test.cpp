@@ -12,6 +12,12 @@
 #include "database/migrations.h"
 #include "database/project_steps.h"
 
+using pagora::db::init_or_migrate_database;
+using pagora::db::migrate_project_step;
+using pagora::db::migrate_project_v3_to_v4;
+using pagora::db::migrate_project_v5_to_v6;
+using pagora::db::read_schema_version;
+
 namespace pagora {
 namespace {
 

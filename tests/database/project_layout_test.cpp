@@ -5,6 +5,11 @@
 #include "base/app_error.h"
 #include "database/project_layout.h"
 
+using pagora::db::ProjectLayout;
+using pagora::db::is_canonical_uuid;
+using pagora::db::new_uuid;
+using pagora::db::project_dir;
+
 namespace pagora {
 namespace {
 

@@ -13,6 +13,10 @@
 #include "database/project_layout.h"
 #include "database/project_write_lock.h"
 
+using pagora::db::ProjectWriteLock;
+using pagora::db::new_uuid;
+using pagora::db::open_project_database;
+
 namespace pagora {
 namespace {
 

@@ -13,6 +13,12 @@
 #include "ipc/command.h"
 #include "json/record.h"
 
+using pagora::bible::insert_character_row;
+using pagora::bible::select_character_by_name;
+using pagora::bible::update_character_row;
+using pagora::db::Character;
+using pagora::db::init_or_migrate_database;
+
 namespace pagora {
 namespace {
 

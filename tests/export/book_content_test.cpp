@@ -6,6 +6,9 @@
 #include "support/command_calls.h"
 #include "workspace/manuscript_fixture.h"
 
+using pagora::db::new_uuid;
+using pagora::db::project_dir;
+
 namespace pagora::exporting {
 namespace {
 

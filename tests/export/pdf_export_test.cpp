@@ -21,6 +21,8 @@
 #include "json/record.h"
 #include "support/command_calls.h"
 
+using pagora::db::new_uuid;
+
 namespace pagora::exporting {
 namespace {
 

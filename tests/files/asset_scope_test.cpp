@@ -6,6 +6,10 @@
 
 #include "files/asset_scope.h"
 
+using pagora::files::asset_in_scope;
+using pagora::files::asset_mime_type;
+using pagora::files::project_asset_in_scope;
+
 namespace pagora {
 namespace {
 

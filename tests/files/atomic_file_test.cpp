@@ -8,6 +8,13 @@
 #include "settings/settings_file.h"
 #include "support/scratch_data_dir.h"
 
+using pagora::files::create_file_atomically;
+using pagora::files::write_file_atomically;
+using pagora::settings::Settings;
+using pagora::settings::load_ai_settings;
+using pagora::settings::save_settings;
+using pagora::settings::settings_default;
+
 namespace pagora {
 namespace {
 

@@ -8,6 +8,8 @@
 
 #include "files/documents_folder.h"
 
+using pagora::files::documents_folder;
+
 namespace pagora {
 namespace {
 

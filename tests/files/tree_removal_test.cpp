@@ -8,6 +8,8 @@
 
 #include "files/tree_removal.h"
 
+using pagora::files::remove_tree;
+
 namespace pagora {
 namespace {
 

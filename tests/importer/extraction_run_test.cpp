@@ -18,6 +18,13 @@
 #include "importer/model_server.h"
 #include "support/scratch_data_dir.h"
 
+using pagora::providers::ai_disabled_text;
+using pagora::settings::ProviderType;
+using pagora::settings::Settings;
+using pagora::settings::save_settings;
+using pagora::settings::settings_default;
+using pagora::settings::test_service_url_variable;
+
 namespace pagora::importer {
 namespace {
 

@@ -10,6 +10,8 @@
 #include "importer/manuscript_split.h"
 #include "text/utf8_text.h"
 
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::importer {
 namespace {
 

@@ -8,6 +8,9 @@
 #include "support/command_calls.h"
 #include "support/scratch_data_dir.h"
 
+using pagora::project::AppState;
+using pagora::project::load_app_state;
+
 namespace pagora::importer {
 namespace {
 

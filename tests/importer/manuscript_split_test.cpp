@@ -8,6 +8,8 @@
 #include "json/record.h"
 #include "text/utf8_text.h"
 
+using pagora::text::trim_unicode_white_space;
+
 namespace pagora::importer {
 namespace {
 

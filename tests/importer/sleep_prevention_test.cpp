@@ -24,6 +24,12 @@
 #include "settings/settings_file.h"
 #include "support/scratch_data_dir.h"
 
+using pagora::base::SleepInhibitor;
+using pagora::settings::ProviderType;
+using pagora::settings::Settings;
+using pagora::settings::save_settings;
+using pagora::settings::settings_default;
+
 namespace pagora::importer {
 namespace {
 

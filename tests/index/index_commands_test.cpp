@@ -9,6 +9,12 @@
 #include "json/record_fwd.h"
 #include "workspace/workspace_commands.h"
 
+using pagora::db::open_project_database;
+using pagora::settings::EmbeddingProvider;
+using pagora::settings::Settings;
+using pagora::settings::save_settings;
+using pagora::settings::settings_default;
+
 namespace pagora::index::testing {
 namespace {
 

@@ -25,10 +25,10 @@ namespace pagora::index::testing {
 class IndexTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        project_id = new_uuid();
-        root = project_dir(project_id);
+        project_id = db::new_uuid();
+        root = db::project_dir(project_id);
         std::filesystem::create_directories(root / "manuscripts");
-        init_or_migrate_database(root / "database.sqlite");
+        db::init_or_migrate_database(root / "database.sqlite");
         server.post("/api/embed", [this](const httplib::Request& request, httplib::Response& response) {
             std::lock_guard lock(mutex);
             if (!reply_status.empty()) {
@@ -60,19 +60,19 @@ protected:
     }
 
     void use_ollama(const std::string& url, const std::string& model) {
-        Settings settings = settings_default();
-        settings.embedding_provider = EmbeddingProvider::ollama;
+        settings::Settings settings = settings::settings_default();
+        settings.embedding_provider = settings::EmbeddingProvider::ollama;
         settings.ollama_base_url = url;
         settings.embedding_model = model;
-        save_settings(settings);
+        settings::save_settings(settings);
     }
     void use_builtin() {
-        Settings settings = settings_default();
-        save_settings(settings);
+        settings::Settings settings = settings::settings_default();
+        settings::save_settings(settings);
     }
 
     void exec(const std::string& sql) {
-        SQLite::Database connection = open_project_database(project_id);
+        SQLite::Database connection = db::open_project_database(project_id);
         connection.exec(sql);
     }
     void write_manuscript(const std::string& relative, const std::string& text) {

@@ -4,6 +4,10 @@
 #include "index/index_text.h"
 #include "text/utf8_text.h"
 
+using pagora::text::ceil_char_boundary;
+using pagora::text::clip_to_bytes;
+using pagora::text::floor_char_boundary;
+
 namespace pagora::index {
 namespace {
 

@@ -6,6 +6,11 @@
 #include "index_fixture.h"
 #include "json/record_fwd.h"
 
+using pagora::db::new_uuid;
+using pagora::db::open_project_database;
+using pagora::settings::Settings;
+using pagora::settings::load_ai_settings;
+
 namespace pagora::index::testing {
 namespace {
 

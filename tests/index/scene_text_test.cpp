@@ -6,6 +6,8 @@
 #include "database/project_layout.h"
 #include "index/scene_text.h"
 
+using pagora::db::new_uuid;
+
 namespace pagora::index {
 namespace {
 

@@ -9,6 +9,9 @@
 #include "index/kept_chunks.h"
 #include "index/vector_store.h"
 
+using pagora::db::ChunkHit;
+using pagora::db::new_uuid;
+
 namespace pagora::index {
 namespace {
 

@@ -8,6 +8,11 @@
 #include "ipc/dispatcher.h"
 #include "json/record.h"
 
+using pagora::app::OpenedFiles;
+using pagora::app::ProjectMenuItems;
+using pagora::app::build_application;
+using pagora::app::project_menu_item_ids;
+
 namespace pagora::ipc {
 namespace {
 

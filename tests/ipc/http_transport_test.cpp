@@ -21,6 +21,8 @@
 #include "app/application.h"
 #include "ipc/http_transport.h"
 
+using pagora::app::build_application;
+
 namespace pagora::ipc {
 namespace {
 

@@ -2,6 +2,12 @@
 
 #include "net/http_client.h"
 
+using pagora::net::HttpClient;
+using pagora::net::HttpError;
+using pagora::net::HttpRequest;
+using pagora::net::HttpResponse;
+using pagora::net::status_text;
+
 namespace pagora {
 namespace {
 

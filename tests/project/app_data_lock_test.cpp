@@ -5,6 +5,8 @@
 #include "files/file_ops.h"
 #include "scratch_home.h"
 
+using pagora::files::AppDataLock;
+
 namespace pagora {
 namespace {
 

@@ -4,6 +4,23 @@
 #include "project/app_state.h"
 #include "scratch_home.h"
 
+using pagora::base::UtcDateTime;
+using pagora::base::parse_rfc3339;
+using pagora::project::AppState;
+using pagora::project::RecentProject;
+using pagora::project::app_state_path;
+using pagora::project::cleanup_orphan_working_dirs;
+using pagora::project::clear_open_flag;
+using pagora::project::clear_project_file_path;
+using pagora::project::crash_recovery_entries;
+using pagora::project::load_app_state;
+using pagora::project::mark_only_project_open;
+using pagora::project::missing_project_ids;
+using pagora::project::recent_projects_newest_first;
+using pagora::project::remove_recent_project;
+using pagora::project::save_app_state;
+using pagora::project::upsert_recent_project;
+
 namespace pagora {
 namespace {
 

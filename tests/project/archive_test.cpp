@@ -17,6 +17,12 @@
 #include "project/backups.h"
 #include "scratch_home.h"
 
+using pagora::project::backup_archive_before_migration;
+using pagora::project::extract_archive;
+using pagora::project::is_archive_newer;
+using pagora::project::pack_project_archive;
+using pagora::project::write_sync_marker;
+
 namespace pagora {
 namespace {
 

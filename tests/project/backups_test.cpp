@@ -11,6 +11,15 @@
 #include "project/backups.h"
 #include "scratch_home.h"
 
+using pagora::project::BackupEntry;
+using pagora::project::backup_iso_week;
+using pagora::project::check_and_recover_database;
+using pagora::project::create_database_backup;
+using pagora::project::integrity_check_ok;
+using pagora::project::list_backup_files;
+using pagora::project::parse_backup_date;
+using pagora::project::rotate_backups;
+
 namespace pagora {
 namespace {
 

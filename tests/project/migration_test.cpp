@@ -15,6 +15,19 @@
 #include "project/project_lifecycle.h"
 #include "scratch_home.h"
 
+using pagora::db::init_or_migrate_database;
+using pagora::db::migrate_project_step;
+using pagora::db::read_schema_version;
+using pagora::project::ProjectInfo;
+using pagora::project::WorkspaceManifest;
+using pagora::project::mark_project_open;
+using pagora::project::migrate_project;
+using pagora::project::new_workspace_manifest;
+using pagora::project::open_project;
+using pagora::project::pack_project_archive;
+using pagora::project::read_workspace_manifest;
+using pagora::project::write_workspace_manifest;
+
 namespace pagora {
 namespace {
 

@@ -21,6 +21,31 @@
 #include "project/project_lifecycle.h"
 #include "scratch_home.h"
 
+using pagora::db::open_project_database;
+using pagora::files::AppDataLock;
+using pagora::project::AppState;
+using pagora::project::ProjectInfo;
+using pagora::project::RecentProject;
+using pagora::project::app_state_path;
+using pagora::project::check_sync_conflict;
+using pagora::project::cleanup_orphan_working_dirs;
+using pagora::project::close_project;
+using pagora::project::create_project;
+using pagora::project::delete_project;
+using pagora::project::export_backup;
+using pagora::project::find_recent_project;
+using pagora::project::load_app_state;
+using pagora::project::mark_project_open;
+using pagora::project::open_project;
+using pagora::project::pack_project_archive;
+using pagora::project::read_workspace_manifest;
+using pagora::project::reload_from_archive;
+using pagora::project::remove_recent_project;
+using pagora::project::rename_project;
+using pagora::project::save_project_archive;
+using pagora::project::save_project_as;
+using pagora::project::set_kept_aside_listener;
+
 namespace pagora {
 namespace {
 

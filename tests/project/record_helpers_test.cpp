@@ -2,6 +2,11 @@
 
 #include "project/record_helpers.h"
 
+using pagora::db::ChatMessage;
+using pagora::project::chapters_of_book;
+using pagora::project::is_conversation_role;
+using pagora::project::scenes_of_chapter;
+
 namespace pagora {
 namespace {
 

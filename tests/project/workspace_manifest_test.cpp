@@ -6,6 +6,24 @@
 #include "project/workspace_manifest.h"
 #include "scratch_home.h"
 
+using pagora::base::UtcDateTime;
+using pagora::base::UtcTime;
+using pagora::base::file_time_stamp;
+using pagora::base::format_rfc3339_offset;
+using pagora::base::format_rfc3339_z;
+using pagora::base::parse_rfc3339;
+using pagora::db::ProjectLayout;
+using pagora::db::is_canonical_uuid;
+using pagora::db::project_layout;
+using pagora::project::ProjectInfo;
+using pagora::project::WorkspaceManifest;
+using pagora::project::copy_dir_recursive;
+using pagora::project::create_project_dirs;
+using pagora::project::new_workspace_manifest;
+using pagora::project::project_info_from_manifest;
+using pagora::project::read_workspace_manifest;
+using pagora::project::write_workspace_manifest;
+
 namespace pagora {
 namespace {
 

@@ -8,6 +8,20 @@
 #include "providers/chat_formats/ollama_chat.h"
 #include "providers/friendly_errors.h"
 
+using pagora::net::HttpClient;
+using pagora::net::HttpRequest;
+using pagora::providers::AnthropicClient;
+using pagora::providers::ChatArgs;
+using pagora::providers::OllamaUse;
+using pagora::providers::OpenAiClient;
+using pagora::providers::ProviderClient;
+using pagora::providers::ProviderError;
+using pagora::providers::SubscriptionClient;
+using pagora::providers::Temperature;
+using pagora::providers::friendly_provider_error;
+using pagora::providers::ollama_chat_request;
+using pagora::providers::provider_chat;
+
 namespace pagora {
 namespace {
 

@@ -3,6 +3,16 @@
 #include "provider_fixture.h"
 #include "providers/friendly_errors.h"
 
+using pagora::net::HttpClient;
+using pagora::providers::ChatArgs;
+using pagora::providers::OpenAiClient;
+using pagora::providers::ProviderClient;
+using pagora::providers::ProviderError;
+using pagora::providers::SubscriptionClient;
+using pagora::providers::friendly_provider_error;
+using pagora::providers::provider_chat;
+using pagora::providers::provider_error_json;
+
 namespace pagora {
 namespace {
 

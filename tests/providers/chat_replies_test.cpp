@@ -3,6 +3,10 @@
 #include "provider_fixture.h"
 #include "providers/provider_log.h"
 
+using pagora::providers::ProviderLogCapture;
+using pagora::providers::ProviderResponse;
+using pagora::providers::provider_chat;
+
 namespace pagora {
 namespace {
 

@@ -6,6 +6,10 @@
 #include "providers/embedding_reply.h"
 #include "providers/provider_error.h"
 
+using pagora::providers::ProviderError;
+using pagora::providers::read_ollama_embed_resp;
+using pagora::providers::read_openai_embed_resp;
+
 namespace pagora {
 namespace {
 

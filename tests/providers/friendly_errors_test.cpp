@@ -2,6 +2,11 @@
 
 #include "providers/friendly_errors.h"
 
+using pagora::providers::ProviderError;
+using pagora::providers::friendly_error_text;
+using pagora::providers::friendly_provider_error;
+using pagora::providers::friendly_stream_error;
+
 namespace pagora {
 namespace {
 

@@ -2,6 +2,11 @@
 
 #include "providers/json_values.h"
 
+using pagora::providers::JsonValue;
+using pagora::providers::json_string_value;
+using pagora::providers::json_value_as_u64;
+using pagora::providers::next_map_value;
+
 namespace pagora {
 namespace {
 

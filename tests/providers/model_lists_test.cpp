@@ -4,6 +4,17 @@
 #include "providers/model_lists.h"
 #include "support/loopback_server.h"
 
+using pagora::net::HttpClient;
+using pagora::providers::BalanceApiResp;
+using pagora::providers::BalanceReply;
+using pagora::providers::OllamaShowResp;
+using pagora::providers::OllamaTagsResp;
+using pagora::providers::OpenAiModelsResp;
+using pagora::providers::ProxyModelsResp;
+using pagora::providers::PullProgressLine;
+using pagora::providers::balance_of;
+using pagora::providers::fetch_ollama_capabilities;
+
 namespace pagora {
 namespace {
 

@@ -5,6 +5,9 @@
 #include "providers/model_pull.h"
 #include "support/loopback_server.h"
 
+using pagora::providers::PullStreamReader;
+using pagora::providers::pull_ollama_model;
+
 namespace pagora {
 namespace {
 

@@ -4,6 +4,20 @@
 #include "providers/provider_error.h"
 #include "settings/service_addresses.h"
 
+using pagora::providers::AnthropicClient;
+using pagora::providers::OllamaClient;
+using pagora::providers::OpenAiClient;
+using pagora::providers::ProviderClient;
+using pagora::providers::ProviderError;
+using pagora::providers::SubscriptionClient;
+using pagora::providers::build_provider_client;
+using pagora::providers::new_ollama_client;
+using pagora::providers::new_openai_client;
+using pagora::settings::ProviderType;
+using pagora::settings::Settings;
+using pagora::settings::maker_service_base_url;
+using pagora::settings::settings_default;
+
 namespace pagora {
 namespace {
 

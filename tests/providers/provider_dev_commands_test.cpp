@@ -13,6 +13,12 @@
 #include "settings/settings.h"
 #include "support/command_calls.h"
 
+using pagora::providers::register_provider_dev_commands;
+using pagora::settings::ProviderType;
+using pagora::settings::Settings;
+using pagora::settings::settings_default;
+using pagora::settings::test_service_url_variable;
+
 extern char** environ;
 
 namespace pagora {

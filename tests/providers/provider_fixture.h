@@ -36,11 +36,11 @@ struct ProviderServer {
         body = std::move(next_body);
     }
 
-    std::optional<ProviderClient> client(const std::string& provider, const std::string& key = test_key) {
-        if (provider == "ollama") return OllamaClient{base, HttpClient(HttpLimits{})};
-        if (provider == "openai") return OpenAiClient{base, key, HttpClient(HttpLimits{})};
-        if (provider == "anthropic") return AnthropicClient{base, key, HttpClient(HttpLimits{})};
-        if (provider == "subscription") return SubscriptionClient{base, key, HttpClient(HttpLimits{})};
+    std::optional<providers::ProviderClient> client(const std::string& provider, const std::string& key = test_key) {
+        if (provider == "ollama") return providers::OllamaClient{base, net::HttpClient(net::HttpLimits{})};
+        if (provider == "openai") return providers::OpenAiClient{base, key, net::HttpClient(net::HttpLimits{})};
+        if (provider == "anthropic") return providers::AnthropicClient{base, key, net::HttpClient(net::HttpLimits{})};
+        if (provider == "subscription") return providers::SubscriptionClient{base, key, net::HttpClient(net::HttpLimits{})};
         return std::nullopt;
     }
 
@@ -52,16 +52,16 @@ struct ProviderServer {
     }
 };
 
-inline ChatArgs user_says(std::string text, float temperature = 0.1f) {
-    ChatArgs args;
+inline providers::ChatArgs user_says(std::string text, float temperature = 0.1f) {
+    providers::ChatArgs args;
     args.model = "m";
-    args.messages = {new_provider_message(ProviderRole::user, std::move(text))};
+    args.messages = {providers::new_provider_message(providers::ProviderRole::user, std::move(text))};
     args.temperature = temperature;
     return args;
 }
 
 /// The response as JSON text, every 36-character version-4 UUID id written "<uuid>".
-inline std::string normalised(const ProviderResponse& response) {
+inline std::string normalised(const providers::ProviderResponse& response) {
     static const std::regex uuid("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
     json::Json out = json::to_json(response);
     for (auto& call : out["tool_calls"]) {
@@ -71,11 +71,11 @@ inline std::string normalised(const ProviderResponse& response) {
 }
 
 /// The call's response as normalised JSON, or its error as {"kind", "display", "debug", "friendly"}.
-inline std::string outcome(const std::optional<ProviderClient>& client, ChatArgs args) {
+inline std::string outcome(const std::optional<providers::ProviderClient>& client, providers::ChatArgs args) {
     try {
-        return normalised(provider_chat(client, std::move(args)));
-    } catch (const ProviderError& error) {
-        return json::dump(provider_error_json(error));
+        return normalised(providers::provider_chat(client, std::move(args)));
+    } catch (const providers::ProviderError& error) {
+        return json::dump(providers::provider_error_json(error));
     }
 }
 

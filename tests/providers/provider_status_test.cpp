@@ -7,6 +7,16 @@
 #include "support/loopback_server.h"
 #include "support/scratch_data_dir.h"
 
+using pagora::providers::check_provider_status;
+using pagora::settings::ProviderType;
+using pagora::settings::Settings;
+using pagora::settings::anthropic_base_url;
+using pagora::settings::openai_base_url;
+using pagora::settings::save_settings;
+using pagora::settings::settings_default;
+using pagora::settings::test_service_url_variable;
+using pagora::settings::update_manifest_url;
+
 namespace pagora {
 namespace {
 

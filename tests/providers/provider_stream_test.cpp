@@ -17,6 +17,29 @@
 #include "providers/streams/provider_stream.h"
 #include "providers/streams/stream_readers.h"
 
+using pagora::net::HttpClient;
+using pagora::net::HttpLimits;
+using pagora::providers::AnthropicClient;
+using pagora::providers::ChatArgs;
+using pagora::providers::JsonValue;
+using pagora::providers::OllamaClient;
+using pagora::providers::OpenAiClient;
+using pagora::providers::ProviderClient;
+using pagora::providers::ProviderError;
+using pagora::providers::ProviderResponse;
+using pagora::providers::ProviderStreamEvent;
+using pagora::providers::ResponseOneshotReceiver;
+using pagora::providers::StreamEventReceiver;
+using pagora::providers::StreamHandle;
+using pagora::providers::SubscriptionClient;
+using pagora::providers::TokenUsage;
+using pagora::providers::ToolDefinition;
+using pagora::providers::friendly_error_text;
+using pagora::providers::recv_stream_event;
+using pagora::providers::stream_chat;
+using pagora::providers::stream_chat_with_tools;
+using pagora::providers::stream_cut_off_text;
+
 namespace pagora {
 namespace {
 

@@ -7,6 +7,19 @@
 #include "providers/streams/stream_events.h"
 #include "providers/streams/stream_readers.h"
 
+using pagora::providers::ProviderResponse;
+using pagora::providers::ProviderStreamEvent;
+using pagora::providers::ResponseOneshot;
+using pagora::providers::StreamEventChannel;
+using pagora::providers::StreamReader;
+using pagora::providers::TokenUsage;
+using pagora::providers::new_ollama_stream_reader;
+using pagora::providers::new_response_oneshot;
+using pagora::providers::new_stream_event_channel;
+using pagora::providers::recv_stream_event;
+using pagora::providers::send_response_oneshot;
+using pagora::providers::stream_channel_capacity;
+
 namespace pagora {
 namespace {
 

@@ -6,6 +6,23 @@
 
 #include "providers/streams/stream_readers.h"
 
+using pagora::providers::ProviderResponse;
+using pagora::providers::ProviderStreamEvent;
+using pagora::providers::StreamEventSender;
+using pagora::providers::StreamLimits;
+using pagora::providers::StreamReader;
+using pagora::providers::TokenUsage;
+using pagora::providers::new_anthropic_stream_reader;
+using pagora::providers::new_ollama_stream_reader;
+using pagora::providers::new_ollama_tool_stream_reader;
+using pagora::providers::new_openai_stream_reader;
+using pagora::providers::new_proxy_stream_reader;
+using pagora::providers::new_response_oneshot;
+using pagora::providers::new_stream_event_channel;
+using pagora::providers::recv_stream_event;
+using pagora::providers::stream_cut_off_text;
+using pagora::providers::stream_unreadable_text;
+
 namespace pagora {
 namespace {
 

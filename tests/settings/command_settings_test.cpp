@@ -9,6 +9,8 @@
 #include "support/command_calls.h"
 #include "support/scratch_data_dir.h"
 
+using pagora::app::register_managed_states;
+
 namespace pagora::testing {
 namespace {
 

@@ -4,6 +4,9 @@
 #include "support/loopback_server.h"
 #include "settings/service_addresses.h"
 
+using pagora::settings::latest_published_version;
+using pagora::settings::test_service_url_variable;
+
 namespace pagora {
 namespace {
 

@@ -13,6 +13,20 @@
 #include "settings/settings_file.h"
 #include "support/scratch_data_dir.h"
 
+using pagora::app::build_application;
+using pagora::files::credential_key_path;
+using pagora::settings::ProviderType;
+using pagora::settings::Settings;
+using pagora::settings::default_ollama_base_url;
+using pagora::settings::load_ai_settings;
+using pagora::settings::open_sealed_value;
+using pagora::settings::read_settings_json;
+using pagora::settings::save_settings;
+using pagora::settings::seal_value;
+using pagora::settings::sealed_value_prefix;
+using pagora::settings::settings_default;
+using pagora::settings::settings_file_text;
+
 namespace pagora {
 namespace {
 

@@ -9,6 +9,9 @@
 #include "json/record.h"
 #include "settings/system_info.h"
 
+using pagora::app::build_application;
+using pagora::settings::SystemInfo;
+
 namespace pagora {
 namespace {
 

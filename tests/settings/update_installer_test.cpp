@@ -13,6 +13,13 @@
 #include "support/loopback_server.h"
 #include "support/scratch_data_dir.h"
 
+using pagora::app::build_application;
+using pagora::settings::UpdateFailure;
+using pagora::settings::fetch_verified_installer;
+using pagora::settings::install_windows_update;
+using pagora::settings::minisign_failure;
+using pagora::settings::update_public_key;
+
 namespace pagora {
 namespace {
 

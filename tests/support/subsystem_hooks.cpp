@@ -3,6 +3,6 @@
 
 namespace {
 
-const bool hooks_installed = (pagora::install_subsystem_hooks(), true);
+const bool hooks_installed = (pagora::app::install_subsystem_hooks(), true);
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include "templates/template_records.h"
 #include "templates/template_texts.h"
 
+using pagora::project::load_app_state;
+
 namespace pagora::testing {
 namespace {
 

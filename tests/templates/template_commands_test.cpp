@@ -13,6 +13,9 @@
 #include "support/command_calls.h"
 #include "templates/template_commands.h"
 
+using pagora::project::AppState;
+using pagora::project::load_app_state;
+
 namespace pagora::testing {
 namespace {
 

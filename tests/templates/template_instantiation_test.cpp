@@ -11,6 +11,9 @@
 #include "support/scratch_data_dir.h"
 #include "templates/template_instantiation.h"
 
+using pagora::db::init_or_migrate_database;
+using pagora::db::new_uuid;
+
 namespace pagora::templates {
 namespace {
 

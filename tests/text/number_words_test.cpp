@@ -2,6 +2,8 @@
 
 #include "text/number_words.h"
 
+using pagora::text::number_word_to_digits;
+
 namespace pagora {
 namespace {
 

@@ -2,6 +2,9 @@
 
 #include "text/utf8_text.h"
 
+using pagora::text::ends_with_sentence_close;
+using pagora::text::trim_trailing_non_alnum;
+
 namespace pagora {
 namespace {
 

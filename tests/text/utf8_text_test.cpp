@@ -5,6 +5,12 @@
 
 #include "text/utf8_text.h"
 
+using pagora::text::first_characters;
+using pagora::text::is_valid_utf8;
+using pagora::text::lossy_utf8;
+using pagora::text::trim_unicode_white_space;
+using pagora::text::utf8_error;
+
 namespace pagora {
 namespace {
 

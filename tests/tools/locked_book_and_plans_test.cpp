@@ -10,6 +10,9 @@
 #include "workspace/manuscript_rows.h"
 #include "workspace/scene_files.h"
 
+using pagora::db::open_project_database;
+using pagora::providers::ProviderToolCall;
+
 namespace pagora::workspace::testing {
 namespace {
 

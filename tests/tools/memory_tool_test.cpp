@@ -3,6 +3,8 @@
 #include "tools/memory_tool.h"
 #include "tools/write_tools_fixture.h"
 
+using pagora::providers::JsonValue;
+
 namespace pagora::testing {
 namespace {
 

@@ -11,6 +11,8 @@
 #include "workspace/manuscript_fixture.h"
 #include "workspace/manuscript_rows.h"
 
+using pagora::providers::JsonValue;
+
 namespace pagora::workspace::testing {
 namespace {
 

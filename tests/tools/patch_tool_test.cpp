@@ -1,5 +1,7 @@
 #include "tools/write_tools_fixture.h"
 
+using pagora::providers::JsonValue;
+
 namespace pagora::testing {
 namespace {
 

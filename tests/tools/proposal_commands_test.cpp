@@ -3,6 +3,10 @@
 #include "tools/project_changes.h"
 #include "tools/proposal_commands.h"
 
+using pagora::db::new_uuid;
+using pagora::providers::JsonValue;
+using pagora::providers::ProviderToolCall;
+
 namespace pagora::testing {
 namespace {
 

@@ -10,6 +10,11 @@
 #include "workspace/manuscript_fixture.h"
 #include "workspace/manuscript_rows.h"
 
+using pagora::bible::insert_character_row;
+using pagora::bible::insert_item_row;
+using pagora::bible::insert_location_row;
+using pagora::providers::JsonValue;
+
 namespace pagora::workspace::testing {
 namespace {
 

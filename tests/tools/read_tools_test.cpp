@@ -8,6 +8,9 @@
 #include "tools/read_tools.h"
 #include "tools/tool_dev_commands.h"
 
+using pagora::providers::JsonValue;
+using pagora::providers::ProviderToolCall;
+
 namespace pagora::testing {
 namespace {
 

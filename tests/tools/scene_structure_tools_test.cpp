@@ -5,6 +5,8 @@
 #include "workspace/manuscript_fixture.h"
 #include "workspace/manuscript_rows.h"
 
+using pagora::providers::ProviderToolCall;
+
 namespace pagora::workspace::testing {
 namespace {
 

@@ -4,6 +4,8 @@
 
 #include "tools/tool_activity.h"
 
+using pagora::providers::JsonValue;
+
 namespace pagora::testing {
 namespace {
 

@@ -5,6 +5,11 @@
 #include "tools/chapter_resolution.h"
 #include "tools/tool_arguments.h"
 
+using pagora::db::Character;
+using pagora::db::Item;
+using pagora::db::Location;
+using pagora::providers::JsonValue;
+
 namespace pagora::testing {
 namespace {
 

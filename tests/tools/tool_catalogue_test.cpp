@@ -15,6 +15,9 @@
 #include "tools/tool_definitions.h"
 #include "tools/tool_tables.h"
 
+using pagora::app::register_all_commands;
+using pagora::providers::ToolDefinition;
+
 namespace pagora::tools {
 namespace {
 

@@ -6,6 +6,9 @@
 #include "bible/bible_fixture.h"
 #include "tools/write_tool_executor.h"
 
+using pagora::providers::JsonValue;
+using pagora::providers::ProviderToolCall;
+
 namespace pagora::testing {
 namespace {
 

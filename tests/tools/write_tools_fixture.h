@@ -23,9 +23,9 @@ namespace pagora::testing {
 
 class WriteToolsTest : public BibleTest {
 protected:
-    tools::ToolResult run(const std::string& tool, const JsonValue& arguments, tools::ToolContext context = {}) {
+    tools::ToolResult run(const std::string& tool, const providers::JsonValue& arguments, tools::ToolContext context = {}) {
         SQLite::Database connection = open_db();
-        return tools::execute_write_tool(connection, ProviderToolCall{"call", tool, arguments}, context);
+        return tools::execute_write_tool(connection, providers::ProviderToolCall{"call", tool, arguments}, context);
     }
 
     /// Column 0 of the first row as text ("<none>" without a row, "<null>" for NULL).
@@ -47,7 +47,7 @@ protected:
                               {"arguments", arguments},
                               {"bookId", book_id ? json::Json(*book_id) : json::Json(nullptr)},
                               {"sceneId", scene_id ? json::Json(*scene_id) : json::Json(nullptr)}};
-        std::filesystem::path out_file = data_dir / ("out-" + new_uuid());
+        std::filesystem::path out_file = data_dir / ("out-" + db::new_uuid());
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -32,8 +32,8 @@ inline std::string read_text(const fs::path& path) {
 class WorkingDirTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        base = fs::temp_directory_path() / ("pagora-vcs-" + new_uuid());
-        dir = base / "projects" / new_uuid();
+        base = fs::temp_directory_path() / ("pagora-vcs-" + db::new_uuid());
+        dir = base / "projects" / db::new_uuid();
         write_text(dir / "workspace.json", "{\"name\": \"Novel\"}");
         write_text(dir / "manuscripts" / "a.md", "<p>Alpha</p>");
         write_text(dir / "manuscripts" / "b.md", "<p>Beta</p>");

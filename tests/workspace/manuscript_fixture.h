@@ -22,14 +22,14 @@ namespace pagora::workspace::testing {
 class ManuscriptTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        data_dir = std::filesystem::temp_directory_path() / ("pagora-manuscript-" + new_uuid());
+        data_dir = std::filesystem::temp_directory_path() / ("pagora-manuscript-" + db::new_uuid());
         setenv("PAGORA_DATA_DIR", data_dir.c_str(), 1);
-        project_id = new_uuid();
-        root = project_dir(project_id);
+        project_id = db::new_uuid();
+        root = db::project_dir(project_id);
         std::filesystem::create_directories(root / "manuscripts");
         // A new database gets the creation script; the later versions come with the next opening.
-        init_or_migrate_database(root / "database.sqlite");
-        db = std::make_unique<SQLite::Database>(init_or_migrate_database(root / "database.sqlite"));
+        db::init_or_migrate_database(root / "database.sqlite");
+        db = std::make_unique<SQLite::Database>(db::init_or_migrate_database(root / "database.sqlite"));
     }
     void TearDown() override {
         db.reset();

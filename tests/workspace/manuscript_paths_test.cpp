@@ -1,6 +1,8 @@
 #include "workspace/manuscript_fixture.h"
 #include "workspace/manuscript_paths.h"
 
+using pagora::db::new_uuid;
+
 namespace pagora::workspace::testing {
 namespace {
 

@@ -14,6 +14,8 @@
 #include "workspace/scene_files.h"
 #include "workspace/workspace_commands.h"
 
+using pagora::text::to_lower_unicode;
+
 namespace pagora::workspace::testing {
 namespace {
 

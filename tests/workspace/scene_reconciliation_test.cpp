@@ -3,6 +3,8 @@
 #include "workspace/scene_reconciliation.h"
 #include "workspace/workspace_commands.h"
 
+using pagora::db::new_uuid;
+
 namespace pagora::workspace::testing {
 namespace {
 

@@ -1,7 +1,7 @@
 #include "database/records/chat_records.h"
 #include "json/record.h"
 
-namespace pagora {
+namespace pagora::db {
 
 using json::field;
 
@@ -58,4 +58,4 @@ const json::Record<MessageFeedback>& json_record(const MessageFeedback*) {
     return record;
 }
 
-}  // namespace pagora
+}  // namespace pagora::db

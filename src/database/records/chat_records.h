@@ -7,7 +7,7 @@
 
 #include "json/record_fwd.h"
 
-namespace pagora {
+namespace pagora::db {
 
 struct ChatGroup {
     std::string id;
@@ -55,4 +55,4 @@ const json::Record<ChatMessage>& json_record(const ChatMessage*);
 const json::Record<ProjectMemory>& json_record(const ProjectMemory*);
 const json::Record<MessageFeedback>& json_record(const MessageFeedback*);
 
-}  // namespace pagora
+}  // namespace pagora::db

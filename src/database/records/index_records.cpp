@@ -1,7 +1,7 @@
 #include "database/records/index_records.h"
 #include "json/record.h"
 
-namespace pagora {
+namespace pagora::db {
 
 const json::Record<CollectionStats>& json_record(const CollectionStats*) {
     static const json::Record<CollectionStats> record{"CollectionStats", {
@@ -12,4 +12,4 @@ const json::Record<CollectionStats>& json_record(const CollectionStats*) {
     return record;
 }
 
-}  // namespace pagora
+}  // namespace pagora::db

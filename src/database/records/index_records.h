@@ -8,7 +8,7 @@
 
 #include "json/record_fwd.h"
 
-namespace pagora {
+namespace pagora::db {
 
 /// Chunk and file counts of one collection.
 struct CollectionStats {
@@ -29,4 +29,4 @@ struct ChunkHit {
 
 const json::Record<CollectionStats>& json_record(const CollectionStats*);
 
-}  // namespace pagora
+}  // namespace pagora::db

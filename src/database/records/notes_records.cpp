@@ -1,7 +1,7 @@
 #include "database/records/notes_records.h"
 #include "json/record.h"
 
-namespace pagora {
+namespace pagora::db {
 
 using json::field;
 
@@ -33,4 +33,4 @@ const json::Record<ReaderNote>& json_record(const ReaderNote*) {
     return record;
 }
 
-}  // namespace pagora
+}  // namespace pagora::db

@@ -6,7 +6,7 @@
 
 #include "json/record_fwd.h"
 
-namespace pagora {
+namespace pagora::db {
 
 struct BookNote {
     std::string id;
@@ -33,4 +33,4 @@ struct ReaderNote {
 const json::Record<BookNote>& json_record(const BookNote*);
 const json::Record<ReaderNote>& json_record(const ReaderNote*);
 
-}  // namespace pagora
+}  // namespace pagora::db

@@ -1,7 +1,7 @@
 #include "database/records/story_records.h"
 #include "json/record.h"
 
-namespace pagora {
+namespace pagora::db {
 
 using json::field;
 
@@ -175,4 +175,4 @@ const json::Record<CanonSuggestion>& json_record(const CanonSuggestion*) {
     return record;
 }
 
-}  // namespace pagora
+}  // namespace pagora::db

@@ -7,7 +7,7 @@
 
 #include "json/record_fwd.h"
 
-namespace pagora {
+namespace pagora::db {
 
 struct Character {
     std::string id;
@@ -155,4 +155,4 @@ const json::Record<RelationshipPhase>& json_record(const RelationshipPhase*);
 const json::Record<NodePosition>& json_record(const NodePosition*);
 const json::Record<CanonSuggestion>& json_record(const CanonSuggestion*);
 
-}  // namespace pagora
+}  // namespace pagora::db

@@ -21,6 +21,8 @@
 #include "index/builtin/safetensors.h"
 #include "index/builtin/wordpiece.h"
 
+using pagora::base::builtin_model_dir;
+
 namespace pagora::index::builtin {
 
 struct LoadedEmbedder {

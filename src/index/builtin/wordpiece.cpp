@@ -8,6 +8,9 @@
 
 #include "text/utf8_text.h"
 
+using pagora::text::append_utf8;
+using pagora::text::lossy_utf8;
+
 namespace pagora::index::builtin {
 
 namespace {

@@ -6,7 +6,9 @@
 #include "providers/provider_http.h"
 #include "providers/provider_log.h"
 
-namespace pagora {
+using pagora::net::HttpRequest;
+
+namespace pagora::providers {
 
 using json::field;
 
@@ -223,4 +225,4 @@ ProviderResponse anthropic_response(const AnthropicChatResp& reply) {
     return response;
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

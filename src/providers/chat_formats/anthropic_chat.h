@@ -12,7 +12,7 @@
 #include "providers/provider_types.h"
 #include "net/http_client.h"
 
-namespace pagora {
+namespace pagora::providers {
 
 /// Text after this marker in the joined system text stays out of the cached system block.
 inline constexpr const char* anthropic_dynamic_marker = "\n\n---\n\n---DYNAMIC---\n\n---\n\n";
@@ -93,7 +93,7 @@ AnthropicConversation build_anthropic_request(const std::vector<ProviderMessage>
 
 /// The POST of the body to "{base}/v1/messages" with "x-api-key", "anthropic-version" and
 /// "content-type", in that order.
-HttpRequest build_anthropic_http_request(const std::string& base_url, const std::string& api_key,
+net::HttpRequest build_anthropic_http_request(const std::string& base_url, const std::string& api_key,
                                          const AnthropicChatReq& body);
 
 std::optional<std::string> read_anthropic_error_resp(const std::string& text);
@@ -103,4 +103,4 @@ ProviderError anthropic_status_error(long status, const std::string& body_text);
 TokenUsage anthropic_usage(const AnthropicUsage& usage);
 ProviderResponse anthropic_response(const AnthropicChatResp& reply);
 
-}  // namespace pagora
+}  // namespace pagora::providers

@@ -4,7 +4,9 @@
 #include "providers/provider_error.h"
 #include "providers/provider_http.h"
 
-namespace pagora {
+using pagora::net::HttpRequest;
+
+namespace pagora::providers {
 
 using json::field;
 
@@ -166,4 +168,4 @@ ProviderResponse ollama_response(const OllamaChatResp& reply) {
     return response;
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

@@ -11,7 +11,7 @@
 #include "providers/provider_types.h"
 #include "net/http_client.h"
 
-namespace pagora {
+namespace pagora::providers {
 
 struct OllamaFnCall {
     std::string name;
@@ -81,16 +81,16 @@ void add_no_think(std::vector<OllamaReqMsg>& messages);
 /// The body for one use of the arguments, with the thinking rule of the one-shot call.
 OllamaChatReq build_ollama_chat_req(const ChatArgs& args, OllamaUse use);
 /// The POST of the body to "{base}/api/chat", with its content type.
-HttpRequest build_ollama_request(const std::string& base_url, const OllamaChatReq& body);
+net::HttpRequest build_ollama_request(const std::string& base_url, const OllamaChatReq& body);
 /// The request's own time limit on top of the client's: 300 seconds one-shot, 600 seconds for a
 /// stream with tools, none for a plain stream.
 std::optional<std::chrono::milliseconds> ollama_request_timeout(OllamaUse use);
 /// The whole request of one use: body, address, content type and time limit.
-HttpRequest ollama_chat_request(const std::string& base_url, const ChatArgs& args, OllamaUse use);
+net::HttpRequest ollama_chat_request(const std::string& base_url, const ChatArgs& args, OllamaUse use);
 
 /// A reply tool call, under a fresh id.
 ProviderToolCall ollama_tool_call(const OllamaToolCall& call);
 /// The response of a whole reply; a reply carrying "error" is `ApiError` 500.
 ProviderResponse ollama_response(const OllamaChatResp& reply);
 
-}  // namespace pagora
+}  // namespace pagora::providers

@@ -3,7 +3,9 @@
 #include "json/record.h"
 #include "providers/provider_http.h"
 
-namespace pagora {
+using pagora::net::HttpRequest;
+
+namespace pagora::providers {
 
 using json::field;
 
@@ -221,4 +223,4 @@ ProviderResponse openai_response(const OpenAiChatResp& reply) {
     return response;
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

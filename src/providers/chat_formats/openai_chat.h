@@ -11,7 +11,7 @@
 #include "providers/provider_types.h"
 #include "net/http_client.h"
 
-namespace pagora {
+namespace pagora::providers {
 
 struct OpenAiReqFnCall {
     std::string name;
@@ -119,7 +119,7 @@ std::vector<OpenAiReqTool> build_openai_tools(const std::vector<ToolDefinition>&
 
 /// The POST of the body to "{base}/v1/chat/completions" with the key as bearer credential. The
 /// streaming call passes no tools.
-HttpRequest build_openai_request(const std::string& base_url, const std::string& api_key, const std::string& model,
+net::HttpRequest build_openai_request(const std::string& base_url, const std::string& api_key, const std::string& model,
                                  const std::vector<ProviderMessage>& messages,
                                  const std::optional<std::vector<ToolDefinition>>& tools, float temperature,
                                  std::optional<std::uint32_t> max_tokens, bool stream);
@@ -130,4 +130,4 @@ std::optional<std::string> read_openai_error_resp(const std::string& text);
 ProviderError openai_status_error(long status, const std::string& body_text);
 ProviderResponse openai_response(const OpenAiChatResp& reply);
 
-}  // namespace pagora
+}  // namespace pagora::providers

@@ -3,7 +3,9 @@
 #include "json/record.h"
 #include "providers/provider_http.h"
 
-namespace pagora {
+using pagora::net::HttpRequest;
+
+namespace pagora::providers {
 
 using json::field;
 
@@ -143,4 +145,4 @@ ProviderResponse subscription_response(const ProxyChatResp& reply) {
     return response;
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

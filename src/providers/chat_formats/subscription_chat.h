@@ -12,7 +12,7 @@
 #include "providers/provider_types.h"
 #include "net/http_client.h"
 
-namespace pagora {
+namespace pagora::providers {
 
 /// One tool call, as sent and as read: the arguments are a JSON value, not text.
 struct ProxyToolCall {
@@ -77,7 +77,7 @@ std::vector<ProxyMessage> build_request_messages(const std::vector<ProviderMessa
 
 /// The POST of the body to "{base}{path}" with the token in "X-Tester-Token". The stream endpoint
 /// passes no tools.
-HttpRequest build_proxy_request(const std::string& base_url, const char* path, const std::string& token,
+net::HttpRequest build_proxy_request(const std::string& base_url, const char* path, const std::string& token,
                                 const std::string& model, const std::vector<ProviderMessage>& messages,
                                 const std::optional<std::vector<ToolDefinition>>& tools, float temperature,
                                 std::optional<std::uint32_t> max_tokens);
@@ -87,4 +87,4 @@ std::optional<std::string> read_proxy_error_resp(const std::string& text);
 ProviderError subscription_status_error(long status, const std::string& body_text, bool streaming);
 ProviderResponse subscription_response(const ProxyChatResp& reply);
 
-}  // namespace pagora
+}  // namespace pagora::providers

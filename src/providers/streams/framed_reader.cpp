@@ -4,7 +4,7 @@
 
 #include "providers/provider_types.h"
 
-namespace pagora {
+namespace pagora::providers {
 
 std::optional<std::string> stream_error_message(std::string_view text) {
     try {
@@ -21,4 +21,4 @@ std::optional<std::string> stream_error_message(std::string_view text) {
     return std::nullopt;
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

@@ -13,7 +13,7 @@
 #include "providers/streams/stream_events.h"
 #include "providers/streams/stream_readers.h"
 
-namespace pagora {
+namespace pagora::providers {
 
 /// The message of a JSON error object ({"error": "…"} or {"error": {"message": "…"}}), if the text is one.
 std::optional<std::string> stream_error_message(std::string_view text);
@@ -177,4 +177,4 @@ private:
     bool ended_ = false;
 };
 
-}  // namespace pagora
+}  // namespace pagora::providers

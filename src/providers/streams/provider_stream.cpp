@@ -14,7 +14,12 @@
 #include "providers/streams/stream_readers.h"
 #include "text/utf8_text.h"
 
-namespace pagora {
+using pagora::net::HttpClient;
+using pagora::net::HttpError;
+using pagora::net::HttpRequest;
+using pagora::net::HttpResponse;
+
+namespace pagora::providers {
 
 namespace {
 
@@ -176,4 +181,4 @@ StreamHandle stream_chat_with_tools(const std::optional<ProviderClient>& client,
     return stream_chat_with_tools(client ? &*client : nullptr, std::move(args));
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

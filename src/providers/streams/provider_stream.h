@@ -8,7 +8,7 @@
 #include "providers/provider_types.h"
 #include "providers/streams/stream_events.h"
 
-namespace pagora {
+namespace pagora::providers {
 
 /// The result of a streaming call with tools: events as they come (Ollama only) and the whole answer.
 struct StreamHandle {
@@ -27,4 +27,4 @@ StreamEventReceiver stream_chat(const std::optional<ProviderClient>& client, Cha
 StreamHandle stream_chat_with_tools(const ProviderClient* client, ChatArgs args);
 StreamHandle stream_chat_with_tools(const std::optional<ProviderClient>& client, ChatArgs args);
 
-}  // namespace pagora
+}  // namespace pagora::providers

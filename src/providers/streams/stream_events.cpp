@@ -1,6 +1,6 @@
 #include "providers/streams/stream_events.h"
 
-namespace pagora {
+namespace pagora::providers {
 
 StreamEventSender& StreamEventSender::operator=(StreamEventSender&& other) noexcept {
     if (this != &other) {
@@ -166,4 +166,4 @@ std::optional<ProviderResponse> send_response_oneshot(ResponseOneshotSender send
     return std::nullopt;
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

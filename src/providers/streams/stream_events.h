@@ -14,7 +14,7 @@
 
 #include "providers/provider_types.h"
 
-namespace pagora {
+namespace pagora::providers {
 
 /// One item of a streamed answer.
 struct ProviderStreamEvent {
@@ -45,7 +45,7 @@ struct EventChannelState {
     explicit EventChannelState(std::size_t capacity) : capacity(capacity) {}
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<ProviderStreamEvent> queue;
+    std::deque<providers::ProviderStreamEvent> queue;
     std::size_t capacity;
     bool sender_gone = false;
     bool receiver_gone = false;
@@ -115,7 +115,7 @@ namespace detail {
 struct OneshotState {
     std::mutex mutex;
     std::condition_variable changed;
-    std::optional<ProviderResponse> value;
+    std::optional<providers::ProviderResponse> value;
     bool sender_gone = false;
     bool receiver_gone = false;
 };
@@ -164,4 +164,4 @@ ResponseOneshot new_response_oneshot();
 /// Puts the response on the one-shot; hands it back when the receiving end is already gone.
 std::optional<ProviderResponse> send_response_oneshot(ResponseOneshotSender sender, ProviderResponse response);
 
-}  // namespace pagora
+}  // namespace pagora::providers

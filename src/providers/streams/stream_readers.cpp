@@ -13,7 +13,12 @@
 #include "providers/streams/framed_reader.h"
 #include "text/utf8_text.h"
 
-namespace pagora {
+using pagora::base::best_effort;
+using pagora::text::is_valid_utf8;
+using pagora::text::lossy_utf8;
+using pagora::text::trim_unicode_white_space;
+
+namespace pagora::providers {
 
 namespace {
 
@@ -388,4 +393,4 @@ std::unique_ptr<StreamReader> new_proxy_stream_reader(StreamEventSender events) 
     return std::make_unique<ProxyReader>(std::move(events));
 }
 
-}  // namespace pagora
+}  // namespace pagora::providers

@@ -9,7 +9,7 @@
 
 #include "providers/streams/stream_events.h"
 
-namespace pagora {
+namespace pagora::providers {
 
 /// The error of a stream that ended before its provider's end marker.
 inline constexpr const char* stream_cut_off_text = "The answer stream ended before it was complete.";
@@ -60,4 +60,4 @@ std::unique_ptr<StreamReader> new_anthropic_stream_reader(StreamEventSender even
 /// Server-sent events of the subscription service's "/api/tester/stream".
 std::unique_ptr<StreamReader> new_proxy_stream_reader(StreamEventSender events);
 
-}  // namespace pagora
+}  // namespace pagora::providers

@@ -28,9 +28,9 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "json/document.h"
+#include "json/nlohmann_json.h"
 #include "json/record_fwd.h"
 
 namespace pagora::json {

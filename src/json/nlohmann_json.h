@@ -15,3 +15,15 @@
 #undef _json
 #undef _json_pointer
 #undef JSON_USE_GLOBAL_UDLS
+
+#include <string_view>
+
+namespace pagora::json {
+
+/// The library's reader for its key-sorted type, compiled once rather than in every unit that reads:
+/// `nlohmann::json::parse(text)`, throwing the library's parse_error for a text that is not JSON.
+nlohmann::json parse_sorted(std::string_view text);
+/// The same, with a discarded value for a text that is not JSON.
+nlohmann::json parse_sorted_or_discarded(std::string_view text);
+
+}  // namespace pagora::json

@@ -312,7 +312,6 @@ void read_record_object(const RecordView& record, void* out, const Node& node, R
         if (seen[index]) continue;
         const FieldCore& field = record.field(index);
         if (field.presence == Presence::required) throw_missing_field(field.key, node);
-        field.default_with(field, out, record.defaults);
     }
 }
 
@@ -326,7 +325,6 @@ void read_record_array(const RecordView& record, void* out, const Node& node, Re
         }
         if (node.incomplete) throw_broken(node);
         if (field.presence == Presence::required) throw_invalid_length(index, record.name, record.count, node);
-        field.default_with(field, out, record.defaults);
     }
     if (count > record.count) throw_too_many(node, record.count, mode);
     if (node.incomplete) throw_broken(node);

@@ -257,7 +257,6 @@ struct FieldCore {
     Presence presence = Presence::required;
     void (*read_with)(const FieldCore&, void* record, const Node&, ReadMode) = nullptr;
     Json (*write_with)(const FieldCore&, const void* record) = nullptr;
-    void (*default_with)(const FieldCore&, void* record, const void* defaults) = nullptr;
     /// What the field holds, as `kind_text` names it.
     std::string (*kind)() = nullptr;
     bool skip_when_null = false;
@@ -270,7 +269,6 @@ template <class T>
 struct Field : FieldCore {
     void read(T& record, const Node& node, ReadMode mode) const { read_with(*this, &record, node, mode); }
     Json write(const T& record) const { return write_with(*this, &record); }
-    void take_default(T& record, const T& defaults) const { default_with(*this, &record, &defaults); }
 
     /// Absent means the record's default value for this field.
     Field defaulted() && {
@@ -285,13 +283,12 @@ struct Field : FieldCore {
 };
 
 namespace detail {
-/// A record's table without its type: the fields (`stride` bytes apart) and the defaults.
+/// A record's table without its type: its name and fields, `stride` bytes apart.
 struct RecordView {
     const char* name;
     const FieldCore* fields;
     std::size_t count;
     std::size_t stride;
-    const void* defaults;
 
     const FieldCore& field(std::size_t index) const {
         return *reinterpret_cast<const FieldCore*>(reinterpret_cast<const unsigned char*>(fields) + index * stride);
@@ -307,7 +304,7 @@ struct Record {
 
     detail::RecordView view() const {
         static_assert(sizeof(Field<T>) == sizeof(FieldCore), "a field adds nothing to its core");
-        return {name, fields.data(), fields.size(), sizeof(Field<T>), &defaults};
+        return {name, fields.data(), fields.size(), sizeof(Field<T>)};
     }
 };
 
@@ -355,11 +352,6 @@ template <class T, class M>
 Json write_member(const FieldCore& field, const void* record) {
     return Codec<M>::write(static_cast<const T*>(record)->*member_of<T, M>(field));
 }
-template <class T, class M>
-void default_member(const FieldCore& field, void* record, const void* defaults) {
-    auto member = member_of<T, M>(field);
-    static_cast<T*>(record)->*member = static_cast<const T*>(defaults)->*member;
-}
 }  // namespace detail
 
 /// A field bound to a data member; std::optional members are optional, all others required.
@@ -371,7 +363,6 @@ Field<T> field(const char* key, M T::*member) {
     out.presence = is_optional<M>::value ? Presence::optional : Presence::required;
     out.read_with = &detail::read_member<T, M>;
     out.write_with = &detail::write_member<T, M>;
-    out.default_with = &detail::default_member<T, M>;
     out.kind = &kind_text<M>;
     std::memcpy(out.member, &member, sizeof member);
     return out;
@@ -391,7 +382,8 @@ std::vector<const Member*> effective_members(const Node& object, ReadMode mode);
 }  // namespace detail
 
 namespace detail {
-/// Reads an object or array into `out`, which holds the record's defaults.
+/// Reads an object or array into `out`, which holds the record's defaults: a field left out keeps its
+/// default.
 void read_record(const RecordView& record, void* out, const Node& node, ReadMode mode);
 Json write_record(const RecordView& record, const void* value);
 }  // namespace detail

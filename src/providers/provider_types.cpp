@@ -112,9 +112,6 @@ const json::Record<ChatArgs>& json_record(const ChatArgs*) {
         temperature.write_with = [](const json::FieldCore&, const void* args) {
             return json::Codec<Temperature>::write(Temperature{static_cast<const ChatArgs*>(args)->temperature});
         };
-        temperature.default_with = [](const json::FieldCore&, void* args, const void* defaults) {
-            static_cast<ChatArgs*>(args)->temperature = static_cast<const ChatArgs*>(defaults)->temperature;
-        };
         return json::Record<ChatArgs>{"ChatArgs", {
             field("messages", &ChatArgs::messages),
             field("model", &ChatArgs::model),

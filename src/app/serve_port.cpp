@@ -4,9 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
-
 #include "files/atomic_file.h"
+#include "json/nlohmann_json.h"
 
 using pagora::base::best_effort;
 using pagora::files::write_file_atomically;
@@ -24,7 +23,7 @@ int stored_port(const std::filesystem::path& data_dir) {
     if (!in) return 0;
     std::stringstream text;
     text << in.rdbuf();
-    auto value = nlohmann::json::parse(text.str(), nullptr, false);
+    auto value = json::parse_sorted_or_discarded(text.str());
     if (!value.is_object() || !value.contains("port") || !value["port"].is_number_integer()) return 0;
     int port = value["port"].get<int>();
     return port > 0 && port < 65536 ? port : 0;

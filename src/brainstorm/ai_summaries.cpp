@@ -6,8 +6,6 @@
 #include <set>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "base/app_error.h"
 #include "base/logging.h"
 #include "bible/entity_operations.h"
@@ -15,6 +13,7 @@
 #include "database/connection.h"
 #include "database/project_layout.h"
 #include "index/scene_text.h"
+#include "json/nlohmann_json.h"
 #include "providers/provider_chat.h"
 #include "providers/provider_client.h"
 #include "settings/settings_file.h"
@@ -92,7 +91,7 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
 
 /// The texts of a JSON list of texts; nothing for any other text.
 std::vector<std::string> text_list(const std::string& text) {
-    nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+    nlohmann::json value = json::parse_sorted_or_discarded(text);
     std::vector<std::string> out;
     if (!value.is_array()) return out;
     for (const nlohmann::json& element : value) {

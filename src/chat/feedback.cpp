@@ -3,8 +3,6 @@
 #include <chrono>
 #include <optional>
 
-#include <nlohmann/json.hpp>
-
 #include "base/app_error.h"
 #include "base/app_version.h"
 #include "database/access.h"
@@ -13,6 +11,7 @@
 #include "database/project_layout.h"
 #include "ipc/background_work.h"
 #include "ipc/command.h"
+#include "json/nlohmann_json.h"
 #include "net/http_client.h"
 #include "settings/service_addresses.h"
 #include "settings/settings_file.h"
@@ -116,7 +115,7 @@ std::string feedback_upload_body(const MessageFeedback& rating, const std::vecto
 
 std::vector<std::string> parse_tools_used(const std::optional<std::string>& stored) {
     if (!stored) return {};
-    nlohmann::json parsed = nlohmann::json::parse(*stored, nullptr, false);
+    nlohmann::json parsed = json::parse_sorted_or_discarded(*stored);
     if (!parsed.is_array()) return {};
     std::vector<std::string> names;
     for (const auto& item : parsed) {
@@ -141,7 +140,7 @@ void mark_feedback_sent(SQLite::Database& connection, std::string_view rating_id
 
 std::string debug_report_body(const json::Json& payload, const std::vector<std::string>& credentials) {
     // The plain json type keeps its members sorted, at every level.
-    nlohmann::json sorted = nlohmann::json::parse(payload.dump());
+    nlohmann::json sorted = json::parse_sorted(payload.dump());
     redact(sorted, credentials);
     return sorted.dump();
 }

@@ -12,6 +12,7 @@
 #include "chat_turn/chat_turn.h"
 #include "chat_turn/editor_location.h"
 #include "database/connection.h"
+#include "json/nlohmann_json.h"
 
 using pagora::bible::select_all_characters;
 using pagora::bible::select_all_items;
@@ -64,7 +65,7 @@ std::vector<std::string> history_mentions_of(const std::vector<MessageInput>& hi
         if (item->role != "assistant") continue;
         std::string captured;
         if (!RE2::PartialMatch(item->content, marker, &captured)) continue;
-        nlohmann::json parsed = nlohmann::json::parse(captured, nullptr, false);
+        nlohmann::json parsed = json::parse_sorted_or_discarded(captured);
         if (!parsed.is_array() ||
             !std::all_of(parsed.begin(), parsed.end(), [](const nlohmann::json& value) { return value.is_string(); })) {
             continue;

@@ -7,6 +7,7 @@
 #include "chat_turn/chat_turn.h"
 #include "database/connection.h"
 #include "index/vector_store.h"
+#include "json/nlohmann_json.h"
 #include "json/record_fwd.h"
 
 using pagora::db::ChunkHit;
@@ -171,7 +172,7 @@ RetrievalResult retrieve_for_turn(const TurnSetup& setup, const RouteResult& rou
         }
         if (chunks.empty()) {
             index::TraceRecorder trace = [&](const std::string& label, json::Json data) {
-                record_trace_step(tracer, label, nlohmann::json::parse(data.dump()));
+                record_trace_step(tracer, label, json::parse_sorted(data.dump()));
             };
             std::optional<std::vector<std::string>> mentions;
             if (setup.args.mentions || !route.mentions.empty()) mentions = route.mentions;

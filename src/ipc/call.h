@@ -5,10 +5,9 @@
 #include <memory>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "ipc/channel.h"
 #include "json/document.h"
+#include "json/nlohmann_json.h"
 #include "json/record_fwd.h"
 
 namespace pagora::ipc {

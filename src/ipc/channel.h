@@ -5,8 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
+#include "json/nlohmann_json.h"
 #include "json/record_fwd.h"
 
 namespace pagora::ipc {

@@ -6,8 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
+#include "json/nlohmann_json.h"
 #include "json/record_fwd.h"
 
 namespace pagora::ipc {

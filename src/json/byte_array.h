@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "json/nlohmann_json.h"
 
 #include "json/record_fwd.h"
 

@@ -278,6 +278,81 @@ std::vector<const Member*> effective_members(const Node& object, ReadMode mode) 
     return out;
 }
 
+void read_sequence(const Node& node, ReadMode mode, void* out, void (*reserve)(void*, std::size_t),
+                   void (*append)(void*, const Node&, ReadMode)) {
+    if (node.type == Node::Type::broken) throw_broken(node);
+    if (node.type != Node::Type::array) throw_invalid_type(node, "a sequence");
+    Node storage;
+    const Node& array = unpacked(node, storage);
+    reserve(out, array.items.size());
+    for (const Node& item : array.items) append(out, item, mode);
+    if (array.incomplete) throw_broken(array);
+}
+
+namespace {
+
+void read_record_object(const RecordView& record, void* out, const Node& node, ReadMode mode) {
+    std::vector<bool> seen(record.count, false);
+    for (const Member* member : effective_members(node, mode)) {
+        std::size_t index = 0;
+        for (; index < record.count; ++index) {
+            if (member->key == record.field(index).key) break;
+        }
+        if (index == record.count) {
+            if (member->value.incomplete || member->value.type == Node::Type::broken) throw_broken(member->value);
+            continue;
+        }
+        if (seen[index]) throw_duplicate_field(member->key, node, member->key_end);
+        const FieldCore& field = record.field(index);
+        field.read_with(field, out, member->value, mode);
+        seen[index] = true;
+    }
+    if (node.incomplete) throw_broken(node);
+    for (std::size_t index = 0; index < record.count; ++index) {
+        if (seen[index]) continue;
+        const FieldCore& field = record.field(index);
+        if (field.presence == Presence::required) throw_missing_field(field.key, node);
+    }
+}
+
+void read_record_array(const RecordView& record, void* out, const Node& node, ReadMode mode) {
+    std::size_t count = node.items.size();
+    for (std::size_t index = 0; index < record.count; ++index) {
+        const FieldCore& field = record.field(index);
+        if (index < count) {
+            field.read_with(field, out, node.items[index], mode);
+            continue;
+        }
+        if (node.incomplete) throw_broken(node);
+        if (field.presence == Presence::required) throw_invalid_length(index, record.name, record.count, node);
+    }
+    if (count > record.count) throw_too_many(node, record.count, mode);
+    if (node.incomplete) throw_broken(node);
+}
+
+}  // namespace
+
+void read_record(const RecordView& record, void* out, const Node& node, ReadMode mode) {
+    if (node.type == Node::Type::broken) throw_broken(node);
+    if (node.type == Node::Type::object) return read_record_object(record, out, node, mode);
+    if (node.type == Node::Type::array) {
+        Node storage;
+        return read_record_array(record, out, unpacked(node, storage), mode);
+    }
+    throw_invalid_type(node, std::string("struct ") + record.name);
+}
+
+Json write_record(const RecordView& record, const void* value) {
+    Json out = Json::object();
+    for (std::size_t index = 0; index < record.count; ++index) {
+        const FieldCore& field = record.field(index);
+        Json written = field.write_with(field, value);
+        if (field.skip_when_null && written.is_null()) continue;
+        out[field.key] = std::move(written);
+    }
+    return out;
+}
+
 }  // namespace detail
 
 Json to_json_value(const Node& node) {

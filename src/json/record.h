@@ -28,9 +28,9 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "json/document.h"
+#include "json/nlohmann_json.h"
 #include "json/record_fwd.h"
 
 namespace pagora::json {
@@ -160,28 +160,37 @@ struct Codec<std::optional<T>> {
     }
 };
 
+namespace detail {
+/// Reads a sequence through `append`, which reads one item into the vector at `out`; `reserve` makes
+/// room for the count first. The checks and their order are the same for every item type.
+void read_sequence(const Node& node, ReadMode mode, void* out, void (*reserve)(void*, std::size_t),
+                   void (*append)(void*, const Node&, ReadMode));
+}  // namespace detail
+
 template <class T>
 struct Codec<std::vector<T>> {
     static constexpr const char* expected = "a sequence";
     static std::vector<T> read(const Node& node, ReadMode mode) {
-        if (node.type == Node::Type::broken) throw_broken(node);
-        if (node.type != Node::Type::array) throw_invalid_type(node, expected);
         std::vector<T> out;
         if constexpr (std::is_same_v<T, std::uint8_t>) {
+            if (node.type == Node::Type::broken) throw_broken(node);
+            if (node.type != Node::Type::array) throw_invalid_type(node, expected);
             if (node.packed && read_packed_bytes(node, out)) return out;
+            out.clear();
         }
-        Node storage;
-        const Node& array = unpacked(node, storage);
-        out.clear();
-        out.reserve(array.items.size());
-        for (const Node& item : array.items) out.push_back(Codec<T>::read(item, mode));
-        if (array.incomplete) throw_broken(array);
+        detail::read_sequence(node, mode, &out, &reserve, &append);
         return out;
     }
     static Json write(const std::vector<T>& values) {
         Json out = Json::array();
         for (const T& value : values) out.push_back(Codec<T>::write(value));
         return out;
+    }
+
+private:
+    static void reserve(void* out, std::size_t count) { static_cast<std::vector<T>*>(out)->reserve(count); }
+    static void append(void* out, const Node& item, ReadMode mode) {
+        static_cast<std::vector<T>*>(out)->push_back(Codec<T>::read(item, mode));
     }
 };
 
@@ -240,24 +249,26 @@ enum class Presence : std::uint8_t {
     optional,   ///< absent or null is nothing
 };
 
-/// One field of a record's table. Its routines are plain functions of the field's own types, with the
-/// data member kept in `member`: no per-field closures to instantiate, copy or destroy.
-template <class T>
-struct Field {
-    const char* key;
-    Presence presence;
-    void (*read_with)(const Field&, T&, const Node&, ReadMode) = nullptr;
-    Json (*write_with)(const Field&, const T&) = nullptr;
-    void (*default_with)(const Field&, T&, const T&) = nullptr;
+/// What every field holds, whatever its record: plain functions of the field's own types, with the
+/// data member kept in `member`, and the record passed untyped. No per-field closures to instantiate,
+/// copy or destroy, and one reader and writer of records for every record type.
+struct FieldCore {
+    const char* key = nullptr;
+    Presence presence = Presence::required;
+    void (*read_with)(const FieldCore&, void* record, const Node&, ReadMode) = nullptr;
+    Json (*write_with)(const FieldCore&, const void* record) = nullptr;
     /// What the field holds, as `kind_text` names it.
     std::string (*kind)() = nullptr;
     bool skip_when_null = false;
     /// The data member's pointer, as bytes.
     alignas(std::max_align_t) unsigned char member[sizeof(std::max_align_t)] = {};
+};
 
-    void read(T& record, const Node& node, ReadMode mode) const { read_with(*this, record, node, mode); }
-    Json write(const T& record) const { return write_with(*this, record); }
-    void take_default(T& record, const T& defaults) const { default_with(*this, record, defaults); }
+/// One field of a record's table.
+template <class T>
+struct Field : FieldCore {
+    void read(T& record, const Node& node, ReadMode mode) const { read_with(*this, &record, node, mode); }
+    Json write(const T& record) const { return write_with(*this, &record); }
 
     /// Absent means the record's default value for this field.
     Field defaulted() && {
@@ -271,11 +282,30 @@ struct Field {
     }
 };
 
+namespace detail {
+/// A record's table without its type: its name and fields, `stride` bytes apart.
+struct RecordView {
+    const char* name;
+    const FieldCore* fields;
+    std::size_t count;
+    std::size_t stride;
+
+    const FieldCore& field(std::size_t index) const {
+        return *reinterpret_cast<const FieldCore*>(reinterpret_cast<const unsigned char*>(fields) + index * stride);
+    }
+};
+}  // namespace detail
+
 template <class T>
 struct Record {
     const char* name;
     std::vector<Field<T>> fields;
     T defaults{};
+
+    detail::RecordView view() const {
+        static_assert(sizeof(Field<T>) == sizeof(FieldCore), "a field adds nothing to its core");
+        return {name, fields.data(), fields.size(), sizeof(Field<T>)};
+    }
 };
 
 template <class M>
@@ -309,36 +339,31 @@ std::string kind_text() {
 
 namespace detail {
 template <class T, class M>
-M T::*member_of(const Field<T>& field) {
+M T::*member_of(const FieldCore& field) {
     M T::*member;
     std::memcpy(&member, field.member, sizeof member);
     return member;
 }
 template <class T, class M>
-void read_member(const Field<T>& field, T& record, const Node& node, ReadMode mode) {
-    record.*member_of<T, M>(field) = Codec<M>::read(node, mode);
+void read_member(const FieldCore& field, void* record, const Node& node, ReadMode mode) {
+    static_cast<T*>(record)->*member_of<T, M>(field) = Codec<M>::read(node, mode);
 }
 template <class T, class M>
-Json write_member(const Field<T>& field, const T& record) {
-    return Codec<M>::write(record.*member_of<T, M>(field));
-}
-template <class T, class M>
-void default_member(const Field<T>& field, T& record, const T& defaults) {
-    auto member = member_of<T, M>(field);
-    record.*member = defaults.*member;
+Json write_member(const FieldCore& field, const void* record) {
+    return Codec<M>::write(static_cast<const T*>(record)->*member_of<T, M>(field));
 }
 }  // namespace detail
 
 /// A field bound to a data member; std::optional members are optional, all others required.
 template <class T, class M>
 Field<T> field(const char* key, M T::*member) {
-    static_assert(sizeof member <= sizeof(Field<T>::member), "a data member pointer fits the field");
-    Field<T> out{key,
-                 is_optional<M>::value ? Presence::optional : Presence::required,
-                 &detail::read_member<T, M>,
-                 &detail::write_member<T, M>,
-                 &detail::default_member<T, M>,
-                 &kind_text<M>};
+    static_assert(sizeof member <= sizeof(FieldCore::member), "a data member pointer fits the field");
+    Field<T> out;
+    out.key = key;
+    out.presence = is_optional<M>::value ? Presence::optional : Presence::required;
+    out.read_with = &detail::read_member<T, M>;
+    out.write_with = &detail::write_member<T, M>;
+    out.kind = &kind_text<M>;
     std::memcpy(out.member, &member, sizeof member);
     return out;
 }
@@ -356,6 +381,13 @@ struct SyntaxReached {};
 std::vector<const Member*> effective_members(const Node& object, ReadMode mode);
 }  // namespace detail
 
+namespace detail {
+/// Reads an object or array into `out`, which holds the record's defaults: a field left out keeps its
+/// default.
+void read_record(const RecordView& record, void* out, const Node& node, ReadMode mode);
+Json write_record(const RecordView& record, const void* value);
+}  // namespace detail
+
 template <DeclaredRecord T>
 struct Codec<T> {
     static const Record<T>& table() { return json_record(static_cast<const T*>(nullptr)); }
@@ -365,70 +397,12 @@ struct Codec<T> {
     static T read(const Node& node, ReadMode mode) {
         const Record<T>& record = table();
         if (node.type == Node::Type::broken) throw_broken(node);
-        if (node.type == Node::Type::object) return read_object(record, node, mode);
-        if (node.type == Node::Type::array) {
-            Node storage;
-            return read_array(record, unpacked(node, storage), mode);
-        }
-        throw_invalid_type(node, expected_text());
-    }
-
-    static Json write(const T& value) {
-        Json out = Json::object();
-        for (const Field<T>& field : table().fields) {
-            Json written = field.write(value);
-            if (field.skip_when_null && written.is_null()) continue;
-            out[field.key] = std::move(written);
-        }
-        return out;
-    }
-
-private:
-    static T read_object(const Record<T>& record, const Node& node, ReadMode mode) {
         T out = record.defaults;
-        std::vector<bool> seen(record.fields.size(), false);
-        for (const Member* member : detail::effective_members(node, mode)) {
-            std::size_t index = 0;
-            for (; index < record.fields.size(); ++index) {
-                if (member->key == record.fields[index].key) break;
-            }
-            if (index == record.fields.size()) {
-                if (member->value.incomplete || member->value.type == Node::Type::broken) throw_broken(member->value);
-                continue;
-            }
-            if (seen[index]) detail::throw_duplicate_field(member->key, node, member->key_end);
-            record.fields[index].read(out, member->value, mode);
-            seen[index] = true;
-        }
-        if (node.incomplete) throw_broken(node);
-        for (std::size_t index = 0; index < record.fields.size(); ++index) {
-            if (seen[index]) continue;
-            const Field<T>& field = record.fields[index];
-            if (field.presence == Presence::required) detail::throw_missing_field(field.key, node);
-            field.take_default(out, record.defaults);
-        }
+        detail::read_record(record.view(), &out, node, mode);
         return out;
     }
 
-    static T read_array(const Record<T>& record, const Node& node, ReadMode mode) {
-        T out = record.defaults;
-        std::size_t count = node.items.size();
-        for (std::size_t index = 0; index < record.fields.size(); ++index) {
-            const Field<T>& field = record.fields[index];
-            if (index < count) {
-                field.read(out, node.items[index], mode);
-                continue;
-            }
-            if (node.incomplete) throw_broken(node);
-            if (field.presence == Presence::required) {
-                detail::throw_invalid_length(index, record.name, record.fields.size(), node);
-            }
-            field.take_default(out, record.defaults);
-        }
-        if (count > record.fields.size()) detail::throw_too_many(node, record.fields.size(), mode);
-        if (node.incomplete) throw_broken(node);
-        return out;
-    }
+    static Json write(const T& value) { return detail::write_record(table().view(), &value); }
 };
 
 // --- entry points -------------------------------------------------------------------

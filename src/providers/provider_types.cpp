@@ -106,17 +106,13 @@ const json::Record<ProviderResponse>& json_record(const ProviderResponse*) {
 
 const json::Record<ChatArgs>& json_record(const ChatArgs*) {
     static const json::Record<ChatArgs> record = [] {
-        using Field = json::Field<ChatArgs>;
-        Field temperature{
-            "temperature",
-            json::Presence::required,
-            [](const Field&, ChatArgs& args, const json::Node& node, json::ReadMode mode) {
-                args.temperature = json::Codec<Temperature>::read(node, mode).value;
-            },
-            [](const Field&, const ChatArgs& args) {
-                return json::Codec<Temperature>::write(Temperature{args.temperature});
-            },
-            [](const Field&, ChatArgs& args, const ChatArgs& defaults) { args.temperature = defaults.temperature; },
+        json::Field<ChatArgs> temperature;
+        temperature.key = "temperature";
+        temperature.read_with = [](const json::FieldCore&, void* args, const json::Node& node, json::ReadMode mode) {
+            static_cast<ChatArgs*>(args)->temperature = json::Codec<Temperature>::read(node, mode).value;
+        };
+        temperature.write_with = [](const json::FieldCore&, const void* args) {
+            return json::Codec<Temperature>::write(Temperature{static_cast<const ChatArgs*>(args)->temperature});
         };
         return json::Record<ChatArgs>{"ChatArgs", {
             field("messages", &ChatArgs::messages),

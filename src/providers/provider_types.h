@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "json/nlohmann_json.h"
 
 #include "json/record_fwd.h"
 

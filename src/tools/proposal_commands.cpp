@@ -4,13 +4,12 @@
 #include <numeric>
 #include <optional>
 
-#include <nlohmann/json.hpp>
-
 #include "base/best_effort.h"
 #include "database/access.h"
 #include "database/connection.h"
 #include "database/project_layout.h"
 #include "ipc/command.h"
+#include "json/nlohmann_json.h"
 #include "tools/project_changes.h"
 #include "tools/tool_tables.h"
 #include "workspace/scene_files.h"
@@ -38,7 +37,7 @@ std::optional<std::string> chapter_of_scene(SQLite::Database& connection, const 
 }
 
 ProviderToolCall tool_call(std::string name, const json::Json& arguments) {
-    return ProviderToolCall{new_uuid(), std::move(name), JsonValue::parse(arguments.dump())};
+    return ProviderToolCall{new_uuid(), std::move(name), json::parse_sorted(arguments.dump())};
 }
 
 /// Runs one call in a savepoint of its own: a failed result leaves the project as it was (in a batch,

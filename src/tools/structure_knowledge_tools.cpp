@@ -13,12 +13,11 @@
 
 #include <fmt/format.h>
 
-#include <nlohmann/json.hpp>
-
 #include "bible/entity_operations.h"
 #include "bible/relationship_operations.h"
 #include "bible/timeline_operations.h"
 #include "database/access.h"
+#include "json/nlohmann_json.h"
 #include "text/utf8_text.h"
 #include "tools/changed_books.h"
 #include "tools/chapter_resolution.h"
@@ -99,7 +98,7 @@ std::optional<std::string> chapter_id_by_name(SQLite::Database& connection, cons
 /// A stored JSON list of ids; text that is not a list of texts reads as the empty list.
 std::vector<std::string> stored_ids(const std::string& stored) {
     std::vector<std::string> ids;
-    JsonValue parsed = JsonValue::parse(stored, nullptr, false);
+    JsonValue parsed = json::parse_sorted_or_discarded(stored);
     if (!parsed.is_array()) return ids;
     for (const JsonValue& element : parsed) {
         if (auto id = json_string_text(element)) ids.push_back(*id);

@@ -3,11 +3,10 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "database/connection.h"
 #include "database/project_layout.h"
 #include "ipc/command.h"
+#include "json/nlohmann_json.h"
 #include "tools/proposal_commands.h"
 #include "tools/read_tools.h"
 #include "tools/tool_activity.h"
@@ -56,11 +55,11 @@ void register_tool_dev_commands(ipc::Registry& registry) {
            Optional book_id, Optional scene_id) {
             const ToolRow* tool = find_tool_row(tool_name);
             if (tool && tool->use.step == ChatStep::search && manuscript_search_runner()) {
-                return serialize_tool_result(manuscript_search_runner()(project_id, JsonValue::parse(arguments.dump())));
+                return serialize_tool_result(manuscript_search_runner()(project_id, json::parse_sorted(arguments.dump())));
             }
             SQLite::Database db = open_existing_project_database(project_id);
             ToolContext context = tool_context_for(db, project_id, book_id, scene_id);
-            ProviderToolCall call{new_uuid(), tool_name, JsonValue::parse(arguments.dump())};
+            ProviderToolCall call{new_uuid(), tool_name, json::parse_sorted(arguments.dump())};
             bool read = tool && tool->use.step == ChatStep::read;
             return serialize_tool_result(
                 read ? execute_read_tool(db, context.working_dir.value_or(std::filesystem::path()), call, book_id)
@@ -68,7 +67,7 @@ void register_tool_dev_commands(ipc::Registry& registry) {
         }));
     registry.add(ipc::command("dev_tool_label", ipc::RunMode::within_call, {"toolName", "arguments"},
                               [](const std::string& tool_name, const json::Json& arguments) {
-                                  return json::Json(describe_tool_activity(tool_name, JsonValue::parse(arguments.dump())));
+                                  return json::Json(describe_tool_activity(tool_name, json::parse_sorted(arguments.dump())));
                               }));
 }
 

@@ -35,6 +35,27 @@ const pagora::json::Record<Chapter>& json_record(const Chapter*) {
     return record;
 }
 
+/// A table whose defaults are not the type's own.
+struct Shelf {
+    std::string label;
+    std::vector<Chapter> chapters;
+    Tone tone = Tone::calm;
+    std::uint32_t rows = 0;
+};
+
+const pagora::json::Record<Shelf>& json_record(const Shelf*) {
+    using pagora::json::field;
+    static const pagora::json::Record<Shelf> record{"Shelf",
+                                                    {
+                                                        field("label", &Shelf::label),
+                                                        field("chapters", &Shelf::chapters).defaulted(),
+                                                        field("tone", &Shelf::tone).defaulted(),
+                                                        field("rows", &Shelf::rows).defaulted(),
+                                                    },
+                                                    Shelf{"", {Chapter{"Kept", 1}}, Tone::wry, 4}};
+    return record;
+}
+
 }  // namespace sample
 
 namespace pagora::json {
@@ -67,6 +88,31 @@ TEST(JsonRecord, ReadsArrayFormInFieldOrder) {
     EXPECT_EQ(chapter.tags, std::vector<std::string>{"a"});
     EXPECT_EQ(chapter.tone, sample::Tone::wry);
     EXPECT_EQ(from_text<Chapter>(R"(["Two", 3])").words, 3u);
+}
+
+TEST(JsonRecord, LeftOutFieldsKeepTheTablesDefaults) {
+    using sample::Shelf;
+    auto chapter_names = [](const Shelf& shelf) {
+        std::vector<std::string> names;
+        for (const Chapter& chapter : shelf.chapters) names.push_back(chapter.name);
+        return names;
+    };
+    for (const char* text : {R"({"label": "a"})", R"(["a"])"}) {
+        Shelf shelf = from_text<Shelf>(text);
+        EXPECT_EQ(shelf.label, "a") << text;
+        EXPECT_EQ(chapter_names(shelf), std::vector<std::string>{"Kept"}) << text;
+        EXPECT_EQ(shelf.tone, sample::Tone::wry) << text;
+        EXPECT_EQ(shelf.rows, 4u) << text;
+    }
+    auto shelves = from_text<std::vector<Shelf>>(R"([{"rows": 2, "label": "x"}, ["y", [], "calm"]])");
+    ASSERT_EQ(shelves.size(), 2u);
+    EXPECT_EQ(shelves[0].rows, 2u);
+    EXPECT_EQ(shelves[0].tone, sample::Tone::wry);
+    EXPECT_EQ(chapter_names(shelves[0]), std::vector<std::string>{"Kept"});
+    EXPECT_TRUE(shelves[1].chapters.empty());
+    EXPECT_EQ(shelves[1].tone, sample::Tone::calm);
+    EXPECT_EQ(shelves[1].rows, 4u);
+    EXPECT_EQ(from_node<Shelf>(parse(R"({"label": "z"})").root).rows, 4u);
 }
 
 TEST(JsonRecord, FaultsCarryTheReaderTextsAndPositions) {

@@ -1,7 +1,8 @@
 #include "index/builtin/bert_config.h"
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
+
+#include "json/nlohmann_json.h"
 
 namespace pagora::index::builtin {
 
@@ -58,7 +59,7 @@ void read_optional(const Json& object, const char* key, std::optional<T>& out) {
 BertConfig parse_bert_config(const std::string& text) {
     Json object;
     try {
-        object = Json::parse(text);
+        object = pagora::json::parse_sorted(text);
     } catch (const Json::exception& error) {
         throw ConfigError(error.what());
     }

@@ -12,7 +12,8 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
+
+#include "json/nlohmann_json.h"
 
 static_assert(std::endian::native == std::endian::little, "safetensors data is read in place as little-endian");
 
@@ -162,7 +163,7 @@ std::shared_ptr<SafetensorsFile> SafetensorsFile::open(const std::filesystem::pa
     }
     nlohmann::json header;
     try {
-        header = nlohmann::json::parse(bytes + 8, bytes + 8 + header_length);
+        header = pagora::json::parse_sorted(std::string_view(reinterpret_cast<const char*>(bytes) + 8, header_length));
     } catch (const nlohmann::json::exception& error) {
         throw SafetensorsError(fmt::format("the header is not valid JSON: {}", error.what()));
     }

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 #include <utf8proc.h>
 
+#include "json/nlohmann_json.h"
 #include "text/utf8_text.h"
 
 using pagora::text::append_utf8;
@@ -126,7 +126,7 @@ std::int32_t to_id(const Json& value, const char* what) {
 
 BertTokenizer BertTokenizer::from_json(const std::string& text) {
     try {
-        return from_document(Json::parse(text));
+        return from_document(pagora::json::parse_sorted(text));
     } catch (const Json::exception& error) {
         // Not JSON, or a member of another type than the format's.
         throw TokenizerError(error.what());

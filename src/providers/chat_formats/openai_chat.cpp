@@ -1,5 +1,6 @@
 #include "providers/chat_formats/openai_chat.h"
 
+#include "json/nlohmann_json.h"
 #include "json/record.h"
 #include "providers/provider_http.h"
 
@@ -207,7 +208,7 @@ ProviderResponse openai_response(const OpenAiChatResp& reply) {
             response.content = choice.message->content.value_or("");
             if (choice.message->tool_calls) {
                 for (const OpenAiRespToolCall& call : *choice.message->tool_calls) {
-                    JsonValue arguments = JsonValue::parse(call.function.arguments, nullptr, false);
+                    JsonValue arguments = json::parse_sorted_or_discarded(call.function.arguments);
                     if (arguments.is_discarded()) arguments = nullptr;
                     response.tool_calls.push_back(
                         ProviderToolCall{call.id ? *call.id : new_tool_call_id(), call.function.name, std::move(arguments)});

@@ -1,14 +1,13 @@
 #include "providers/streams/framed_reader.h"
 
-#include <nlohmann/json.hpp>
-
+#include "json/nlohmann_json.h"
 #include "providers/provider_types.h"
 
 namespace pagora::providers {
 
 std::optional<std::string> stream_error_message(std::string_view text) {
     try {
-        JsonValue value = JsonValue::parse(text);
+        JsonValue value = json::parse_sorted(text);
         if (!value.is_object() || !value.contains("error")) return std::nullopt;
         const JsonValue& error = value["error"];
         if (error.is_string()) return error.get<std::string>();

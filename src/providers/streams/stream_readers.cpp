@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "json/nlohmann_json.h"
 #include "json/record.h"
 #include "providers/chat_formats/anthropic_chat.h"
 #include "providers/chat_formats/ollama_chat.h"
@@ -316,7 +317,7 @@ protected:
         } else if (event == "error") {
             std::string message = "Unknown Anthropic error";
             best_effort<JsonValue::exception>("read the error event's message", [&] {
-                JsonValue value = JsonValue::parse(data);
+                JsonValue value = json::parse_sorted(data);
                 if (value.is_object() && value.contains("error") && value["error"].is_object() &&
                     value["error"].contains("message") && value["error"]["message"].is_string()) {
                     message = value["error"]["message"].get<std::string>();

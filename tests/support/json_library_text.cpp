@@ -1,0 +1,3 @@
+#include "support/json_library_instances.h"
+
+PAGORA_JSON_LIBRARY_TEXT()

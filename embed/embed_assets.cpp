@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,29 @@ static std::string mime_of(const fs::path& path) {
     if (ext == ".woff") return "font/woff";
     if (ext == ".ttf") return "font/ttf";
     return "application/octet-stream";
+}
+
+// The bytes as string literals, a line of the file to each (broken up every 2,000 bytes): the compiler
+// reads a literal many times faster than a list of numbers. Quotes, backslashes, a question mark and
+// every byte outside printable ASCII are octal escapes of three digits, so no escape runs into the next
+// character. The array has one byte more than the file, the literal's terminating zero.
+static void write_literal(std::ostream& out, const std::vector<unsigned char>& bytes) {
+    static const char digits[] = "01234567";
+    std::size_t on_line = 0;
+    out << '"';
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        unsigned char byte = bytes[k];
+        if (byte >= 0x20 && byte < 0x7f && byte != '"' && byte != '\\' && byte != '?') {
+            out << static_cast<char>(byte);
+        } else {
+            out << '\\' << digits[byte >> 6] << digits[(byte >> 3) & 7] << digits[byte & 7];
+        }
+        if ((byte == '\n' || ++on_line >= 2000) && k + 1 < bytes.size()) {
+            out << "\"\n\"";
+            on_line = 0;
+        }
+    }
+    out << '"';
 }
 
 int main(int argc, char** argv) {
@@ -46,13 +70,9 @@ int main(int argc, char** argv) {
     for (std::size_t index = 0; index < files.size(); ++index) {
         std::ifstream in(files[index], std::ios::binary);
         std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        out << "const unsigned char asset_" << index << "[] = {";
-        for (std::size_t k = 0; k < bytes.size(); ++k) {
-            if (k % 24 == 0) out << "\n";
-            out << static_cast<int>(bytes[k]) << ",";
-        }
-        if (bytes.empty()) out << "0";
-        out << "};\nconstexpr std::size_t asset_size_" << index << " = " << bytes.size() << ";\n";
+        out << "const unsigned char asset_" << index << "[] =\n";
+        write_literal(out, bytes);
+        out << ";\nconstexpr std::size_t asset_size_" << index << " = " << bytes.size() << ";\n";
     }
     out << "const Asset assets[] = {\n";
     for (std::size_t index = 0; index < files.size(); ++index) {

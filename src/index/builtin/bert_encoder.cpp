@@ -12,30 +12,19 @@
 #include <unsupported/Eigen/SpecialFunctions>
 #include <fmt/format.h>
 
+#include "index/builtin/bert_weights.h"
+
 namespace pagora::index::builtin {
 
 namespace {
 
+using bert::Layer;
+using bert::Linear;
+using bert::Norm;
+
 /// Rows of one block of the feed-forward pass: its intermediate buffer stays in cache.
 constexpr std::size_t block_rows = 128;
 constexpr std::size_t min_rows_per_thread = 32;
-
-struct Linear {
-    FloatTensor weight;  ///< out × in
-    FloatTensor bias;    ///< out
-    std::size_t out = 0;
-    std::size_t in = 0;
-};
-
-struct Norm {
-    FloatTensor gamma;
-    FloatTensor beta;
-};
-
-struct Layer {
-    Linear query, key, value, attention_output, intermediate, output;
-    Norm attention_norm, output_norm;
-};
 
 /// The matrix product of the BLAS library, which is loaded when the first encoder is built: a process
 /// that never encodes maps none of it and starts none of its threads.
@@ -120,101 +109,10 @@ void softmax_rows(float* scores, std::size_t rows, std::size_t columns) {
     }
 }
 
-std::string shape_text(const std::vector<std::size_t>& shape) { return fmt::format("[{}]", fmt::join(shape, ", ")); }
 
 }  // namespace
 
-struct BertEncoder::Weights {
-    BertConfig config;
-    std::shared_ptr<SafetensorsFile> file;
-    std::string prefix;
-    FloatTensor word, position, token_type;
-    Norm embedding_norm;
-    std::vector<Layer> layers;
-    std::size_t hidden = 0;
-    std::size_t heads = 0;
-    std::size_t head_size = 0;
-    std::size_t intermediate = 0;
-    float epsilon = 0;
-
-    FloatTensor tensor(const std::string& name, const std::vector<std::size_t>& shape) const {
-        std::string full = prefix + name;
-        if (!file->contains(full)) throw ModelBuildError(fmt::format("no tensor named {}", full));
-        FloatTensor found;
-        try {
-            found = file->floats(full);
-        } catch (const SafetensorsError& error) {
-            throw ModelBuildError(error.what());
-        }
-        if (found.shape != shape) {
-            throw ModelBuildError(fmt::format("tensor {} has shape {}, expected {}", full, shape_text(found.shape),
-                                              shape_text(shape)));
-        }
-        return found;
-    }
-
-    Linear linear(const std::string& name, std::size_t out, std::size_t in) const {
-        return Linear{tensor(name + ".weight", {out, in}), tensor(name + ".bias", {out}), out, in};
-    }
-
-    Norm norm(const std::string& name) const {
-        // Older checkpoints name the LayerNorm's scale and shift gamma and beta.
-        if (!file->contains(prefix + name + ".weight") && file->contains(prefix + name + ".gamma")) {
-            return Norm{tensor(name + ".gamma", {hidden}), tensor(name + ".beta", {hidden})};
-        }
-        return Norm{tensor(name + ".weight", {hidden}), tensor(name + ".bias", {hidden})};
-    }
-};
-
-BertEncoder::BertEncoder(const BertConfig& config, std::shared_ptr<SafetensorsFile> file)
-    : weights_(std::make_unique<Weights>()) {
-    if (!blas().failure.empty()) throw ModelBuildError(blas().failure);
-
-    Weights& w = *weights_;
-    w.config = config;
-    w.file = std::move(file);
-    if (config.hidden_size == 0 || config.num_attention_heads == 0 ||
-        config.hidden_size % config.num_attention_heads != 0) {
-        throw ModelBuildError(fmt::format("hidden_size {} is not a multiple of num_attention_heads {}",
-                                          config.hidden_size, config.num_attention_heads));
-    }
-    w.hidden = config.hidden_size;
-    w.heads = config.num_attention_heads;
-    w.head_size = w.hidden / w.heads;
-    w.intermediate = config.intermediate_size;
-    w.epsilon = static_cast<float>(config.layer_norm_eps);
-    const std::string word_name = "embeddings.word_embeddings.weight";
-    if (!w.file->contains(word_name)) {
-        for (std::string prefix : {std::string("bert."), config.model_type.value_or("bert") + "."}) {
-            if (w.file->contains(prefix + word_name)) {
-                w.prefix = prefix;
-                break;
-            }
-        }
-    }
-    w.word = w.tensor(word_name, {config.vocab_size, w.hidden});
-    w.position = w.tensor("embeddings.position_embeddings.weight", {config.max_position_embeddings, w.hidden});
-    w.token_type = w.tensor("embeddings.token_type_embeddings.weight", {config.type_vocab_size, w.hidden});
-    w.embedding_norm = w.norm("embeddings.LayerNorm");
-    for (std::size_t index = 0; index < config.num_hidden_layers; ++index) {
-        std::string base = fmt::format("encoder.layer.{}.", index);
-        Layer layer;
-        layer.query = w.linear(base + "attention.self.query", w.hidden, w.hidden);
-        layer.key = w.linear(base + "attention.self.key", w.hidden, w.hidden);
-        layer.value = w.linear(base + "attention.self.value", w.hidden, w.hidden);
-        layer.attention_output = w.linear(base + "attention.output.dense", w.hidden, w.hidden);
-        layer.attention_norm = w.norm(base + "attention.output.LayerNorm");
-        layer.intermediate = w.linear(base + "intermediate.dense", w.intermediate, w.hidden);
-        layer.output = w.linear(base + "output.dense", w.hidden, w.intermediate);
-        layer.output_norm = w.norm(base + "output.LayerNorm");
-        w.layers.push_back(std::move(layer));
-    }
-}
-
-BertEncoder::~BertEncoder() = default;
-BertEncoder::BertEncoder(BertEncoder&&) noexcept = default;
-
-std::size_t BertEncoder::hidden_size() const { return weights_->hidden; }
+const std::string& bert::blas_failure() { return blas().failure; }
 
 std::vector<float> BertEncoder::forward(const std::int32_t* ids, const std::int32_t* type_ids, const float* mask,
                                         std::size_t batch, std::size_t sequence, int threads) const {

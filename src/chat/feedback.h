@@ -42,7 +42,7 @@ std::string debug_report_body(const json::Json& payload, const std::vector<std::
 
 /// The rating commands and, last, the debug report's.
 void register_feedback_commands(ipc::Registry& registry);
-/// "send_debug_report": the report body of `debug_report_body` with the stored credentials redacted.
+/// "send_debug_report": posts the payload as `debug_report_body` gives it, the stored credentials redacted.
 void register_debug_report_command(ipc::Registry& registry);
 
 }  // namespace pagora::chat

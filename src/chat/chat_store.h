@@ -55,6 +55,9 @@ std::optional<std::string> get_chat_group_name(Open&& open_connection, std::stri
     }
 }
 
+/// The commands of conversations; they include those of their messages.
 void register_chat_commands(ipc::Registry& registry);
+/// The commands of the messages of a conversation.
+void register_chat_message_commands(ipc::Registry& registry);
 
 }  // namespace pagora::chat

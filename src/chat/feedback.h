@@ -1,6 +1,7 @@
 /// Ratings of assistant answers, their upload to the maker's feedback service, and debug reports.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,10 @@ namespace pagora::ipc {
 class Registry;
 }
 
+namespace pagora::net {
+struct HttpRequest;
+}
+
 namespace pagora::chat {
 
 /// The rating as it is uploaded: compact JSON with the members in byte order of their names.
@@ -21,6 +26,9 @@ std::string feedback_upload_body(const db::MessageFeedback& rating, const std::v
 
 /// The tool names of a stored `tools_used` text; empty for NULL or anything but an array of strings.
 std::vector<std::string> parse_tools_used(const std::optional<std::string>& stored);
+
+/// A POST of `body` to the feedback service's `path` with its token, limited to `limit` in all.
+net::HttpRequest feedback_service_post(std::string_view path, std::string body, std::chrono::milliseconds limit);
 
 /// Posts one rating body to the feedback service (10 seconds in all); answers whether it was accepted.
 bool post_feedback(const std::string& body);
@@ -32,6 +40,9 @@ void mark_feedback_sent(SQLite::Database& connection, std::string_view rating_id
 /// occurrence of a non-empty credential inside a string replaced by "[REDACTED]".
 std::string debug_report_body(const json::Json& payload, const std::vector<std::string>& credentials);
 
+/// The rating commands and, last, the debug report's.
 void register_feedback_commands(ipc::Registry& registry);
+/// "send_debug_report": posts the payload as `debug_report_body` gives it, the stored credentials redacted.
+void register_debug_report_command(ipc::Registry& registry);
 
 }  // namespace pagora::chat

@@ -1,7 +1,5 @@
 #include "providers/provider_probes.h"
 
-#include <future>
-
 #include <spdlog/spdlog.h>
 
 #include "base/logging.h"
@@ -39,9 +37,7 @@ const std::vector<std::string>& anthropic_models() {
     return models;
 }
 
-namespace {
-
-HttpRequest get(std::string url, std::chrono::milliseconds timeout) {
+HttpRequest probe_get(std::string url, std::chrono::milliseconds timeout) {
     HttpRequest request;
     request.url = std::move(url);
     request.timeout = timeout;
@@ -49,34 +45,11 @@ HttpRequest get(std::string url, std::chrono::milliseconds timeout) {
 }
 
 HttpRequest openai_models_request(const OpenAiClient& openai) {
-    HttpRequest request = get(openai.base_url + "/v1/models", 5s);
+    HttpRequest request = probe_get(openai.base_url + "/v1/models", 5s);
     return with_bearer_auth(request, openai.api_key);
 }
 
-/// A whole reply, or the provider's HTTP error.
-HttpResponse send_or_throw(const HttpClient& client, const HttpRequest& request) {
-    try {
-        return client.send(request);
-    } catch (const HttpError& error) {
-        throw ProviderError::http(error.what());
-    }
-}
-
-template <class T>
-T parse_or_throw(std::string body) {
-    try {
-        return json::from_text<T>(std::move(body));
-    } catch (const json::Error& error) {
-        throw ProviderError::parse(error.message());
-    }
-}
-
-ModelDetail tool_model(std::string name) {
-    ModelDetail detail;
-    detail.name = std::move(name);
-    detail.supports_tools = true;
-    return detail;
-}
+namespace {
 
 /// The message of Anthropic's error reply: the "error" object's "message", else the first 200 characters.
 std::string anthropic_error_message(const std::string& body) {
@@ -94,7 +67,7 @@ std::string anthropic_error_message(const std::string& body) {
 
 bool ollama_health(const OllamaClient& ollama) {
     try {
-        return ollama.client.send(get(ollama.base_url + "/api/tags", 3s)).success();
+        return ollama.client.send(probe_get(ollama.base_url + "/api/tags", 3s)).success();
     } catch (const HttpError&) {
         return false;
     }
@@ -149,63 +122,11 @@ bool subscription_health(const SubscriptionClient& subscription) {
     }
 }
 
-std::vector<ModelDetail> ollama_models(const OllamaClient& ollama) {
-    HttpResponse response = send_or_throw(ollama.client, get(ollama.base_url + "/api/tags", 3s));
-    if (!response.success()) return {};
-    auto tags = parse_or_throw<OllamaTagsResp>(std::move(response.body));
-    std::vector<OllamaModelEntry> entries = tags.models.value_or(std::vector<OllamaModelEntry>{});
-    // Every capability query starts at once; answers are joined to their model by position.
-    std::vector<std::future<std::optional<std::vector<std::string>>>> queries;
-    std::string show_url = ollama.base_url + "/api/show";
-    for (const OllamaModelEntry& entry : entries) {
-        queries.push_back(std::async(std::launch::async, [&ollama, &show_url, name = entry.name] {
-            return fetch_ollama_capabilities(ollama.client, show_url, name);
-        }));
-    }
-    std::vector<ModelDetail> models;
-    for (std::size_t index = 0; index < entries.size(); ++index) {
-        const OllamaModelEntry& entry = entries[index];
-        auto capabilities = queries[index].get();
-        ModelDetail detail;
-        detail.name = entry.name;
-        detail.size_bytes = entry.size;
-        if (entry.details) {
-            detail.parameter_size = entry.details->parameter_size;
-            detail.quantization = entry.details->quantization_level;
-        }
-        detail.supports_tools = capabilities && std::find(capabilities->begin(), capabilities->end(), "tools") !=
-                                                    capabilities->end();
-        models.push_back(std::move(detail));
-    }
-    return models;
-}
-
-std::vector<ModelDetail> openai_models(const OpenAiClient& openai) {
-    HttpResponse response = send_or_throw(openai.client, openai_models_request(openai));
-    if (!response.success()) return {};
-    std::vector<ModelDetail> models;
-    for (OpenAiModelEntry& entry : parse_or_throw<OpenAiModelsResp>(std::move(response.body)).data) {
-        if (entry.id.starts_with("gpt-") || entry.id.starts_with("o")) models.push_back(tool_model(std::move(entry.id)));
-    }
-    return models;
-}
-
-std::vector<ModelDetail> subscription_models(const SubscriptionClient& subscription) {
-    HttpResponse response =
-        send_or_throw(subscription.client, subscription_request(subscription, "/api/tester/models", 10s));
-    if (!response.success()) return {};
-    std::vector<ModelDetail> models;
-    for (ProxyModelEntry& entry : parse_or_throw<ProxyModelsResp>(std::move(response.body)).models) {
-        models.push_back(tool_model(std::move(entry.id)));
-    }
-    return models;
-}
-
 }  // namespace
 
 HttpRequest subscription_request(const SubscriptionClient& subscription, const char* path,
                                  std::chrono::milliseconds timeout) {
-    HttpRequest request = get(subscription.base_url + path, timeout);
+    HttpRequest request = probe_get(subscription.base_url + path, timeout);
     return with_credential(request, "X-Tester-Token", subscription.token);
 }
 
@@ -223,18 +144,6 @@ bool health_check(const ProviderClient& client) {
                             [](const OpenAiClient& openai) { return openai_health(openai); },
                             [](const AnthropicClient& anthropic) { return anthropic_health(anthropic); },
                             [](const SubscriptionClient& subscription) { return subscription_health(subscription); }},
-                      client);
-}
-
-std::vector<ModelDetail> list_models(const ProviderClient& client) {
-    return std::visit(Visit{[](const OllamaClient& ollama) { return ollama_models(ollama); },
-                            [](const OpenAiClient& openai) { return openai_models(openai); },
-                            [](const AnthropicClient&) {
-                                std::vector<ModelDetail> models;
-                                for (const std::string& name : anthropic_models()) models.push_back(tool_model(name));
-                                return models;
-                            },
-                            [](const SubscriptionClient& subscription) { return subscription_models(subscription); }},
                       client);
 }
 

@@ -33,6 +33,11 @@ const std::vector<std::string>& anthropic_models();
 /// the others fold every failure into false.
 bool health_check(const ProviderClient& client);
 
+/// A GET of `url` limited to `timeout`.
+net::HttpRequest probe_get(std::string url, std::chrono::milliseconds timeout);
+/// The GET of OpenAI's model list with the key as bearer credential.
+net::HttpRequest openai_models_request(const OpenAiClient& openai);
+
 /// A GET of `path` on the maker's service with the subscription token, no redirects followed.
 net::HttpRequest subscription_request(const SubscriptionClient& subscription, const char* path,
                                  std::chrono::milliseconds timeout);

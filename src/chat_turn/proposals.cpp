@@ -1,4 +1,5 @@
-// Of queued proposals with one key only the last is kept.
+// Proposals: a write call queued for the author's review, and of queued proposals with one key only the
+// last kept.
 #include "chat_turn/turn_completion.h"
 
 #include <algorithm>
@@ -6,6 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "chat_turn/chat_events.h"
+#include "chat_turn/tool_call_steps.h"
+#include "tools/tool_activity.h"
 #include "tools/tool_tables.h"
 
 namespace pagora::chat_turn {
@@ -25,6 +29,21 @@ std::optional<std::string> dedup_key(const json::Json& proposal) {
 }
 
 }  // namespace
+
+void queue_proposal(const TurnSetup& setup, AgentLoopState& loop, const providers::ProviderToolCall& call) {
+    loop.iteration_had_write = true;
+    std::string label = tools::describe_tool_activity(call.name, call.arguments);
+    send_chat_event(setup.events, ChatStreamEvent::tool_activity(call.name, label, "queued"));
+    json::Json proposal = json::Json::object();
+    proposal["tool_name"] = call.name;
+    proposal["arguments"] = ChatStreamEvent::sorted(call.arguments);
+    proposal["status"] = "proposed";
+    loop.proposals.push_back(std::move(proposal));
+    loop.pending_write_calls.push_back(call);
+    loop.iteration_results.emplace_back(
+        call.id, fmt::format("Queued for user review — {} will be presented for approval.",
+                             tools::describe_tool_activity(call.name, call.arguments)));
+}
 
 void deduplicate_proposals(AgentLoopState& loop, Tracer& tracer) {
     if (loop.proposals.size() < 2) return;

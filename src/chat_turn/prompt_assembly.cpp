@@ -1,74 +1,36 @@
-#include <algorithm>
-
 #include <fmt/format.h>
 
 #include "base/logging.h"
 #include "chat/chat_store.h"
 #include "chat_turn/chat_events.h"
 #include "chat_turn/chat_turn.h"
+#include "chat_turn/prompt_parts.h"
 #include "chat_turn/prompt_texts.h"
+#include "chat_turn/prompt_traces.h"
 #include "chat_turn/request_dump.h"
 #include "database/connection.h"
 #include "text/utf8_text.h"
-#include "tools/tool_definitions.h"
-#include "tools/tool_tables.h"
 
 using pagora::db::open_existing_project_database;
 using pagora::providers::ProviderMessage;
 using pagora::providers::ProviderRole;
 using pagora::providers::ToolDefinition;
 using pagora::providers::new_provider_message;
-using pagora::providers::role_text;
 using pagora::settings::ProviderType;
 using pagora::settings::Settings;
 using pagora::text::to_lower_unicode;
-using pagora::text::trim_unicode_white_space;
 
 namespace pagora::chat_turn {
 
 namespace {
 
-constexpr std::size_t recent_reply_limit = 4000;
-constexpr std::size_t older_reply_limit = 1600;
 constexpr std::size_t size_budget = 128000;
 constexpr std::size_t confirmation_limit = 80;
-constexpr std::size_t trace_content_limit = 150;
 constexpr std::string_view prompt_joint = "\n\n---\n\n";
 
 auto log() { return logging::target("app_lib::engine::generator"); }
 
 bool non_empty(const std::optional<std::string>& text) { return text && !text->empty(); }
-
-std::string cut_with_marker(std::string_view text, std::size_t limit) {
-    std::string_view part = text.substr(0, floor_boundary(text, limit));
-    if (std::size_t blank = part.rfind("\n\n"); blank != std::string_view::npos) {
-        part = part.substr(0, blank);
-    } else if (std::size_t stop = part.rfind(". "); stop != std::string_view::npos) {
-        part = part.substr(0, stop + 1);
-    }
-    return std::string(part) + "…";
-}
-
-/// Which tools the provider's switches allow: (read, write).
-std::pair<bool, bool> tool_switches(const Settings& settings) {
-    switch (settings.provider_type) {
-    case ProviderType::none: return {false, false};
-    case ProviderType::ollama: return {settings.ollama_read_tools, settings.ollama_write_tools};
-    case ProviderType::open_ai: return {settings.openai_read_tools, settings.openai_write_tools};
-    case ProviderType::anthropic: return {settings.anthropic_read_tools, settings.anthropic_write_tools};
-    case ProviderType::subscription: return {true, true};
-    }
-    return {false, false};
-}
-
-/// Takes out every offered tool whose row `leave_out` picks.
-template <class Pick>
-void remove_tools(std::vector<ToolDefinition>& tools, Pick leave_out) {
-    std::erase_if(tools, [&](const ToolDefinition& tool) {
-        const tools::ToolRow* row = tools::find_tool_row(tool.name);
-        return row && leave_out(row->use);
-    });
-}
 
 const char* voice_text(Tone tone) {
     switch (tone) {
@@ -80,22 +42,7 @@ const char* voice_text(Tone tone) {
     return conversational_voice_text;
 }
 
-std::string_view role_name(ProviderRole role) { return role_text(role); }
-
-std::string trace_content(const std::string& content) {
-    if (content.size() <= trace_content_limit) return content;
-    return content.substr(0, floor_boundary(content, trace_content_limit)) + "...";
-}
-
 }  // namespace
-
-std::string strip_history_markers(std::string_view text, std::string_view role, std::size_t limit) {
-    if (role != "assistant") return std::string(text);
-    std::string stripped = strip_leading_markers(text);
-    std::string_view body = trim_unicode_white_space(stripped);
-    if (body.size() <= limit) return std::string(body);
-    return cut_with_marker(body, limit);
-}
 
 PromptResult assemble_prompt(const TurnSetup& setup, const RouteResult& route,
                              const std::optional<ProjectContext>& project_context, const RetrievalResult& retrieval,
@@ -107,51 +54,13 @@ PromptResult assemble_prompt(const TurnSetup& setup, const RouteResult& route,
     PromptResult result;
 
     // Step 1: the history window.
-    std::vector<MessageInput> kept = args.history;
-    std::size_t window = settings.conversation_window;
-    if (kept.size() > window) {
-        record_trace_step(tracer, "history_trimmed",
-                          {{"original_messages", kept.size()},
-                           {"window", window},
-                           {"trimmed_to", window},
-                           {"dropped", kept.size() - window},
-                           {"has_summary", conversation_summary.has_value()}});
-        kept.erase(kept.begin(), kept.end() - static_cast<std::ptrdiff_t>(window));
-    }
-    std::size_t assistant_count = std::count_if(kept.begin(), kept.end(), [](const MessageInput& item) {
-        return item.role == "assistant";
-    });
-    std::vector<ProviderMessage> prepared_history;
-    std::size_t assistant_number = 0;
-    for (const MessageInput& item : kept) {
-        if (item.role == "assistant") {
-            ++assistant_number;
-            std::size_t limit =
-                assistant_count > 2 && assistant_number <= assistant_count - 2 ? older_reply_limit : recent_reply_limit;
-            prepared_history.push_back(new_provider_message(
-                ProviderRole::assistant, strip_history_markers(item.content, item.role, limit)));
-        } else if (item.role == "system") {
-            prepared_history.push_back(new_provider_message(ProviderRole::system, item.content));
-        } else {
-            prepared_history.push_back(new_provider_message(ProviderRole::user, item.content));
-        }
-    }
+    std::vector<ProviderMessage> prepared_history =
+        prepare_history(args.history, settings.conversation_window, conversation_summary.has_value(), tracer);
 
     // Step 2: the tools.
     std::vector<ToolDefinition> tools;
     if (!args.project_id.empty()) {
-        auto [reads, writes] = tool_switches(settings);
-        auto offer = [&](const std::vector<tools::ToolDefinition>& group) {
-            for (const tools::ToolDefinition& tool : group) tools.push_back({tool.name, tool.description, tool.parameters});
-        };
-        if (reads) offer(tools::build_read_tool_definitions());
-        if (writes) {
-            offer(tools::build_write_tool_definitions());
-            offer(tools::build_prose_tool_definitions());
-            offer(tools::build_outline_tool_definition());
-        }
-        bool has_structure = project_context && non_empty(project_context->structure);
-        if (!has_structure) remove_tools(tools, [](const tools::ToolUse& use) { return use.needs_outline; });
+        tools = offered_tools(settings, project_context && non_empty(project_context->structure));
     }
 
     // Step 3: the rewrite flag and the message as the model sees it.
@@ -159,9 +68,7 @@ PromptResult assemble_prompt(const TurnSetup& setup, const RouteResult& route,
     bool rewrite = args.message.find("[SELECTED TEXT") != std::string::npos &&
                    (decision.task_type == TaskType::rewrite || lowered.find("simplify") != std::string::npos ||
                     lowered.find("rewrite") != std::string::npos);
-    if (rewrite && !tools.empty()) {
-        remove_tools(tools, [](const tools::ToolUse& use) { return use.kind == tools::ToolKind::prose; });
-    }
+    if (rewrite && !tools.empty()) remove_prose_tools(tools);
     bool has_tools = !tools.empty();
     result.tools = has_tools ? std::optional(std::move(tools)) : std::nullopt;
     std::string model_message;
@@ -261,22 +168,8 @@ PromptResult assemble_prompt(const TurnSetup& setup, const RouteResult& route,
     messages.insert(messages.end(), prepared_history.begin() + static_cast<std::ptrdiff_t>(dropped),
                     prepared_history.end());
     messages.push_back(new_provider_message(ProviderRole::user, user_content));
-    record_trace_step(tracer, "generation_prepared",
-                      {{"tone", tone_text(decision.tone)},
-                       {"model", settings.generation_model},
-                       {"context_chunks", retrieval.chunks.size()},
-                       {"history_messages", history_count - dropped},
-                       {"canon_injected", canon.canon_context.has_value()},
-                       {"tools_injected", has_tools}});
-    nlohmann::json history_trace = nlohmann::json::array();
-    for (const ProviderMessage& message : prepared_history) {
-        history_trace.push_back({{"role", role_name(message.role)}, {"content", trace_content(message.content)}});
-    }
-    record_trace_step(tracer, "final_prompt",
-                      {{"system_prompt", system_prompt},
-                       {"conversation_history", std::move(history_trace)},
-                       {"user_block", user_content},
-                       {"total_messages", messages.size()}});
+    trace_generation_prepared(tracer, settings, decision, retrieval, history_count - dropped, canon, has_tools);
+    trace_final_prompt(tracer, system_prompt, prepared_history, user_content, messages.size());
     std::uint64_t used = 0;
     for (const ProviderMessage& message : messages) used += message.content.size();
     std::uint64_t budget = settings.provider_type == ProviderType::ollama

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <map>
 #include <thread>
 
 #include <fmt/format.h>
@@ -15,7 +14,6 @@
 #include "database/connection.h"
 #include "database/project_layout.h"
 #include "text/utf8_text.h"
-#include "tools/tool_tables.h"
 
 using pagora::db::new_uuid;
 using pagora::db::open_existing_project_database;
@@ -32,46 +30,11 @@ auto log() { return logging::target("app_lib::commands_chat"); }
 
 bool is_blank(std::string_view text) { return trim_unicode_white_space(text).empty(); }
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& byte : out) {
-        if (byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
-    }
-    return out;
-}
-
-/// Of two queued calls with one key, only the later is kept: the tool's name and its row's key.
-std::optional<std::string> dedup_key(const json::Json& proposal) {
-    std::string name;
-    if (proposal.contains("tool_name") && proposal["tool_name"].is_string()) name = proposal["tool_name"].get<std::string>();
-    const tools::ToolRow* tool = tools::find_tool_row(name);
-    if (!tool || !tool->use.review_key) return std::nullopt;
-    nlohmann::json arguments = proposal.contains("arguments") ? nlohmann::json(proposal["arguments"]) : nlohmann::json();
-    std::optional<std::string> key = tool->use.review_key(arguments);
-    if (!key) return std::nullopt;
-    return fmt::format("{}:{}", name, *key);
-}
-
 std::string optional_debug(const std::optional<std::string>& value) {
     return value ? fmt::format("Some(\"{}\")", *value) : std::string("None");
 }
 
 }  // namespace
-
-std::string marker_json(const json::Json& value) {
-    std::string text = value.dump(-1, ' ', false, json::Json::error_handler_t::replace);
-    // ">" occurs only inside strings in JSON text.
-    std::string out;
-    out.reserve(text.size());
-    for (char byte : text) {
-        if (byte == '>') {
-            out += "\\u003e";
-        } else {
-            out += byte;
-        }
-    }
-    return out;
-}
 
 void handle_final_answer(AgentLoopState& loop, Tracer& tracer, const ProviderResponse& response) {
     loop.final_content = response.content;
@@ -87,95 +50,6 @@ void handle_final_answer(AgentLoopState& loop, Tracer& tracer, const ProviderRes
                       {{"iterations", loop.iterations},
                        {"final_content_len", loop.final_content.size()},
                        {"truncated", response.truncated}});
-}
-
-void deduplicate_proposals(AgentLoopState& loop, Tracer& tracer) {
-    if (loop.proposals.size() < 2) return;
-    std::map<std::string, std::size_t> last_index;
-    std::vector<std::size_t> removed;
-    for (std::size_t index = 0; index < loop.proposals.size(); ++index) {
-        std::optional<std::string> key = dedup_key(loop.proposals[index]);
-        if (!key) continue;
-        auto [entry, inserted] = last_index.try_emplace(*key, index);
-        if (!inserted) {
-            removed.push_back(entry->second);
-            entry->second = index;
-        }
-    }
-    if (removed.empty()) return;
-    std::sort(removed.rbegin(), removed.rend());
-    for (std::size_t index : removed) {
-        loop.proposals.erase(loop.proposals.begin() + static_cast<std::ptrdiff_t>(index));
-        if (index < loop.pending_write_calls.size()) {
-            loop.pending_write_calls.erase(loop.pending_write_calls.begin() + static_cast<std::ptrdiff_t>(index));
-        }
-    }
-    record_trace_step(tracer, "proposals_deduplicated",
-                      {{"removed", removed.size()}, {"remaining", loop.proposals.size()}});
-}
-
-std::optional<std::string> describe_tool_operation(const ProviderToolCall& call) {
-    const tools::ToolRow* tool = tools::find_tool_row(call.name);
-    if (!tool || !tool->use.proposal) return std::nullopt;
-    return tool->use.proposal(call.arguments);
-}
-
-std::string proposals_reply(const std::vector<ProviderToolCall>& calls) {
-    std::vector<std::string> descriptions;
-    for (const ProviderToolCall& call : calls) {
-        if (auto description = describe_tool_operation(call)) descriptions.push_back(std::move(*description));
-    }
-    if (descriptions.empty()) return {};
-    if (descriptions.size() == 1) {
-        return fmt::format("I'd like to {}. Review the details below and click **Accept** when you're ready.",
-                           descriptions.front());
-    }
-    std::string lines;
-    for (const std::string& description : descriptions) {
-        if (!lines.empty()) lines += '\n';
-        lines += "- " + description;
-    }
-    return fmt::format(
-        "I'd like to make the following changes:\n{}\n\nReview the details below and click **Accept** when you're "
-        "ready.",
-        lines);
-}
-
-std::string build_saved_text(const AgentLoopState& loop, const std::vector<std::string>& mentions,
-                             std::string_view reply) {
-    std::string markers;
-    auto list = [](const std::vector<json::Json>& items) {
-        json::Json array = json::Json::array();
-        for (const auto& item : items) array.push_back(item);
-        return array;
-    };
-    if (!loop.tool_results.empty()) markers += "<!--tool_results:" + marker_json(list(loop.tool_results)) + "-->";
-    if (!loop.proposals.empty()) markers += "<!--tool_proposals:" + marker_json(list(loop.proposals)) + "-->";
-    std::vector<std::string> entities = loop.tool_entities;
-    for (const std::string& mention : mentions) {
-        std::string lowered = ascii_lower(mention);
-        bool present = std::any_of(entities.begin(), entities.end(),
-                                   [&](const std::string& entity) { return ascii_lower(entity) == lowered; });
-        if (!present) entities.push_back(mention);
-    }
-    if (!entities.empty()) markers += "<!--tool_entities:" + marker_json(json::Json(entities)) + "-->";
-    if (!loop.tool_call_log.empty()) markers += "<!--tool_calls:" + marker_json(list(loop.tool_call_log)) + "-->";
-    if (!loop.thinking_text.empty()) {
-        markers += "<!--thinking:" + marker_json(json::Json(loop.thinking_text)) + "-->";
-        markers += fmt::format("<!--thinking_duration:{}-->", loop.thinking_secs);
-    }
-    if (markers.empty()) return std::string(reply);
-    return markers + "\n" + std::string(reply);
-}
-
-std::vector<std::string> pseudo_stream_tokens(const std::vector<std::string>& pieces) {
-    std::vector<std::string> tokens;
-    for (std::size_t index = 0; index < pieces.size(); index += 8) {
-        std::string token;
-        for (std::size_t piece = index; piece < std::min(index + 8, pieces.size()); ++piece) token += pieces[piece];
-        tokens.push_back(std::move(token));
-    }
-    return tokens;
 }
 
 TurnReply complete_chat_turn(const TurnSetup& setup, const RouteResult& route, AgentLoopState& loop, Tracer& tracer) {

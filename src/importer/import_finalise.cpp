@@ -365,9 +365,9 @@ FinaliseResult write_finalised_entities(const std::string& project_id, const std
         transaction.commit();
     }
     logging::target("app_lib::commands_import")
-        ->info("Finalised import for {}: {} chars, {} locs, {} items, {} events, {} rels", project_id,
-               result.characters_added, result.locations_added, result.items_added, result.events_added,
-               result.relationships_added);
+        ->info(fmt::format("Finalised import for {}: {} chars, {} locs, {} items, {} events, {} rels", project_id,
+                           result.characters_added, result.locations_added, result.items_added,
+                           result.events_added, result.relationships_added));
     return result;
 }
 

@@ -1,10 +1,25 @@
 #include "importer/extraction_gather.h"
 
+#include <exception>
+#include <future>
 #include <utility>
 
 #include "importer/extraction_records.h"
 
 namespace pagora::importer {
+
+std::future<PassOutcome> start_pass(ExtractionPass pass, const std::string& model, const ExtractionChunk& chunk,
+                                    const ExtractionJob& job) {
+    return std::async(std::launch::async, [pass, model, chunk, &job] {
+        try {
+            return run_extraction_pass(pass, model, chunk, job);
+        } catch (const std::exception& error) {
+            return PassOutcome{std::nullopt, error.what(), std::nullopt};
+        } catch (...) {
+            return PassOutcome{std::nullopt, "pass ended abnormally", std::nullopt};
+        }
+    });
+}
 
 bool Gathered::failed(const PassOutcome& outcome) {
     if (outcome.reply) return false;

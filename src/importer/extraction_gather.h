@@ -1,14 +1,22 @@
-/// What one chunk's passes gave, gathered into an extraction run's lists.
+/// A chunk's passes: each started on a thread of its own, and what they gave gathered into an extraction
+/// run's lists.
 #pragma once
 
 #include <cstddef>
+#include <future>
 #include <optional>
+#include <string>
 
 #include "importer/extraction_merge.h"
 #include "importer/extraction_passes.h"
 
 namespace pagora::importer {
 
+/// Starts one pass on a thread of its own; a pass that throws ends as a failure.
+std::future<PassOutcome> start_pass(ExtractionPass pass, const std::string& model, const ExtractionChunk& chunk,
+                                    const ExtractionJob& job);
+
+/// What one chunk's passes gave, gathered into the run's lists.
 struct Gathered {
     ExtractionBatches batches;
     ChapterNameSets character_names;

@@ -52,23 +52,11 @@ std::string author_text(const ProviderError& error) {
     return friendly_provider_error(error);
 }
 
-/// Starts one pass on a thread of its own; a pass that throws ends as a failure.
-std::future<PassOutcome> start_pass(ExtractionPass pass, const std::string& model, const ExtractionChunk& chunk,
-                                    const ExtractionJob& job) {
-    return std::async(std::launch::async, [pass, model, chunk, &job] {
-        try {
-            return run_extraction_pass(pass, model, chunk, job);
-        } catch (const std::exception& error) {
-            return PassOutcome{std::nullopt, error.what(), std::nullopt};
-        } catch (...) {
-            return PassOutcome{std::nullopt, "pass ended abnormally", std::nullopt};
-        }
-    });
-}
-
 void end_cancelled(const ipc::Channel& events) {
     log()->info("Extraction cancelled by user");
-    send(events, json::Json{{"type", "cancelled"}});
+    json::Json cancelled = json::Json::object();
+    cancelled["type"] = "cancelled";
+    send(events, cancelled);
 }
 
 }  // namespace
@@ -104,7 +92,10 @@ void run_entity_extraction(const std::vector<ChapterText>& chapters, const ipc::
     for (std::size_t number = 1; number <= chunks.size(); ++number) {
         if (cancelled()) return end_cancelled(events);
         const ExtractionChunk& chunk = chunks[number - 1];
-        send_event(events, "progress", {{"chunk", number}, {"total_chunks", chunks.size()}});
+        json::Json progress = json::Json::object();
+        progress["chunk"] = number;
+        progress["total_chunks"] = chunks.size();
+        send_event(events, "progress", std::move(progress));
         std::future<PassOutcome> characters = start_pass(ExtractionPass::characters, model, chunk, job);
         std::future<PassOutcome> world = start_pass(ExtractionPass::world, model, chunk, job);
         std::future<PassOutcome> relationships = start_pass(ExtractionPass::relationships, model, chunk, job);

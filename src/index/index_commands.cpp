@@ -5,7 +5,6 @@
 #include <map>
 #include <system_error>
 #include <unordered_map>
-#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -17,6 +16,7 @@
 #include "database/sql_utils.h"
 #include "database/project_layout.h"
 #include "index/content_hash.h"
+#include "index/orphan_rows.h"
 #include "index/embedding_client.h"
 #include "index/scene_indexer.h"
 #include "index/scene_text.h"
@@ -141,47 +141,11 @@ std::optional<std::string> run_counted(const Prepared& prepared, const SceneWork
         }
         return std::nullopt;
     } catch (const AppError& error) {
-        logging::target(log_target)->warn("Failed to index scene {}: {}", work.scene->id, error.message());
+        logging::target(log_target)->warn(
+            fmt::format("Failed to index scene {}: {}", work.scene->id, error.message()));
         ++counts.failed;
         counted = true;
         return error.message();
-    }
-}
-
-/// Deletes the rows of the given documents in one transaction.
-void delete_documents(VectorStore& store, const std::vector<std::string>& paths) {
-    if (paths.empty()) return;
-    db::execute_sql(store.connection(), "BEGIN IMMEDIATE");
-    try {
-        for (const std::string& path : paths) {
-            delete_chunks_for_source(store, path);
-            delete_index_status_for_source(store, path);
-        }
-        db::execute_sql(store.connection(), "COMMIT");
-    } catch (...) {
-        best_effort("roll back the vector store", [&] {
-            db::execute_sql(store.connection(), "ROLLBACK");
-        });
-        throw;
-    }
-}
-
-/// Removes the chunks and status rows of documents that no live scene names.
-void remove_orphan_rows(const Prepared& prepared) {
-    std::unordered_set<std::string> live;
-    for (const Scene& scene : prepared.scenes) live.insert(scene.manuscript_path);
-    try {
-        VectorStore store = open_vector_store(prepared.layout.vectors);
-        std::vector<std::string> stored = db::collect(
-            store.connection(), "SELECT source_path FROM index_status UNION SELECT source_path FROM chunks",
-            [](const db::Row& row) { return row.text(0); });
-        std::vector<std::string> orphans;
-        for (std::string& path : stored) {
-            if (!live.contains(path)) orphans.push_back(std::move(path));
-        }
-        delete_documents(store, orphans);
-    } catch (const std::exception& error) {
-        logging::target(log_target)->warn("Failed to remove index rows of deleted scenes: {}", error.what());
     }
 }
 
@@ -279,7 +243,7 @@ json::Json index_project(const std::string& project_id, bool force, const ipc::C
         total_failed += scratch.failed;
         if (failure && !first_error) first_error = failure;
     }
-    remove_orphan_rows(prepared);
+    remove_orphan_rows(prepared.layout.vectors, prepared.scenes);
 
     json::Json done = json::Json::object();
     done["total_indexed"] = total_indexed;
@@ -295,18 +259,6 @@ json::Json index_project(const std::string& project_id, bool force, const ipc::C
     out["total_failed"] = total_failed;
     out["first_error"] = first_error ? json::Json(*first_error) : json::Json(nullptr);
     return out;
-}
-
-void forget_deleted_scenes(const fs::path& root, const std::vector<std::string>& manuscript_paths) {
-    const fs::path vectors = project_layout(root).vectors;
-    std::error_code error;
-    if (!fs::exists(vectors / "embeddings.sqlite", error)) return;
-    try {
-        VectorStore store = open_vector_store(vectors);
-        delete_documents(store, manuscript_paths);
-    } catch (const std::exception& failure) {
-        logging::target(log_target)->warn("Failed to remove index rows of deleted scenes: {}", failure.what());
-    }
 }
 
 }  // namespace pagora::index

@@ -1,6 +1,6 @@
-// The records of a template's relationships, timelines, knowledge and world entries, and of the template
-// file, its preview and the index of templates; the books, chapters, scenes and entities, and the reading
-// of a template file and of the index, are in template_records.cpp.
+// The records of a template's timelines, knowledge and world entries, and of the template
+// file, its preview and the index of templates; the books, chapters, scenes, entities and relationships,
+// and the reading of a template file and of the index, are in template_records.cpp.
 #include "templates/template_records.h"
 
 #include "json/record.h"
@@ -8,18 +8,6 @@
 namespace pagora::templates {
 
 using json::field;
-
-const json::Record<TemplateRelationship>& json_record(const TemplateRelationship*) {
-    static const json::Record<TemplateRelationship> record{
-        "TemplateRelationship",
-        {
-            field("character_a", &TemplateRelationship::character_a),
-            field("character_b", &TemplateRelationship::character_b),
-            field("type", &TemplateRelationship::type),
-            field("label", &TemplateRelationship::label).defaulted(),
-        }};
-    return record;
-}
 
 const json::Record<TemplateTimeline>& json_record(const TemplateTimeline*) {
     static const json::Record<TemplateTimeline> record{

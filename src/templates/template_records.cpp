@@ -1,5 +1,6 @@
-// The records of a template's books, chapters, scenes, characters, locations and items, and the reading of
-// a template file and of the index of templates; the other records are in template_file_records.cpp.
+// The records of a template's books, chapters, scenes, characters, locations, items and relationships, and
+// the reading of a template file and of the index of templates; the other records are in
+// template_file_records.cpp.
 #include "templates/template_records.h"
 
 #include "json/record.h"
@@ -97,6 +98,18 @@ const json::Record<TemplateItem>& json_record(const TemplateItem*) {
             field("provenance", &TemplateItem::provenance).defaulted(),
             field("significance", &TemplateItem::significance).defaulted(),
             field("requires_resolution", &TemplateItem::requires_resolution).defaulted(),
+        }};
+    return record;
+}
+
+const json::Record<TemplateRelationship>& json_record(const TemplateRelationship*) {
+    static const json::Record<TemplateRelationship> record{
+        "TemplateRelationship",
+        {
+            field("character_a", &TemplateRelationship::character_a),
+            field("character_b", &TemplateRelationship::character_b),
+            field("type", &TemplateRelationship::type),
+            field("label", &TemplateRelationship::label).defaulted(),
         }};
     return record;
 }

@@ -61,22 +61,7 @@ void register_timeline_commands(ipc::Registry& registry) {
                                   SQLite::Database db = open_existing_project_database(project_id);
                                   return insert_event_row_at(db, timeline_id, name, position);
                               }));
-    registry.add(ipc::command("update_timeline", RunMode::within_call, {"projectId", "id", "name"},
-                              [](Text project_id, Text id, Text name) {
-                                  SQLite::Database db = open_existing_project_database(project_id);
-                                  db::execute(db,
-                                              "UPDATE timelines SET name = ?2, "
-                                              "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1",
-                                              id, name);
-                              }));
-    registry.add(ipc::command("update_event", RunMode::within_call,
-                              {"projectId", "id", "name", "description", "eventDate"},
-                              [](Text project_id, Text id, Text name, Text description,
-                                 std::optional<std::string> event_date) {
-                                  SQLite::Database db = open_existing_project_database(project_id);
-                                  update_event_row(db, id, name, description, event_date);
-                              }));
-    register_timeline_order_commands(registry);
+    register_timeline_edit_commands(registry);
 }
 
 }  // namespace pagora::bible

@@ -1,4 +1,4 @@
-// The timeline commands that delete, reorder, branch and link timelines and events.
+// The timeline commands that update, delete, reorder, branch and link timelines and events.
 #include "bible/bible_commands.h"
 #include "bible/timeline_operations.h"
 #include "database/access.h"
@@ -9,10 +9,25 @@ using pagora::db::open_existing_project_database;
 
 namespace pagora::bible {
 
-void register_timeline_order_commands(ipc::Registry& registry) {
+void register_timeline_edit_commands(ipc::Registry& registry) {
     using ipc::RunMode;
     using Text = const std::string&;
     using Ids = const std::vector<std::string>&;
+    registry.add(ipc::command("update_timeline", RunMode::within_call, {"projectId", "id", "name"},
+                              [](Text project_id, Text id, Text name) {
+                                  SQLite::Database db = open_existing_project_database(project_id);
+                                  db::execute(db,
+                                              "UPDATE timelines SET name = ?2, "
+                                              "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1",
+                                              id, name);
+                              }));
+    registry.add(ipc::command("update_event", RunMode::within_call,
+                              {"projectId", "id", "name", "description", "eventDate"},
+                              [](Text project_id, Text id, Text name, Text description,
+                                 std::optional<std::string> event_date) {
+                                  SQLite::Database db = open_existing_project_database(project_id);
+                                  update_event_row(db, id, name, description, event_date);
+                              }));
     registry.add(ipc::command("delete_timeline", RunMode::within_call, {"projectId", "id"},
                               [](Text project_id, Text id) {
                                   SQLite::Database db = open_existing_project_database(project_id);

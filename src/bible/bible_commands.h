@@ -18,6 +18,8 @@ void register_relationship_commands(ipc::Registry& registry);
 /// The relationship map's node positions.
 void register_node_position_commands(ipc::Registry& registry);
 void register_timeline_commands(ipc::Registry& registry);
+/// Updating, deleting, reordering, branching and linking; register_timeline_commands registers them last.
+void register_timeline_edit_commands(ipc::Registry& registry);
 /// The knowledge matrix's rows and the knowledge of one timeline.
 void register_timeline_entity_commands(ipc::Registry& registry);
 

@@ -6,6 +6,8 @@
 #include <set>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "base/app_error.h"
 #include "base/logging.h"
 #include "bible/entity_operations.h"
@@ -331,7 +333,7 @@ std::string generate_ai_summary(const std::string& project_id, const std::string
         ProviderResponse response = provider_chat(client, std::move(args));
         return std::string(trim_unicode_white_space(response.content));
     } catch (const ProviderError& error) {
-        log()->error("AI summary of {} {} failed: {}", target_type, target_id, error.display());
+        log()->error(fmt::format("AI summary of {} {} failed: {}", target_type, target_id, error.display()));
         throw AppError::invalid("AI summary generation failed: " + error.display());
     }
 }

@@ -5,7 +5,6 @@
 #include <map>
 #include <system_error>
 #include <unordered_map>
-#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -17,6 +16,7 @@
 #include "database/sql_utils.h"
 #include "database/project_layout.h"
 #include "index/content_hash.h"
+#include "index/orphan_rows.h"
 #include "index/embedding_client.h"
 #include "index/scene_indexer.h"
 #include "index/scene_text.h"
@@ -26,12 +26,10 @@
 #include "workspace/structure_queries.h"
 
 using pagora::base::best_effort;
-using pagora::db::CollectionStats;
 using pagora::db::ProjectLayout;
 using pagora::db::open_existing_project_database;
 using pagora::db::project_dir;
 using pagora::db::project_layout;
-using pagora::settings::EmbeddingProvider;
 using pagora::settings::Settings;
 using pagora::settings::load_ai_settings;
 using pagora::text::first_characters;
@@ -143,68 +141,17 @@ std::optional<std::string> run_counted(const Prepared& prepared, const SceneWork
         }
         return std::nullopt;
     } catch (const AppError& error) {
-        logging::target(log_target)->warn("Failed to index scene {}: {}", work.scene->id, error.message());
+        logging::target(log_target)->warn(
+            fmt::format("Failed to index scene {}: {}", work.scene->id, error.message()));
         ++counts.failed;
         counted = true;
         return error.message();
     }
 }
 
-/// Deletes the rows of the given documents in one transaction.
-void delete_documents(VectorStore& store, const std::vector<std::string>& paths) {
-    if (paths.empty()) return;
-    db::execute_sql(store.connection(), "BEGIN IMMEDIATE");
-    try {
-        for (const std::string& path : paths) {
-            delete_chunks_for_source(store, path);
-            delete_index_status_for_source(store, path);
-        }
-        db::execute_sql(store.connection(), "COMMIT");
-    } catch (...) {
-        best_effort("roll back the vector store", [&] {
-            db::execute_sql(store.connection(), "ROLLBACK");
-        });
-        throw;
-    }
-}
-
-/// Removes the chunks and status rows of documents that no live scene names.
-void remove_orphan_rows(const Prepared& prepared) {
-    std::unordered_set<std::string> live;
-    for (const Scene& scene : prepared.scenes) live.insert(scene.manuscript_path);
-    try {
-        VectorStore store = open_vector_store(prepared.layout.vectors);
-        std::vector<std::string> stored = db::collect(
-            store.connection(), "SELECT source_path FROM index_status UNION SELECT source_path FROM chunks",
-            [](const db::Row& row) { return row.text(0); });
-        std::vector<std::string> orphans;
-        for (std::string& path : stored) {
-            if (!live.contains(path)) orphans.push_back(std::move(path));
-        }
-        delete_documents(store, orphans);
-    } catch (const std::exception& error) {
-        logging::target(log_target)->warn("Failed to remove index rows of deleted scenes: {}", error.what());
-    }
-}
-
 std::string progress_scene_name(const Scene& scene) {
     if (scene.synopsis.empty()) return fmt::format("Scene {}", static_cast<std::int64_t>(scene.sort_order) + 1);
     return first_characters(scene.synopsis, 60);
-}
-
-json::Json stats_json(const IndexStats& stats) {
-    json::Json out = json::Json::object();
-    out["total_chunks"] = stats.total_chunks;
-    out["total_files"] = stats.total_files;
-    out["collections"] = json::Json::array();
-    for (const CollectionStats& collection : stats.collections) {
-        json::Json entry = json::Json::object();
-        entry["collection"] = collection.collection;
-        entry["chunk_count"] = collection.chunk_count;
-        entry["file_count"] = collection.file_count;
-        out["collections"].push_back(std::move(entry));
-    }
-    return out;
 }
 
 }  // namespace
@@ -296,7 +243,7 @@ json::Json index_project(const std::string& project_id, bool force, const ipc::C
         total_failed += scratch.failed;
         if (failure && !first_error) first_error = failure;
     }
-    remove_orphan_rows(prepared);
+    remove_orphan_rows(prepared.layout.vectors, prepared.scenes);
 
     json::Json done = json::Json::object();
     done["total_indexed"] = total_indexed;
@@ -312,88 +259,6 @@ json::Json index_project(const std::string& project_id, bool force, const ipc::C
     out["total_failed"] = total_failed;
     out["first_error"] = first_error ? json::Json(*first_error) : json::Json(nullptr);
     return out;
-}
-
-json::Json get_index_status(const std::string& project_id) {
-    ProjectLayout layout = project_layout(project_dir(project_id));
-    Settings settings = load_ai_settings();
-    const std::string model =
-        settings.embedding_provider == EmbeddingProvider::built_in ? std::string("all-MiniLM-L6-v2") : settings.embedding_model;
-    VectorStore store = open_vector_store(layout.vectors);
-    IndexStats stats = vector_index_stats(store);
-
-    // The collection of a file without a status row is its live scene's book.
-    std::unordered_map<std::string, std::string> live_books;
-    {
-        SQLite::Database conn = open_existing_project_database(project_id);
-        std::vector<Chapter> chapters = workspace::list_chapters(conn);
-        std::unordered_map<std::string, std::string> chapter_books;
-        for (const Chapter& chapter : chapters) chapter_books.emplace(chapter.id, chapter.book_id);
-        for (const Scene& scene : workspace::list_scenes(conn)) {
-            auto book = chapter_books.find(scene.chapter_id);
-            if (book != chapter_books.end()) live_books.emplace(scene.manuscript_path, book->second);
-        }
-    }
-
-    json::Json stale = json::Json::array();
-    std::error_code error;
-    if (fs::is_directory(fs::symlink_status(layout.manuscripts, error))) {
-        fs::recursive_directory_iterator walk(layout.manuscripts, fs::directory_options::skip_permission_denied, error);
-        for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-            std::error_code entry_error;
-            if (!walk->is_regular_file(entry_error) || walk->is_symlink(entry_error)) continue;
-            if (walk->path().extension() != ".md") continue;
-            std::string source_path = fs::relative(walk->path(), layout.root, entry_error).generic_string();
-            if (entry_error) continue;
-            ManuscriptFile file = read_manuscript_file(layout.root, source_path);
-            std::string hash = compute_content_hash(file.state == ManuscriptFile::State::read ? file.text : std::string());
-            std::optional<IndexStatus> row = get_index_status_row(store, source_path);
-            std::string reason;
-            if (!row) reason = "new";
-            else if (row->embedding_model != model) reason = "model_changed";
-            else if (row->content_hash != hash) reason = "modified";
-            else continue;
-            std::string collection = "book:";
-            if (row) collection = row->collection;
-            else if (auto book = live_books.find(source_path); book != live_books.end()) collection += book->second;
-            json::Json entry = json::Json::object();
-            entry["source_path"] = source_path;
-            entry["collection"] = collection;
-            entry["reason"] = reason;
-            stale.push_back(std::move(entry));
-        }
-    }
-    json::Json out = json::Json::object();
-    out["stats"] = stats_json(stats);
-    out["stale_files"] = std::move(stale);
-    return out;
-}
-
-void forget_deleted_scenes(const fs::path& root, const std::vector<std::string>& manuscript_paths) {
-    const fs::path vectors = project_layout(root).vectors;
-    std::error_code error;
-    if (!fs::exists(vectors / "embeddings.sqlite", error)) return;
-    try {
-        VectorStore store = open_vector_store(vectors);
-        delete_documents(store, manuscript_paths);
-    } catch (const std::exception& failure) {
-        logging::target(log_target)->warn("Failed to remove index rows of deleted scenes: {}", failure.what());
-    }
-}
-
-void register_index_commands(ipc::Registry& registry) {
-    using ipc::RunMode;
-    using Text = std::string;
-    registry.add(ipc::command("index_scene", RunMode::task, {"projectId", "sceneId"},
-                              [](const Text& project, const Text& scene) { return index_scene(project, scene); }));
-    registry.add(ipc::command("index_book", RunMode::task, {"projectId", "bookId"},
-                              [](const Text& project, const Text& book) { return index_book(project, book); }));
-    registry.add(ipc::command("index_project", RunMode::task, {"projectId", "force", "onProgress"},
-                              [](const Text& project, bool force, ipc::Channel progress) {
-                                  return index_project(project, force, progress);
-                              }));
-    registry.add(ipc::command("get_index_status", RunMode::within_call, {"projectId"},
-                              [](const Text& project) { return get_index_status(project); }));
 }
 
 }  // namespace pagora::index

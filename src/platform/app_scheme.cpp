@@ -1,6 +1,7 @@
 #include "platform/app_scheme.h"
 
 #include <libsoup/soup.h>
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include "files/asset_scope.h"
@@ -116,7 +117,7 @@ gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType 
         try {
             open_address(address);
         } catch (const std::exception& error) {
-            spdlog::warn("Refused to open {}: {}", address, error.what());
+            spdlog::warn(fmt::format("Refused to open {}: {}", address, error.what()));
         }
     }
     if (refused) refused(address);

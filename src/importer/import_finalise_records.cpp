@@ -1,0 +1,90 @@
+// The records of the finalised import: the entities the author kept, with their chapters, and the counts.
+#include "importer/import_finalise.h"
+
+#include "json/record.h"
+
+namespace pagora::importer {
+
+using json::field;
+
+const json::Record<FinaliseCharacter>& json_record(const FinaliseCharacter*) {
+    static const json::Record<FinaliseCharacter> record{"FinaliseCharacter", {
+        field("name", &FinaliseCharacter::name),
+        field("aliases", &FinaliseCharacter::aliases).defaulted(),
+        field("role", &FinaliseCharacter::role).defaulted(),
+        field("description", &FinaliseCharacter::description).defaulted(),
+        field("personality", &FinaliseCharacter::personality).defaulted(),
+        field("appearance", &FinaliseCharacter::appearance).defaulted(),
+    }};
+    return record;
+}
+
+const json::Record<FinaliseLocation>& json_record(const FinaliseLocation*) {
+    static const json::Record<FinaliseLocation> record{"FinaliseLocation", {
+        field("name", &FinaliseLocation::name),
+        field("location_type", &FinaliseLocation::location_type).defaulted(),
+        field("description", &FinaliseLocation::description).defaulted(),
+    }};
+    return record;
+}
+
+const json::Record<FinaliseItem>& json_record(const FinaliseItem*) {
+    static const json::Record<FinaliseItem> record{"FinaliseItem", {
+        field("name", &FinaliseItem::name),
+        field("item_type", &FinaliseItem::item_type).defaulted(),
+        field("description", &FinaliseItem::description).defaulted(),
+        field("significance", &FinaliseItem::significance).defaulted(),
+    }};
+    return record;
+}
+
+const json::Record<FinaliseEvent>& json_record(const FinaliseEvent*) {
+    static const json::Record<FinaliseEvent> record{"FinaliseEvent", {
+        field("name", &FinaliseEvent::name),
+        field("description", &FinaliseEvent::description).defaulted(),
+    }};
+    return record;
+}
+
+const json::Record<FinaliseRelationshipChange>& json_record(const FinaliseRelationshipChange*) {
+    static const json::Record<FinaliseRelationshipChange> record{"FinaliseRelationshipChange", {
+        field("new_type", &FinaliseRelationshipChange::new_type).defaulted(),
+        field("new_label", &FinaliseRelationshipChange::new_label).defaulted(),
+        field("trigger", &FinaliseRelationshipChange::trigger).defaulted(),
+    }};
+    return record;
+}
+
+const json::Record<FinaliseRelationship>& json_record(const FinaliseRelationship*) {
+    static const json::Record<FinaliseRelationship> record{"FinaliseRelationship", {
+        field("character_a", &FinaliseRelationship::character_a),
+        field("character_b", &FinaliseRelationship::character_b),
+        field("relationship_type", &FinaliseRelationship::relationship_type).defaulted(),
+        field("label", &FinaliseRelationship::label).defaulted(),
+        field("changes", &FinaliseRelationship::changes).defaulted(),
+    }};
+    return record;
+}
+
+const json::Record<FinaliseChapterEntities>& json_record(const FinaliseChapterEntities*) {
+    static const json::Record<FinaliseChapterEntities> record{"FinaliseChapterEntities", {
+        field("chapter_index", &FinaliseChapterEntities::chapter_index),
+        field("character_names", &FinaliseChapterEntities::character_names).defaulted(),
+        field("location_names", &FinaliseChapterEntities::location_names).defaulted(),
+        field("item_names", &FinaliseChapterEntities::item_names).defaulted(),
+    }};
+    return record;
+}
+
+const json::Record<FinaliseResult>& json_record(const FinaliseResult*) {
+    static const json::Record<FinaliseResult> record{"FinaliseResult", {
+        field("characters_added", &FinaliseResult::characters_added),
+        field("locations_added", &FinaliseResult::locations_added),
+        field("items_added", &FinaliseResult::items_added),
+        field("events_added", &FinaliseResult::events_added),
+        field("relationships_added", &FinaliseResult::relationships_added),
+    }};
+    return record;
+}
+
+}  // namespace pagora::importer

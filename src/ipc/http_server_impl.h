@@ -1,0 +1,78 @@
+/// The loopback server's state, shared by its units: the server's life in http_transport.cpp, the gate
+/// that reads request heads and the connections' requests in http_server_gate.cpp.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "ipc/client_queues.h"
+#include "ipc/http_library_adapter.h"
+#include "ipc/http_transport.h"
+
+namespace pagora::ipc {
+
+struct HttpServer::Impl {
+    using Clock = std::chrono::steady_clock;
+
+    Application& app;
+    ServeOptions options;
+    std::string token;
+    std::string policy;
+    int port = 0;
+    ClientQueues queues;
+    std::thread sweeper;
+    std::mutex sweep_mutex;
+    std::condition_variable sweep_wake;
+    GatedServer http;
+    std::unique_ptr<httplib::ThreadPool> workers;
+    int subscription = 0;
+
+    // The gate: connections whose request head is still arriving.
+    struct Pending {
+        int fd;
+        std::string head;
+        Clock::time_point deadline;
+    };
+    std::mutex gate_mutex;
+    std::deque<Pending> arrived;
+    int wake_fd = -1;
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> serving{false};
+    std::atomic<bool> served{false};
+    std::thread gate;
+
+    Impl(Application& application, ServeOptions given);
+    ~Impl();
+    void shut_down();
+    bool bind();
+    std::string address() const;
+    void serve();
+
+    /// Lets go of pages that stopped polling, also when no page polls at all.
+    void run_sweeper();
+
+    /// Stops a stream whose page is gone, as the page's Stop would.
+    void cancel_stream(const std::string& command);
+    void wake();
+
+    /// A head that has already arrived whole is taken at once; the gate waits for the rest.
+    void admit(int fd);
+
+    /// Reads request heads without blocking on any one connection; a complete head with the token goes
+    /// to a worker, one without is refused here, and a head that is late or too long is dropped.
+    void run_gate();
+
+    /// Takes what has arrived of a head; answers true while the connection stays in the gate.
+    bool read_head(Pending& connection);
+
+    /// A connection whose first request carried the token: its requests, kept alive for a while.
+    void serve_connection(int fd, std::string bytes);
+};
+
+}  // namespace pagora::ipc

@@ -62,6 +62,9 @@ std::string ollama_reply(const std::string& content, nlohmann::json calls = nloh
 
 nlohmann::json ollama_call(const std::string& name, nlohmann::json arguments);
 
+/// The messages of a request body.
+inline nlohmann::json messages_of(const nlohmann::json& body) { return body["messages"]; }
+
 /// The settings file, the commands and their states, and the events of each call.
 class BrainstormTest : public ::testing::Test {
 protected:

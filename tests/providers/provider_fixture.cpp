@@ -1,6 +1,6 @@
 #include "providers/provider_fixture.h"
 
-#include <regex>
+#include "chat_turn/regex_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "chat/feedback.h"
 #include "chat/memory_distilling.h"
-#include "chat_fixture.h"
+#include "feedback_fixture.h"
 #include "ipc/background_work.h"
 #include "settings/service_addresses.h"
 #include "settings/settings.h"
@@ -25,52 +25,6 @@ namespace pagora::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-class FeedbackTest : public ChatTest {
-protected:
-    void SetUp() override {
-        ChatTest::SetUp();
-        chat::register_feedback_commands(registry);
-        chat::register_memory_distilling_command(registry);
-        group = add_group("Plot");
-        message = add_message(group, "2020-01-01T00:00:01.000Z", "reply");
-    }
-    void TearDown() override {
-        unsetenv(test_service_url_variable);
-        ChatTest::TearDown();
-    }
-
-    /// Points the maker's service at `server`, answering every rating with `status`.
-    void serve_feedback(int status) {
-        server.post("/api/ai-feedback", [status](const httplib::Request&, httplib::Response& response) {
-            response.status = status;
-        });
-        setenv(test_service_url_variable, server.start().c_str(), 1);
-    }
-
-    void rate(const std::string& rating, json::Json extra = json::Json::object()) {
-        json::Json args = {{"messageId", message}, {"rating", rating},         {"category", nullptr},
-                           {"routeType", "question"}, {"model", "m"},           {"provider", "ollama"},
-                           {"toolsUsed", json::Json::array()}, {"hadSelections", false}, {"hadMentions", true}};
-        args.update(extra);
-        ok("set_message_feedback", args);
-        ASSERT_TRUE(ipc::wait_for_background_work(30s));
-    }
-
-    void save_ai_settings(ProviderType type, const std::string& ollama_url = "") {
-        Settings settings = settings_default();
-        settings.provider_type = type;
-        settings.ollama_base_url = ollama_url;
-        settings.summarise_model = "sum";
-        settings.openai_api_key = "sk-secret-openai";
-        settings.anthropic_api_key = "sk-ant-secret";
-        save_settings(settings);
-    }
-
-    LoopbackServer server;
-    std::string group;
-    std::string message;
-};
 
 TEST_F(FeedbackTest, ARatingIsUploadedWithTheTokenAndMarkedSentOnlyWhenAccepted) {
     serve_feedback(204);

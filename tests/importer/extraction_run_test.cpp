@@ -15,6 +15,7 @@
 #include "providers/provider_chat.h"
 #include "settings/service_addresses.h"
 #include "settings/settings_file.h"
+#include "extraction_run_fixture.h"
 #include "importer/model_server.h"
 #include "support/scratch_data_dir.h"
 
@@ -33,61 +34,7 @@ using testing::ScratchDataDir;
 using testing::words;
 using Json = nlohmann::json;
 
-class ExtractionRunTest : public ::testing::Test {
-protected:
-    void SetUp() override { use_provider(ProviderType::ollama); }
-    void TearDown() override { unsetenv(test_service_url_variable); }
-
-    void use_provider(ProviderType type, const std::string& key = "") {
-        Settings settings = settings_default();
-        settings.provider_type = type;
-        settings.ollama_base_url = model.server.base_url();
-        settings.summarise_model = "extractor";
-        settings.openai_api_key = key;
-        save_settings(settings);
-        setenv(test_service_url_variable, model.server.base_url().c_str(), 1);
-    }
-
-    ipc::Channel channel() {
-        return ipc::Channel([this](const json::Json& event) {
-            std::lock_guard lock(events_mutex);
-            events.push_back(event);
-        });
-    }
-
-    /// The events' types, with the data of "progress" and "rate_limited" as "progress 1/3" and "rate_limited 60".
-    std::vector<std::string> event_lines() {
-        std::lock_guard lock(events_mutex);
-        std::vector<std::string> out;
-        for (const auto& event : events) {
-            std::string type = event["type"];
-            if (type == "progress") {
-                out.push_back(type + " " + event["data"]["chunk"].dump() + "/" + event["data"]["total_chunks"].dump());
-            } else if (type == "rate_limited") {
-                out.push_back(type + " " + event["data"]["retry_after_secs"].dump());
-            } else if (type == "error") {
-                out.push_back("error " + event["data"].get<std::string>());
-            } else {
-                out.push_back(type);
-            }
-        }
-        return out;
-    }
-    json::Json last_event() {
-        std::lock_guard lock(events_mutex);
-        return events.empty() ? json::Json() : events.back();
-    }
-
-    void run(const std::vector<ChapterText>& chapters, ExtractionClock clock = {[] {}}) {
-        run_entity_extraction(chapters, channel(), state, clock);
-    }
-
-    ScratchDataDir data;
-    ModelServer model;
-    ExtractionState state;
-    std::mutex events_mutex;
-    std::vector<json::Json> events;
-};
+using testing::ExtractionRunTest;
 
 TEST_F(ExtractionRunTest, TwoChaptersGiveThreeChunksOfThreeRequestsEach) {
     model.gather_three = true;

@@ -1,5 +1,6 @@
 #include <sstream>
 
+#include "chat_turn/library_fixture.h"
 #include "brainstorm/brainstorm_turn.h"
 #include "brainstorm_fixture.h"
 #include "brainstorm_texts.h"

@@ -1,3 +1,4 @@
+#include "library_fixture.h"
 #include "agent_loop_fixture.h"
 #include "chat_turn/chat_turn.h"
 #include "chat_turn/prompt_texts.h"

@@ -1,4 +1,4 @@
-#include "regex_fixture.h"
+#include "library_fixture.h"
 
 #include "chat_turn_fixture.h"
 #include "json/record.h"

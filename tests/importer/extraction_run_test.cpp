@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "chat_turn/library_fixture.h"
 #include "importer/extraction_run.h"
 #include "ipc/command.h"
 #include "ipc/dispatcher.h"

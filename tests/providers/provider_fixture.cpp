@@ -1,6 +1,6 @@
 #include "providers/provider_fixture.h"
 
-#include "chat_turn/regex_fixture.h"
+#include "chat_turn/library_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -40,68 +40,30 @@ struct BrainstormModelServer {
     LoopbackServer server;
     std::mutex mutex;
     std::condition_variable changed;
-    Script script = [](int) { return Reply{500, "{\"error\":\"no script\"}"}; };
+    /// By default a 500 {"error": "no script"}.
+    Script script;
     std::vector<std::string> bodies;
     bool released = false;
     std::string base;
 
-    BrainstormModelServer() {
-        for (const char* path : {"/api/chat", "/v1/chat/completions"}) {
-            server.post(path, [this](const httplib::Request& request, httplib::Response& response) {
-                int number = 0;
-                Script current;
-                {
-                    std::lock_guard lock(mutex);
-                    bodies.push_back(request.body);
-                    number = static_cast<int>(bodies.size());
-                    current = script;
-                }
-                changed.notify_all();
-                Reply reply = current(number);
-                if (reply.status == 0) {
-                    std::unique_lock lock(mutex);
-                    changed.wait(lock, [this] { return released; });
-                    reply = {500, "{\"error\":\"held\"}"};
-                }
-                response.status = reply.status;
-                response.set_content(reply.body, "application/json");
-            });
-        }
-        base = server.start();
-    }
+    BrainstormModelServer();
+    ~BrainstormModelServer();
 
-    ~BrainstormModelServer() { release(); }
-
-    void release() {
-        {
-            std::lock_guard lock(mutex);
-            released = true;
-        }
-        changed.notify_all();
-    }
+    void release();
     /// Waits until `count` requests have arrived; false after 20 seconds.
-    bool wait_for_requests(std::size_t count) {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(20), [&] { return bodies.size() >= count; });
-    }
+    bool wait_for_requests(std::size_t count);
 
-    std::vector<std::string> seen_bodies() {
-        std::lock_guard lock(mutex);
-        return bodies;
-    }
-    nlohmann::json body(std::size_t index) { return nlohmann::json::parse(seen_bodies().at(index)); }
+    std::vector<std::string> seen_bodies();
+    nlohmann::json body(std::size_t index);
 };
 
 /// Ollama's whole answer: the text and tool calls {"function": {"name", "arguments"}}.
-inline std::string ollama_reply(const std::string& content, nlohmann::json calls = nlohmann::json::array()) {
-    nlohmann::json message = {{"role", "assistant"}, {"content", content}};
-    if (!calls.empty()) message["tool_calls"] = std::move(calls);
-    return nlohmann::json{{"model", "m"}, {"message", std::move(message)}, {"done", true}}.dump();
-}
+std::string ollama_reply(const std::string& content, nlohmann::json calls = nlohmann::json::array());
 
-inline nlohmann::json ollama_call(const std::string& name, nlohmann::json arguments) {
-    return {{"function", {{"name", name}, {"arguments", std::move(arguments)}}}};
-}
+nlohmann::json ollama_call(const std::string& name, nlohmann::json arguments);
+
+/// The messages of a request body.
+inline nlohmann::json messages_of(const nlohmann::json& body) { return body["messages"]; }
 
 /// The settings file, the commands and their states, and the events of each call.
 class BrainstormTest : public ::testing::Test {
@@ -111,49 +73,18 @@ protected:
         json::Json answer;
     };
 
-    void SetUp() override {
-        brainstorm::register_brainstorm_commands(registry);
-        app::register_managed_states(states);
-        settings = settings::settings_default();
-        settings.provider_type = settings::ProviderType::ollama;
-        settings.generation_model = "gen";
-        settings.summarise_model = "sum";
-        settings.ollama_base_url = model.base;
-        settings.ollama_keep_alive = "17m";
-        setenv(settings::test_service_url_variable, model.base.c_str(), 1);
-        write_settings();
-    }
-    void TearDown() override { unsetenv(settings::test_service_url_variable); }
+    void SetUp() override;
+    void TearDown() override;
 
-    void write_settings() { settings::save_settings(settings); }
+    void write_settings();
 
     /// Runs a command on this thread, as a task worker would, keeping its channel's events.
-    Outcome call(const std::string& name, const json::Json& args) {
-        testing::Answer answer = testing::run_command(registry, states, name, args, [this](const json::Json& event) {
-            {
-                std::lock_guard lock(events_mutex);
-                events.push_back(nlohmann::json::parse(json::dump(event)));
-            }
-            events_changed.notify_all();
-        });
-        return {answer.ok, answer.value};
-    }
+    Outcome call(const std::string& name, const json::Json& args);
 
-    Outcome send(const nlohmann::json& messages, const nlohmann::json& extracted_data) {
-        json::Json args = json::Json::parse(nlohmann::json{{"messages", messages}, {"extractedData", extracted_data},
-                                                           {"onEvent", 1}}.dump());
-        return call("brainstorm_send_message", args);
-    }
+    Outcome send(const nlohmann::json& messages, const nlohmann::json& extracted_data);
 
-    std::vector<nlohmann::json> seen_events() {
-        std::lock_guard lock(events_mutex);
-        return events;
-    }
-    std::vector<std::string> event_types() {
-        std::vector<std::string> types;
-        for (const nlohmann::json& event : seen_events()) types.push_back(event["type"]);
-        return types;
-    }
+    std::vector<nlohmann::json> seen_events();
+    std::vector<std::string> event_types();
 
     ScratchDataDir data;
     BrainstormModelServer model;

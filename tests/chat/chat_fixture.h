@@ -18,49 +18,20 @@ namespace pagora::testing {
 
 class ChatTest : public ::testing::Test, protected CommandCalls {
 protected:
-    void SetUp() override {
-        data_dir = std::filesystem::temp_directory_path() / ("pagora-chat-" + db::new_uuid());
-        setenv("PAGORA_DATA_DIR", data_dir.c_str(), 1);
-        project_id = db::new_uuid();
-        project_for_calls = project_id;
-        std::filesystem::path working_dir = data_dir / "projects" / project_id;
-        std::filesystem::create_directories(working_dir);
-        db::init_or_migrate_database(working_dir / "database.sqlite");
-        chat::register_chat_commands(registry);
-    }
+    void SetUp() override;
+    void TearDown() override;
 
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(data_dir, ignored);
-    }
+    SQLite::Database open_db();
 
-    SQLite::Database open_db() { return db::open_project_database(project_id); }
-
-    void exec(const std::string& sql) {
-        SQLite::Database connection = open_db();
-        connection.exec(sql);
-    }
+    void exec(const std::string& sql);
 
     /// A conversation row with fixed times, for ordering tests.
-    std::string add_group(const std::string& name, const std::string& stamp = "2020-01-01T00:00:00.000Z") {
-        std::string id = db::new_uuid();
-        exec("INSERT INTO chat_groups (id, name, created_at, updated_at) VALUES ('" + id + "', '" + name + "', '" +
-             stamp + "', '" + stamp + "')");
-        return id;
-    }
+    std::string add_group(const std::string& name, const std::string& stamp = "2020-01-01T00:00:00.000Z");
 
     /// A message row written with the given time stamp.
-    std::string add_message(const std::string& group, const std::string& stamp, const std::string& content = "m") {
-        std::string id = db::new_uuid();
-        exec("INSERT INTO chat_messages (id, group_id, role, content, created_at) VALUES ('" + id + "', '" + group +
-             "', 'user', '" + content + "', '" + stamp + "')");
-        return id;
-    }
+    std::string add_message(const std::string& group, const std::string& stamp, const std::string& content = "m");
 
-    std::int64_t count(const std::string& sql) {
-        SQLite::Database connection = open_db();
-        return connection.execAndGet(sql).getInt64();
-    }
+    std::int64_t count(const std::string& sql);
 
     std::filesystem::path data_dir;
     std::string project_id;

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "chat_turn/library_fixture.h"
 #include "chat/chat_fixture.h"
 
 using pagora::db::new_uuid;

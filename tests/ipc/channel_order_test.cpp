@@ -11,6 +11,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "channel_order_fixture.h"
 #include "ipc/back_end.h"
 #include "ipc/command.h"
 #include "ipc/http_routes.h"
@@ -25,46 +26,7 @@ struct Polled {
     nlohmann::json messages;
 };
 
-/// A server with one task command that sends `count` numbered events on its channel, then answers.
-class CountingServer {
-public:
-    CountingServer() {
-        app_.registry.add(command("send_numbers", RunMode::task, {"count", "onEvent"},
-                                  [](std::uint64_t count, Channel events) {
-                                      for (std::uint64_t number = 0; number < count; ++number) {
-                                          events.send_event("number", number);
-                                      }
-                                      return count;
-                                  }));
-        app_.dispatcher = std::make_unique<Dispatcher>(app_.registry, app_.states);
-        server_ = std::make_unique<HttpServer>(app_, ServeOptions{});
-        if (server_->bind()) thread_ = std::thread([this] { server_->serve(); });
-    }
-    ~CountingServer() {
-        if (thread_.joinable()) {
-            server_->stop();
-            thread_.join();
-        }
-    }
-
-    bool bound() const { return thread_.joinable(); }
-    std::string token() const {
-        std::string address = server_->address();
-        return address.substr(address.find("token=") + 6);
-    }
-    httplib::Client client() const {
-        httplib::Client client("127.0.0.1", server_->port());
-        client.set_connection_timeout(std::chrono::seconds(30));
-        client.set_read_timeout(std::chrono::seconds(30));
-        client.set_default_headers({{"X-Pagora-Token", token()}});
-        return client;
-    }
-
-private:
-    Application app_;
-    std::unique_ptr<HttpServer> server_;
-    std::thread thread_;
-};
+using testing::CountingServer;
 
 TEST(ServedChannels, EveryEventOfACallIsDeliveredByThePollThatCoversItsAnswer) {
     CountingServer served;

@@ -5,6 +5,7 @@
 #include "app/application.h"
 #include "app/managed_states.h"
 #include "base/app_error.h"
+#include "dispatcher_fixture.h"
 #include "ipc/dispatcher.h"
 #include "json/record.h"
 
@@ -16,57 +17,12 @@ using pagora::app::project_menu_item_ids;
 namespace pagora::ipc {
 namespace {
 
-struct Answer {
-    bool ok;
-    json::Json value;
-};
+using testing::DispatcherTest;
+using Answer = testing::DispatchAnswer;
 
-/// Runs one call through a dispatcher and waits for its answer.
 Answer call(Dispatcher& dispatcher, const std::string& name, const std::string& args) {
-    auto promise = std::make_shared<std::promise<Answer>>();
-    Call request;
-    request.command = name;
-    request.arguments = std::make_shared<const json::Document>(json::parse(args));
-    request.reply.resolve = [promise](const json::Json& value) { promise->set_value({true, value}); };
-    request.reply.reject = [promise](const json::Json& value) { promise->set_value({false, value}); };
-    request.channels = [](const json::Node* node, Channel& out) {
-        if (!node) return false;
-        out = Channel([](const json::Json&) {});
-        return true;
-    };
-    auto future = promise->get_future();
-    dispatcher.dispatch_or_reject(std::move(request));
-    return future.get();
+    return testing::dispatch_call(dispatcher, name, args);
 }
-
-struct Unregistered {};
-
-class DispatcherTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        registry.add(command("join", RunMode::within_call, {"projectId", "count", "label"},
-                             [this](const std::string& project, std::uint32_t count, std::optional<std::string> label) {
-                                 ++body_runs;
-                                 return project + ":" + std::to_string(count) + ":" + label.value_or("-");
-                             }));
-        registry.add(command("fail", RunMode::within_call, {}, []() -> json::Json {
-            throw AppError::not_found("p1");
-        }));
-        registry.add(command("needs_state", RunMode::within_call, {"value"},
-                             [this](bool, Unregistered&) { ++body_runs; }));
-        registry.add(command("slow_task", RunMode::task, {"wait"}, [this](bool wait) {
-            if (wait) release.get_future().wait();
-            return std::string("done");
-        }));
-        dispatcher = std::make_unique<Dispatcher>(registry, states);
-    }
-
-    Registry registry;
-    StateRegistry states;
-    std::unique_ptr<Dispatcher> dispatcher;
-    int body_runs = 0;
-    std::promise<void> release;
-};
 
 TEST_F(DispatcherTest, AnswersTheShellTextsAndSkipsTheBody) {
     const std::pair<std::pair<const char*, const char*>, const char*> cases[] = {

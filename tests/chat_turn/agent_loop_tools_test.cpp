@@ -1,6 +1,7 @@
+#include "library_fixture.h"
+#include "agent_loop_fixture.h"
 #include "chat_turn/chat_turn.h"
 #include "chat_turn/prompt_texts.h"
-#include "chat_turn_fixture.h"
 #include "json/record.h"
 #include "tools/project_changes.h"
 #include "tools/tool_definitions.h"
@@ -14,6 +15,7 @@ using pagora::settings::settings_default;
 namespace pagora {
 namespace {
 
+using testing::AgentLoopTest;
 using testing::ChatTurnTest;
 using Reply = testing::ScriptedModelServer::Reply;
 
@@ -28,33 +30,6 @@ Reply ollama_reply(std::vector<std::pair<std::string, json::Json>> calls, const 
     json::Json line = {{"model", "m"}, {"message", message}, {"done", false}};
     return Reply{200, {json::dump(line) + "\n", "{\"message\":{\"role\":\"assistant\",\"content\":\"\"},\"done\":true}\n"}};
 }
-
-class AgentLoopTest : public ChatTurnTest {
-protected:
-    void SetUp() override {
-        ChatTurnTest::SetUp();
-        settings.provider_type = ProviderType::ollama;
-        settings.ollama_read_tools = settings.ollama_write_tools = true;
-        SQLite::Database connection = open_project_database(project_id);
-        book_id = new_uuid();
-        connection.exec("INSERT INTO books (id, name, concept) VALUES ('" + book_id + "', 'Tides', 'A harbour town.')");
-        connection.exec("INSERT INTO chapters (id, book_id, name, sort_order, summary) VALUES ('c1', '" + book_id +
-                        "', 'Arrival', 0, 'Mira lands. Nobody waits.')");
-        connection.exec("INSERT INTO chapters (id, book_id, name, sort_order) VALUES ('c2', '" + book_id + "', 'Storm', 1)");
-        connection.exec("INSERT INTO scenes (id, chapter_id, sort_order) VALUES ('s1', 'c1', 0), ('s2', 'c1', 1)");
-        connection.exec("INSERT INTO characters (id, name) VALUES ('p1', 'Mira'), ('p2', 'Bo')");
-        connection.exec("INSERT INTO project_memories (id, category, content) VALUES "
-                        "('m1', 'decision', 'Mira never swims.'), ('m2', 'note', 'The author is Ana.')");
-    }
-
-    json::Json request_body(std::size_t index) {
-        auto requests = model.requests();
-        EXPECT_GT(requests.size(), index);
-        return requests.size() > index ? json::Json::parse(requests[index].body) : json::Json();
-    }
-
-    std::string book_id;
-};
 
 TEST_F(AgentLoopTest, TheRequestOffersTheCatalogueAndTheProjectContext) {
     write_settings();
@@ -272,135 +247,6 @@ TEST_F(AgentLoopTest, ALockedBookRefusesEveryWriteOfTheTurn) {
         EXPECT_EQ(result["success"], false);
         EXPECT_EQ(result["message"], locked);
     }
-}
-
-TEST_F(AgentLoopTest, AnExhaustedBudgetSendsOnlyTheWrapUp) {
-    settings.ollama_max_read_turns = 0;
-    write_settings();
-    model.script(Reply{200, {R"({"message":{"role":"assistant","content":"Summary."},"done":true})"}});
-    ASSERT_TRUE(call("chat_send_message", turn_args("Hi")).ok);
-    auto requests = model.requests();
-    ASSERT_EQ(requests.size(), 1u);
-    json::Json body = json::Json::parse(requests[0].body);
-    EXPECT_FALSE(body.contains("tools"));
-    EXPECT_EQ(body["think"], false);
-    EXPECT_EQ(body["options"]["num_predict"], 300);
-    EXPECT_TRUE(body["messages"].back()["content"].get<std::string>().starts_with(
-        "[System: You have used all available tool calls for this turn. "));
-    auto done = events_of("done");
-    ASSERT_EQ(done.size(), 1u);
-    EXPECT_EQ(done[0]["data"]["content"], "Summary.");
-}
-
-TEST_F(AgentLoopTest, RateLimitsAreRetriedThreeTimes) {
-    settings.provider_type = ProviderType::open_ai;
-    settings.openai_api_key = "sk-test-key-123456";
-    settings.openai_read_tools = settings.openai_write_tools = true;
-    write_settings();
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        model.script(Reply{429, {R"({"error":{"message":"Too many requests, slow down"}})"}});
-    }
-    ASSERT_TRUE(call("chat_send_message", turn_args("Hi")).ok);
-    std::vector<std::string> retries;
-    for (const json::Json& event : events_of("status")) {
-        std::string text = event["data"];
-        if (text.starts_with("Rate limited")) retries.push_back(text);
-    }
-    EXPECT_EQ(retries, (std::vector<std::string>{"Rate limited — retrying in 2s (attempt 1/3)...",
-                                                 "Rate limited — retrying in 4s (attempt 2/3)...",
-                                                 "Rate limited — retrying in 8s (attempt 3/3)..."}));
-    EXPECT_EQ(events_of("error").size(), 1u);
-    std::vector<json::Json> seen = seen_events();
-    EXPECT_EQ(seen.back()["type"], "done");
-    EXPECT_EQ(model.requests().size(), 4u);
-}
-
-TEST_F(AgentLoopTest, AWholeReplyIsShownAsTokensAndTheLoopIsDumped) {
-    settings.provider_type = ProviderType::anthropic;
-    settings.anthropic_api_key = "sk-ant-secret-9999";
-    settings.anthropic_read_tools = settings.anthropic_write_tools = true;
-    settings.debug_dump_requests = true;
-    write_settings();
-    std::string words;
-    for (int word = 0; word < 17; ++word) words += (word ? " w" : "w") + std::to_string(word);
-    json::Json reply = {{"content", json::Json::array({{{"type", "text"}, {"text", words}}})},
-                        {"usage", {{"input_tokens", 10}, {"output_tokens", 17}}}};
-    model.script(Reply{200, {json::dump(reply)}});
-    ASSERT_TRUE(call("chat_send_message", turn_args("Hi")).ok);
-    std::vector<std::string> tokens;
-    for (const json::Json& event : events_of("token")) tokens.push_back(event["data"]);
-    ASSERT_EQ(tokens.size(), 3u);
-    EXPECT_EQ(tokens[2], "w16");
-    auto done = events_of("done");
-    ASSERT_EQ(done.size(), 1u);
-    EXPECT_EQ(done[0]["data"]["content"], words);
-
-    std::filesystem::path folder;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(working_dir()) / "debug")) {
-        if (entry.path().filename() == "loop.md") folder = entry.path().parent_path();
-    }
-    ASSERT_FALSE(folder.empty());
-    std::string loop = testing::read_file(folder / "loop.md");
-    EXPECT_TRUE(loop.starts_with("# Agent Loop Iterations\n\n## Iteration 1\n\n*Total messages: 2 (0 new since initial request)*"))
-        << loop;
-    EXPECT_NE(loop.find("| Prompt tokens | 10 |\n| Completion tokens | 17 |\n"), std::string::npos);
-    std::string request = testing::read_file(folder / "request.md");
-    EXPECT_NE(request.find("| Provider | Anthropic |\n"), std::string::npos);
-    EXPECT_NE(request.find("## Tool Definitions\n\n### `read_entity`\n\n"), std::string::npos);
-    EXPECT_EQ(request.find("sk-ant-secret-9999"), std::string::npos);
-    EXPECT_NE(testing::read_file(folder / "response.md").find("| Agent iterations | 1 |"), std::string::npos);
-}
-
-TEST_F(AgentLoopTest, StopBeforeAWritingResponseEndsCreatesNothing) {
-    json::Json line = {{"model", "m"},
-                       {"message",
-                        {{"role", "assistant"},
-                         {"content", "Making it"},
-                         {"tool_calls", json::Json::array({{{"function", {{"name", "create_book"}, {"arguments", {{"name", "Sequel"}}}}}}})}}},
-                       {"done", false}};
-    testing::HoldingServer peer({json::dump(line) + "\n"});
-    settings.ollama_base_url = peer.base();
-    write_settings();
-    Outcome outcome;
-    std::thread turn([&] { outcome = call("chat_send_message", turn_args("Start book two")); });
-    ASSERT_TRUE(wait_for_event("token"));
-    auto pressed = std::chrono::steady_clock::now();
-    ASSERT_TRUE(call("chat_cancel_generation", json::Json::object()).ok);
-    ASSERT_TRUE(wait_for_event("done"));
-    EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(1));
-    turn.join();
-    EXPECT_TRUE(outcome.ok);
-    auto closed = peer.wait_for_close(std::chrono::seconds(5));
-    ASSERT_TRUE(closed.has_value());
-    EXPECT_LT(*closed - pressed, std::chrono::seconds(1));
-    SQLite::Database connection = open_project_database(project_id);
-    EXPECT_EQ(connection.execAndGet("SELECT COUNT(*) FROM books").getInt(), 1);
-    EXPECT_TRUE(events_of("tool_activity").empty());
-}
-
-}  // namespace
-}  // namespace pagora
-
-namespace pagora {
-namespace {
-
-TEST(SearchManuscriptTool, ChecksItsQueryAndItsIndex) {
-    chat_turn::TurnSetup setup;
-    setup.settings = settings_default();
-    setup.settings.embedding_provider = EmbeddingProvider::ollama;
-    setup.settings.ollama_base_url = testing::dead_base_url();
-    setup.embedder = index::embedding_client_from_settings(setup.settings);
-    chat_turn::Tracer tracer;
-    EXPECT_EQ(chat_turn::search_manuscript_tool(setup, tracer, {{"query", 7}}).message,
-              "Missing required field: query");
-    EXPECT_EQ(chat_turn::search_manuscript_tool(setup, tracer, {{"query", ""}}).message,
-              "Missing required field: query");
-    EXPECT_EQ(chat_turn::search_manuscript_tool(setup, tracer, {{"query", "tide"}}).message,
-              "No vector index available. Index the project first.");
-    setup.vectors_dir = std::filesystem::temp_directory_path() / ("pagora-vectors-" + new_uuid());
-    tools::ToolResult failed = chat_turn::search_manuscript_tool(setup, tracer, {{"query", "tide"}});
-    EXPECT_FALSE(failed.success);
-    EXPECT_TRUE(failed.message.starts_with("Embedding failed: ")) << failed.message;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "chat_turn/library_fixture.h"
 #include "importer/extraction_run.h"
 #include "ipc/command.h"
 #include "ipc/dispatcher.h"
@@ -15,6 +16,7 @@
 #include "providers/provider_chat.h"
 #include "settings/service_addresses.h"
 #include "settings/settings_file.h"
+#include "extraction_run_fixture.h"
 #include "importer/model_server.h"
 #include "support/scratch_data_dir.h"
 
@@ -33,61 +35,7 @@ using testing::ScratchDataDir;
 using testing::words;
 using Json = nlohmann::json;
 
-class ExtractionRunTest : public ::testing::Test {
-protected:
-    void SetUp() override { use_provider(ProviderType::ollama); }
-    void TearDown() override { unsetenv(test_service_url_variable); }
-
-    void use_provider(ProviderType type, const std::string& key = "") {
-        Settings settings = settings_default();
-        settings.provider_type = type;
-        settings.ollama_base_url = model.server.base_url();
-        settings.summarise_model = "extractor";
-        settings.openai_api_key = key;
-        save_settings(settings);
-        setenv(test_service_url_variable, model.server.base_url().c_str(), 1);
-    }
-
-    ipc::Channel channel() {
-        return ipc::Channel([this](const json::Json& event) {
-            std::lock_guard lock(events_mutex);
-            events.push_back(event);
-        });
-    }
-
-    /// The events' types, with the data of "progress" and "rate_limited" as "progress 1/3" and "rate_limited 60".
-    std::vector<std::string> event_lines() {
-        std::lock_guard lock(events_mutex);
-        std::vector<std::string> out;
-        for (const auto& event : events) {
-            std::string type = event["type"];
-            if (type == "progress") {
-                out.push_back(type + " " + event["data"]["chunk"].dump() + "/" + event["data"]["total_chunks"].dump());
-            } else if (type == "rate_limited") {
-                out.push_back(type + " " + event["data"]["retry_after_secs"].dump());
-            } else if (type == "error") {
-                out.push_back("error " + event["data"].get<std::string>());
-            } else {
-                out.push_back(type);
-            }
-        }
-        return out;
-    }
-    json::Json last_event() {
-        std::lock_guard lock(events_mutex);
-        return events.empty() ? json::Json() : events.back();
-    }
-
-    void run(const std::vector<ChapterText>& chapters, ExtractionClock clock = {[] {}}) {
-        run_entity_extraction(chapters, channel(), state, clock);
-    }
-
-    ScratchDataDir data;
-    ModelServer model;
-    ExtractionState state;
-    std::mutex events_mutex;
-    std::vector<json::Json> events;
-};
+using testing::ExtractionRunTest;
 
 TEST_F(ExtractionRunTest, TwoChaptersGiveThreeChunksOfThreeRequestsEach) {
     model.gather_three = true;
@@ -195,89 +143,6 @@ TEST_F(ExtractionRunTest, RateLimitsAreWaitedOutThenTheFifthReplyCounts) {
     EXPECT_EQ(seconds, 270);
     EXPECT_EQ(model.calls[0], 5);
     EXPECT_EQ(last_event()["data"]["characters"][0]["name"], "Fifth");
-}
-
-TEST_F(ExtractionRunTest, ACancelDuringAWaitEndsWithinASecondAndStartsNoLaterChunk) {
-    model.script = [](int pass, int) -> ModelServer::Answer {
-        if (pass == 0) return {429, "rate limit"};
-        return {200, pass == 1 ? "{}" : "[]"};
-    };
-    int seconds = 0;
-    int seconds_after_cancel = 0;
-    run({{"A", "Anna ran."}, {"B", "Boris ran."}}, {[&] {
-            if (seconds_after_cancel > 0 || seconds == 70) {
-                if (seconds == 70) cancel_extraction(state);
-                ++seconds_after_cancel;
-            }
-            ++seconds;
-        }});
-    EXPECT_EQ(event_lines(), (std::vector<std::string>{"progress 1/2", "rate_limited 60", "rate_limited 90",
-                                                       "cancelled"}));
-    EXPECT_LE(seconds_after_cancel, 1);
-    EXPECT_EQ(model.calls[0], 2);
-    EXPECT_EQ(model.total_calls(), 4);
-}
-
-TEST_F(ExtractionRunTest, ACancelDuringAChunkDiscardsItAndALateOneKeepsDone) {
-    ExtractionState fresh;
-    cancel_extraction(fresh);
-    EXPECT_EQ(fresh.cancel_flag, nullptr);
-
-    model.script = [this](int pass, int) -> ModelServer::Answer {
-        if (pass == 0) cancel_extraction(state);
-        return {200, pass == 1 ? "{}" : R"([{"name":"Anna"}])"};
-    };
-    run({{"A", "Anna ran."}, {"B", "Boris ran."}});
-    EXPECT_EQ(event_lines(), (std::vector<std::string>{"progress 1/2", "cancelled"}));
-    EXPECT_EQ(model.total_calls(), 3);
-
-    // The next run has a flag of its own; a cancel after its last chunk is not looked at.
-    events.clear();
-    model.script = [](int pass, int) -> ModelServer::Answer { return {200, pass == 1 ? "{}" : "[]"}; };
-    run({{"A", "one"}});
-    cancel_extraction(state);
-    EXPECT_TRUE(state.cancel_flag->load());
-    EXPECT_EQ(event_lines(), (std::vector<std::string>{"progress 1/1", "done"}));
-}
-
-TEST_F(ExtractionRunTest, EveryRequestFailingIsAnErrorNotAnEmptySuccess) {
-    struct Case {
-        ProviderType type;
-        std::string key;
-        int status;
-        std::string expected;
-    } cases[] = {
-        {ProviderType::none, "", 200, std::string("error ") + ai_disabled_text},
-        {ProviderType::open_ai, "sk-bad-key-for-test", 401, "error Authentication failed — check your API key in Settings."},
-    };
-    for (const Case& row : cases) {
-        events.clear();
-        use_provider(row.type, row.key);
-        model.script = [&](int, int) -> ModelServer::Answer { return {row.status, "bad key"}; };
-        run({{"A", "Anna ran."}});
-        EXPECT_EQ(event_lines(), (std::vector<std::string>{"progress 1/1", row.expected}));
-    }
-}
-
-TEST_F(ExtractionRunTest, AnUnreadableReplyCountsAsAFailedPass) {
-    model.script = [](int pass, int) -> ModelServer::Answer {
-        return {200, pass == 2 ? "No relationships here." : pass == 1 ? "{}" : "[]"};
-    };
-    run({{"A", "Anna ran."}});
-    EXPECT_EQ(last_event()["data"]["failed_passes"], 1);
-    EXPECT_EQ(model.total_calls(), 3);
-}
-
-TEST_F(ExtractionRunTest, OneFailedPassIsCountedInDone) {
-    model.script = [](int pass, int) -> ModelServer::Answer {
-        if (pass == 1) return {500, "boom"};
-        return {200, pass == 0 ? R"([{"name":"Anna"}])" : "[]"};
-    };
-    run({{"A", "Anna ran."}});
-    EXPECT_EQ(event_lines(), (std::vector<std::string>{"progress 1/1", "done"}));
-    EXPECT_EQ(model.calls[1], 2);
-    EXPECT_EQ(last_event()["data"]["failed_passes"], 1);
-    EXPECT_EQ(last_event()["data"]["characters"].size(), 1U);
 }
 
 TEST_F(ExtractionRunTest, CommandsReadTheirArgumentsAndTheSettings) {

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include "chat_turn/library_fixture.h"
+#include "brainstorm/brainstorm_tools.h"
+#include "brainstorm/brainstorm_turn.h"
+#include "brainstorm_texts.h"
+#include "json/record_fwd.h"
+#include "text/utf8_text.h"
+
+using pagora::providers::ToolDefinition;
+using pagora::text::reply_pieces;
+
+namespace pagora::brainstorm {
+namespace {
+
+using nlohmann::json;
+using testing::no_information;
+using testing::read_fixture;
+using testing::reminder;
+
+/// The catalogue as the golden file holds it: one compact JSON line per tool.
+std::string catalogue_lines() {
+    std::string out;
+    for (const ToolDefinition& tool : build_brainstorm_tools()) {
+        pagora::json::Json line = {{"name", tool.name},
+                                       {"description", tool.description},
+                                       {"parameters", pagora::json::Json(tool.parameters)}};
+        out += line.dump() + "\n";
+    }
+    return out;
+}
+
+TEST(BrainstormTools, TheCatalogueMatchesItsGoldenFile) {
+    const std::string output = catalogue_lines();
+    const std::string path = "brainstorm/brainstorm_tools.jsonl";
+    if (std::getenv("PAGORA_REGENERATE_GOLDEN")) {
+        std::ofstream(std::string(PAGORA_TEST_FIXTURES) + "/" + path, std::ios::binary) << output;
+    }
+    EXPECT_EQ(output, read_fixture(path));
+    EXPECT_EQ(build_brainstorm_tools(), build_brainstorm_tools());
+}
+
+TEST(BrainstormTools, RequiredListsAndTypesAreAsDeclared) {
+    std::vector<ToolDefinition> tools = build_brainstorm_tools();
+    ASSERT_EQ(tools.size(), 2u);
+    const json& concept_schema = tools[0].parameters;
+    const json& ready = tools[1].parameters;
+    EXPECT_EQ(tools[0].name, "update_book_concept");
+    EXPECT_EQ(tools[1].name, "ready_to_create");
+    EXPECT_FALSE(concept_schema.contains("required"));
+    EXPECT_EQ(concept_schema["properties"].size(), 19u);
+    EXPECT_EQ(ready["properties"].size(), 9u);
+    EXPECT_EQ(ready["required"],
+              json::array({"suggested_title", "chapter_count", "summary", "characters", "chapters"}));
+    const json& properties = concept_schema["properties"];
+    EXPECT_EQ(properties["characters"]["items"]["required"], json::array({"name", "role"}));
+    EXPECT_EQ(properties["items"]["items"]["required"], json::array({"name", "item_type", "description"}));
+    EXPECT_EQ(properties["locations"]["items"]["required"], json::array({"name", "location_type"}));
+    EXPECT_EQ(ready["properties"]["relationships"]["items"]["required"],
+              json::array({"character_a", "character_b", "type", "label"}));
+    for (const json* integer : {&properties["book_count"], &properties["estimated_chapters"],
+                                &ready["properties"]["chapter_count"]}) {
+        EXPECT_EQ((*integer)["type"], "integer");
+    }
+    for (const char* list : {"tone", "themes", "key_plot_points", "inspirations"}) {
+        EXPECT_EQ(properties[list]["items"], json::object({{"type", "string"}})) << list;
+    }
+    // Written out, members come in byte order whatever the order of declaration.
+    EXPECT_EQ(ready["properties"]["relationships"]["items"].dump().rfind("{\"properties\":{\"character_a\":", 0), 0u);
+    const std::string ready_text = ready.dump();
+    const std::string ready_tail =
+        R"(},"required":["suggested_title","chapter_count","summary","characters","chapters"],"type":"object"})";
+    EXPECT_EQ(ready_text.rfind("{\"properties\":", 0), 0u);
+    EXPECT_EQ(ready_text.substr(ready_text.size() - ready_tail.size()), ready_tail);
+
+    std::string all = catalogue_lines();
+    std::size_t texts_with_dash = 0;
+    std::function<void(const json&)> visit = [&](const json& value) {
+        if (!value.is_object() && !value.is_array()) return;
+        for (const auto& member : value.items()) {
+            if (value.is_object() && member.key() == "description" && member.value().is_string()) {
+                if (member.value().get<std::string>().find("—") != std::string::npos) ++texts_with_dash;
+            } else {
+                visit(member.value());
+            }
+        }
+    };
+    for (const ToolDefinition& tool : tools) {
+        if (tool.description.find("—") != std::string::npos) ++texts_with_dash;
+        visit(tool.parameters);
+    }
+    EXPECT_EQ(texts_with_dash, 8u);
+    EXPECT_NE(all.find("heros-journey"), std::string::npos);
+    EXPECT_NE(all.find("sceptical"), std::string::npos);
+    EXPECT_NE(all.find("signalled"), std::string::npos);
+}
+
+TEST(BrainstormTurnPieces, SystemPromptByConcept) {
+    std::string base(base_system_text());
+    EXPECT_EQ(base.size(), 5224u);
+    EXPECT_EQ(std::count(base.begin(), base.end(), '\n'), 71);
+    EXPECT_EQ(base.back(), '\n');
+    struct Case {
+        json concept_value;
+        std::string block;
+    };
+    const std::vector<Case> cases = {
+        {json::object(), no_information},
+        {nullptr, no_information},
+        {json::array(), no_information},
+        {"x", no_information},
+        {7, no_information},
+        {json::parse(R"({"b":1,"a":{"z":[],"y":{}},"t":"Café"})"),
+         "\nCurrent book concept gathered so far:\n{\n  \"a\": {\n    \"y\": {},\n    \"z\": []\n  },\n  \"b\": 1,\n"
+         "  \"t\": \"Café\"\n}\n\nDo not ask for information already captured above. Focus on what's missing or ask "
+         "if they'd like to add anything else."},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.concept_value.dump());
+        EXPECT_EQ(build_system_prompt(item.concept_value), base + item.block + reminder);
+    }
+}
+
+TEST(BrainstormTurnPieces, RepliesJoinAndCutIntoPieces) {
+    struct Join {
+        std::string reply;
+        std::string text;
+        bool with_tools;
+        std::string expected;
+    };
+    const std::vector<Join> joins = {
+        {"", "  ", true, ""},       {"", "  ", false, "  "},         {"", " Hi ", true, " Hi "},
+        {"Hi", "Hi ", true, "Hi"},  {"Well. Hi", " Hi", false, "Well. Hi"}, {"A", "B", true, "A\n\nB"},
+        {"A", " ", false, "A"},     {"A", "B ", false, "A\n\nB "},
+    };
+    for (const Join& join : joins) {
+        std::string reply = join.reply;
+        add_response_text(reply, join.text, join.with_tools);
+        EXPECT_EQ(reply, join.expected) << "[" << join.reply << "] + [" << join.text << "]";
+    }
+    EXPECT_EQ(reply_pieces("Hello  world"), (std::vector<std::string>{"Hello ", " ", "world"}));
+    EXPECT_EQ(reply_pieces("end "), (std::vector<std::string>{"end "}));
+    EXPECT_TRUE(reply_pieces("").empty());
+    EXPECT_EQ(tool_result_text("other"), "Tool executed.");
+}
+
+}  // namespace
+}  // namespace pagora::brainstorm

@@ -1,0 +1,94 @@
+// Debug reports and distilling, against loopback services that record requests.
+#include <chrono>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "chat_turn/library_fixture.h"
+#include "chat/feedback.h"
+#include "chat/memory_distilling.h"
+#include "feedback_fixture.h"
+#include "ipc/background_work.h"
+#include "settings/service_addresses.h"
+#include "settings/settings.h"
+#include "settings/settings_file.h"
+#include "support/loopback_server.h"
+
+using pagora::db::ChatMessage;
+using pagora::db::new_uuid;
+using pagora::settings::ProviderType;
+using pagora::settings::Settings;
+using pagora::settings::save_settings;
+using pagora::settings::settings_default;
+using pagora::settings::test_service_url_variable;
+
+namespace pagora::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST_F(FeedbackTest, ADebugReportIsSortedRedactedAndItsFailuresAreWorded) {
+    save_ai_settings(ProviderType::open_ai);
+    server.post("/api/ai-debug-report", [](const httplib::Request& request, httplib::Response& response) {
+        response.status = request.body.find("fail") == std::string::npos ? 200 : 500;
+        response.body = "oops";
+    });
+    setenv(test_service_url_variable, server.start().c_str(), 1);
+    json::Json payload = {{"id", "r1"},
+                          {"group_id", "g"},
+                          {"messages", {{{"role", "user"}, {"id", "m1"}, {"content", "my key is sk-secret-openai!"}}}},
+                          {"app_version", "1"}};
+    ok("send_debug_report", {{"payload", payload}});
+    ASSERT_EQ(server.seen().size(), 1U);
+    EXPECT_EQ(server.seen()[0].body, R"({"app_version":"1","group_id":"g","id":"r1","messages":)"
+                                     R"([{"content":"my key is [REDACTED]!","id":"m1","role":"user"}]})");
+    EXPECT_EQ(server.seen()[0].header("X-Feedback-Token").size(), 14U);
+
+    Answer failed = call("send_debug_report", {{"payload", {{"user_notes", "fail"}}}});
+    EXPECT_EQ(failed.value, json::Json({{"type", "invalid"}, {"message", "Invalid project: Server returned 500: oops"}}));
+
+    setenv(test_service_url_variable, dead_base_url().c_str(), 1);
+    Answer unreached = call("send_debug_report", {{"payload", json::Json::object()}});
+    EXPECT_TRUE(unreached.message().starts_with("Invalid project: Failed to send report: ")) << unreached.message();
+}
+
+TEST_F(FeedbackTest, DistillingSendsTheTranscriptAndAnswersTheTrimmedReply) {
+    EXPECT_EQ(ok("generate_memory_from_chat", {{"groupId", new_uuid()}}), "");
+
+    save_ai_settings(ProviderType::none);
+    Answer off = call("generate_memory_from_chat", {{"groupId", group}});
+    EXPECT_EQ(off.message(), "Invalid project: Memory generation failed: Connection failed: AI is disabled. Select a "
+                             "provider in Settings → AI.");
+
+    server.post("/api/chat", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"({"message":{"role":"assistant","content":"\n\n## Decisions\n- A\n\n"},"done":true})",
+                             "application/json");
+    });
+    save_ai_settings(ProviderType::ollama, server.start());
+    exec("INSERT INTO chat_messages (id, group_id, role, content, created_at) VALUES ('" + new_uuid() + "', '" + group +
+         "', 'system', 'skipped', '2020-01-01T00:00:02.000Z')");
+    exec("INSERT INTO chat_messages (id, group_id, role, content, created_at) VALUES ('" + new_uuid() + "', '" + group +
+         "', 'assistant', 'Agreed.', '2020-01-01T00:00:03.000Z')");
+    EXPECT_EQ(ok("generate_memory_from_chat", {{"groupId", group}}), "## Decisions\n- A");
+
+    ASSERT_EQ(server.seen().size(), 1U);
+    std::string sent = server.seen()[0].body;
+    EXPECT_TRUE(sent.starts_with(R"({"model":"sum","messages":[{"role":"system","content":"You are distilling )"));
+    EXPECT_TRUE(sent.ends_with(
+        R"(Do not editorialize."},{"role":"user","content":"/no_think\nCONVERSATION TO DISTIL:\nAuthor: reply\n\n)"
+        R"(Assistant: Agreed."}],"stream":false,"options":{"temperature":0.1,"num_predict":2048,"num_ctx":8192},)"
+        R"("keep_alive":"0","think":false})"))
+        << sent;
+    EXPECT_EQ(nlohmann::json::parse(sent)["messages"][0]["content"].get<std::string>().size(), 1001U);
+}
+
+TEST(MemoryDistilling, ALongConversationWidensTheLocalModelsContext) {
+    std::vector<ChatMessage> messages = {{"1", "g", "user", std::string(40000, 'a'), std::nullopt, ""}};
+    // 1001 + 24 + 8 + 40000 bytes, about 10259 tokens: the next multiple of 1024 is 10240 + 1024.
+    EXPECT_EQ(chat::distill_request(messages, "m").num_ctx, 11264U);
+    messages[0].content = "short";
+    EXPECT_EQ(chat::distill_request(messages, "m").num_ctx, 8192U);
+}
+
+}  // namespace
+}  // namespace pagora::testing

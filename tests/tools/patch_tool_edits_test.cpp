@@ -1,4 +1,5 @@
 #include "tools/write_tools_fixture.h"
+#include "tools/patch_tool_fixture.h"
 
 using pagora::providers::JsonValue;
 
@@ -6,28 +7,6 @@ namespace pagora::testing {
 namespace {
 
 using Json = json::Json;
-
-class PatchTool : public WriteToolsTest {
-protected:
-    void SetUp() override {
-        WriteToolsTest::SetUp();
-        exec("INSERT INTO characters (id, name, aliases, role, goals, arc_notes) VALUES"
-             " ('mara', 'Mara', '[\"Marigold\"]', 'foil', 'win\nwin again', 'First.\n\nSecond.');"
-             "INSERT INTO locations (id, name, mood) VALUES ('port', 'Port', 'grey');"
-             "INSERT INTO items (id, name, provenance, requires_resolution) VALUES ('key', 'Key', 'Found', 1)");
-    }
-
-    JsonValue patch(const std::string& type, const std::string& name, const std::string& field,
-                    const std::string& action, std::optional<std::string> content = std::nullopt,
-                    std::optional<std::string> find = std::nullopt) {
-        JsonValue arguments = {{"entity_type", type}, {"name", name}, {"field", field}, {"action", action}};
-        if (content) arguments["content"] = *content;
-        if (find) arguments["find"] = *find;
-        return arguments;
-    }
-
-    std::string character(const std::string& field) { return value("SELECT " + field + " FROM characters"); }
-};
 
 TEST_F(PatchTool, EditsOneFieldAndKeepsEveryOther) {
     struct Case {
@@ -88,17 +67,6 @@ TEST_F(PatchTool, RefusalsComeInTheOrderOfTheChecks) {
         EXPECT_EQ(result.message, message) << arguments.dump();
     }
     EXPECT_EQ(character("goals"), "win\nwin again");
-}
-
-TEST_F(PatchTool, AnswersThroughTheProgram) {
-    Json appended = call_program("patch_entity", patch("character", "Mara", "backstory", "append", "Alone."));
-    EXPECT_EQ(appended["message"], "Patched character.backstory (append on 'Mara')");
-    EXPECT_EQ(appended["entity_id"], "mara");
-    EXPECT_EQ(character("backstory"), "Alone.");
-    EXPECT_EQ(call_program("patch_entity", patch("character", "Mara", "name", "append", "x"))["message"],
-              "Invalid field 'name' for character");
-    EXPECT_EQ(call_program("patch_entity", patch("character", "Mara", "goals", "replace_section", "y"))["message"],
-              "replace_section requires 'find' parameter");
 }
 
 }  // namespace

@@ -7,12 +7,9 @@
 #include "bible/bible_fixture.h"
 #include "support/image_files.h"
 
-
-
 namespace pagora::testing {
 
 namespace fs = std::filesystem;
-using json::Json;
 
 void EntityImages::SetUp() {
     BibleTest::SetUp();

@@ -3,11 +3,8 @@
 #include "bible/bible_fixture.h"
 #include "bible/timeline_operations.h"
 
-using pagora::bible::select_event_by_name;
-
 namespace pagora::testing {
 
-namespace fs = std::filesystem;
 using json::Json;
 
 void TimelineCommands::SetUp() {

@@ -28,7 +28,6 @@ using pagora::db::new_uuid;
 namespace pagora::exporting {
 
 namespace fs = std::filesystem;
-using json::Json;
 
 ExportSettings settings_for(const std::string& family) {
     ExportSettings s;

@@ -20,12 +20,9 @@
 #include "templates/template_records.h"
 #include "templates/template_texts.h"
 
-using pagora::project::load_app_state;
-
 namespace pagora::testing {
 
 namespace fs = std::filesystem;
-using json::Json;
 
 void BuiltinTemplates::SetUp() {
     ScratchHome::SetUp();

@@ -5,12 +5,7 @@
 #include "tools/memory_tool.h"
 #include "tools/write_tools_fixture.h"
 
-using pagora::providers::JsonValue;
-
 namespace pagora::testing {
-
-namespace fs = std::filesystem;
-using json::Json;
 
 void MemoryTool::remember(const std::string& id, const std::string& content, int minute, const std::string& category) {
     exec(fmt::format("INSERT INTO project_memories (id, category, content, created_at) VALUES "

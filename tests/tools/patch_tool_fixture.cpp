@@ -6,9 +6,6 @@ using pagora::providers::JsonValue;
 
 namespace pagora::testing {
 
-namespace fs = std::filesystem;
-using json::Json;
-
 void PatchTool::SetUp() {
     WriteToolsTest::SetUp();
     exec("INSERT INTO characters (id, name, aliases, role, goals, arc_notes) VALUES"

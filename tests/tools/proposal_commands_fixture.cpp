@@ -5,14 +5,7 @@
 #include "tools/project_changes.h"
 #include "tools/proposal_commands.h"
 
-using pagora::db::new_uuid;
-using pagora::providers::JsonValue;
-using pagora::providers::ProviderToolCall;
-
 namespace pagora::testing {
-
-namespace fs = std::filesystem;
-using json::Json;
 
 void Proposals::SetUp() {
     ChatTest::SetUp();

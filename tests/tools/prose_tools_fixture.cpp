@@ -12,14 +12,8 @@
 #include "workspace/manuscript_fixture.h"
 #include "workspace/manuscript_rows.h"
 
-using pagora::bible::insert_character_row;
-using pagora::bible::insert_item_row;
-using pagora::bible::insert_location_row;
-using pagora::providers::JsonValue;
-
 namespace pagora::workspace::testing {
 
-namespace fs = std::filesystem;
 using json::Json;
 
 void ProseTools::SetUp() {

@@ -15,9 +15,6 @@ using pagora::providers::ProviderToolCall;
 
 namespace pagora::testing {
 
-namespace fs = std::filesystem;
-using json::Json;
-
 tools::ToolResult ReadTools::run(const std::string& name, const JsonValue& arguments) {
     SQLite::Database connection = open_db();
     return tools::execute_read_tool(connection, working_dir, ProviderToolCall{"c", name, arguments}, std::nullopt);

@@ -2,12 +2,7 @@
 
 #include "tools/write_tools_fixture.h"
 
-using pagora::providers::JsonValue;
-
 namespace pagora::testing {
-
-namespace fs = std::filesystem;
-using json::Json;
 
 void RelationshipTools::SetUp() {
     WriteToolsTest::SetUp();

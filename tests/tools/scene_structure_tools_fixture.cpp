@@ -7,11 +7,8 @@
 #include "workspace/manuscript_fixture.h"
 #include "workspace/manuscript_rows.h"
 
-using pagora::providers::ProviderToolCall;
-
 namespace pagora::workspace::testing {
 
-namespace fs = std::filesystem;
 using json::Json;
 
 void StructureTools::SetUp() {

@@ -2,12 +2,7 @@
 
 #include "tools/write_tools_fixture.h"
 
-using pagora::providers::JsonValue;
-
 namespace pagora::testing {
-
-namespace fs = std::filesystem;
-using json::Json;
 
 void StructureKnowledgeTools::seed() {
     exec("INSERT INTO books (id, name, sort_order) VALUES ('b1', 'Tides', 0), ('b2', 'Shore', 1);"

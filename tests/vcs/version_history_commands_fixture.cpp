@@ -9,12 +9,7 @@
 #include "vcs/version_history_commands.h"
 #include "vcs_fixture.h"
 
-
-
 namespace pagora::vcs::testing {
-
-namespace fs = std::filesystem;
-using json::Json;
 
 void VersionHistoryCommands::SetUp() {
     WorkingDirTest::SetUp();

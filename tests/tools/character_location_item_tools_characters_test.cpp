@@ -1,4 +1,4 @@
-#include "tools/write_tools_fixture.h"
+#include "tools/character_location_item_tools_fixture.h"
 
 using pagora::providers::JsonValue;
 
@@ -6,8 +6,6 @@ namespace pagora::testing {
 namespace {
 
 using Json = json::Json;
-
-class CharacterTools : public WriteToolsTest {};
 
 TEST_F(CharacterTools, CreateFillsInOrRefusesAnExistingRecordByItsContent) {
     exec("INSERT INTO characters (id, name, aliases, appearance, strengths) VALUES"

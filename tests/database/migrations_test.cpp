@@ -11,6 +11,7 @@
 #include "database/db_test_support.h"
 #include "database/migrations.h"
 #include "database/project_steps.h"
+#include "database/schema.h"
 
 using pagora::db::init_or_migrate_database;
 using pagora::db::migrate_project_step;

@@ -2,8 +2,6 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,74 +16,25 @@ namespace pagora::vcs::testing {
 
 namespace fs = std::filesystem;
 
-inline void write_text(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+void write_text(const fs::path& path, const std::string& text);
 
-inline std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string read_text(const fs::path& path);
 
 /// A working directory under a fresh temporary folder, with the files a project has.
 class WorkingDirTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        base = fs::temp_directory_path() / ("pagora-vcs-" + db::new_uuid());
-        dir = base / "projects" / db::new_uuid();
-        write_text(dir / "workspace.json", "{\"name\": \"Novel\"}");
-        write_text(dir / "manuscripts" / "a.md", "<p>Alpha</p>");
-        write_text(dir / "manuscripts" / "b.md", "<p>Beta</p>");
-        // Never committed: the database, its companions, indexes, backups, debug dumps, assets.
-        for (const char* ignored : {"database.sqlite", "database.sqlite-wal", "old.db", "vectors/embeddings.sqlite",
-                                    "vector_index/x", "backups/session-2025-03-04T09-05-07.sqlite", "debug/dump.md",
-                                    ".pagora_sync_ts", "assets/covers/c.png", "notes.txt"}) {
-            write_text(dir / ignored, "x");
-        }
-    }
-    void TearDown() override { fs::remove_all(base); }
+    void SetUp() override;
+    void TearDown() override;
 
-    Repository repo() const { return open_repository(dir); }
+    Repository repo() const;
 
     /// The first-parent line from HEAD, newest first.
-    std::vector<std::string> log_messages() const {
-        Repository repository = repo();
-        std::vector<std::string> messages;
-        git_oid id;
-        if (git_reference_name_to_id(&id, repository.get(), "HEAD") < 0) return messages;
-        Commit commit = make_git<Commit>(git_commit_lookup, repository.get(), &id);
-        while (commit) {
-            messages.push_back(git_commit_message(commit.get()));
-            if (git_commit_parentcount(commit.get()) == 0) break;
-            commit = make_git<Commit>(git_commit_parent, commit.get(), 0u);
-        }
-        return messages;
-    }
+    std::vector<std::string> log_messages() const;
 
-    std::string head_id() const {
-        Repository repository = repo();
-        git_oid id;
-        check_git(git_reference_name_to_id(&id, repository.get(), "HEAD"));
-        return oid_text(id);
-    }
+    std::string head_id() const;
 
     /// Every file path in HEAD's tree.
-    std::set<std::string> head_paths() const {
-        Repository repository = repo();
-        git_oid id;
-        check_git(git_reference_name_to_id(&id, repository.get(), "HEAD"));
-        Commit commit = make_git<Commit>(git_commit_lookup, repository.get(), &id);
-        Tree tree = make_git<Tree>(git_commit_tree, commit.get());
-        std::set<std::string> paths;
-        git_tree_walk(tree.get(), GIT_TREEWALK_PRE, [](const char* root, const git_tree_entry* entry, void* out) {
-            if (git_tree_entry_type(entry) == GIT_OBJECT_BLOB) {
-                static_cast<std::set<std::string>*>(out)->insert(std::string(root) + git_tree_entry_name(entry));
-            }
-            return 0;
-        }, &paths);
-        return paths;
-    }
+    std::set<std::string> head_paths() const;
 
     fs::path base;
     fs::path dir;

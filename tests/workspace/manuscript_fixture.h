@@ -21,33 +21,15 @@ namespace pagora::workspace::testing {
 
 class ManuscriptTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        data_dir = std::filesystem::temp_directory_path() / ("pagora-manuscript-" + db::new_uuid());
-        setenv("PAGORA_DATA_DIR", data_dir.c_str(), 1);
-        project_id = db::new_uuid();
-        root = db::project_dir(project_id);
-        std::filesystem::create_directories(root / "manuscripts");
-        // A new database gets the creation script; the later versions come with the next opening.
-        db::init_or_migrate_database(root / "database.sqlite");
-        db = std::make_unique<SQLite::Database>(db::init_or_migrate_database(root / "database.sqlite"));
-    }
-    void TearDown() override {
-        db.reset();
-        std::filesystem::remove_all(data_dir);
-    }
+    void SetUp() override;
+    void TearDown() override;
 
     /// One column of one row, as text.
-    std::string value(const std::string& query) { return db->execAndGet(query).getString(); }
-    int count(const std::string& query) { return db->execAndGet(query).getInt(); }
+    std::string value(const std::string& query);
+    int count(const std::string& query);
     /// The positions of a chapter's scenes (live and deleted) as "id-prefix:position" in position order.
-    std::string scene_positions(const std::string& chapter_id) {
-        SQLite::Statement query(*db, "SELECT sort_order FROM scenes WHERE chapter_id = ?1 ORDER BY sort_order, rowid");
-        query.bind(1, chapter_id);
-        std::string out;
-        while (query.executeStep()) out += (out.empty() ? "" : ",") + std::to_string(query.getColumn(0).getInt());
-        return out;
-    }
-    bool file_exists(const std::string& relative) { return std::filesystem::is_regular_file(root / relative); }
+    std::string scene_positions(const std::string& chapter_id);
+    bool file_exists(const std::string& relative);
 
     std::filesystem::path data_dir;
     std::string project_id;

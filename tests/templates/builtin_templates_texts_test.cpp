@@ -1,0 +1,75 @@
+// The seven built-in template texts, read strictly.
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <SQLiteCpp/Database.h>
+#include <nlohmann/json.hpp>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include "base/logging.h"
+#include "project/app_state.h"
+#include "project/scratch_home.h"
+#include "support/command_calls.h"
+#include "templates/template_commands.h"
+#include "templates/template_records.h"
+#include "templates/template_texts.h"
+#include "templates/builtin_templates_fixture.h"
+
+using pagora::project::load_app_state;
+
+namespace pagora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> builtin_ids{"blank",          "three-act-structure", "heros-journey", "trilogy-arc",
+                                           "murder-mystery", "fractured-time",      "blackthorn-affair"};
+
+std::string embedded(const std::string& file) {
+    const templates::texts::Asset* asset = templates::texts::find_asset("/" + file);
+    if (!asset) return {};
+    return std::string(reinterpret_cast<const char*>(asset->data), asset->size);
+}
+
+/// Parses with a reader that refuses a key repeated within one object.
+bool has_duplicate_key(const std::string& text, std::string& where) {
+    std::vector<std::set<std::string>> open;
+    bool duplicate = false;
+    nlohmann::json::parser_callback_t check = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        using Event = nlohmann::json::parse_event_t;
+        if (event == Event::object_start) open.emplace_back();
+        if (event == Event::object_end && !open.empty()) open.pop_back();
+        if (event == Event::key && !open.empty() && !open.back().insert(parsed.get<std::string>()).second) {
+            duplicate = true;
+            where = parsed.get<std::string>();
+        }
+        return true;
+    };
+    (void)nlohmann::json::parse(text, check);
+    return duplicate;
+}
+
+TEST_F(BuiltinTemplates, EveryBuiltInTextPassesTheStrictReaderAndHasNoRepeatedKey) {
+    std::vector<std::string> files = builtin_ids;
+    files.push_back("index");
+    for (const std::string& id : files) {
+        SCOPED_TRACE(id);
+        std::string text = embedded(id + ".json");
+        ASSERT_FALSE(text.empty());
+        std::string where;
+        EXPECT_FALSE(has_duplicate_key(text, where)) << "repeated key " << where;
+        if (id == "index") {
+            EXPECT_EQ(templates::parse_template_index(text).size(), 5U);
+            EXPECT_EQ(nlohmann::json::parse(text)[0]["file"], "three-act-structure.json");
+        } else {
+            EXPECT_NO_THROW(templates::parse_template(text));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pagora::testing

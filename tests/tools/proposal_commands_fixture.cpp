@@ -1,0 +1,15 @@
+#include "tools/proposal_commands_fixture.h"
+
+#include "chat/chat_fixture.h"
+#include "json/record_fwd.h"
+#include "tools/project_changes.h"
+#include "tools/proposal_commands.h"
+
+namespace pagora::testing {
+
+void Proposals::SetUp() {
+    ChatTest::SetUp();
+    tools::register_proposal_commands(registry);
+}
+
+}  // namespace pagora::testing

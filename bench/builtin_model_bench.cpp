@@ -4,14 +4,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "index/builtin/builtin_embedder.h"
+
+#include "builtin_model_bench.h"
 
 int main(int argc, char** argv) {
     using namespace pagora::index::builtin;
@@ -20,10 +18,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::filesystem::path folder = argv[1];
-    std::ifstream in(argv[2]);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::vector<std::string> texts = nlohmann::json::parse(text.str()).get<std::vector<std::string>>();
+    std::vector<std::string> texts = builtin_model_bench::read_texts(argv[2]);
     BuiltinEmbeddings::Options options;
     options.threads = std::atoi(argv[3]);
     int rounds = argc > 4 ? std::atoi(argv[4]) : 1;

@@ -11,29 +11,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include <httplib.h>
-#include <nlohmann/json.hpp>
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Transaction.h>
 
 #include "app/setup_hook.h"
 #include "base/app_error.h"
 #include "database/connection.h"
 #include "database/project_layout.h"
 #include "index/embedding_client.h"
-#include "index/index_commands.h"
 #include "index/index_text.h"
-#include "json/record_fwd.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 
+#include "index_bench.h"
+
 using pagora::base::set_builtin_model_dir;
-using pagora::db::init_or_migrate_database;
 using pagora::db::new_uuid;
 using pagora::db::project_dir;
 using pagora::settings::EmbeddingProvider;
@@ -48,20 +40,6 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-const char* const words[] = {"the", "tide", "came", "over", "marsh", "and", "Mara", "watched", "lantern", "light",
-                             "drift", "across", "black", "water", "while", "gulls", "cried", "above", "harbour", "wall"};
-
-/// One scene of `count` words in paragraphs of about 60, as the editor writes them.
-std::string scene_html(std::size_t count, std::size_t seed) {
-    std::string html = "<p>";
-    for (std::size_t index = 0; index < count; ++index) {
-        if (index > 0 && index % 60 == 0) html += ".</p><p>";
-        else if (index > 0) html += ' ';
-        html += words[(index * 7 + seed * 13 + index / 5) % 20];
-    }
-    return html + ".</p>";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,17 +53,8 @@ int main(int argc, char** argv) {
     set_builtin_model_dir(std::filesystem::absolute(model_dir));
 
     // The stub embedder: fixed 384-float vectors, one per input, answered at once.
-    httplib::Server stub;
-    std::vector<float> fixed(384, 0.05f);
-    stub.Post("/api/embed", [&](const httplib::Request& request, httplib::Response& response) {
-        std::size_t count = nlohmann::json::parse(request.body)["input"].size();
-        nlohmann::json vectors = nlohmann::json::array();
-        for (std::size_t index = 0; index < count; ++index) vectors.push_back(fixed);
-        response.set_content(nlohmann::json{{"embeddings", vectors}}.dump(), "application/json");
-    });
-    int port = stub.bind_to_any_port("127.0.0.1");
-    std::thread serving([&] { stub.listen_after_bind(); });
-    while (!stub.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    index_bench::StubEmbedder stub;
+    const int port = stub.port();
 
     Settings settings = settings_default();
     settings.embedding_provider = EmbeddingProvider::ollama;
@@ -96,34 +65,8 @@ int main(int argc, char** argv) {
     const std::string project_id = new_uuid();
     const std::filesystem::path root = project_dir(project_id);
     std::filesystem::create_directories(root / "manuscripts");
-    std::vector<std::string> scene_texts;
-    {
-        SQLite::Database conn = init_or_migrate_database(root / "database.sqlite");
-        conn.exec("INSERT INTO books (id, name, sort_order) VALUES ('b1', 'Tides', 0)");
-        SQLite::Transaction change(conn);
-        for (std::size_t index = 0; index < scene_count; ++index) {
-            const std::string chapter = "c" + std::to_string(index / scenes_per_chapter);
-            if (index % scenes_per_chapter == 0) {
-                SQLite::Statement insert(conn, "INSERT INTO chapters (id, book_id, name, sort_order, chapter_type) "
-                                               "VALUES (?1, 'b1', ?2, ?3, 'regular')");
-                insert.bind(1, chapter);
-                insert.bind(2, "Chapter " + std::to_string(index / scenes_per_chapter + 1));
-                insert.bind(3, static_cast<int>(index / scenes_per_chapter));
-                insert.exec();
-            }
-            const std::string scene = "s" + std::to_string(index);
-            SQLite::Statement insert(conn, "INSERT INTO scenes (id, chapter_id, sort_order, manuscript_path, synopsis) "
-                                           "VALUES (?1, ?2, ?3, ?4, '')");
-            insert.bind(1, scene);
-            insert.bind(2, chapter);
-            insert.bind(3, static_cast<int>(index % scenes_per_chapter));
-            insert.bind(4, "manuscripts/" + scene + ".md");
-            insert.exec();
-            scene_texts.push_back(scene_html(words_per_scene, index));
-            std::ofstream(root / "manuscripts" / (scene + ".md"), std::ios::binary) << scene_texts.back();
-        }
-        change.commit();
-    }
+    const std::vector<std::string> scene_texts =
+        index_bench::write_project(root, scene_count, scenes_per_chapter, words_per_scene);
 
     // The chunks each scene gives, as the indexer makes them.
     std::vector<std::vector<std::string>> chunk_lists;
@@ -137,24 +80,19 @@ int main(int argc, char** argv) {
         chunk_lists.push_back(std::move(texts));
     }
 
-    auto started = Clock::now();
-    pagora::json::Json first = index::index_project(project_id, false, ipc::Channel());
-    const double first_run = seconds_since(started);
-    started = Clock::now();
-    pagora::json::Json second = index::index_project(project_id, false, ipc::Channel());
-    const double unchanged_run = seconds_since(started);
+    const index_bench::IndexRuns runs = index_bench::index_twice(project_id);
+    const double first_run = runs.first_run;
 
     // The same calls of embed_texts through the stub, so that the run's time outside embedding is known.
     index::EmbeddingClient stub_client = index::embedding_client_from_settings(settings);
-    started = Clock::now();
+    auto started = Clock::now();
     for (const auto& texts : chunk_lists) index::embed_texts(stub_client, texts, "stub");
     const double stub_embedding = seconds_since(started);
     const double outside = std::max(0.0, first_run - stub_embedding);
 
     std::printf("scenes %zu, words %zu, chunks %zu\n", scene_count, scene_count * words_per_scene, chunk_count);
     std::printf("first run: %.3f s (indexed %s, failed %s); all-unchanged run: %.3f s (unchanged %s)\n", first_run,
-                first["total_indexed"].dump().c_str(), first["total_failed"].dump().c_str(), unchanged_run,
-                second["total_unchanged"].dump().c_str());
+                runs.indexed.c_str(), runs.failed.c_str(), runs.unchanged_run, runs.unchanged.c_str());
     std::printf("embed_texts through the stub: %.3f s; outside embedding: %.3f s (%.2f ms per scene)\n", stub_embedding,
                 outside, outside * 1000.0 / static_cast<double>(scene_count));
 
@@ -170,7 +108,6 @@ int main(int argc, char** argv) {
     }
 
     stub.stop();
-    serving.join();
     std::filesystem::remove_all(data);
     return 0;
 }

@@ -1,7 +1,8 @@
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
-#include <nlohmann/json.hpp>
+#include "json/document.h"
 
 #include "builtin_model_bench.h"
 
@@ -11,7 +12,14 @@ std::vector<std::string> read_texts(const char* path) {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
-    return nlohmann::json::parse(text.str()).get<std::vector<std::string>>();
+    const pagora::json::Document list = pagora::json::parse_strict(text.str());
+    if (!list.root.is_array()) throw std::runtime_error("the texts are not a JSON list");
+    std::vector<std::string> texts;
+    for (const pagora::json::Node& item : list.root.items) {
+        if (!item.is_string()) throw std::runtime_error("a text is not a JSON string");
+        texts.push_back(item.text);
+    }
+    return texts;
 }
 
 }  // namespace builtin_model_bench

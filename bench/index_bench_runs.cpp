@@ -1,7 +1,7 @@
 #include <chrono>
 
 #include "index/index_commands.h"
-#include "json/record_fwd.h"
+#include "json/record.h"
 
 #include "index_bench.h"
 
@@ -17,9 +17,9 @@ IndexRuns index_twice(const std::string& project_id) {
     started = Clock::now();
     pagora::json::Json second = pagora::index::index_project(project_id, false, pagora::ipc::Channel());
     runs.unchanged_run = seconds_since(started);
-    runs.indexed = first["total_indexed"].dump();
-    runs.failed = first["total_failed"].dump();
-    runs.unchanged = second["total_unchanged"].dump();
+    runs.indexed = pagora::json::dump(first["total_indexed"]);
+    runs.failed = pagora::json::dump(first["total_failed"]);
+    runs.unchanged = pagora::json::dump(second["total_unchanged"]);
     return runs;
 }
 

@@ -4,12 +4,33 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "index/builtin/builtin_embedder.h"
+#include "json/document.h"
 
-#include "builtin_model_bench.h"
+namespace {
+
+/// The texts of a file holding a JSON list of strings.
+std::vector<std::string> read_texts(const char* path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    const pagora::json::Document list = pagora::json::parse_strict(text.str());
+    if (!list.root.is_array()) throw std::runtime_error("the texts are not a JSON list");
+    std::vector<std::string> texts;
+    for (const pagora::json::Node& item : list.root.items) {
+        if (!item.is_string()) throw std::runtime_error("a text is not a JSON string");
+        texts.push_back(item.text);
+    }
+    return texts;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace pagora::index::builtin;
@@ -18,7 +39,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::filesystem::path folder = argv[1];
-    std::vector<std::string> texts = builtin_model_bench::read_texts(argv[2]);
+    std::vector<std::string> texts = read_texts(argv[2]);
     BuiltinEmbeddings::Options options;
     options.threads = std::atoi(argv[3]);
     int rounds = argc > 4 ? std::atoi(argv[4]) : 1;

@@ -1,35 +1,17 @@
 #include <cstdio>
 
-#include "app/managed_states.h"
-#include "chat_turn/chat_turn_commands.h"
 #include "database/connection.h"
-#include "ipc/command.h"
 #include "ipc/dispatcher.h"
 #include "json/document.h"
 #include "json/record.h"
 
-#include "chat_turn_bench.h"
+#include "chat_turn_bench_commands.h"
 
-using pagora::app::register_managed_states;
 using pagora::db::open_project_database;
 
 namespace turn_bench {
 
 using namespace pagora;
-
-struct ChatTurns::Commands {
-    ipc::Registry registry;
-    ipc::StateRegistry states;
-    const ipc::CommandRow* row = nullptr;
-};
-
-ChatTurns::ChatTurns() : commands_(std::make_unique<Commands>()) {
-    chat_turn::register_chat_turn_commands(commands_->registry);
-    register_managed_states(commands_->states);
-    commands_->row = commands_->registry.find("chat_send_message");
-}
-
-ChatTurns::~ChatTurns() = default;
 
 TurnRun ChatTurns::run(const std::string& project_id, const std::string& group_id) {
     const ipc::CommandRow* row = commands_->row;

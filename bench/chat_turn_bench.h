@@ -1,4 +1,4 @@
-// The chat turn bench's parts: the loopback Ollama server and the generated project.
+// The chat turn bench's parts: the loopback Ollama server, the generated project and the turns run directly.
 #pragma once
 
 #include <chrono>

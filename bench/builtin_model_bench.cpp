@@ -6,12 +6,31 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "index/builtin/builtin_embedder.h"
+#include "json/document.h"
+
+namespace {
+
+/// The texts of a file holding a JSON list of strings.
+std::vector<std::string> read_texts(const char* path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    const pagora::json::Document list = pagora::json::parse_strict(text.str());
+    if (!list.root.is_array()) throw std::runtime_error("the texts are not a JSON list");
+    std::vector<std::string> texts;
+    for (const pagora::json::Node& item : list.root.items) {
+        if (!item.is_string()) throw std::runtime_error("a text is not a JSON string");
+        texts.push_back(item.text);
+    }
+    return texts;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace pagora::index::builtin;
@@ -20,10 +39,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::filesystem::path folder = argv[1];
-    std::ifstream in(argv[2]);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::vector<std::string> texts = nlohmann::json::parse(text.str()).get<std::vector<std::string>>();
+    std::vector<std::string> texts = read_texts(argv[2]);
     BuiltinEmbeddings::Options options;
     options.threads = std::atoi(argv[3]);
     int rounds = argc > 4 ? std::atoi(argv[4]) : 1;

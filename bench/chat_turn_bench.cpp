@@ -24,20 +24,13 @@
 
 #include <unistd.h>
 
-#include "app/managed_states.h"
-#include "chat_turn/chat_turn_commands.h"
 #include "database/connection.h"
 #include "database/project_layout.h"
-#include "ipc/command.h"
-#include "ipc/dispatcher.h"
-#include "json/document.h"
-#include "json/record.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 
 #include "chat_turn_bench.h"
 
-using pagora::app::register_managed_states;
 using pagora::db::init_or_migrate_database;
 using pagora::db::new_uuid;
 using pagora::db::open_project_database;
@@ -46,15 +39,11 @@ using pagora::settings::ProviderType;
 using pagora::settings::Settings;
 using pagora::settings::save_settings;
 using pagora::settings::settings_default;
-using chat_turn_bench::change_project;
-using chat_turn_bench::fill_conversation;
-using chat_turn_bench::fill_index;
-using chat_turn_bench::fill_project;
 
 namespace {
 
 using namespace pagora;
-using Clock = std::chrono::steady_clock;
+using turn_bench::Clock;
 
 double ms(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
@@ -96,21 +85,21 @@ int main(int argc, char** argv) {
     std::filesystem::path data_dir = ::mkdtemp(scratch.data());
     setenv("PAGORA_DATA_DIR", data_dir.c_str(), 1);
 
-    chat_turn_bench::OllamaStub server;
-    int port = server.port();
+    turn_bench::LoopbackOllama server;
+    const int port = server.port();
 
     std::string project_id = new_uuid();
     std::filesystem::path working_dir = data_dir / "projects" / project_id;
     std::filesystem::create_directories(working_dir);
     init_or_migrate_database(working_dir / "database.sqlite");
-    fill_project(project_id, working_dir);
-    fill_index(project_id, working_dir);
+    turn_bench::fill_project(project_id, working_dir);
+    turn_bench::fill_index(project_id, working_dir);
     std::string group_id = new_uuid();
     {
         SQLite::Database db = open_project_database(project_id);
         db.exec("INSERT INTO chat_groups (id, name) VALUES ('" + group_id + "', 'Bench')");
     }
-    fill_conversation(project_id, group_id);
+    turn_bench::fill_conversation(project_id, group_id);
     Settings settings = settings_default();
     settings.provider_type = ProviderType::ollama;
     settings.ollama_base_url = "http://127.0.0.1:" + std::to_string(port);
@@ -122,11 +111,7 @@ int main(int argc, char** argv) {
     settings.show_trace = true;
     save_settings(settings);
 
-    ipc::Registry registry;
-    ipc::StateRegistry states;
-    chat_turn::register_chat_turn_commands(registry);
-    register_managed_states(states);
-    const ipc::CommandRow* row = registry.find("chat_send_message");
+    turn_bench::ChatTurns chat_turns;
 
     // Index 0: first turns, after a change; 1: follow-ups, nothing changed.
     std::vector<double> first_request[2];
@@ -137,39 +122,18 @@ int main(int argc, char** argv) {
     std::set<std::string> reported_errors;
     for (int turn = 0; turn < 2 * turns; ++turn) {
         const int kind = turn % 2;
-        if (kind == 0) change_project(project_id, working_dir, turn);
-        json::Json args = {{"projectId", project_id}, {"groupId", group_id}, {"message", "How does @[Character:Person 3] feel when the tide turns?"},
-                           {"history", json::Json::array()}, {"mentions", json::Json::array({"Person 3"})},
-                           {"onEvent", 1}};
-        json::Json trace;
-        ipc::Call call;
-        call.command = row->name;
-        call.arguments = std::make_shared<const json::Document>(json::parse(json::dump(args)));
-        call.reply.resolve = [](const json::Json&) {};
-        call.reply.reject = [](const json::Json& error) { std::fprintf(stderr, "%s\n", json::dump(error).c_str()); };
-        call.channels = [&](const json::Node*, ipc::Channel& out) {
-            out = ipc::Channel([&](const json::Json& event) {
-                if (event["type"] == "trace") trace = event["data"];
-            });
-            return true;
-        };
-        Clock::time_point started = Clock::now();
-        ipc::Dispatcher::run_now(*row, call, states);
-        {
-            // The conversation stays as built, so every turn plans its summary the same way.
-            SQLite::Database db = open_project_database(project_id);
-            db.exec("DELETE FROM chat_messages WHERE created_at > '2026-01-02'");
-        }
-        first_request[kind].push_back(ms(server.arrived() - started));
+        if (kind == 0) turn_bench::change_project(project_id, working_dir, turn);
+        const turn_bench::TurnRun run = chat_turns.run(project_id, group_id);
+        first_request[kind].push_back(ms(server.arrived() - run.started));
         double previous = 0;
         std::map<std::string, double> phases;
-        for (const json::Json& step : trace["steps"]) {
-            std::string label = step["label"];
-            double at = step["elapsed_ms"].get<double>();
+        for (const turn_bench::TraceStep& step : run.steps) {
+            const std::string& label = step.label;
+            const double at = step.elapsed_ms;
             if (!step_times[0].contains(label) && !step_times[1].contains(label)) step_order.push_back(label);
             step_times[kind][label].push_back(at - previous);
             if (label.ends_with("_error") && reported_errors.insert(label).second) {
-                std::fprintf(stderr, "%s: %s\n", label.c_str(), json::dump(step["data"]).c_str());
+                std::fprintf(stderr, "%s: %s\n", label.c_str(), step.error_data.c_str());
             }
             std::string phase = phase_of(label);
             if (phase.empty()) continue;

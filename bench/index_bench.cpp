@@ -14,16 +14,12 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "app/setup_hook.h"
 #include "base/app_error.h"
-#include "base/builtin_model_dir.h"
 #include "database/connection.h"
 #include "database/project_layout.h"
 #include "index/embedding_client.h"
-#include "index/index_commands.h"
 #include "index/index_text.h"
-#include "json/record_fwd.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 
@@ -58,7 +54,7 @@ int main(int argc, char** argv) {
 
     // The stub embedder: fixed 384-float vectors, one per input, answered at once.
     index_bench::StubEmbedder stub;
-    int port = stub.port();
+    const int port = stub.port();
 
     Settings settings = settings_default();
     settings.embedding_provider = EmbeddingProvider::ollama;
@@ -69,7 +65,8 @@ int main(int argc, char** argv) {
     const std::string project_id = new_uuid();
     const std::filesystem::path root = project_dir(project_id);
     std::filesystem::create_directories(root / "manuscripts");
-    std::vector<std::string> scene_texts = index_bench::write_project(root, scene_count, scenes_per_chapter, words_per_scene);
+    const std::vector<std::string> scene_texts =
+        index_bench::write_project(root, scene_count, scenes_per_chapter, words_per_scene);
 
     // The chunks each scene gives, as the indexer makes them.
     std::vector<std::vector<std::string>> chunk_lists;
@@ -83,24 +80,19 @@ int main(int argc, char** argv) {
         chunk_lists.push_back(std::move(texts));
     }
 
-    auto started = Clock::now();
-    pagora::json::Json first = index::index_project(project_id, false, ipc::Channel());
-    const double first_run = seconds_since(started);
-    started = Clock::now();
-    pagora::json::Json second = index::index_project(project_id, false, ipc::Channel());
-    const double unchanged_run = seconds_since(started);
+    const index_bench::IndexRuns runs = index_bench::index_twice(project_id);
+    const double first_run = runs.first_run;
 
     // The same calls of embed_texts through the stub, so that the run's time outside embedding is known.
     index::EmbeddingClient stub_client = index::embedding_client_from_settings(settings);
-    started = Clock::now();
+    auto started = Clock::now();
     for (const auto& texts : chunk_lists) index::embed_texts(stub_client, texts, "stub");
     const double stub_embedding = seconds_since(started);
     const double outside = std::max(0.0, first_run - stub_embedding);
 
     std::printf("scenes %zu, words %zu, chunks %zu\n", scene_count, scene_count * words_per_scene, chunk_count);
     std::printf("first run: %.3f s (indexed %s, failed %s); all-unchanged run: %.3f s (unchanged %s)\n", first_run,
-                first["total_indexed"].dump().c_str(), first["total_failed"].dump().c_str(), unchanged_run,
-                second["total_unchanged"].dump().c_str());
+                runs.indexed.c_str(), runs.failed.c_str(), runs.unchanged_run, runs.unchanged.c_str());
     std::printf("embed_texts through the stub: %.3f s; outside embedding: %.3f s (%.2f ms per scene)\n", stub_embedding,
                 outside, outside * 1000.0 / static_cast<double>(scene_count));
 

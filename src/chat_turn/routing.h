@@ -17,6 +17,9 @@ namespace pagora::chat_turn {
 /// The condensed last assistant reply, for a message shorter than 80 bytes with a history.
 std::optional<std::string> router_context_for(const std::string& message, const std::vector<MessageInput>& history);
 
+/// The decision as traced and sent to the interface; null when it cannot be serialised.
+nlohmann::json decision_json(const RouterDecision& decision);
+
 /// One non-streamed call to the router model with the classification tool, its traces and the
 /// router-stage rules. Never fails: a failed call (also one abandoned through `cancel`) gives the fallback
 /// decision. `as_read` receives the decision as read from the reply, before any rule.

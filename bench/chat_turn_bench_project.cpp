@@ -1,90 +1,27 @@
-// The chat turn benchmark's set-up: the loopback Ollama server, and the project (its books, index and
-// conversation, and the change before a first turn).
-#include "chat_turn_bench.h"
-
 #include <cstdio>
 #include <fstream>
-#include <mutex>
-#include <thread>
 
-#include <httplib.h>
-
-#include <nlohmann/json.hpp>
-#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Transaction.h>
 
 #include "chat/summaries.h"
 #include "database/connection.h"
 #include "database/project_layout.h"
-#include "database/statement.h"
 #include "index/vector_store.h"
-#include "json/nlohmann_json.h"
+
+#include "chat_turn_bench.h"
 
 using pagora::db::new_uuid;
 using pagora::db::open_project_database;
 
-namespace chat_turn_bench {
+namespace turn_bench {
 
 using namespace pagora;
 
-struct OllamaStub::Impl {
-    httplib::Server server;
-    mutable std::mutex mutex;
-    std::chrono::steady_clock::time_point arrived;
-    std::thread listener;
-    int port = 0;
-};
+namespace {
 
-OllamaStub::OllamaStub() : impl_(std::make_unique<Impl>()) {
-    Impl& stub = *impl_;
-    stub.server.Post("/api/chat", [&stub](const httplib::Request& request, httplib::Response& response) {
-        if (request.body.find("You are summarising a conversation") != std::string::npos) {
-            response.set_content(R"({"message":{"role":"assistant","content":"The author discussed the tides."},"done":true})",
-                                 "application/json");
-            return;
-        }
-        if (request.body.find("classify_intent") != std::string::npos) {
-            response.set_content(
-                R"({"message":{"role":"assistant","content":"","tool_calls":[{"function":{"name":"classify_intent",)"
-                R"("arguments":{"task_type":"question","tone":"conversational","retrieval_mode":"semantic",)"
-                R"("search_queries":["tide","harbour master"],"structural_refs":[],"write_action":false,)"
-                R"("title":"The Tide"}}}]},"done":true})",
-                "application/json");
-            return;
-        }
-        {
-            std::lock_guard lock(stub.mutex);
-            stub.arrived = std::chrono::steady_clock::now();
-        }
-        response.set_content("{\"message\":{\"role\":\"assistant\",\"content\":\"Fine.\"},\"done\":true}\n",
-                             "application/x-ndjson");
-    });
-    stub.server.Post("/api/embed", [](const httplib::Request& request, httplib::Response& response) {
-        nlohmann::json vectors = nlohmann::json::array();
-        const nlohmann::json body = pagora::json::parse_sorted(request.body);
-        for (const nlohmann::json& input : body["input"]) {
-            vectors.push_back(vector_of(input.get<std::string>()));
-        }
-        response.set_content(nlohmann::json{{"embeddings", vectors}}.dump(), "application/json");
-    });
-    stub.port = stub.server.bind_to_any_port("127.0.0.1");
-    stub.listener = std::thread([&stub] { stub.server.listen_after_bind(); });
-    while (!stub.server.is_running()) std::this_thread::yield();
-}
+constexpr int embedding_size = 384;
 
-OllamaStub::~OllamaStub() = default;
-
-int OllamaStub::port() const { return impl_->port; }
-
-std::chrono::steady_clock::time_point OllamaStub::arrived() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->arrived;
-}
-
-void OllamaStub::stop() {
-    impl_->server.stop();
-    impl_->listener.join();
-}
+}  // namespace
 
 std::vector<float> vector_of(const std::string& text) {
     std::vector<float> vector(embedding_size, 0.01f);
@@ -92,6 +29,14 @@ std::vector<float> vector_of(const std::string& text) {
         vector[(index * 31 + static_cast<unsigned char>(text[index])) % embedding_size] += 1.0f;
     }
     return vector;
+}
+
+std::string chunk_metadata(const std::string& scene_id, int scene_sort_order, const std::string& chapter_id,
+                           const std::string& chapter_name, int chapter_index, int book_index) {
+    // Keys in sorted order, as a JSON object writes them; the ids and names need no escapes.
+    return "{\"book_index\":" + std::to_string(book_index) + ",\"chapter_id\":\"" + chapter_id +
+           "\",\"chapter_index\":" + std::to_string(chapter_index) + ",\"chapter_name\":\"" + chapter_name +
+           "\",\"scene_id\":\"" + scene_id + "\",\"scene_sort_order\":" + std::to_string(scene_sort_order) + "}";
 }
 
 void change_project(const std::string& project_id, const std::filesystem::path& working_dir, int turn) {
@@ -147,19 +92,17 @@ void fill_index(const std::string& project_id, const std::filesystem::path& work
                              "JOIN chapters c ON c.id = s.chapter_id JOIN books b ON b.id = c.book_id");
     while (scenes.executeStep()) {
         std::string text = "Mira waits at the quay; the tide turns in scene " + scenes.getColumn(0).getString();
-        nlohmann::json metadata = {{"scene_id", scenes.getColumn(0).getString()},
-                                   {"scene_sort_order", scenes.getColumn(1).getInt()},
-                                   {"chapter_id", scenes.getColumn(2).getString()},
-                                   {"chapter_name", scenes.getColumn(3).getString()},
-                                   {"chapter_index", scenes.getColumn(4).getInt() + 1},
-                                   {"book_index", scenes.getColumn(5).getInt() + 1}};
+        const std::string metadata =
+            chunk_metadata(scenes.getColumn(0).getString(), scenes.getColumn(1).getInt(), scenes.getColumn(2).getString(),
+                           scenes.getColumn(3).getString(), scenes.getColumn(4).getInt() + 1,
+                           scenes.getColumn(5).getInt() + 1);
         db::Statement insert(store.connection(),
                              "INSERT INTO chunks (id, collection, source_path, chunk_index, content, metadata_json, "
                              "embedding, dimensions) VALUES (?1, 'book', ?2, 0, ?3, ?4, ?5, ?6)");
         insert.bind(1, new_uuid());
         insert.bind(2, "manuscripts/" + scenes.getColumn(0).getString() + ".md");
         insert.bind(3, text);
-        insert.bind(4, metadata.dump());
+        insert.bind(4, metadata);
         insert.bind_blob(5, index::encode_embedding(vector_of(text)));
         insert.bind(6, static_cast<std::int64_t>(embedding_size));
         insert.execute();
@@ -189,4 +132,4 @@ void fill_conversation(const std::string& project_id, const std::string& group_i
     chat::save_summarised_through(db, group_id, through);
 }
 
-}  // namespace chat_turn_bench
+}  // namespace turn_bench

@@ -1,16 +1,10 @@
-// The index benchmark's set-up: the stub embedding server and the generated project.
-#include "index_bench.h"
-
-#include <chrono>
 #include <fstream>
-#include <thread>
 
-#include <httplib.h>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Transaction.h>
 
 #include "database/connection.h"
-#include "json/nlohmann_json.h"
+#include "index_bench.h"
 
 using pagora::db::init_or_migrate_database;
 
@@ -21,7 +15,8 @@ namespace {
 const char* const words[] = {"the", "tide", "came", "over", "marsh", "and", "Mara", "watched", "lantern", "light",
                              "drift", "across", "black", "water", "while", "gulls", "cried", "above", "harbour", "wall"};
 
-/// One scene of `count` words in paragraphs of about 60, as the editor writes them.
+}  // namespace
+
 std::string scene_html(std::size_t count, std::size_t seed) {
     std::string html = "<p>";
     for (std::size_t index = 0; index < count; ++index) {
@@ -30,37 +25,6 @@ std::string scene_html(std::size_t count, std::size_t seed) {
         html += words[(index * 7 + seed * 13 + index / 5) % 20];
     }
     return html + ".</p>";
-}
-
-}  // namespace
-
-struct StubEmbedder::Impl {
-    httplib::Server server;
-    std::vector<float> fixed = std::vector<float>(384, 0.05f);
-    std::thread serving;
-    int port = 0;
-};
-
-StubEmbedder::StubEmbedder() : impl_(std::make_unique<Impl>()) {
-    Impl& stub = *impl_;
-    stub.server.Post("/api/embed", [&stub](const httplib::Request& request, httplib::Response& response) {
-        std::size_t count = pagora::json::parse_sorted(request.body)["input"].size();
-        nlohmann::json vectors = nlohmann::json::array();
-        for (std::size_t index = 0; index < count; ++index) vectors.push_back(stub.fixed);
-        response.set_content(nlohmann::json{{"embeddings", vectors}}.dump(), "application/json");
-    });
-    stub.port = stub.server.bind_to_any_port("127.0.0.1");
-    stub.serving = std::thread([&stub] { stub.server.listen_after_bind(); });
-    while (!stub.server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-StubEmbedder::~StubEmbedder() = default;
-
-int StubEmbedder::port() const { return impl_->port; }
-
-void StubEmbedder::stop() {
-    impl_->server.stop();
-    impl_->serving.join();
 }
 
 std::vector<std::string> write_project(const std::filesystem::path& root, std::size_t scene_count,

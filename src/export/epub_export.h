@@ -23,6 +23,9 @@ std::string build_epub_chapter_page(std::string_view title, std::string_view bod
 std::string clean_scene_html_for_epub(std::string_view html);
 std::string epub_cover_media_type(std::string_view extension);
 
+/// `text` without leading and trailing ASCII white space.
+std::string trim_white_space(std::string_view text);
+
 /// The shortest decimal that reads back as `value`, without exponent or a trailing ".0".
 std::string shortest_decimal(double value);
 /// `text` as the inside of a double-quoted CSS string that cannot end the string or a style element.

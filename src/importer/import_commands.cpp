@@ -1,7 +1,6 @@
 #include "importer/import_commands.h"
 
 #include "importer/extraction_run.h"
-#include "importer/import_finalise.h"
 #include "importer/import_project.h"
 #include "importer/manuscript_parsing.h"
 #include "ipc/command.h"
@@ -20,16 +19,7 @@ void register_import_commands(ipc::Registry& registry) {
                                   return create_project_from_import(name, book_title, chapters,
                                                                     front_matter.value_or(std::string()));
                               }));
-    registry.add(ipc::command(
-        "finalise_import", RunMode::within_call,
-        {"projectId", "characters", "locations", "items", "events", "relationships", "chapterEntities"},
-        [](const std::string& project_id, const std::vector<FinaliseCharacter>& characters,
-           const std::vector<FinaliseLocation>& locations, const std::vector<FinaliseItem>& items,
-           const std::vector<FinaliseEvent>& events, const std::vector<FinaliseRelationship>& relationships,
-           const std::optional<std::vector<FinaliseChapterEntities>>& chapter_entities) {
-            return write_finalised_entities(project_id, characters, locations, items, events, relationships,
-                                            chapter_entities);
-        }));
+    register_finalise_import_command(registry);
     register_extraction_commands(registry);
 }
 

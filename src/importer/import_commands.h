@@ -11,4 +11,7 @@ namespace pagora::importer {
 /// and the extraction's `extract_entities` and `cancel_extraction`, run as tasks.
 void register_import_commands(ipc::Registry& registry);
 
+/// `finalise_import` alone; part of the above.
+void register_finalise_import_command(ipc::Registry& registry);
+
 }  // namespace pagora::importer

@@ -2,61 +2,24 @@
 #include "json/record_fwd.h"
 
 #include <algorithm>
-#include <charconv>
-#include <limits>
 #include <unordered_map>
 
 #include <fmt/format.h>
 #include <unicode/utf8.h>
 
-#include "index/index_text.h"
 #include "index/kept_chunks.h"
 #include "index/vector_store.h"
-#include "text/number_words.h"
 #include "text/utf8_text.h"
-#include "workspace/structure_queries.h"
 
 using pagora::db::ChunkHit;
 using pagora::settings::Settings;
 using pagora::text::clip_to_bytes;
 using pagora::text::is_unicode_alphanumeric;
-using pagora::text::number_word_to_digits;
-using pagora::text::to_lower_unicode;
 using pagora::text::trim_unicode_white_space;
 
 namespace pagora::index {
 
 namespace {
-
-bool contains_name(const std::string& candidate, const std::string& lowered_name) {
-    return to_lower_unicode(candidate).find(lowered_name) != std::string::npos;
-}
-
-void add_unique(std::vector<std::string>& list, const std::string& value) {
-    if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
-}
-
-std::optional<std::int64_t> integer_value(const json::Json& metadata, const char* key) {
-    if (!metadata.is_object()) return std::nullopt;
-    auto found = metadata.find(key);
-    if (found == metadata.end()) return std::nullopt;
-    if (found->is_number_unsigned()) {
-        auto value = found->get<std::uint64_t>();
-        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-        return static_cast<std::int64_t>(value);
-    }
-    if (found->is_number_integer()) return found->get<std::int64_t>();
-    return std::nullopt;
-}
-
-std::optional<std::string> non_empty_string(const json::Json& metadata, const char* key) {
-    if (!metadata.is_object()) return std::nullopt;
-    auto found = metadata.find(key);
-    if (found == metadata.end() || !found->is_string()) return std::nullopt;
-    std::string value = found->get<std::string>();
-    if (value.empty()) return std::nullopt;
-    return value;
-}
 
 bool is_word_start(std::string_view text, std::size_t position) {
     if (position >= text.size()) return false;
@@ -81,138 +44,9 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
 
 }  // namespace
 
-json::Json ResolvedScope::to_json() const {
-    json::Json out = json::Json::object();
-    out["book_ids"] = book_ids;
-    out["chapter_ids"] = chapter_ids;
-    out["chapter_names"] = chapter_names;
-    out["scene_ids"] = scene_ids;
-    return out;
-}
-
-json::Json RetrievedChunk::to_json() const {
-    json::Json out = json::Json::object();
-    out["content"] = content;
-    out["source_path"] = source_path;
-    out["metadata"] = metadata;
-    out["score"] = score;
-    out["chunk_index"] = chunk_index;
-    return out;
-}
-
 RetrievedChunk retrieved_from_hit(ChunkHit hit) {
     return RetrievedChunk{std::move(hit.content), std::move(hit.source_path), std::move(hit.metadata), hit.score,
                           hit.chunk_index};
-}
-
-std::optional<std::int32_t> parse_ref_number(std::string_view text) {
-    auto parse = [](std::string_view digits) -> std::optional<std::int32_t> {
-        bool negative = false;
-        if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-            negative = digits.front() == '-';
-            digits.remove_prefix(1);
-        }
-        if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-            return std::nullopt;
-        }
-        std::int64_t value = 0;
-        for (char digit : digits) {
-            value = value * 10 + (digit - '0');
-            if (value > static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1) return std::nullopt;
-        }
-        if (negative) value = -value;
-        if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
-            return std::nullopt;
-        }
-        return static_cast<std::int32_t>(value);
-    };
-    if (auto number = parse(text)) return number;
-    if (auto digits = number_word_to_digits(text)) return parse(*digits);
-    return std::nullopt;
-}
-
-ResolvedScope resolve_structural_refs(SQLite::Database& conn, const std::vector<StructuralRef>& refs,
-                                      const std::optional<std::string>& editor_book_id) {
-    ResolvedScope scope;
-    if (refs.empty()) return scope;
-    std::vector<workspace::Book> books = workspace::list_books(conn);
-    std::vector<workspace::Chapter> chapters = workspace::list_chapters(conn);
-    std::optional<std::vector<workspace::SceneOutlineRow>> scenes;
-    for (const StructuralRef& ref : refs) {
-        const std::string level = to_lower_unicode(ref.level);
-        const std::string identifier(trim_unicode_white_space(ref.identifier));
-        const std::string name = to_lower_unicode(identifier);
-        const std::optional<std::int32_t> number = parse_ref_number(identifier);
-        auto at_position = [&](std::int32_t sort_order) {
-            return static_cast<std::int64_t>(sort_order) + 1 == static_cast<std::int64_t>(*number);
-        };
-        if (level == "book") {
-            for (const workspace::Book& book : books) {
-                if (number ? at_position(book.sort_order) : contains_name(book.name, name)) add_unique(scope.book_ids, book.id);
-            }
-        } else if (level == "scene") {
-            if (!scenes) scenes = workspace::select_scene_outlines(conn);
-            for (const workspace::SceneOutlineRow& scene : *scenes) {
-                if (number ? at_position(scene.sort_order) : contains_name(scene.synopsis, name)) {
-                    add_unique(scope.scene_ids, scene.id);
-                }
-            }
-        } else if (level == "chapter") {
-            // "chapter 1" is the book's first chapter after its front matter, as the tools count it.
-            std::unordered_map<std::string, std::unordered_map<std::string, std::optional<std::int32_t>>> numbers;
-            auto chapter_number = [&](const workspace::Chapter& chapter) {
-                auto book = numbers.find(chapter.book_id);
-                if (book == numbers.end()) {
-                    book = numbers.emplace(chapter.book_id, workspace::chapter_numbers(chapters, chapter.book_id)).first;
-                }
-                return book->second.at(chapter.id);
-            };
-            auto matches = [&](const workspace::Chapter& chapter) {
-                if (!number) return contains_name(chapter.name, name);
-                std::optional<std::int32_t> own = chapter_number(chapter);
-                return own && *own == *number;
-            };
-            bool in_editor_book = false;
-            if (editor_book_id) {
-                in_editor_book = std::any_of(chapters.begin(), chapters.end(), [&](const workspace::Chapter& chapter) {
-                    return chapter.book_id == *editor_book_id && matches(chapter);
-                });
-            }
-            for (const workspace::Chapter& chapter : chapters) {
-                if (in_editor_book && chapter.book_id != *editor_book_id) continue;
-                if (!matches(chapter)) continue;
-                if (std::find(scope.chapter_ids.begin(), scope.chapter_ids.end(), chapter.id) != scope.chapter_ids.end()) {
-                    continue;
-                }
-                scope.chapter_ids.push_back(chapter.id);
-                scope.chapter_names.push_back(chapter.name);
-                add_unique(scope.book_ids, chapter.book_id);
-            }
-        }
-    }
-    return scope;
-}
-
-ResolvedScope find_scope_scenes(SQLite::Database& conn, const std::optional<std::string>& editor_book_id,
-                                const std::optional<std::string>& editor_scene_id) {
-    ResolvedScope scope;
-    if (editor_scene_id) {
-        scope.scene_ids.push_back(*editor_scene_id);
-        std::vector<workspace::Chapter> chapters = workspace::list_chapters(conn);
-        std::vector<workspace::Scene> scenes = workspace::list_scenes(conn);
-        auto scene = std::find_if(scenes.begin(), scenes.end(),
-                                  [&](const workspace::Scene& candidate) { return candidate.id == *editor_scene_id; });
-        if (scene == scenes.end()) return scope;
-        auto chapter = std::find_if(chapters.begin(), chapters.end(),
-                                    [&](const workspace::Chapter& candidate) { return candidate.id == scene->chapter_id; });
-        if (chapter == chapters.end()) return scope;
-        scope.chapter_ids.push_back(chapter->id);
-        scope.chapter_names.push_back(chapter->name);
-        scope.book_ids.push_back(chapter->book_id);
-    } else if (editor_book_id) {
-        scope.book_ids.push_back(*editor_book_id);
-    }
-    return scope;
 }
 
 std::string build_fallback_query(const std::string& message, const std::optional<std::vector<std::string>>& mentions) {
@@ -275,47 +109,6 @@ std::vector<RetrievedChunk> retrieve_context(const std::filesystem::path& vector
         return narrative_order_key(a) < narrative_order_key(b);
     });
     return chunks;
-}
-
-std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int32_t> narrative_order_key(const RetrievedChunk& chunk) {
-    return {integer_value(chunk.metadata, "book_index").value_or(0), integer_value(chunk.metadata, "chapter_index").value_or(0),
-            integer_value(chunk.metadata, "scene_sort_order").value_or(0), chunk.chunk_index};
-}
-
-std::string format_retrieved_passages(const std::vector<RetrievedChunk>& chunks) {
-    std::string out;
-    for (std::size_t position = 0; position < chunks.size(); ++position) {
-        const RetrievedChunk& chunk = chunks[position];
-        if (position > 0) out += "\n\n---\n\n";
-        const bool html = chunk.content.find("<p>") != std::string::npos || chunk.content.find("<h1>") != std::string::npos;
-        const std::string body = html ? html_to_index_text(chunk.content) : chunk.content;
-        std::optional<std::string> chapter_name = non_empty_string(chunk.metadata, "chapter_name");
-        if (!chapter_name) {
-            out += body;
-            continue;
-        }
-        std::vector<std::string> parts;
-        if (auto book_name = non_empty_string(chunk.metadata, "book_name")) {
-            if (auto index = integer_value(chunk.metadata, "book_index")) parts.push_back(fmt::format("Book {}: \"{}\"", *index, *book_name));
-            else parts.push_back(fmt::format("Book: \"{}\"", *book_name));
-        }
-        auto type = chunk.metadata.find("chapter_type");
-        if (type != chunk.metadata.end() && type->is_string() && type->get<std::string>() == "front_matter") {
-            parts.emplace_back("Book Pages");
-        } else if (auto index = integer_value(chunk.metadata, "chapter_index")) {
-            parts.push_back(fmt::format("Chapter {}: \"{}\"", *index, *chapter_name));
-        } else {
-            parts.push_back(fmt::format("Chapter: \"{}\"", *chapter_name));
-        }
-        if (auto scene = integer_value(chunk.metadata, "scene_sort_order")) parts.push_back(fmt::format("Scene {}", *scene));
-        std::string heading;
-        for (std::size_t index = 0; index < parts.size(); ++index) {
-            if (index > 0) heading += ", ";
-            heading += parts[index];
-        }
-        out += fmt::format("## {}\n\n{}", heading, body);
-    }
-    return out;
 }
 
 }  // namespace pagora::index

@@ -25,6 +25,14 @@ int tool_priority(std::string_view tool_name);
 using WriteToolRunner =
     std::function<ToolResult(SQLite::Database&, const providers::ProviderToolCall&, const ToolContext&)>;
 
+/// A call of `name` with `arguments` under a new id.
+providers::ProviderToolCall tool_call(std::string name, const json::Json& arguments);
+
+/// Runs one call in a savepoint of its own: a failed result leaves the project as it was (in a batch,
+/// the scene files it staged are dropped too).
+ToolResult run_isolated(SQLite::Database& connection, const providers::ProviderToolCall& call,
+                        const ToolContext& context, const WriteToolRunner& run);
+
 /// Runs the proposals ({"tool_name", "arguments"}) by priority, a stable order within one priority,
 /// each in a savepoint of its own that a failed result rolls back, all in one transaction: a failure
 /// or a crash part-way leaves none of them. Scene files go into place after the rows are prepared.

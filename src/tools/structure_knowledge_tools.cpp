@@ -1,5 +1,5 @@
-// Small structural write tools: a new book or scene, a scene's synopsis and its linked story records,
-// a knowledge entry, and removing one relationship.
+// Small structural write tools: a new book or scene and a scene's synopsis;
+// the table of these tools and of the knowledge and relationship tools.
 #include "tools/structure_knowledge_tools.h"
 
 #include "base/best_effort.h"
@@ -14,32 +14,19 @@
 #include <fmt/format.h>
 
 #include "bible/entity_operations.h"
-#include "bible/relationship_operations.h"
 #include "bible/timeline_operations.h"
 #include "database/access.h"
 #include "json/nlohmann_json.h"
 #include "text/utf8_text.h"
 #include "tools/changed_books.h"
 #include "tools/chapter_resolution.h"
-#include "tools/relationship_event_tools.h"
 #include "tools/tool_arguments.h"
 #include "tools/tool_labels.h"
 #include "tools/tool_tables.h"
 #include "workspace/manuscript_rows.h"
 #include "workspace/structure_queries.h"
 
-using pagora::base::best_effort;
 using pagora::base::best_effort_or;
-using pagora::bible::RelationshipMatch;
-using pagora::bible::delete_relationship_row;
-using pagora::bible::insert_knowledge_entry_row;
-using pagora::bible::select_character_by_name;
-using pagora::bible::select_event_by_name;
-using pagora::bible::select_item_by_name;
-using pagora::bible::select_location_by_name;
-using pagora::bible::select_relationships_between;
-using pagora::db::KnowledgeEntry;
-using pagora::db::TimelineEvent;
 using pagora::providers::JsonValue;
 using pagora::text::to_lower_unicode;
 
@@ -58,23 +45,6 @@ constexpr std::string_view scene_address = "Provide either scene_id, or chapter_
 constexpr std::string_view chapter_not_found = "Chapter '{}' not found";
 constexpr std::string_view scene_not_found = "Scene not found";
 constexpr std::string_view updated_synopsis = "Updated scene synopsis";
-constexpr std::string_view missing_scene = "Missing required fields: chapter_name, scene_number";
-constexpr std::string_view nothing_to_link =
-    "No valid entities to link. Provide at least one of: characters, items, location, pov_character, event.";
-constexpr std::string_view linked = "Linked {} to scene {} in '{}'";
-constexpr std::string_view character_label = "character '{}'";
-constexpr std::string_view item_label = "item '{}'";
-constexpr std::string_view location_label = "location '{}'";
-constexpr std::string_view pov_label = "POV '{}'";
-constexpr std::string_view event_label = "event '{}'";
-constexpr std::string_view missing_knowledge = "Missing required fields: entity_type, entity_name, event_name, content";
-constexpr std::string_view invalid_entity_type = "Invalid entity_type: '{}'. Use character, location, or item.";
-constexpr std::string_view entity_not_found = "{} '{}' not found";
-constexpr std::string_view event_not_found = "Event '{}' not found";
-constexpr std::string_view added_knowledge = "Added knowledge for {} '{}' at event '{}'";
-constexpr std::string_view no_typed_relationship = "No {} relationship found between '{}' and '{}'";
-constexpr std::string_view no_relationship = "No relationship found between '{}' and '{}'";
-constexpr std::string_view deleted_relationship = "Deleted {} relationship between {} and {}";
 }  // namespace texts
 
 /// The id of the chapter named `name`: an equal lower-cased name first, then one that contains it (the
@@ -93,35 +63,6 @@ std::optional<std::string> chapter_id_by_name(SQLite::Database& connection, cons
     } catch (const std::exception&) {
         return std::nullopt;
     }
-}
-
-/// A stored JSON list of ids; text that is not a list of texts reads as the empty list.
-std::vector<std::string> stored_ids(const std::string& stored) {
-    std::vector<std::string> ids;
-    JsonValue parsed = json::parse_sorted_or_discarded(stored);
-    if (!parsed.is_array()) return ids;
-    for (const JsonValue& element : parsed) {
-        if (auto id = json_string_text(element)) ids.push_back(*id);
-    }
-    return ids;
-}
-
-std::string ids_text(const std::vector<std::string>& ids) { return JsonValue(ids).dump(); }
-
-void add_once(std::vector<std::string>& ids, const std::string& id) {
-    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
-}
-
-/// The names of a JSON list argument; elements that are not texts are skipped.
-std::vector<std::string> name_list(const JsonValue& arguments, std::string_view key) {
-    std::vector<std::string> names;
-    if (!arguments.is_object()) return names;
-    auto found = arguments.find(key);
-    if (found == arguments.end() || !found->is_array()) return names;
-    for (const JsonValue& element : *found) {
-        if (auto name = json_string_text(element)) names.push_back(*name);
-    }
-    return names;
 }
 
 }  // namespace
@@ -206,149 +147,6 @@ ToolResult update_scene_synopsis(SQLite::Database& connection, const JsonValue& 
     }
     if (changed == 0) return clean_error_for_model(tool, texts::scene_not_found);
     return tool_success(tool, std::string(texts::updated_synopsis), "scene", scene_id, std::nullopt);
-}
-
-ToolResult link_entities_to_scene(SQLite::Database& connection, const JsonValue& arguments,
-                                  const ToolContext& context) {
-    constexpr std::string_view tool = "link_entities_to_scene";
-    std::string chapter_name = string_arg(arguments, "chapter_name");
-    std::int64_t number = integer_arg(arguments, "scene_number");
-    if (chapter_name.empty() || number < 1) return clean_error_for_model(tool, texts::missing_scene);
-    std::vector<workspace::Chapter> chapters;
-    best_effort("read the chapters", [&] {
-        chapters = workspace::list_chapters(connection);
-    });
-    auto chapter = resolve_chapter(chapters, chapter_name, context.book_id);
-    if (!chapter) return clean_error_for_model(tool, fmt::format(texts::chapter_not_found, chapter_name));
-    std::vector<workspace::Scene> scenes;
-    best_effort("read the scenes", [&] {
-        scenes = workspace::list_scenes(connection);
-    });
-    auto picked = scene_by_number(*chapter, scenes, number);
-    if (auto* failure = std::get_if<std::string>(&picked)) return clean_error_for_model(tool, *failure);
-    const workspace::Scene& scene = std::get<workspace::Scene>(picked);
-
-    std::vector<std::string> character_ids = stored_ids(scene.character_ids);
-    std::vector<std::string> item_ids = stored_ids(scene.item_ids);
-    workspace::SceneFields fields{scene.synopsis,      scene.outline_notes, scene.pov_character_id,
-                                  scene.location_id,   scene.event_id,      scene.event_position,
-                                  scene.scene_type,    {},                  {},
-                                  scene.tags};
-    std::vector<std::string> labels;
-    for (const std::string& name : name_list(arguments, "characters")) {
-        if (auto found = lookup_or_nothing([&] { return select_character_by_name(connection, name); })) {
-            add_once(character_ids, found->id);
-            labels.push_back(fmt::format(texts::character_label, name));
-        }
-    }
-    for (const std::string& name : name_list(arguments, "items")) {
-        if (auto found = lookup_or_nothing([&] { return select_item_by_name(connection, name); })) {
-            add_once(item_ids, found->id);
-            labels.push_back(fmt::format(texts::item_label, name));
-        }
-    }
-    if (std::string name = string_arg(arguments, "location"); !name.empty()) {
-        if (auto found = lookup_or_nothing([&] { return select_location_by_name(connection, name); })) {
-            fields.location_id = found->id;
-            labels.push_back(fmt::format(texts::location_label, name));
-        }
-    }
-    if (std::string name = string_arg(arguments, "pov_character"); !name.empty()) {
-        if (auto found = lookup_or_nothing([&] { return select_character_by_name(connection, name); })) {
-            fields.pov_character_id = found->id;
-            add_once(character_ids, found->id);
-            labels.push_back(fmt::format(texts::pov_label, name));
-        }
-    }
-    if (std::string name = string_arg(arguments, "event"); !name.empty()) {
-        if (auto found = lookup_or_nothing([&] { return select_event_by_name(connection, name); })) {
-            fields.event_id = found->id;
-            labels.push_back(fmt::format(texts::event_label, name));
-        }
-    }
-    if (labels.empty()) return clean_error_for_model(tool, texts::nothing_to_link);
-    fields.character_ids = ids_text(character_ids);
-    fields.item_ids = ids_text(item_ids);
-    try {
-        workspace::update_scene_row(connection, scene.id, fields);
-    } catch (const std::exception& error) {
-        return database_failure(tool, error);
-    }
-    std::string joined;
-    for (const std::string& label : labels) {
-        if (!joined.empty()) joined += ", ";
-        joined += label;
-    }
-    return tool_success(tool, fmt::format(texts::linked, joined, number, chapter->name), "scene", scene.id,
-                        std::nullopt);
-}
-
-ToolResult add_knowledge_entry(SQLite::Database& connection, const JsonValue& arguments, const ToolContext&) {
-    constexpr std::string_view tool = "add_knowledge_entry";
-    std::string entity_type = string_arg(arguments, "entity_type");
-    std::string entity_name = string_arg(arguments, "entity_name");
-    std::string event_name = string_arg(arguments, "event_name");
-    std::string content = string_arg(arguments, "content");
-    if (entity_type.empty() || entity_name.empty() || event_name.empty() || content.empty()) {
-        return clean_error_for_model(tool, texts::missing_knowledge);
-    }
-    std::optional<std::string> entity_id;
-    if (entity_type == "item") {
-        if (auto found = lookup_or_nothing([&] { return select_item_by_name(connection, entity_name); })) entity_id = found->id;
-    } else if (entity_type == "location") {
-        if (auto found = lookup_or_nothing([&] { return select_location_by_name(connection, entity_name); })) {
-            entity_id = found->id;
-        }
-    } else if (entity_type == "character") {
-        if (auto found = lookup_or_nothing([&] { return select_character_by_name(connection, entity_name); })) {
-            entity_id = found->id;
-        }
-    } else {
-        return clean_error_for_model(tool, fmt::format(texts::invalid_entity_type, entity_type));
-    }
-    if (!entity_id) return clean_error_for_model(tool, fmt::format(texts::entity_not_found, entity_type, entity_name));
-    std::optional<TimelineEvent> event;
-    try {
-        event = select_event_by_name(connection, event_name);
-    } catch (const std::exception& error) {
-        return database_failure(tool, error);
-    }
-    if (!event) return clean_error_for_model(tool, fmt::format(texts::event_not_found, event_name));
-    KnowledgeEntry entry;
-    try {
-        entry = insert_knowledge_entry_row(connection, entity_type, *entity_id, event->id, content);
-    } catch (const std::exception& error) {
-        return database_failure(tool, error);
-    }
-    return tool_success(tool, fmt::format(texts::added_knowledge, entity_type, entity_name, event_name),
-                        "knowledge_entry", entry.id, std::nullopt);
-}
-
-ToolResult delete_relationship(SQLite::Database& connection, const JsonValue& arguments, const ToolContext&) {
-    constexpr std::string_view tool = "delete_relationship";
-    auto pair = find_character_pair(connection, arguments, tool);
-    if (auto* failed = std::get_if<ToolResult>(&pair)) return *failed;
-    const auto& [a, b] = std::get<0>(pair);
-    std::string name_a = string_arg(arguments, "character_a");
-    std::string name_b = string_arg(arguments, "character_b");
-    std::optional<std::string> type = optional_string_arg(arguments, "type");
-    std::optional<RelationshipMatch> match;
-    try {
-        match = select_relationships_between(connection, a.id, b.id, type);
-    } catch (const std::exception& error) {
-        return clean_error_for_model(tool, error.what());
-    }
-    if (!match) {
-        return clean_error_for_model(tool, type ? fmt::format(texts::no_typed_relationship, *type, name_a, name_b)
-                                                : fmt::format(texts::no_relationship, name_a, name_b));
-    }
-    try {
-        delete_relationship_row(connection, match->id);
-    } catch (const std::exception& error) {
-        return database_failure(tool, error);
-    }
-    return tool_success(tool, fmt::format(texts::deleted_relationship, match->type, name_a, name_b), "relationship",
-                        match->id, std::nullopt);
 }
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "chat_turn/library_fixture.h"
+#include "support/library_instances.h"
 #include "app/application.h"
 #include "app/managed_states.h"
 #include "app/native_menu.h"

@@ -4,7 +4,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
-#include "chat_turn/library_fixture.h"
+#include "support/library_instances.h"
 #include "brainstorm/ai_summaries.h"
 #include "ai_summaries_fixture.h"
 #include "database/connection.h"

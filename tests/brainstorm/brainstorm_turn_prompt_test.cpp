@@ -1,6 +1,6 @@
 #include <sstream>
 
-#include "chat_turn/library_fixture.h"
+#include "support/library_instances.h"
 #include "brainstorm/brainstorm_turn.h"
 #include "brainstorm_fixture.h"
 #include "brainstorm_texts.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "chat_turn/library_fixture.h"
+#include "support/library_instances.h"
 #include "brainstorm/brainstorm_tools.h"
 #include "brainstorm/brainstorm_turn.h"
 #include "brainstorm_texts.h"

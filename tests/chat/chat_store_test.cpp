@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "chat_turn/library_fixture.h"
+#include "support/library_instances.h"
 #include "chat/chat_fixture.h"
 
 using pagora::db::new_uuid;

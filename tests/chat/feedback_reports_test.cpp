@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "chat_turn/library_fixture.h"
+#include "support/library_instances.h"
 #include "chat/feedback.h"
 #include "chat/memory_distilling.h"
 #include "feedback_fixture.h"

@@ -1,4 +1,4 @@
-#include "library_fixture.h"
+#include "support/library_instances.h"
 #include "agent_loop_fixture.h"
 #include "chat_turn/chat_turn.h"
 #include "chat_turn/prompt_texts.h"

@@ -1,4 +1,4 @@
-#include "library_fixture.h"
+#include "support/library_instances.h"
 
 #include "chat_turn_fixture.h"
 #include "json/record.h"

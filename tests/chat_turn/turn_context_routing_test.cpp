@@ -1,5 +1,5 @@
 // Routing and the editor's place, through whole turns.
-#include "library_fixture.h"
+#include "support/library_instances.h"
 #include "chat/summaries.h"
 #include "chat_turn/chat_turn.h"
 #include "chat_turn/editor_location.h"

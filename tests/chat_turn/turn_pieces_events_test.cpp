@@ -3,7 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "library_fixture.h"
+#include "support/library_instances.h"
 #include "chat_turn/chat_events.h"
 #include "chat_turn/progress_status.h"
 #include "chat_turn/turn_completion.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "chat_turn/library_fixture.h"
+#include "support/library_instances.h"
 #include "importer/extraction_run.h"
 #include "ipc/command.h"
 #include "ipc/dispatcher.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "chat_turn/library_fixture.h"
+#include "support/library_instances.h"
 #include "index/index_commands.h"
 #include "index/scene_indexer.h"
 #include "index/vector_store.h"

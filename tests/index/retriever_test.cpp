@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "chat_turn/library_fixture.h"
+#include "support/library_instances.h"
 #include "index/embedding_client.h"
 #include "index/retriever.h"
 #include "index/vector_store.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "chat_turn/library_fixture.h"
+#include "support/library_instances.h"
 #include "json/record.h"
 #include "provider_fixture.h"
 #include "support/scratch_data_dir.h"

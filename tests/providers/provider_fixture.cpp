@@ -1,6 +1,6 @@
 #include "providers/provider_fixture.h"
 
-#include "chat_turn/library_fixture.h"
+#include "support/library_instances.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Every command that talks to a model fails alike when the settings file cannot be read.
 #include <gtest/gtest.h>
 
-#include "chat_turn/library_fixture.h"
+#include "support/library_instances.h"
 #include "app/managed_states.h"
 #include "brainstorm/brainstorm_commands.h"
 #include "chat/memory_distilling.h"

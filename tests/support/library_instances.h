@@ -1,4 +1,4 @@
-/// Library templates the tests use everywhere, compiled once in library_fixture.cpp rather than in
+/// Library templates the tests use everywhere, compiled once in library_instances.cpp rather than in
 /// every unit: the regular expression classes, and the test framework's printers of JSON values
 /// (which walk a value as a container).
 #pragma once

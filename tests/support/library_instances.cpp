@@ -1,4 +1,4 @@
-#include "chat_turn/library_fixture.h"
+#include "support/library_instances.h"
 
 template class std::basic_regex<char>;
 template bool std::regex_match(const std::string&, const std::regex&, std::regex_constants::match_flag_type);

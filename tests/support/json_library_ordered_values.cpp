@@ -1,3 +1,3 @@
 #include "support/json_library_instances.h"
 
-template class nlohmann::basic_json<nlohmann::ordered_map>;
+PAGORA_JSON_LIBRARY_VALUE(, nlohmann::ordered_json)

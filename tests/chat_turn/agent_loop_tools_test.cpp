@@ -6,17 +6,12 @@
 #include "tools/project_changes.h"
 #include "tools/tool_definitions.h"
 
-using pagora::db::new_uuid;
 using pagora::db::open_project_database;
-using pagora::settings::EmbeddingProvider;
-using pagora::settings::ProviderType;
-using pagora::settings::settings_default;
 
 namespace pagora {
 namespace {
 
 using testing::AgentLoopTest;
-using testing::ChatTurnTest;
 using Reply = testing::ScriptedModelServer::Reply;
 
 /// An Ollama stream whose final line carries these tool calls (name, arguments) and this text.

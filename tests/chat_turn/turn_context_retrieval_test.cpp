@@ -8,16 +8,13 @@
 #include "tools/tool_dev_commands.h"
 #include "turn_context_fixture.h"
 
-using pagora::db::new_uuid;
 using pagora::db::open_project_database;
 using pagora::providers::JsonValue;
-using pagora::settings::ProviderType;
 
 namespace pagora {
 namespace {
 
 using testing::TurnContextTest;
-using Reply = testing::ScriptedModelServer::Reply;
 using Kind = testing::ScriptedModelServer::Kind;
 
 TEST_F(TurnContextTest, TheEntityIndexAndMentions) {

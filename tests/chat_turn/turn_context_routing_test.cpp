@@ -8,10 +8,7 @@
 #include "tools/tool_dev_commands.h"
 #include "turn_context_fixture.h"
 
-using pagora::db::new_uuid;
 using pagora::db::open_project_database;
-using pagora::providers::JsonValue;
-using pagora::settings::ProviderType;
 
 namespace pagora {
 namespace {

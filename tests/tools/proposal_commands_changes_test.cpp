@@ -4,10 +4,6 @@
 #include "tools/proposal_commands.h"
 #include "tools/proposal_commands_fixture.h"
 
-using pagora::db::new_uuid;
-using pagora::providers::JsonValue;
-using pagora::providers::ProviderToolCall;
-
 namespace pagora::testing {
 namespace {
 

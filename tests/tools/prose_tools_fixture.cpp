@@ -3,8 +3,6 @@
 #include <fstream>
 #include <sstream>
 
-#include <gtest/gtest.h>
-
 #include "bible/entity_operations.h"
 #include "support/command_calls.h"
 #include "tools/manuscript_tools.h"

@@ -1,6 +1,3 @@
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
 #include "bible/entity_operations.h"
@@ -11,9 +8,6 @@
 #include "workspace/manuscript_rows.h"
 #include "tools/prose_tools_fixture.h"
 
-using pagora::bible::insert_character_row;
-using pagora::bible::insert_item_row;
-using pagora::bible::insert_location_row;
 using pagora::providers::JsonValue;
 
 namespace pagora::workspace::testing {

@@ -6,8 +6,6 @@
 #include "workspace/manuscript_rows.h"
 #include "tools/scene_structure_tools_fixture.h"
 
-using pagora::providers::ProviderToolCall;
-
 namespace pagora::workspace::testing {
 namespace {
 

@@ -1,6 +1,5 @@
 #include "bible/bible_fixture.h"
 #include "bible/character_commands_fixture.h"
-#include "bible/entity_operations.h"
 #include "database/statement.h"
 
 using pagora::db::is_canonical_uuid;

@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include "support/library_instances.h"
-#include "chat/feedback.h"
 #include "chat/memory_distilling.h"
 #include "feedback_fixture.h"
 #include "settings/service_addresses.h"

@@ -2,7 +2,6 @@
 #include "agent_loop_fixture.h"
 #include "chat_turn/chat_turn.h"
 #include "json/record.h"
-#include "tools/project_changes.h"
 
 using pagora::db::new_uuid;
 using pagora::db::open_project_database;

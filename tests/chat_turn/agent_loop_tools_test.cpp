@@ -1,6 +1,5 @@
 #include "support/library_instances.h"
 #include "agent_loop_fixture.h"
-#include "chat_turn/chat_turn.h"
 #include "chat_turn/prompt_texts.h"
 #include "json/record.h"
 #include "tools/project_changes.h"

@@ -1,8 +1,6 @@
 // Retrieval, scope, summarisation and mentions, through whole turns.
 #include "support/library_instances.h"
-#include "chat/summaries.h"
 #include "chat_turn/chat_turn.h"
-#include "chat_turn/editor_location.h"
 #include "index/vector_store.h"
 #include "json/record.h"
 #include "tools/tool_dev_commands.h"

@@ -3,7 +3,6 @@
 #include "support/library_instances.h"
 #include "chat_turn/chat_events.h"
 #include "chat_turn/turn_completion.h"
-#include "chat_turn/turn_utilities.h"
 #include "json/record.h"
 
 using pagora::providers::JsonValue;

@@ -4,9 +4,7 @@
 #include <stdexcept>
 
 #include "bible/bible_fixture.h"
-#include "bible/entity_operations.h"
-#include "database/columns.h"
-#include "database/db_test_support.h"
+#include "database/records/story_records.h"
 #include "database/row_writes_fixture.h"
 #include "ipc/command.h"
 #include "json/record.h"

@@ -1,11 +1,7 @@
-#include <filesystem>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
-#include "export/pdf_export.h"
-#include "export/preview.h"
-#include "export/typst_markup.h"
 #include "export/pdf_export_fixture.h"
 
 namespace pagora::exporting {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "base/app_error.h"
-#include "base/logging.h"
 #include "database/project_layout.h"
 #include "export/typst_engine.h"
 #include "export/typst_markup.h"

@@ -9,10 +9,7 @@
 #include "base/app_error.h"
 #include "database/project_layout.h"
 #include "export/export_registration.h"
-#include "export/pdf_export.h"
-#include "export/preview.h"
 #include "export/typst_engine.h"
-#include "export/typst_markup.h"
 #include "json/record.h"
 #include "support/command_calls.h"
 

@@ -4,7 +4,6 @@
 
 #include "base/logging.h"
 #include "export/font_coverage.h"
-#include "export/pdf_export.h"
 #include "export/preview.h"
 #include "export/typst_engine.h"
 #include "export/typst_markup.h"

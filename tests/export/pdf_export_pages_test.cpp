@@ -5,12 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/app_error.h"
-#include "export/font_coverage.h"
-#include "export/pdf_export.h"
-#include "export/preview.h"
 #include "export/typst_engine.h"
-#include "export/typst_markup.h"
 #include "export/pdf_export_fixture.h"
 
 namespace pagora::exporting {

@@ -5,7 +5,6 @@
 
 #include "support/library_instances.h"
 #include "importer/extraction_run.h"
-#include "ipc/command.h"
 #include "providers/provider_chat.h"
 #include "extraction_run_fixture.h"
 #include "importer/model_server.h"

@@ -8,7 +8,6 @@
 
 #include "base/logging.h"
 #include "project/app_state.h"
-#include "project/scratch_home.h"
 #include "support/command_calls.h"
 #include "templates/template_records.h"
 #include "templates/template_texts.h"

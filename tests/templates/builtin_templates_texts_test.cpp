@@ -1,12 +1,10 @@
 // The seven built-in template texts, read strictly.
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "base/logging.h"
 #include "templates/template_records.h"
 #include "templates/template_texts.h"
 #include "templates/builtin_templates_fixture.h"

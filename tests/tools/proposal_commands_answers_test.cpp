@@ -1,4 +1,3 @@
-#include "chat/chat_fixture.h"
 #include "json/record_fwd.h"
 #include "tools/proposal_commands.h"
 #include "tools/proposal_commands_fixture.h"

@@ -1,7 +1,6 @@
 #include "chat/chat_fixture.h"
 #include "json/record_fwd.h"
 #include "tools/project_changes.h"
-#include "tools/proposal_commands.h"
 #include "tools/proposal_commands_fixture.h"
 
 namespace pagora::testing {

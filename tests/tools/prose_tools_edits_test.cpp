@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "bible/entity_operations.h"
 #include "support/command_calls.h"
-#include "tools/manuscript_tools.h"
 #include "workspace/manuscript_fixture.h"
 #include "tools/prose_tools_fixture.h"
 

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "bible/entity_operations.h"
 #include "support/command_calls.h"
 #include "tools/manuscript_tools.h"
-#include "tools/proposal_commands.h"
 #include "workspace/manuscript_fixture.h"
 #include "workspace/manuscript_rows.h"
 #include "tools/prose_tools_fixture.h"

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "bible/bible_fixture.h"
-#include "tools/read_tools.h"
 #include "tools/read_tools_fixture.h"
 
 namespace pagora::testing {

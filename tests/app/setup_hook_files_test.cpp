@@ -1,37 +1,20 @@
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <future>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/library_instances.h"
-#include "app/application.h"
 #include "app/managed_states.h"
-#include "app/native_menu.h"
 #include "app/setup_hook.h"
 #include "setup_hook_fixture.h"
-#include "base/logging.h"
-#include "json/record.h"
-#include "tools/project_changes.h"
 
-using pagora::app::MenuEntryKind;
 using pagora::app::OpenedFiles;
-using pagora::app::ProjectMenuItems;
-using pagora::app::build_application;
 using pagora::app::collect_opened_files;
-using pagora::app::handle_menu_event;
-using pagora::app::native_menu;
-using pagora::app::project_menu_item_ids;
-using pagora::app::register_headless_menu;
 using pagora::app::resolve_builtin_model_dir;
 using pagora::app::resource_dir;
-using pagora::app::run_setup_hook;
 using pagora::base::builtin_model_dir;
 using pagora::base::set_builtin_model_dir;
-using pagora::ipc::Application;
 
 namespace pagora {
 namespace {

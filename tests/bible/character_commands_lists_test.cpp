@@ -1,13 +1,7 @@
 #include "bible/bible_fixture.h"
 #include "bible/character_commands_fixture.h"
-#include "bible/entity_operations.h"
 #include "database/statement.h"
 
-using pagora::bible::get_character_name;
-using pagora::bible::insert_character_row;
-using pagora::bible::select_character_by_name;
-using pagora::bible::update_character_row;
-using pagora::db::Character;
 using pagora::db::is_canonical_uuid;
 using pagora::db::new_uuid;
 

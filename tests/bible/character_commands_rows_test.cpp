@@ -8,7 +8,6 @@ using pagora::bible::insert_character_row;
 using pagora::bible::select_character_by_name;
 using pagora::bible::update_character_row;
 using pagora::db::Character;
-using pagora::db::is_canonical_uuid;
 using pagora::db::new_uuid;
 
 namespace pagora::testing {

@@ -2,8 +2,6 @@
 
 #include <fstream>
 
-#include <sys/stat.h>
-
 #include "bible/bible_fixture.h"
 #include "support/image_files.h"
 

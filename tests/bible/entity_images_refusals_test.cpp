@@ -1,15 +1,10 @@
 #include <fstream>
 
-#include <sys/stat.h>
-
-#include "bible/bible_fixture.h"
-#include "support/image_files.h"
 #include "bible/entity_images_fixture.h"
 
 namespace pagora::testing {
 namespace {
 
-using Json = json::Json;
 namespace fs = std::filesystem;
 
 TEST_F(EntityImages, RefusesFilesWhoseBytesAreNotOfTheirFormat) {

@@ -1,7 +1,6 @@
 #include "bible/timeline_commands_fixture.h"
 
 #include "bible/bible_fixture.h"
-#include "bible/timeline_operations.h"
 
 namespace pagora::testing {
 

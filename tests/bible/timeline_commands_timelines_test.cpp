@@ -1,8 +1,5 @@
 #include "bible/bible_fixture.h"
-#include "bible/timeline_operations.h"
 #include "bible/timeline_commands_fixture.h"
-
-using pagora::bible::select_event_by_name;
 
 namespace pagora::testing {
 namespace {

@@ -4,7 +4,6 @@
 #include "brainstorm/brainstorm_turn.h"
 #include "brainstorm_fixture.h"
 #include "brainstorm_texts.h"
-#include "json/record_fwd.h"
 
 using pagora::settings::ProviderType;
 

@@ -1,31 +1,22 @@
 // Debug reports and distilling, against loopback services that record requests.
-#include <chrono>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "support/library_instances.h"
-#include "chat/feedback.h"
 #include "chat/memory_distilling.h"
 #include "feedback_fixture.h"
-#include "ipc/background_work.h"
 #include "settings/service_addresses.h"
 #include "settings/settings.h"
-#include "settings/settings_file.h"
 #include "support/loopback_server.h"
 
 using pagora::db::ChatMessage;
 using pagora::db::new_uuid;
 using pagora::settings::ProviderType;
-using pagora::settings::Settings;
-using pagora::settings::save_settings;
-using pagora::settings::settings_default;
 using pagora::settings::test_service_url_variable;
 
 namespace pagora::testing {
 namespace {
-
-using namespace std::chrono_literals;
 
 TEST_F(FeedbackTest, ADebugReportIsSortedRedactedAndItsFailuresAreWorded) {
     save_ai_settings(ProviderType::open_ai);

@@ -1,10 +1,7 @@
 #include "support/library_instances.h"
 #include "agent_loop_fixture.h"
 #include "chat_turn/chat_turn.h"
-#include "chat_turn/prompt_texts.h"
 #include "json/record.h"
-#include "tools/project_changes.h"
-#include "tools/tool_definitions.h"
 
 using pagora::db::new_uuid;
 using pagora::db::open_project_database;
@@ -16,7 +13,6 @@ namespace pagora {
 namespace {
 
 using testing::AgentLoopTest;
-using testing::ChatTurnTest;
 using Reply = testing::ScriptedModelServer::Reply;
 
 TEST_F(AgentLoopTest, AnExhaustedBudgetSendsOnlyTheWrapUp) {

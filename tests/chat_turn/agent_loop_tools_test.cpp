@@ -1,22 +1,16 @@
 #include "support/library_instances.h"
 #include "agent_loop_fixture.h"
-#include "chat_turn/chat_turn.h"
 #include "chat_turn/prompt_texts.h"
 #include "json/record.h"
 #include "tools/project_changes.h"
 #include "tools/tool_definitions.h"
 
-using pagora::db::new_uuid;
 using pagora::db::open_project_database;
-using pagora::settings::EmbeddingProvider;
-using pagora::settings::ProviderType;
-using pagora::settings::settings_default;
 
 namespace pagora {
 namespace {
 
 using testing::AgentLoopTest;
-using testing::ChatTurnTest;
 using Reply = testing::ScriptedModelServer::Reply;
 
 /// An Ollama stream whose final line carries these tool calls (name, arguments) and this text.

@@ -14,7 +14,6 @@ namespace {
 using testing::ChatTurnTest;
 using testing::hello_stream;
 using testing::ollama_line;
-using Reply = testing::ScriptedModelServer::Reply;
 
 const std::regex uuid_pattern("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
 

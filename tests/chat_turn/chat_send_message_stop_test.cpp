@@ -4,7 +4,6 @@
 #include "json/record.h"
 #include "provider_streams.h"
 
-using pagora::db::new_uuid;
 using pagora::db::open_project_database;
 using pagora::settings::ProviderType;
 
@@ -14,7 +13,6 @@ namespace {
 using testing::ChatTurnTest;
 using testing::hello_stream;
 using testing::ollama_line;
-using Reply = testing::ScriptedModelServer::Reply;
 
 TEST_F(ChatTurnTest, RequestDumpsAndTheTrace) {
     settings.provider_type = ProviderType::ollama;

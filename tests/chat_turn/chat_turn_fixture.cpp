@@ -81,15 +81,9 @@ std::vector<RawRequest> ScriptedModelServer::requests(Kind kind) {
 }
 
 HoldingServer::HoldingServer(std::vector<std::string> chunks) : chunks_(std::move(chunks)) {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listen_fd_, 4);
-    socklen_t length = sizeof address;
-    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    base_ = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    LoopbackListener listener = listen_on_loopback(4);
+    listen_fd_ = listener.fd;
+    base_ = "http://127.0.0.1:" + std::to_string(listener.port);
     thread_ = std::thread([this] { serve(); });
 }
 

@@ -1,23 +1,18 @@
 // Retrieval, scope, summarisation and mentions, through whole turns.
 #include "support/library_instances.h"
-#include "chat/summaries.h"
 #include "chat_turn/chat_turn.h"
-#include "chat_turn/editor_location.h"
 #include "index/vector_store.h"
 #include "json/record.h"
 #include "tools/tool_dev_commands.h"
 #include "turn_context_fixture.h"
 
-using pagora::db::new_uuid;
 using pagora::db::open_project_database;
 using pagora::providers::JsonValue;
-using pagora::settings::ProviderType;
 
 namespace pagora {
 namespace {
 
 using testing::TurnContextTest;
-using Reply = testing::ScriptedModelServer::Reply;
 using Kind = testing::ScriptedModelServer::Kind;
 
 TEST_F(TurnContextTest, TheEntityIndexAndMentions) {

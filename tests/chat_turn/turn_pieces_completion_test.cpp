@@ -1,18 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
-
 #include "support/library_instances.h"
 #include "chat_turn/chat_events.h"
-#include "chat_turn/progress_status.h"
 #include "chat_turn/turn_completion.h"
-#include "chat_turn/turn_utilities.h"
 #include "json/record.h"
 
 using pagora::providers::JsonValue;
-using pagora::providers::ProviderResponse;
-using pagora::providers::ProviderRole;
 using pagora::providers::ProviderToolCall;
 using pagora::text::reply_pieces;
 

@@ -10,11 +10,7 @@
 #include "chat_turn/turn_utilities.h"
 #include "json/record.h"
 
-using pagora::providers::JsonValue;
 using pagora::providers::ProviderResponse;
-using pagora::providers::ProviderRole;
-using pagora::providers::ProviderToolCall;
-using pagora::text::reply_pieces;
 
 namespace pagora::chat_turn {
 namespace {

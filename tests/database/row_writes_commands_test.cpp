@@ -4,26 +4,16 @@
 #include <stdexcept>
 
 #include "bible/bible_fixture.h"
-#include "bible/entity_operations.h"
-#include "database/access.h"
-#include "database/columns.h"
-#include "database/connection.h"
-#include "database/db_test_support.h"
+#include "database/records/story_records.h"
 #include "database/row_writes_fixture.h"
 #include "ipc/command.h"
 #include "json/record.h"
 
-using pagora::bible::insert_character_row;
-using pagora::bible::select_character_by_name;
-using pagora::bible::update_character_row;
 using pagora::db::Character;
-using pagora::db::init_or_migrate_database;
 namespace pagora {
 namespace {
 
 using testing::Note;
-using testing::note_columns;
-using testing::ScratchDir;
 
 TEST(RowWrites, AFlatParameterReadsOneKeyPerFieldOfTheTable) {
     std::optional<Note> received;

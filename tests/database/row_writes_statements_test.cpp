@@ -4,14 +4,12 @@
 
 #include <stdexcept>
 
-#include "bible/bible_fixture.h"
 #include "bible/entity_operations.h"
 #include "database/access.h"
 #include "database/columns.h"
 #include "database/connection.h"
 #include "database/db_test_support.h"
 #include "database/row_writes_fixture.h"
-#include "ipc/command.h"
 #include "json/record.h"
 
 using pagora::bible::insert_character_row;

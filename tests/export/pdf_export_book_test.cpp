@@ -1,32 +1,11 @@
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
-
-#include <set>
 
 #include <gtest/gtest.h>
 
-#include "base/app_error.h"
-#include "base/logging.h"
-#include "database/project_layout.h"
-#include "export/export_registration.h"
-#include "export/font_coverage.h"
-#include "export/pdf_export.h"
-#include "export/preview.h"
-#include "export/typst_engine.h"
-#include "export/typst_markup.h"
-#include "json/record.h"
-#include "support/command_calls.h"
 #include "export/pdf_export_fixture.h"
-
-using pagora::db::new_uuid;
 
 namespace pagora::exporting {
 namespace {
-
-namespace fs = std::filesystem;
 
 TEST_F(PdfExport, TheBookPrintsAsWrittenInTheChosenFamily) {
     auto [text, fonts] = text_and_fonts(settings_for("Lora"), "plain");

@@ -1,4 +1,4 @@
-/// Book settings and a tricky book for the PDF export, and a scratch folder for the PDFs it writes.
+/// Book settings for the export tests, a tricky book for the PDF export, and a scratch folder for the PDFs it writes.
 #pragma once
 
 #include <filesystem>
@@ -12,7 +12,7 @@
 
 namespace pagora::exporting {
 
-/// A 6 × 9 in book page in `family` with a title page, indents and folios.
+/// The export tests' settings: a 6 × 9 in book page in `family` with a title page, indents and folios.
 ExportSettings settings_for(const std::string& family);
 
 /// A book whose chapter names and prose hold markup characters, entities and an unclosed paragraph.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "base/app_error.h"
+#include "export/pdf_export_fixture.h"
 #include "export/preview.h"
 #include "export/typst_engine.h"
 #include "export/typst_markup.h"
@@ -16,21 +17,12 @@
 namespace pagora::exporting {
 namespace {
 
+/// The export tests' page with even margins, and no title page or author.
 ExportSettings plain_settings() {
-    ExportSettings s;
-    s.pageWidth = 6;
-    s.pageHeight = 9;
-    s.marginTop = s.marginBottom = s.marginInside = s.marginOutside = 0.75;
-    s.fontFamily = "EB Garamond";
-    s.fontSize = 11;
-    s.lineSpacing = 1.3;
-    s.firstLineIndent = 0.3;
-    s.paragraphStyle = "indented";
-    s.chapterAlignment = "center";
-    s.chapterStartOn = "next-page";
-    s.sceneBreakText = "* * *";
-    s.sceneBreakSpacing = "normal";
-    s.pageNumbers = "bottom-center";
+    ExportSettings s = settings_for("EB Garamond");
+    s.marginInside = s.marginOutside = 0.75;
+    s.includeTitlePage = false;
+    s.authorName.clear();
     return s;
 }
 

@@ -2,29 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "export/pdf_export_fixture.h"
 #include "export/typst_markup.h"
 
 namespace pagora::exporting {
 namespace {
 
+/// The export tests' page with wider line spacing, and no title page, author or folios.
 ExportSettings base_settings() {
-    ExportSettings s;
-    s.pageWidth = 6;
-    s.pageHeight = 9;
-    s.marginTop = 0.75;
-    s.marginBottom = 0.75;
-    s.marginInside = 0.8;
-    s.marginOutside = 0.6;
-    s.mirrorMargins = false;
-    s.fontFamily = "EB Garamond";
-    s.fontSize = 11;
+    ExportSettings s = settings_for("EB Garamond");
     s.lineSpacing = 1.5;
-    s.firstLineIndent = 0.3;
-    s.paragraphStyle = "indented";
-    s.chapterAlignment = "center";
-    s.chapterStartOn = "next-page";
-    s.sceneBreakText = "* * *";
-    s.sceneBreakSpacing = "normal";
+    s.includeTitlePage = false;
+    s.authorName.clear();
+    s.pageNumbers.clear();
     return s;
 }
 

@@ -1,39 +1,21 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "support/library_instances.h"
 #include "importer/extraction_run.h"
-#include "ipc/command.h"
-#include "ipc/dispatcher.h"
-#include "json/record_fwd.h"
 #include "providers/provider_chat.h"
-#include "settings/service_addresses.h"
-#include "settings/settings_file.h"
 #include "extraction_run_fixture.h"
 #include "importer/model_server.h"
-#include "support/scratch_data_dir.h"
 
 using pagora::providers::ai_disabled_text;
 using pagora::settings::ProviderType;
-using pagora::settings::Settings;
-using pagora::settings::save_settings;
-using pagora::settings::settings_default;
-using pagora::settings::test_service_url_variable;
 
 namespace pagora::importer {
 namespace {
 
 using testing::ModelServer;
-using testing::ScratchDataDir;
-using testing::words;
-using Json = nlohmann::json;
 
 using testing::ExtractionRunTest;
 

@@ -20,6 +20,7 @@
 
 #include "app/application.h"
 #include "ipc/http_transport.h"
+#include "support/loopback_server.h"
 
 using pagora::app::build_application;
 
@@ -276,14 +277,9 @@ std::string read_answer(int fd) {
 
 TEST(HttpServer, SmallCallsOnOneConnectionGoWithoutTheAcknowledgementStall) {
     // The reference: a raw loopback round trip of a small message through an echoing socket.
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    testing::LoopbackListener loopback = testing::listen_on_loopback(1);
+    ASSERT_GE(loopback.fd, 0);
+    int listener = loopback.fd;
     constexpr int rounds = 200;
     std::thread echo([listener] {
         int peer = ::accept(listener, nullptr, nullptr);
@@ -295,7 +291,7 @@ TEST(HttpServer, SmallCallsOnOneConnectionGoWithoutTheAcknowledgementStall) {
         }
         ::close(peer);
     });
-    int raw = connect_to(ntohs(address.sin_port));
+    int raw = connect_to(loopback.port);
     ASSERT_GE(raw, 0);
     std::vector<double> raw_trips;
     const std::string ping(100, 'p');

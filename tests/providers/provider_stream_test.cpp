@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <thread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -209,15 +207,9 @@ namespace {
 class DripServer {
 public:
     DripServer() {
-        listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listen_fd_, 4);
-        socklen_t length = sizeof address;
-        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        base = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+        testing::LoopbackListener listener = testing::listen_on_loopback(4);
+        listen_fd_ = listener.fd;
+        base = "http://127.0.0.1:" + std::to_string(listener.port);
         thread_ = std::thread([this] { serve(); });
     }
     ~DripServer() {

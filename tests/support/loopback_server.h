@@ -80,6 +80,28 @@ inline RawRequest parse_raw_request(std::string bytes) {
     return out;
 }
 
+/// A TCP socket listening on 127.0.0.1 at a port the system picks; fd is -1 when it could not listen.
+struct LoopbackListener {
+    int fd = -1;
+    int port = 0;
+};
+
+inline LoopbackListener listen_on_loopback(int backlog) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int reuse = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, backlog) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(fd);
+        return {};
+    }
+    return {fd, ntohs(address.sin_port)};
+}
+
 class LoopbackServer {
 public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
@@ -97,15 +119,9 @@ public:
         backend_port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        int reuse = 1;
-        ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-        sockaddr_in address = loopback_address(0);
-        ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listen_fd_, 64);
-        socklen_t length = sizeof address;
-        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        LoopbackListener listener = listen_on_loopback(64);
+        listen_fd_ = listener.fd;
+        port_ = listener.port;
         accept_thread_ = std::thread([this] { accept_loop(); });
         return base_url();
     }
@@ -232,15 +248,9 @@ private:
 
 /// A base address where nothing listens: a port the system just handed out and took back.
 inline std::string dead_base_url() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    LoopbackListener listener = listen_on_loopback(1);
+    ::close(listener.fd);
+    return "http://127.0.0.1:" + std::to_string(listener.port);
 }
 
 }  // namespace pagora::testing

@@ -1,20 +1,14 @@
 // The built-in templates: the index that list_templates returns, unknown ids and the blank project.
 #include <filesystem>
-#include <fstream>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <SQLiteCpp/Database.h>
-#include <nlohmann/json.hpp>
 #include <spdlog/sinks/ostream_sink.h>
 
 #include "base/logging.h"
 #include "project/app_state.h"
-#include "project/scratch_home.h"
 #include "support/command_calls.h"
-#include "templates/template_commands.h"
 #include "templates/template_records.h"
 #include "templates/template_texts.h"
 #include "templates/builtin_templates_fixture.h"

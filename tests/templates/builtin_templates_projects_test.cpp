@@ -1,20 +1,11 @@
 // Projects made from each built-in template.
 #include <filesystem>
 #include <fstream>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <SQLiteCpp/Database.h>
-#include <nlohmann/json.hpp>
-#include <spdlog/sinks/ostream_sink.h>
-
-#include "base/logging.h"
 #include "project/app_state.h"
-#include "project/scratch_home.h"
 #include "support/command_calls.h"
-#include "templates/template_commands.h"
 #include "templates/template_records.h"
 #include "templates/template_texts.h"
 #include "templates/builtin_templates_fixture.h"

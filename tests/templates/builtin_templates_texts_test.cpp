@@ -1,30 +1,16 @@
 // The seven built-in template texts, read strictly.
-#include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <SQLiteCpp/Database.h>
 #include <nlohmann/json.hpp>
-#include <spdlog/sinks/ostream_sink.h>
 
-#include "base/logging.h"
-#include "project/app_state.h"
-#include "project/scratch_home.h"
-#include "support/command_calls.h"
-#include "templates/template_commands.h"
 #include "templates/template_records.h"
 #include "templates/template_texts.h"
 #include "templates/builtin_templates_fixture.h"
 
-using pagora::project::load_app_state;
-
 namespace pagora::testing {
 namespace {
-
-namespace fs = std::filesystem;
 
 const std::vector<std::string> builtin_ids{"blank",          "three-act-structure", "heros-journey", "trilogy-arc",
                                            "murder-mystery", "fractured-time",      "blackthorn-affair"};

@@ -5,8 +5,6 @@ using pagora::providers::JsonValue;
 namespace pagora::testing {
 namespace {
 
-using Json = json::Json;
-
 TEST_F(CharacterTools, CreateFillsInOrRefusesAnExistingRecordByItsContent) {
     exec("INSERT INTO characters (id, name, aliases, appearance, strengths) VALUES"
          " ('mara', 'Mara', '[]', 'tall', 'patient'),"

@@ -5,8 +5,6 @@ using pagora::providers::JsonValue;
 namespace pagora::testing {
 namespace {
 
-using Json = json::Json;
-
 TEST_F(LocationItemTools, LocationsAndTheirParents) {
     exec("INSERT INTO locations (id, name, aliases, sensory) VALUES ('port', 'Port', '[\"Old Port\"]', 'salt');"
          "INSERT INTO locations (id, name, mood) VALUES ('keep', 'Keep', 'grim');"

@@ -1,7 +1,5 @@
 #include "tools/character_location_item_tools_fixture.h"
 
-using pagora::providers::JsonValue;
-
 namespace pagora::testing {
 namespace {
 

@@ -1,6 +1,3 @@
-#include <fmt/format.h>
-
-#include "tools/memory_tool.h"
 #include "tools/write_tools_fixture.h"
 #include "tools/memory_tool_fixture.h"
 
@@ -8,8 +5,6 @@ using pagora::providers::JsonValue;
 
 namespace pagora::testing {
 namespace {
-
-using Json = json::Json;
 
 TEST_F(MemoryTool, EachActionReportsOneLine) {
     remember("shy", "mara is left-handed and shy", 1);

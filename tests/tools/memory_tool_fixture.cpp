@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "tools/memory_tool.h"
 #include "tools/write_tools_fixture.h"
 
 namespace pagora::testing {

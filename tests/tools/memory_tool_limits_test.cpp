@@ -4,12 +4,8 @@
 #include "tools/write_tools_fixture.h"
 #include "tools/memory_tool_fixture.h"
 
-using pagora::providers::JsonValue;
-
 namespace pagora::testing {
 namespace {
-
-using Json = json::Json;
 
 TEST(CutMemoryText, CutsAtASentenceOrBeforeASemicolon) {
     auto fill = [](std::size_t size) { return std::string(size, 'a'); };

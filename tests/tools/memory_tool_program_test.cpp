@@ -1,10 +1,7 @@
 #include <fmt/format.h>
 
-#include "tools/memory_tool.h"
 #include "tools/write_tools_fixture.h"
 #include "tools/memory_tool_fixture.h"
-
-using pagora::providers::JsonValue;
 
 namespace pagora::testing {
 namespace {

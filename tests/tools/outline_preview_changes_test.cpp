@@ -2,7 +2,6 @@
 
 #include "tools/outline_preview.h"
 #include "tools/outline_preview_fixture.h"
-#include "workspace/manuscript_rows.h"
 
 using pagora::providers::JsonValue;
 

@@ -6,8 +6,6 @@ using pagora::providers::JsonValue;
 namespace pagora::testing {
 namespace {
 
-using Json = json::Json;
-
 TEST_F(PatchTool, EditsOneFieldAndKeepsEveryOther) {
     struct Case {
         JsonValue arguments;

@@ -1,8 +1,6 @@
 #include "tools/write_tools_fixture.h"
 #include "tools/patch_tool_fixture.h"
 
-using pagora::providers::JsonValue;
-
 namespace pagora::testing {
 namespace {
 

@@ -1,12 +1,7 @@
 #include "chat/chat_fixture.h"
 #include "json/record_fwd.h"
 #include "tools/project_changes.h"
-#include "tools/proposal_commands.h"
 #include "tools/proposal_commands_fixture.h"
-
-using pagora::db::new_uuid;
-using pagora::providers::JsonValue;
-using pagora::providers::ProviderToolCall;
 
 namespace pagora::testing {
 namespace {

@@ -1,8 +1,6 @@
 #include "tools/proposal_commands_fixture.h"
 
 #include "chat/chat_fixture.h"
-#include "json/record_fwd.h"
-#include "tools/project_changes.h"
 #include "tools/proposal_commands.h"
 
 namespace pagora::testing {

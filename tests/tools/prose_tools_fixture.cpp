@@ -3,11 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include <gtest/gtest.h>
-
-#include "bible/entity_operations.h"
 #include "support/command_calls.h"
-#include "tools/manuscript_tools.h"
 #include "tools/proposal_commands.h"
 #include "workspace/manuscript_fixture.h"
 #include "workspace/manuscript_rows.h"

@@ -1,19 +1,11 @@
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
-#include "bible/entity_operations.h"
 #include "support/command_calls.h"
 #include "tools/manuscript_tools.h"
-#include "tools/proposal_commands.h"
 #include "workspace/manuscript_fixture.h"
 #include "workspace/manuscript_rows.h"
 #include "tools/prose_tools_fixture.h"
 
-using pagora::bible::insert_character_row;
-using pagora::bible::insert_item_row;
-using pagora::bible::insert_location_row;
 using pagora::providers::JsonValue;
 
 namespace pagora::workspace::testing {

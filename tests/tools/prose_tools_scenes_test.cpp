@@ -1,12 +1,7 @@
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
 #include "bible/entity_operations.h"
 #include "support/command_calls.h"
-#include "tools/manuscript_tools.h"
-#include "tools/proposal_commands.h"
 #include "workspace/manuscript_fixture.h"
 #include "workspace/manuscript_rows.h"
 #include "tools/prose_tools_fixture.h"
@@ -14,12 +9,10 @@
 using pagora::bible::insert_character_row;
 using pagora::bible::insert_item_row;
 using pagora::bible::insert_location_row;
-using pagora::providers::JsonValue;
 
 namespace pagora::workspace::testing {
 namespace {
 
-namespace fs = std::filesystem;
 using json::Json;
 
 TEST_F(ProseTools, WriteSceneAddsTheSceneLastWithItsNamesResolved) {

@@ -1,14 +1,7 @@
 #include "tools/read_tools_fixture.h"
 
-#include <fstream>
-
-#include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
-
 #include "bible/bible_fixture.h"
 #include "tools/read_tools.h"
-#include "tools/tool_dev_commands.h"
 
 using pagora::providers::JsonValue;
 using pagora::providers::ProviderToolCall;

@@ -2,15 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include "bible/bible_fixture.h"
-#include "tools/read_tools.h"
-#include "tools/tool_dev_commands.h"
 #include "tools/read_tools_fixture.h"
-
-using pagora::providers::JsonValue;
-using pagora::providers::ProviderToolCall;
 
 namespace pagora::testing {
 namespace {

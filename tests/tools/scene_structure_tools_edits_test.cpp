@@ -1,12 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "support/command_calls.h"
-#include "tools/proposal_commands.h"
 #include "workspace/manuscript_fixture.h"
-#include "workspace/manuscript_rows.h"
 #include "tools/scene_structure_tools_fixture.h"
-
-using pagora::providers::ProviderToolCall;
 
 namespace pagora::workspace::testing {
 namespace {

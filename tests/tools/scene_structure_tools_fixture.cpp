@@ -1,7 +1,5 @@
 #include "tools/scene_structure_tools_fixture.h"
 
-#include <gtest/gtest.h>
-
 #include "support/command_calls.h"
 #include "tools/proposal_commands.h"
 #include "workspace/manuscript_fixture.h"

@@ -1,8 +1,6 @@
 #include "tools/write_tools_fixture.h"
 #include "tools/structure_knowledge_tools_fixture.h"
 
-using pagora::providers::JsonValue;
-
 namespace pagora::testing {
 namespace {
 

@@ -6,8 +6,6 @@ using pagora::providers::JsonValue;
 namespace pagora::testing {
 namespace {
 
-using Json = json::Json;
-
 TEST_F(StructureKnowledgeTools, CreateBookAddsItsPagesAndFirstChapter) {
     seed();
     EXPECT_EQ(run("create_book", {{"title", ""}}).message, "Missing required field: title");

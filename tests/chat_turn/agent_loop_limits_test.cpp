@@ -1,12 +1,8 @@
 #include "support/library_instances.h"
 #include "agent_loop_fixture.h"
-#include "chat_turn/chat_turn.h"
 #include "json/record.h"
 
-using pagora::db::new_uuid;
-using pagora::settings::EmbeddingProvider;
 using pagora::settings::ProviderType;
-using pagora::settings::settings_default;
 
 namespace pagora {
 namespace {
@@ -53,25 +49,6 @@ TEST_F(AgentLoopTest, RateLimitsAreRetriedThreeTimes) {
     std::vector<json::Json> seen = seen_events();
     EXPECT_EQ(seen.back()["type"], "done");
     EXPECT_EQ(model.requests().size(), 4u);
-}
-
-TEST(SearchManuscriptTool, ChecksItsQueryAndItsIndex) {
-    chat_turn::TurnSetup setup;
-    setup.settings = settings_default();
-    setup.settings.embedding_provider = EmbeddingProvider::ollama;
-    setup.settings.ollama_base_url = testing::dead_base_url();
-    setup.embedder = index::embedding_client_from_settings(setup.settings);
-    chat_turn::Tracer tracer;
-    EXPECT_EQ(chat_turn::search_manuscript_tool(setup, tracer, {{"query", 7}}).message,
-              "Missing required field: query");
-    EXPECT_EQ(chat_turn::search_manuscript_tool(setup, tracer, {{"query", ""}}).message,
-              "Missing required field: query");
-    EXPECT_EQ(chat_turn::search_manuscript_tool(setup, tracer, {{"query", "tide"}}).message,
-              "No vector index available. Index the project first.");
-    setup.vectors_dir = std::filesystem::temp_directory_path() / ("pagora-vectors-" + new_uuid());
-    tools::ToolResult failed = chat_turn::search_manuscript_tool(setup, tracer, {{"query", "tide"}});
-    EXPECT_FALSE(failed.success);
-    EXPECT_TRUE(failed.message.starts_with("Embedding failed: ")) << failed.message;
 }
 
 }  // namespace

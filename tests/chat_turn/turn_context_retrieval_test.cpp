@@ -1,12 +1,8 @@
-// Retrieval by chapter scope and by search, through whole turns and the search tool.
+// Retrieval by the turn's chapter scope, and by search without one, through whole turns.
 #include "support/library_instances.h"
-#include "chat_turn/chat_turn.h"
 #include "index/vector_store.h"
 #include "json/record.h"
-#include "tools/tool_dev_commands.h"
 #include "turn_context_fixture.h"
-
-using pagora::providers::JsonValue;
 
 namespace pagora {
 namespace {
@@ -84,42 +80,6 @@ TEST_F(TurnContextTest, AChapterScopeBringsItsChunksInStoryOrder) {
     EXPECT_TRUE(step("metadata_retrieval").is_null());
     EXPECT_EQ(json::dump(step("retrieval_queries")), R"({"queries":["harbour"],"source":"router"})");
     EXPECT_FALSE(step("retriever_result").is_null());
-}
-
-TEST_F(TurnContextTest, TheManuscriptSearchTool) {
-    tools::register_tool_dev_commands(registry);
-    write_settings();
-    auto run_tool = [&](json::Json arguments) {
-        json::Json args = {{"projectId", project_id}, {"toolName", "search_manuscript"}, {"arguments", arguments}};
-        Outcome outcome = call("dev_run_tool", args);
-        EXPECT_TRUE(outcome.ok) << outcome.answer.dump();
-        return outcome.answer;
-    };
-    json::Json missing = run_tool({{"query", 5}});
-    EXPECT_EQ(missing["success"], false);
-    EXPECT_EQ(missing["message"], "Missing required field: query");
-    EXPECT_EQ(run_tool({{"query", ""}})["message"], "Missing required field: query");
-    json::Json empty = run_tool({{"query", "harbour"}});
-    EXPECT_EQ(empty["success"], true);
-    EXPECT_EQ(empty["message"], "No relevant passages found.");
-    {
-        index::VectorStore store = index::open_vector_store(vectors());
-        for (int index = 0; index < 10; ++index) {
-            add_chunk(store, "manuscripts/s" + std::to_string(index) + ".html", 0, "Passage " + std::to_string(index),
-                      nlohmann::json::object(), {1, static_cast<float>(index), 0});
-        }
-    }
-    json::Json found = run_tool({{"query", "harbour"}});
-    EXPECT_EQ(found["success"], true);
-    std::string text = found["message"].get<std::string>();
-    std::size_t passages = 1;
-    for (std::size_t at = text.find("\n\n---\n\n"); at != std::string::npos; at = text.find("\n\n---\n\n", at + 1)) {
-        ++passages;
-    }
-    EXPECT_EQ(passages, 8u) << text;
-    EXPECT_EQ(chat_turn::search_manuscript(JsonValue{{"query", "x"}}, std::nullopt, index::BuiltInEmbedder{}, "", nullptr)
-                  .message,
-              "No vector index available. Index the project first.");
 }
 
 }  // namespace

@@ -2,6 +2,18 @@
 
 namespace pagora::testing {
 
+AgentLoopTest::Reply AgentLoopTest::ollama_reply(std::vector<std::pair<std::string, json::Json>> calls,
+                                                 const std::string& content) {
+    json::Json message = {{"role", "assistant"}, {"content", content}};
+    if (!calls.empty()) {
+        json::Json list = json::Json::array();
+        for (auto& [name, arguments] : calls) list.push_back({{"function", {{"name", name}, {"arguments", arguments}}}});
+        message["tool_calls"] = list;
+    }
+    json::Json line = {{"model", "m"}, {"message", message}, {"done", false}};
+    return Reply{200, {json::dump(line) + "\n", "{\"message\":{\"role\":\"assistant\",\"content\":\"\"},\"done\":true}\n"}};
+}
+
 void AgentLoopTest::SetUp() {
     ChatTurnTest::SetUp();
     settings.provider_type = settings::ProviderType::ollama;

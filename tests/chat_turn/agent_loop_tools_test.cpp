@@ -1,9 +1,7 @@
+// The loop's writing tools: proposals, reads after writes and locked books.
 #include "support/library_instances.h"
 #include "agent_loop_fixture.h"
-#include "chat_turn/prompt_texts.h"
 #include "json/record.h"
-#include "tools/project_changes.h"
-#include "tools/tool_definitions.h"
 
 using pagora::db::open_project_database;
 
@@ -11,80 +9,6 @@ namespace pagora {
 namespace {
 
 using testing::AgentLoopTest;
-using Reply = testing::ScriptedModelServer::Reply;
-
-/// An Ollama stream whose final line carries these tool calls (name, arguments) and this text.
-Reply ollama_reply(std::vector<std::pair<std::string, json::Json>> calls, const std::string& content = "") {
-    json::Json message = {{"role", "assistant"}, {"content", content}};
-    if (!calls.empty()) {
-        json::Json list = json::Json::array();
-        for (auto& [name, arguments] : calls) list.push_back({{"function", {{"name", name}, {"arguments", arguments}}}});
-        message["tool_calls"] = list;
-    }
-    json::Json line = {{"model", "m"}, {"message", message}, {"done", false}};
-    return Reply{200, {json::dump(line) + "\n", "{\"message\":{\"role\":\"assistant\",\"content\":\"\"},\"done\":true}\n"}};
-}
-
-TEST_F(AgentLoopTest, TheRequestOffersTheCatalogueAndTheProjectContext) {
-    write_settings();
-    model.script(ollama_reply({}, "Hello"));
-    ASSERT_TRUE(call("chat_send_message", turn_args("Hi")).ok);
-    json::Json body = request_body(0);
-    std::vector<std::string> offered;
-    for (const json::Json& tool : body["tools"]) offered.push_back(tool["function"]["name"].get<std::string>());
-    std::vector<std::string> catalogue;
-    for (auto group : {tools::build_read_tool_definitions(), tools::build_write_tool_definitions(),
-                       tools::build_prose_tool_definitions(), tools::build_outline_tool_definition()}) {
-        for (const auto& tool : group) catalogue.push_back(tool.name);
-    }
-    EXPECT_EQ(offered.size(), 34u);
-    EXPECT_EQ(offered, catalogue);
-
-    std::string system = body["messages"][0]["content"].get<std::string>();
-    EXPECT_TRUE(system.starts_with("YOUR ROLE:\nYou are Pagora — a creative writing assistant"));
-    const std::string joint = "\n\n---\n\n---DYNAMIC---\n\n---\n\n";
-    std::size_t first = system.find(joint);
-    ASSERT_NE(first, std::string::npos);
-    EXPECT_EQ(system.find(joint, first + 1), std::string::npos);
-    EXPECT_NE(system.find("\n\n---\n\n" + std::string(chat_turn::tools_text) + "\n\n---\n\nBOOK CONTEXT:\nA harbour town."),
-              std::string::npos);
-    EXPECT_NE(system.find("BOOK STRUCTURE (compact table of contents — chapter titles with one-line summaries for the "
-                          "active book, titles only for other books. For full chapter synopses or scene-level detail, "
-                          "use the read_outline tool):\n### Chapter 1: Arrival\n  Mira lands.\n  (2 scenes)\n"
-                          "### Chapter 2: Storm\n\n\nSTORY BIBLE: 2 characters — use read_story_bible to see "
-                          "characters, relationships, items, timelines, and what each character knows at each story "
-                          "event.\n\nSTORY BIBLE (auto-injected)\n\n"),
-              std::string::npos)
-        << system;
-    EXPECT_NE(system.find("over-emphasising them):\n### Decisions\n- Mira never swims.\n### Notes\n- The author is Ana."),
-              std::string::npos);
-    EXPECT_NE(system.find(joint + chat_turn::conversational_voice_text), std::string::npos);
-}
-
-TEST_F(AgentLoopTest, TheHistoryWindowAndContextUsage) {
-    settings.conversation_window = 16;
-    write_settings();
-    model.script(ollama_reply({}, "Hello"));
-    json::Json history = json::Json::array();
-    for (int index = 0; index < 18; ++index) {
-        bool assistant = index % 2 == 1;
-        std::string content = "item " + std::to_string(index);
-        if (assistant) content = "<!--tool_calls:[]--><!--thinking:\"x\"-->\n" + content;
-        history.push_back({{"role", assistant ? "assistant" : "user"}, {"content", content}});
-    }
-    ASSERT_TRUE(call("chat_send_message", turn_args("Now", history)).ok);
-    json::Json body = request_body(0);
-    ASSERT_EQ(body["messages"].size(), 18u);
-    EXPECT_EQ(body["messages"][1]["content"], "item 2");
-    EXPECT_EQ(body["messages"][2]["content"], "item 3");
-    EXPECT_EQ(body["messages"][17]["content"], "Now");
-    std::uint64_t used = 0;
-    for (const json::Json& message : body["messages"]) used += message["content"].get<std::string>().size();
-    auto usage = events_of("context_usage");
-    ASSERT_EQ(usage.size(), 1u);
-    EXPECT_EQ(json::dump(usage[0]["data"]),
-              R"({"used_chars":)" + std::to_string(used) + R"(,"budget_chars":65536,"message_count":16})");
-}
 
 TEST_F(AgentLoopTest, AProposalIsQueuedAndDescribed) {
     write_settings();
@@ -133,71 +57,6 @@ TEST_F(AgentLoopTest, AReadAfterAWriteRunsAgain) {
     // The second read runs afresh after the write; the third is answered from the cache.
     EXPECT_EQ(statuses, (std::vector<std::string>{"running", "done", "running", "done", "done"}));
     EXPECT_EQ(model.requests().size(), 5u);
-}
-
-TEST_F(AgentLoopTest, ATurnTellsOnceWhatItsExecutedWritesChanged) {
-    struct Case {
-        const char* name;
-        std::vector<std::pair<std::string, json::Json>> calls;
-        std::vector<std::string> told;  // one event's "changed", or none
-    };
-    const Case cases[] = {
-        {"reads only", {{"read_outline", json::Json::object()}, {"list_entities", {{"entity_type", "character"}}}}, {}},
-        {"a queued proposal", {{"create_character", {{"name", "Tobias"}}}}, {}},
-        {"a write that failed", {{"create_chapter", json::Json::object()}}, {}},
-        {"two executed writes",
-         {{"create_book", {{"title", "Second"}}}, {"create_chapter", {{"title", "Coda"}}}},
-         {"books", "chapters", "scenes"}},
-    };
-    write_settings();
-    for (const Case& row : cases) {
-        SCOPED_TRACE(row.name);
-        std::vector<json::Json> told;
-        tools::set_project_change_listener([&](const json::Json& payload) { told.push_back(payload); });
-        model.script(ollama_reply(row.calls));
-        model.script(ollama_reply({}, "Done"));
-        ASSERT_TRUE(call("chat_send_message", turn_args("Go")).ok);
-        tools::set_project_change_listener(nullptr);
-        if (row.told.empty()) {
-            EXPECT_TRUE(told.empty());
-            continue;
-        }
-        ASSERT_EQ(told.size(), 1u);
-        EXPECT_EQ(told[0]["project_id"], project_id);
-        EXPECT_EQ(told[0]["changed"].get<std::vector<std::string>>(), row.told);
-    }
-}
-
-TEST_F(AgentLoopTest, AChangeBetweenTurnsIsSeenByTheNextTurn) {
-    struct Case {
-        const char* name;
-        const char* change;
-        const char* seen;
-    };
-    const Case cases[] = {
-        {"a chapter renamed", "UPDATE chapters SET name = 'Landfall' WHERE id = 'c1'", "Chapter 1: Landfall"},
-        {"a scene's point of view set", "UPDATE scenes SET pov_character_id = 'p2' WHERE id = 's1'", "(POV: Bo)"},
-        {"a character renamed", "UPDATE characters SET name = 'Tobias Vell' WHERE id = 'p1'", "Tobias Vell"},
-        {"a memory added", "INSERT INTO project_memories (id, category, content) VALUES ('m3', 'note', 'Bo hates boats.')",
-         "Bo hates boats."},
-        {"a world entry added",
-         "INSERT INTO world_entries (id, name, category, content) VALUES ('w1', 'The Tide Bell', 'lore', 'Rings at ebb.')",
-         "The Tide Bell"},
-        {"the conversation's prompt set", "UPDATE chat_groups SET system_prompt = 'Answer in verse.'", "Answer in verse."},
-    };
-    write_settings();
-    auto system_text = [&] {
-        model.script(ollama_reply({}, "Noted"));
-        EXPECT_TRUE(call("chat_send_message", turn_args("What now?")).ok);
-        json::Json body = request_body(model.requests().size() - 1);
-        return body["messages"][0]["content"].get<std::string>();
-    };
-    for (const Case& row : cases) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(system_text().find(row.seen), std::string::npos);
-        open_project_database(project_id).exec(row.change);
-        EXPECT_NE(system_text().find(row.seen), std::string::npos);
-    }
 }
 
 TEST_F(AgentLoopTest, ALockedBookRefusesEveryWriteOfTheTurn) {

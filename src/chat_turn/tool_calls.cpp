@@ -12,7 +12,6 @@
 #include "tools/write_tool_executor.h"
 
 using pagora::db::open_project_database;
-using pagora::providers::JsonValue;
 using pagora::providers::ProviderToolCall;
 
 namespace pagora::chat_turn {

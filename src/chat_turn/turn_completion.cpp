@@ -18,7 +18,6 @@
 using pagora::db::new_uuid;
 using pagora::db::open_existing_project_database;
 using pagora::providers::ProviderResponse;
-using pagora::providers::ProviderToolCall;
 using pagora::text::reply_pieces;
 using pagora::text::trim_unicode_white_space;
 

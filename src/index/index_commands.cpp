@@ -37,7 +37,6 @@ using pagora::text::trim_unicode_white_space;
 
 namespace pagora::index {
 
-namespace fs = std::filesystem;
 using workspace::Book;
 using workspace::Chapter;
 using workspace::Scene;

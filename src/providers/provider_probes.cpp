@@ -8,7 +8,6 @@
 #include "providers/provider_http.h"
 #include "text/utf8_text.h"
 
-using pagora::net::HttpClient;
 using pagora::net::HttpError;
 using pagora::net::HttpRequest;
 using pagora::net::HttpResponse;

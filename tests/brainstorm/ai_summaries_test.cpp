@@ -7,22 +7,18 @@
 #include "support/library_instances.h"
 #include "brainstorm/ai_summaries.h"
 #include "ai_summaries_fixture.h"
-#include "database/connection.h"
 #include "database/project_layout.h"
 #include "index/index_text.h"
 
 using pagora::db::Character;
 using pagora::db::Location;
 using pagora::db::Relationship;
-using pagora::db::init_or_migrate_database;
 using pagora::db::new_uuid;
-using pagora::db::open_connection;
 
 namespace pagora::brainstorm {
 namespace {
 
 using nlohmann::json;
-using testing::ollama_reply;
 using Reply = testing::BrainstormModelServer::Reply;
 
 using testing::SummaryTest;

@@ -47,8 +47,11 @@ export function ImportWizard() {
   if (!isOpen) return null;
 
   const requestClose = () => {
-    if (step === 'upload' || step === 'done') useImportStore.getState().close();
-    else setAsking(true);
+    if (step === 'upload' || step === 'done') {
+      // A manuscript still being read stops with the wizard.
+      if (useImportStore.getState().isLoading) cancelExtraction().catch(() => {});
+      useImportStore.getState().close();
+    } else setAsking(true);
   };
   const discard = () => {
     setAsking(false);

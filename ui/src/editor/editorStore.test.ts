@@ -146,20 +146,60 @@ describe('the last words and the other writers', () => {
 });
 
 describe('the save rhythm', () => {
-  it('ten seconds of typing write once, about three seconds after the last key, then start the archive timer', async () => {
-    await openChapter();
-    for (let second = 0; second < 10; second += 1) {
-      typeAfter('Second scene', '.');
+  it('typing without a pause writes at least every five seconds, and once more three seconds after the last key', async () => {
+    const start = Date.now();
+    const written: Array<{ at: number; text: string }> = [];
+    await openChapter({
+      write_manuscript: (args) => {
+        written.push({ at: Date.now() - start, text: args.content as string });
+        return null;
+      },
+    });
+    // 8 keys a second for 12 s: key n is the n-th letter typed, at n × 125 ms.
+    const keys = 96;
+    for (let key = 0; key < keys; key += 1) {
+      typeAfter('Second scene', 'x');
+      await vi.advanceTimersByTimeAsync(125);
+    }
+    await vi.advanceTimersByTimeAsync(4000);
+    const typedBy = (at: number) => Math.min(keys, Math.floor(at / 125) + 1);
+    for (const write of written) {
+      // Every key typed until five seconds before the write is in it.
+      expect(write.text.split('x').length - 1).toBeGreaterThanOrEqual(typedBy(write.at - 5000));
+    }
+    expect(written.map((write) => write.at)).toEqual([5000, 10000, 14875]);
+    expect(written.at(-1)!.text.split('x').length - 1).toBe(keys);
+    expect(archive).toHaveBeenCalledTimes(3);
+  });
+
+  it('a write that takes long is the only one in flight; the edits made meanwhile are written after it', async () => {
+    const pending: Array<() => void> = [];
+    let inFlight = 0;
+    let most = 0;
+    const files = await openChapter({
+      write_manuscript: (args) =>
+        new Promise<null>((resolve) => {
+          inFlight += 1;
+          most = Math.max(most, inFlight);
+          pending.push(() => {
+            inFlight -= 1;
+            files[args.manuscriptPath as string] = args.content as string;
+            resolve(null);
+          });
+        }),
+    });
+    for (let key = 0; key < 80; key += 1) {
+      typeAfter('Second scene', 'y');
+      await vi.advanceTimersByTimeAsync(125);
+      // The back end answers each write 4 s after it started.
+      if (pending.length && key % 32 === 31) pending.shift()!();
+    }
+    while (pending.length || useEditorStore.getState().hasDirtyEdits) {
+      pending.shift()?.();
       await vi.advanceTimersByTimeAsync(1000);
     }
-    expect(writes()).toHaveLength(0);
-    await vi.advanceTimersByTimeAsync(1900);
-    expect(writes()).toHaveLength(0);
-    await vi.advanceTimersByTimeAsync(200);
-    expect(writes()).toHaveLength(1);
-    expect(archive).toHaveBeenCalledTimes(1);
-    await vi.advanceTimersByTimeAsync(10_000);
-    expect(writes()).toHaveLength(1);
+    expect([most, writes().length > 2]).toEqual([1, true]);
+    expect(files['manuscripts/s2.md']).toBe(`<p>Second scene${'y'.repeat(80)}.</p>`);
   });
 
   it('an edit in scene 2 writes only scene 2, marks it modified and its synopsis stale', async () => {

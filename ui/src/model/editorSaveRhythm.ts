@@ -13,6 +13,8 @@ import { sceneStamp } from './sceneStamp';
 
 /** Quiet time after the last edit before the changed scenes are written. */
 export const SAVE_DELAY_MS = 3000;
+/** Longest time an edit waits unwritten while the author keeps typing. */
+export const SAVE_MAX_WAIT_MS = 5000;
 /** Quiet time before the document is checked for scenes whose break was removed. */
 export const DELETED_SCENE_CHECK_MS = 500;
 
@@ -24,6 +26,8 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
   let saveTimer: ReturnType<typeof setTimeout> | null = null;
   let deletedCheckTimer: ReturnType<typeof setTimeout> | null = null;
   let editGeneration = 0;
+  // When the oldest edit not yet written was made; null while nothing waits.
+  let firstUnsavedAt: number | null = null;
   let saving: Promise<boolean> | null = null;
   const shownHtml = new Map<string, string>();
   // The unsaved chapter of an editor that went away (the page was left mid-save), still to be written.
@@ -49,6 +53,7 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
   }
 
   function cancelSaveTimers(): void {
+    firstUnsavedAt = null;
     if (saveTimer) clearTimeout(saveTimer);
     if (deletedCheckTimer) clearTimeout(deletedCheckTimer);
     saveTimer = null;
@@ -62,15 +67,21 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
     return api.writeManuscript(projectId, path, html, held ? sceneStamp(held.content) : undefined);
   };
 
+  // A debounce with a maximum wait: 3 s after the last edit, but never later than 5 s after the first unsaved one.
   const scheduleSave = () => {
     if (saveTimer) clearTimeout(saveTimer);
     saveTimer = null;
     const state = get();
     if (useDiffStore.getState().active || isLockedStatus(state.book?.status) || !state.hasDirtyEdits) return;
+    const now = Date.now();
+    firstUnsavedAt ??= now;
+    const delay = Math.max(0, Math.min(SAVE_DELAY_MS, firstUnsavedAt + SAVE_MAX_WAIT_MS - now));
     saveTimer = setTimeout(async () => {
       saveTimer = null;
+      firstUnsavedAt = null;
+      // Edits made while this write runs start the next wait of their own.
       if (await save()) useProjectStore.getState().scheduleArchiveSave();
-    }, SAVE_DELAY_MS);
+    }, delay);
   };
 
   /** Scenes other than the first whose break was removed are merged into the scene before and deleted. */

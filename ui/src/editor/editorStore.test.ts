@@ -188,10 +188,10 @@ describe('the save rhythm', () => {
           });
         }),
     });
-    for (let key = 0; key < 80; key += 1) {
+    for (let key = 0; key < 120; key += 1) {
       typeAfter('Second scene', 'y');
       await vi.advanceTimersByTimeAsync(125);
-      // The back end answers each write 4 s after it started.
+      // The back end answers a waiting write every 4 s.
       if (pending.length && key % 32 === 31) pending.shift()!();
     }
     while (pending.length || useEditorStore.getState().hasDirtyEdits) {
@@ -199,7 +199,7 @@ describe('the save rhythm', () => {
       await vi.advanceTimersByTimeAsync(1000);
     }
     expect([most, writes().length > 2]).toEqual([1, true]);
-    expect(files['manuscripts/s2.md']).toBe(`<p>Second scene${'y'.repeat(80)}.</p>`);
+    expect(files['manuscripts/s2.md']).toBe(`<p>Second scene${'y'.repeat(120)}.</p>`);
   });
 
   it('an edit in scene 2 writes only scene 2, marks it modified and its synopsis stale', async () => {

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setTransport } from '../ipc';
 import { queuedSceneIds, resetIndexQueue } from '../model/indexQueue';
 import { useProjectStore } from '../model/projectStore';
-import { fakeBackEnd, type Handler } from '../test/fakeBackEnd';
+import { fakeBackEnd, stampedSceneFiles, type Handler } from '../test/fakeBackEnd';
 import { testProject } from '../test/fixtures';
 import { acceptedHtml, buildReview } from './diffReview';
 import { acceptReview } from './DiffReview';
@@ -142,6 +142,29 @@ describe('the last words and the other writers', () => {
     expect([state.hasDirtyEdits, state.saveError]).toEqual([true, 'Invalid project: This scene was saved elsewhere']);
     expect(editor.getText()).toContain('Gulls. Rain.');
     expect(hasPendingSaves()).toBe(true);
+  });
+});
+
+describe('a split while another writer saved the scene', () => {
+  it('is refused: the other words stay in the file and the new scene goes again', async () => {
+    const { files, handlers } = stampedSceneFiles(FILES);
+    await openChapter({
+      ...handlers,
+      insert_scene_at: (args) => scene('s9', args.position as number),
+      delete_scene: () => null,
+    });
+    files['manuscripts/s2.md'] = '<p>Another tab saved this.</p>';
+    let at = -1;
+    editor.state.doc.descendants((node, pos) => {
+      if (node.isText && node.text === 'Second scene.') at = pos + 'Second'.length;
+    });
+    editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, at)));
+    await useEditorStore.getState().splitAtSelection();
+    expect(files['manuscripts/s2.md']).toBe('<p>Another tab saved this.</p>');
+    expect(files['manuscripts/s9.md']).toBeUndefined();
+    expect(back.calls.filter((call) => call.command === 'delete_scene').map((call) => call.args.id)).toEqual(['s9']);
+    const state = useEditorStore.getState();
+    expect([state.scenes.map((s) => s.id), state.saveError]).toEqual([['s1', 's2', 's3'], expect.stringContaining('saved elsewhere')]);
   });
 });
 

@@ -9,7 +9,6 @@ import { chapterScenes, withWordCounts, type EditorAccess } from './editorState'
 import { flushIndexQueue, queueScenesForIndex } from './indexQueue';
 import { isLockedStatus, type Scene } from './manuscript';
 import { useProjectStore } from './projectStore';
-import { sceneStamp } from './sceneStamp';
 
 /** Quiet time after the last edit before the changed scenes are written. */
 export const SAVE_DELAY_MS = 3000;
@@ -64,7 +63,7 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
   const writeFile = (projectId: string, sceneId: string, html: string) => {
     const held = get().sceneContents[sceneId];
     const path = held?.manuscriptPath ?? get().scenes.find((s) => s.id === sceneId)?.manuscript_path ?? '';
-    return api.writeManuscript(projectId, path, html, held ? sceneStamp(held.content) : undefined);
+    return api.writeManuscript(projectId, path, html, held?.content ?? '');
   };
 
   // A debounce with a maximum wait: 3 s after the last edit, but never later than 5 s after the first unsaved one.

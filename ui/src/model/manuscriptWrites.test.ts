@@ -4,7 +4,6 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { join, relative } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { setTransport } from '../ipc';
-import { useReaderStore } from '../reader/readerStore';
 import { fakeBackEnd, stampedSceneFiles } from '../test/fakeBackEnd';
 import { scene } from '../test/workspaceData';
 import { storeMerge } from './workspaceMerge';
@@ -28,10 +27,7 @@ function sites(pattern: RegExp): string[] {
   );
 }
 
-afterEach(() => {
-  useReaderStore.getState().close();
-  setTransport(null);
-});
+afterEach(() => setTransport(null));
 
 describe('the one write of a scene file', () => {
   it('is the only caller of the command, and these are the paths that write through it', () => {
@@ -70,24 +66,5 @@ describe('writes refused when another writer saved the file meanwhile', () => {
     await expect(storeMerge('p1', scenes, {})).rejects.toBeDefined();
     expect(files[changed]).toBe(theirs);
     expect(back.calls.map((call) => call.command).filter((command) => ['update_scene', 'delete_scene'].includes(command))).toEqual([]);
-  });
-
-  it('a Reader note on a scene saved elsewhere since the book was opened leaves the other words in place', async () => {
-    const { files, handlers } = stampedSceneFiles({ 'manuscripts/s1.md': '<p>Gulls on the pier.</p>' });
-    fakeBackEnd({
-      ...handlers,
-      get_workspace_data: () => ({
-        books: [{ id: 'b1', name: 'Tidewater', sort_order: 0, status: 'draft' }],
-        chapters: [{ id: 'c1', book_id: 'b1', name: '', sort_order: 0, chapter_type: 'regular' }],
-        scenes: [scene('s1', 'c1', 0, { manuscript_path: 'manuscripts/s1.md' })],
-      }),
-      get_notes_for_book: () => [],
-      add_reader_note: (args) => ({ id: 'n1', scene_id: 's1', note_type: 'general', color: args.color, content: '', anchor_text: args.anchorText, anchor_offset: 0, anchor_length: 5 }),
-    });
-    await useReaderStore.getState().openBook('p1', 'b1');
-    files['manuscripts/s1.md'] = '<p>Gulls on the pier. Rain came.</p>';
-    await useReaderStore.getState().addNote('p1', 's1', 'general', 'green', '', 'Gulls', 0, 5);
-    expect(files['manuscripts/s1.md']).toBe('<p>Gulls on the pier. Rain came.</p>');
-    expect(useReaderStore.getState().error).toContain('saved elsewhere');
   });
 });

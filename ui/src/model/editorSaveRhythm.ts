@@ -1,5 +1,6 @@
 // The Editor's save rhythm: the live editor, the timers after each edit, one save at a time, and the
 // scenes whose break the program removed. Texts are written over the text last read or written only.
+import { storeOrShow } from '../base/failureNotices';
 import type { Editor } from '@tiptap/core';
 import { errorMessage } from '../ipc';
 import { breakSceneIds, splitChapter } from './chapterDocument';
@@ -120,8 +121,12 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
       };
     });
     for (const scene of deleted) {
-      await api.deleteScene(projectId, scene.id, scene.chapter_id).catch(() => {});
-      if (scene.manuscript_path) await api.deleteManuscript(projectId, scene.manuscript_path).catch(() => {});
+      // Its text is in the scene before; a row or file left behind would bring it back twice.
+      const removed = await storeOrShow('the removal of a scene whose break was deleted', () => api.deleteScene(projectId, scene.id, scene.chapter_id));
+      if (removed && scene.manuscript_path) {
+        const path = scene.manuscript_path;
+        await storeOrShow('the removal of the file of a scene whose break was deleted', () => api.deleteManuscript(projectId, path));
+      }
     }
     return true;
   };

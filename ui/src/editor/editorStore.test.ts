@@ -145,6 +145,51 @@ describe('the last words and the other writers', () => {
   });
 });
 
+describe('a save refused because another writer saved the scene', () => {
+  async function refused() {
+    const { files, handlers } = stampedSceneFiles(FILES);
+    await openChapter({ ...handlers, insert_scene_at: (args) => scene('s9', args.position as number, { chapter_id: args.chapterId as string }) });
+    files['manuscripts/s2.md'] = '<p>Another tab saved this.</p>';
+    typeAfter('Second scene.', ' Gulls.');
+    typeAfter('Third scene.', ' Rain.');
+    await vi.advanceTimersByTimeAsync(3100);
+    return files;
+  }
+
+  it('keeps the editor usable: leaving asks, and the other scenes are written meanwhile', async () => {
+    const files = await refused();
+    const state = useEditorStore.getState();
+    expect([state.refusedSceneIds, state.saveError]).toEqual([['s2'], expect.stringContaining('saved elsewhere')]);
+    expect(files['manuscripts/s3.md']).toBe('<p>Third scene. Rain.</p>');
+    expect(useEditorStore.getState().unsavedText()).toBe('Second scene. Gulls.');
+    await useEditorStore.getState().switchChapter('c1');
+    expect(useEditorStore.getState().leaveQuestion).toBe(true);
+    useEditorStore.getState().answerLeaveQuestion(false);
+    expect([useEditorStore.getState().leaveQuestion, useEditorStore.getState().hasDirtyEdits]).toEqual([false, true]);
+  });
+
+  it.each([
+    ['keeping mine as a new scene', 'keepMineAsNewScenes', ['s1', 's2', 's9', 's3'], { 'manuscripts/s9.md': '<p>Second scene. Gulls.</p>' }],
+    ['taking the saved version', 'takeSavedVersion', ['s1', 's2', 's3'], {}],
+  ] as const)('%s leaves the other writer\'s words in their scene, and the leave goes on', async (_, choice, order, created) => {
+    const files = await refused();
+    await useEditorStore.getState().switchChapter('c1');
+    let left = 0;
+    useEditorStore.getState().askBeforeLeaving(() => (left += 1));
+    expect(await useEditorStore.getState()[choice]()).toBe(true);
+    useEditorStore.getState().answerLeaveQuestion(true);
+    const state = useEditorStore.getState();
+    expect(files).toEqual({ ...FILES, 'manuscripts/s2.md': '<p>Another tab saved this.</p>', 'manuscripts/s3.md': '<p>Third scene. Rain.</p>', ...created });
+    expect([state.scenes.map((s) => s.id), state.refusedSceneIds, state.saveError, state.hasDirtyEdits, left]).toEqual([order, [], null, false, 1]);
+    // Shown again, the chapter holds both texts, and the next edit writes over the other writer's saved words.
+    showChapter(editor);
+    expect(editor.getText()).toContain('Another tab saved this.');
+    typeAfter('Another tab saved this.', ' Fog.');
+    expect(await useEditorStore.getState().save()).toBe(true);
+    expect(files['manuscripts/s2.md']).toBe('<p>Another tab saved this. Fog.</p>');
+  });
+});
+
 describe('a split while another writer saved the scene', () => {
   it('is refused: the other words stay in the file and the new scene goes again', async () => {
     const { files, handlers } = stampedSceneFiles(FILES);

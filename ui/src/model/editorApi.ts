@@ -1,5 +1,5 @@
 // Typed calls of the workspace and manuscript commands the Editor uses.
-import { invoke } from '../ipc';
+import { errorMessage, invoke } from '../ipc';
 import { sceneStamp } from './sceneStamp';
 import { bookContents, type Chapter, type Scene, type WorkspaceData } from './manuscript';
 
@@ -52,6 +52,9 @@ export async function readBookOutline(projectId: string, bookId: string, data?: 
  */
 export const writeManuscript = (projectId: string, manuscriptPath: string, content: string, baseText: string) =>
   invoke<unknown>('write_manuscript', { projectId, manuscriptPath, content, baseStamp: sceneStamp(baseText) });
+/** Whether a write was refused because another writer saved the file after this page read it. */
+export const isStaleRefusal = (error: unknown) => errorMessage(error).includes('saved elsewhere');
+
 export const deleteManuscript = (projectId: string, manuscriptPath: string) =>
   invoke<unknown>('delete_manuscript', { projectId, manuscriptPath });
 export const insertSceneAt = (projectId: string, chapterId: string, position: number) =>

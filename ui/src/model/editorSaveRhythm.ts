@@ -102,7 +102,7 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
     const results = await Promise.allSettled(kept.map(([sceneId, html]) => writeFile(projectId, sceneId, html)));
     const failure = results.find((result) => result.status === 'rejected');
     if (failure) {
-      set({ saveError: errorMessage((failure as PromiseRejectedResult).reason) });
+      set({ saveError: errorMessage((failure as PromiseRejectedResult).reason), refusedSceneIds: refusedIn(kept, results) });
       return false;
     }
     for (const [sceneId, html] of kept) shownHtml.set(sceneId, html);
@@ -116,6 +116,7 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
         sceneContents,
         hasDirtyEdits: false,
         saveError: null,
+        refusedSceneIds: [],
         cursorIntent: { kind: 'keep' },
         activeSceneId: current.activeSceneId && deletedIds.has(current.activeSceneId) ? scenes[0].id : current.activeSceneId,
       };
@@ -188,7 +189,7 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
       ([sceneId, html]) => held[sceneId] && !held[sceneId].unreadable && (shownHtml.get(sceneId) ?? held[sceneId].content) !== html,
     );
     if (changed.length === 0) {
-      if (generation === editGeneration) set({ hasDirtyEdits: false, saveError: null });
+      if (generation === editGeneration) set({ hasDirtyEdits: false, saveError: null, refusedSceneIds: [] });
       return true;
     }
     set({ isSaving: true });
@@ -221,6 +222,7 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
         ),
         isSaving: false,
         saveError: failure ? errorMessage(failure.reason) : null,
+        refusedSceneIds: refusedIn(changed, results),
         hasDirtyEdits: failure ? true : generation === editGeneration ? false : state.hasDirtyEdits,
       };
     });
@@ -246,6 +248,11 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
       detachedSplit = null;
     },
   };
+}
+
+/** The scenes among `written` whose write was refused as stale. */
+function refusedIn(written: Array<[string, string]>, results: PromiseSettledResult<unknown>[]): string[] {
+  return written.filter((_, index) => results[index].status === 'rejected' && api.isStaleRefusal((results[index] as PromiseRejectedResult).reason)).map(([sceneId]) => sceneId);
 }
 
 function logFailures(results: PromiseSettledResult<unknown>[]) {

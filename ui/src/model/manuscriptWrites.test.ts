@@ -37,6 +37,7 @@ describe('the one write of a scene file', () => {
       .filter((file) => file !== 'model/editorApi.ts');
     expect([...new Set(callers)].sort()).toEqual([
       'model/editorSaveRhythm.ts',
+      'model/refusedSaves.ts',
       'model/sceneSplits.ts',
       'model/workspaceMerge.ts',
       'reader/readerStore.ts',

@@ -2,13 +2,14 @@
 // new scene beside theirs, copy it, or take the saved version; before leaving, the same question.
 import * as Dialog from '@radix-ui/react-dialog';
 import { useState } from 'react';
+import { windows } from '../ipc/window';
 import { answerLeaveQuestion, editorUnsavedText, keepMineAsNewScenes, saveEditor, takeSavedVersion } from '../model/editorActions';
 import { useEditorStore } from '../model/editorStore';
 
 /** Copies the author's unsaved text; answers whether the clipboard took it. */
 async function copyMine(): Promise<boolean> {
   try {
-    await navigator.clipboard.writeText(editorUnsavedText());
+    await windows().writeClipboard(editorUnsavedText());
     return true;
   } catch (error) {
     console.error('[Editor] Copying the unsaved text failed:', error);

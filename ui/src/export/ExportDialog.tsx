@@ -1,6 +1,7 @@
 // The export dialog: format and preset, the settings beside the typeset preview, and the export.
 import * as Dialog from '@radix-ui/react-dialog';
 import { ConfirmationToast } from '../base/Toast';
+import { FailureNotices } from '../base/FailureNotices';
 import { EXPORT_FORMATS, formatInfo } from './exportFlow';
 import { useExportStore } from './exportStore';
 import { EXPORT_PRESETS, findPreset } from './presets';
@@ -94,6 +95,7 @@ export function ExportDialog() {
           )}
           <div className="modal__actions export-dialog__actions">
             <ConfirmationToast className="export-dialog__toast" inDialog />
+            <FailureNotices inDialog />
             <button type="button" className="btn" onClick={() => store.closeDialog()}>
               Cancel
             </button>

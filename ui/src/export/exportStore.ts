@@ -1,5 +1,7 @@
 // The export dialog's state: the preset and settings being edited, the preview requests, the
 // project's saved choices and the export run.
+import { storeOrShow } from '../base/failureNotices';
+import { bestEffort } from '../base/bestEffort';
 import { create } from 'zustand';
 import { showConfirmation } from '../base/Toast';
 import { errorMessage } from '../ipc';
@@ -193,7 +195,7 @@ export const useExportStore = create<ExportState>()((set, get) => {
     closeDialog() {
       cancelTimers();
       latestRequest = ++requestCounter;
-      clearPreviewContent().catch(() => {});
+      void bestEffort('freeing the preview on the back end', clearPreviewContent());
       set({
         open: false,
         previewSvgs: [],
@@ -241,7 +243,7 @@ export const useExportStore = create<ExportState>()((set, get) => {
         if (authorTimer) clearTimeout(authorTimer);
         authorTimer = setTimeout(() => {
           authorTimer = null;
-          if (project) setProjectAuthor(project, changes.authorName ?? '').catch(() => {});
+          if (project) void storeOrShow("the author's name", () => setProjectAuthor(project, changes.authorName ?? ''));
         }, AUTHOR_SAVE_MS);
       }
       schedulePreview(previewDelay(changes));
@@ -253,7 +255,7 @@ export const useExportStore = create<ExportState>()((set, get) => {
       if (!preset) return;
       set({ settings: { ...preset.settings, authorName: settings.authorName }, modified: false, previewPage: 0 });
       const project = projectId();
-      if (project) deleteExportOverride(project, activePresetId).catch(() => {});
+      if (project) void storeOrShow('the reset of the export choices to the preset', () => deleteExportOverride(project, activePresetId));
       schedulePreview(FAST_PREVIEW_MS);
     },
 
@@ -288,10 +290,10 @@ export const useExportStore = create<ExportState>()((set, get) => {
         if (written) showConfirmation(exportedText(written));
         const project = projectId();
         if (project) {
-          await Promise.all([
-            saveExportOverride(project, activePresetId, format, JSON.stringify(settings)).catch(() => {}),
-            saveExportLastSelection(project, activePresetId, format).catch(() => {}),
-          ]);
+          const chosen = JSON.stringify(settings);
+          await storeOrShow('the export choices', () =>
+            Promise.all([saveExportOverride(project, activePresetId, format, chosen), saveExportLastSelection(project, activePresetId, format)]),
+          );
         }
         set({ exporting: false });
       } catch (error) {

@@ -23,21 +23,13 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "database/fields.h"
 #include "database/statement.h"
 
 namespace pagora::db {
-
-/// How a column's stored value is read into its member.
-enum class Read {
-    plain,   ///< by the member's type: text, optional text, int32, int64, optional int64, double, flag
-    flag32,  ///< a flag read as int32 (out-of-range values fail)
-    lenient_flag32,  ///< as flag32, but any failure reads false
-};
-
-/// Whether a record's UPDATE writes the column (a column kept by an operation of its own does not).
-enum class Write { updated, kept };
 
 template <class T>
 struct Column {
@@ -107,7 +99,8 @@ inline std::string stored_column(std::string_view expression) {
 template <class T>
 class Columns {
 public:
-    Columns(std::initializer_list<Column<T>> columns) : columns_(columns) {
+    Columns(std::initializer_list<Column<T>> columns) : Columns(std::vector<Column<T>>(columns)) {}
+    explicit Columns(std::vector<Column<T>> columns) : columns_(std::move(columns)) {
         for (const Column<T>& column : columns_) {
             if (!list_.empty()) list_ += ", ";
             list_ += column.expression;
@@ -157,6 +150,9 @@ public:
     /// "INSERT INTO {table} (a, b) VALUES (?1, ?2)" for the named stored columns, in the table's order;
     /// the others keep the table's defaults. A name the table lacks is a programmer's error.
     RowWrite<T> insert(std::string_view table, std::initializer_list<std::string_view> names) const {
+        return insert(table, std::vector<std::string_view>(names));
+    }
+    RowWrite<T> insert(std::string_view table, const std::vector<std::string_view>& names) const {
         RowWrite<T> out;
         std::string values;
         for (const Column<T>& column : columns_) {

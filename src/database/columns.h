@@ -15,6 +15,7 @@
 /// statements with their binds, made from the stored column of each expression.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -131,19 +132,11 @@ public:
 
     /// "UPDATE {table} SET b = ?2, c = ?3, …, updated_at = now WHERE a = ?1": the first column is the
     /// key; every other stored column the record's UPDATE writes follows in order.
-    RowWrite<T> update(std::string_view table) const {
-        RowWrite<T> out;
-        out.columns.push_back(&columns_.front());
-        out.sql.append("UPDATE ").append(table).append(" SET ");
-        for (std::size_t index = 1; index < columns_.size(); ++index) {
-            const Column<T>& column = columns_[index];
-            if (column.stored.empty() || column.write == Write::kept) continue;
-            out.columns.push_back(&column);
-            out.sql.append(column.stored).append(" = ?").append(std::to_string(out.columns.size())).append(", ");
-        }
-        out.sql.append("updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE ")
-            .append(columns_.front().stored)
-            .append(" = ?1");
+    RowWrite<T> update(std::string_view table) const { return update_where(table, nullptr); }
+    /// The same UPDATE of only the named stored columns (kept ones included): an operation's own write.
+    RowWrite<T> update(std::string_view table, std::initializer_list<std::string_view> names) const {
+        RowWrite<T> out = update_where(table, &names);
+        if (out.columns.size() != names.size() + 1) throw std::logic_error("update names a column the table lacks");
         return out;
     }
 
@@ -171,6 +164,26 @@ public:
     }
 
 private:
+    /// The UPDATE of every written column after the key, or of the `only` ones.
+    RowWrite<T> update_where(std::string_view table, const std::initializer_list<std::string_view>* only) const {
+        RowWrite<T> out;
+        out.columns.push_back(&columns_.front());
+        out.sql.append("UPDATE ").append(table).append(" SET ");
+        for (std::size_t index = 1; index < columns_.size(); ++index) {
+            const Column<T>& column = columns_[index];
+            if (column.stored.empty()) continue;
+            if (only ? std::find(only->begin(), only->end(), column.stored) == only->end() : column.write == Write::kept) {
+                continue;
+            }
+            out.columns.push_back(&column);
+            out.sql.append(column.stored).append(" = ?").append(std::to_string(out.columns.size())).append(", ");
+        }
+        out.sql.append("updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE ")
+            .append(columns_.front().stored)
+            .append(" = ?1");
+        return out;
+    }
+
     std::vector<Column<T>> columns_;
     std::string list_;
 };

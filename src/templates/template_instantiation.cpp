@@ -148,8 +148,8 @@ void instantiate_template(SQLite::Database& connection, const fs::path& working_
         if (!l.parent) continue;
         const std::string& id = refs.required(l.ref);
         const std::string& parent = refs.required(*l.parent);
-        write_row(connection, "Failed to set location parent: {}", "UPDATE locations SET parent_id = ?2 WHERE id = ?1",
-                  id, parent);
+        static const std::string set_parent = db::location_columns().update("locations", {"parent_id"}).sql;
+        write_row(connection, "Failed to set location parent: {}", set_parent, id, parent);
     }
 
     for (const TemplateItem& item : document.items) {

@@ -34,6 +34,7 @@ Columns<T> columns_from(const FieldTable<T>& table) {
         columns.push_back(
             std::visit([&](auto member) { return column(std::string(row.select()), member, row.read, row.write); },
                        row.member));
+        columns.back().stored = table.stored(row);
     }
     return Columns<T>(std::move(columns));
 }

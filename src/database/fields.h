@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace pagora::db {
@@ -82,12 +83,18 @@ struct FieldRow {
     }
 };
 
-/// A record's name, its table (empty for a record of a joined query) and its fields in order.
+/// A record's name, its table and its fields in order. A record of a joined query names its own
+/// table's alias: its columns are those the alias qualifies ("r.type"), the others only read.
 template <class T>
 struct FieldTable {
     const char* record;
     const char* table;
     std::span<const FieldRow<T>> fields;
+    const char* alias = nullptr;
+
+    /// The stored column a field's expression reads: the expression itself, the first argument of
+    /// its COALESCE or the name after the table's alias; empty for any other expression.
+    std::string stored(const FieldRow<T>& row) const;
 
     const FieldRow<T>* find(std::string_view key) const {
         for (const FieldRow<T>& row : fields) {
@@ -96,5 +103,21 @@ struct FieldTable {
         return nullptr;
     }
 };
+
+namespace detail {
+/// "name" for "name", "aliases" for "COALESCE(aliases, '[]')", empty for any other expression.
+std::string stored_column(std::string_view expression);
+}  // namespace detail
+
+template <class T>
+std::string FieldTable<T>::stored(const FieldRow<T>& row) const {
+    std::string_view expression = row.select();
+    if (alias) {
+        std::string_view prefix = alias;
+        if (!expression.starts_with(prefix) || expression.substr(prefix.size(), 1) != ".") return {};
+        expression.remove_prefix(prefix.size() + 1);
+    }
+    return detail::stored_column(expression);
+}
 
 }  // namespace pagora::db

@@ -55,13 +55,14 @@ void expect_schema_holds(SQLite::Database& db, const db::FieldTable<T>& table) {
     std::map<std::string, StoredColumn> columns = stored_columns(db, table.table);
     ASSERT_FALSE(columns.empty()) << table.table;
     for (const db::FieldRow<T>& row : table.fields) {
-        std::string stored = db::detail::stored_column(row.select());
+        std::string stored = table.stored(row);
         if (stored.empty()) continue;  // computed from another column
         SCOPED_TRACE(stored);
         auto found = columns.find(stored);
         ASSERT_NE(found, columns.end());
         EXPECT_EQ(found->second.type, type_name(row.sql_type()));
-        bool nullable = std::holds_alternative<std::optional<std::string> T::*>(row.member) || row.column != nullptr;
+        bool nullable = std::holds_alternative<std::optional<std::string> T::*>(row.member) ||
+                        std::string_view(row.select()).starts_with("COALESCE(");
         if (!nullable) {
             EXPECT_TRUE(found->second.not_null);
         }
@@ -85,6 +86,9 @@ void expect_every_table_holds(SQLite::Database& db) {
     expect_schema_holds(db, db::event_link_fields());
     expect_schema_holds(db, db::timeline_entity_fields());
     expect_schema_holds(db, db::node_position_fields());
+    expect_schema_holds(db, db::knowledge_entry_fields());
+    expect_schema_holds(db, db::relationship_fields());
+    expect_schema_holds(db, db::relationship_phase_fields());
 }
 
 TEST(FieldTables, TheSchemaOfANewAndOfAMigratedDatabaseHasEveryColumn) {

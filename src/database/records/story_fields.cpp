@@ -117,7 +117,7 @@ const FieldTable<KnowledgeEntry>& knowledge_entry_fields() {
         {.key = "timeline_name", .member = &KnowledgeEntry::timeline_name, .column = "t.name", .label = "Timeline"},
         {.key = "content", .member = &KnowledgeEntry::content, .column = "k.content", .label = "Content"},
     };
-    static const FieldTable<KnowledgeEntry> table{"KnowledgeEntry", "", rows};
+    static const FieldTable<KnowledgeEntry> table{"KnowledgeEntry", "knowledge_entries", rows, "k"};
     return table;
 }
 
@@ -185,7 +185,7 @@ const FieldTable<Relationship>& relationship_fields() {
          .label = "Both Ways", .default_json = "true", .read = Read::flag32},
         {.key = "event_id", .member = &Relationship::event_id, .column = "r.event_id", .label = "Event"},
     };
-    static const FieldTable<Relationship> table{"Relationship", "", rows};
+    static const FieldTable<Relationship> table{"Relationship", "relationships", rows, "r"};
     return table;
 }
 
@@ -204,7 +204,7 @@ const FieldTable<RelationshipPhase>& relationship_phase_fields() {
         {.key = "end_event_name", .member = &RelationshipPhase::end_event_name, .column = "ee.name"},
         {.key = "sort_order", .member = &RelationshipPhase::sort_order, .column = "p.sort_order", .label = "Order"},
     };
-    static const FieldTable<RelationshipPhase> table{"RelationshipPhase", "", rows};
+    static const FieldTable<RelationshipPhase> table{"RelationshipPhase", "relationship_phases", rows, "p"};
     return table;
 }
 

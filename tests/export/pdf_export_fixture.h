@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "export/export_records.h"
+#include "json/record.h"
 #include "support/command_calls.h"
 
 namespace pagora::exporting {
@@ -34,6 +35,8 @@ protected:
     std::filesystem::path export_pdf(const ExportSettings& settings, const std::string& name, const ExportBookContent& content);
     std::filesystem::path folder;
     pagora::testing::CommandCalls calls;
+    /// The "uncoveredCharacters" of the last answer of `generate_pdf`.
+    json::Json last_uncovered;
 };
 
 }  // namespace pagora::exporting

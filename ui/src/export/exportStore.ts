@@ -25,6 +25,7 @@ import {
   exportedText,
   loadExportContent,
   resolveExportBookId,
+  uncoveredText,
 } from './exportFlow';
 import { EXPORT_PRESETS, findPreset, presetOrFirst } from './presets';
 import type { ExportBookContent, ExportFormat, ExportSettings } from './types';
@@ -71,6 +72,8 @@ export interface ExportState {
   previewPage: number;
   previewLoading: boolean;
   previewError: string | null;
+  /** Characters of the last preview or PDF that no font has. */
+  uncoveredWarning: string | null;
   exporting: boolean;
   bookContent: ExportBookContent | null;
   contentLoading: boolean;
@@ -129,6 +132,7 @@ const initial = {
   previewPage: 0,
   previewLoading: false,
   previewError: null,
+  uncoveredWarning: null,
   exporting: false,
   bookContent: null,
   contentLoading: false,
@@ -264,7 +268,7 @@ export const useExportStore = create<ExportState>()((set, get) => {
       try {
         const reply = await generatePreview(get().settings, requestId);
         if (reply.requestId !== latestRequest) return;
-        set({ previewSvgs: reply.svgs, previewLoading: false });
+        set({ previewSvgs: reply.svgs, previewLoading: false, uncoveredWarning: uncoveredText(reply.uncoveredCharacters) });
       } catch (error) {
         if (requestId !== latestRequest) return;
         set({ previewLoading: false, previewError: errorMessage(error) });
@@ -281,7 +285,9 @@ export const useExportStore = create<ExportState>()((set, get) => {
       set({ exporting: true, error: null });
       try {
         let written: string | null;
-        if (format === 'pdf') written = await exportToPdf(bookContent, settings);
+        if (format === 'pdf') {
+          written = await exportToPdf(bookContent, settings, (uncovered) => set({ uncoveredWarning: uncoveredText(uncovered) }));
+        }
         else if (format === 'epub') written = await exportToEpub(bookContent, settings, coverImagePath || null);
         else if (format === 'word') written = await exportToWord(bookContent, settings);
         else written = await exportToMarkdown();

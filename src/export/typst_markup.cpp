@@ -342,15 +342,19 @@ private:
         } else if (name == "li") {
             end_block_text();
             output_ += "- ";
+            ++nested_blocks_;
         } else if (name == "/li") {
             end_block_text();
             output_ += '\n';
+            if (nested_blocks_ > 0) --nested_blocks_;
         } else if (name == "blockquote") {
             end_block_text();
             output_ += "#quote(block: true)[\n";
+            ++nested_blocks_;
         } else if (name == "/blockquote") {
             end_block_text();
             output_ += "\n]\n\n";
+            if (nested_blocks_ > 0) --nested_blocks_;
         } else if (name == "pre") {
             end_block_text();
             in_code_block_ = true;
@@ -432,7 +436,8 @@ private:
         close_styles();
         if (paragraph_open_) output_ += '\n';
         if (first_paragraph_) {
-            if (drop_cap_) {
+            // Only a paragraph of the scene itself takes the initial, not one in a list or a quotation.
+            if (drop_cap_ && nested_blocks_ == 0) {
                 collected_.clear();
                 quotes_.reset();
                 collecting_ = true;
@@ -448,7 +453,7 @@ private:
         // A closing tag without an open paragraph writes nothing.
         if (!paragraph_open_) return;
         close_styles();
-        if (drop_cap_ && first_paragraph_ && collecting_) {
+        if (first_paragraph_ && collecting_) {
             std::string trimmed(trim_unicode_white_space(collected_));
             // A line break at the end keeps its line feed, or its backslash would escape the bracket.
             std::size_t backslashes = 0;
@@ -488,6 +493,7 @@ private:
     bool heading_open_ = false;
     bool in_code_block_ = false;
     bool after_call_ = false;  ///< the last thing written was a call's closing bracket
+    int nested_blocks_ = 0;    ///< open list items and block quotes
 };
 
 }  // namespace

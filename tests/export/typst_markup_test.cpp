@@ -214,6 +214,8 @@ TEST(TypstMarkup, SceneHtml) {
          "\u201cDon\u2019t \u2018go\u2019.\u201d \u201cStay.\u201d]\n\n"},
         {"<p>\"<em>Run</em>,\" he said.</p>", true,
          "#dropcap(height: 3, justify: true, gap: 4pt, weight: \"bold\")[\u201c#emph[Run],\u201d he said.]\n\n"},
+        // Only the scene's own first paragraph takes the initial, not one in a list or a quotation.
+        {"<ul><li><p>One</p></li></ul><p>Two</p>", true, "- #par(first-line-indent: 0pt)[\nOne\n]\n\n\nTwo\n\n"},
         // Headings inside a scene are display lines of their own; code blocks keep their lines and spaces.
         {"<p>x</p><h2>A <em>Sub</em>heading</h2><p>After.</p>", false,
          "#par(first-line-indent: 0pt)[\nx\n]\n\n#block(above: 1.4em, below: 1em, sticky: true)[#set par(first-line-indent: "

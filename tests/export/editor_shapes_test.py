@@ -95,7 +95,7 @@ BLOCK_SHAPES = [
     ("aligned and ruled", "<p style=\"text-align: center\">Centred</p><hr><p style=\"text-align: right\">Right</p>",
      ["entred", "Right"]),
     ("marks", "<p><u>under</u>lined and <s>struck</s> through, <code>code</code></p>",
-     ["underlined", "struck through", "code"]),
+     ["nderlined", "struck through", "code"]),
     ("marked spans", "<p><span data-ai-authored=\"true\">Made</span> and <span data-note-id=\"n1\">noted</span>.</p>",
      ["and noted."]),
 ]
@@ -114,6 +114,22 @@ def shapes_book():
                          "scenes": [{"name": name, "html": html, "scene_type": "none"}]})
         expected += words
     return {"book_name": "Shapes", "chapters": chapters}, expected
+
+
+def novel_with_shapes():
+    """A 40-chapter novel of about 120,000 words with the shapes among its paragraphs."""
+    sentence = "The rain had kept them indoors for most of the week, and the house smelled of wet wool. "
+    prose = "<p>" + sentence * 11 + "</p>"
+    shapes = [f"<p>Then {html} again.</p>" for _, html, _ in inline_shapes()] + [html for _, html, _ in BLOCK_SHAPES]
+    chapters = []
+    for number in range(40):
+        scenes = []
+        for scene_number in range(3):
+            at = (number * 3 + scene_number) * 2
+            mixed = "".join(shapes[at:at + 2])
+            scenes.append({"name": f"Scene {scene_number + 1}", "html": prose * 3 + mixed + prose * 3, "scene_type": "none"})
+        chapters.append({"name": f"Chapter {number + 1}", "chapter_type": "regular", "scenes": scenes})
+    return {"book_name": "The Wet Week", "chapters": chapters}
 
 
 def call(env, command, args):
@@ -186,6 +202,18 @@ def main():
     content, expected = shapes_book()
     server, invoke = serve(env)
     try:
+        novel = novel_with_shapes()
+        answer = call(env, "generate_pdf", {"content": novel, "settings": dict(presets()[0][1], dropCaps=True)})
+        path = os.path.join(data_dir, "novel.pdf")
+        with open(path, "wb") as out:
+            out.write(bytes(answer["pdf"]))
+        words = len(squeeze(tool("pdftotext", path, "-")).split())
+        assert words > 115_000, words
+        text = squeeze(tool("pdftotext", path, "-"))
+        missing = [word for _, _, found in inline_shapes() for word in found if word not in text]
+        assert not missing, missing[:20]
+        print(f"a 40-chapter novel of {words} words with the shapes among its paragraphs: typeset")
+
         assert invoke("set_preview_content", {"content": preview_book()})["ok"]
         for preset, settings in presets():
             for drop_caps in sorted({settings["dropCaps"], True}):

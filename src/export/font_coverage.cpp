@@ -48,8 +48,11 @@ bool is_thai_character(char32_t c) { return c >= 0x0E00 && c <= 0x0E7F; }
 
 bool is_emoji_character(char32_t c) {
     UChar32 u = static_cast<UChar32>(c);
+    // Pictographs shown as text by default (a heart, a sun) too: the text faces come first in the list,
+    // the emoji face sets those they lack.
     return u_hasBinaryProperty(u, UCHAR_EMOJI_PRESENTATION) || u_hasBinaryProperty(u, UCHAR_REGIONAL_INDICATOR) ||
-           c == 0xFE0F || c == 0x20E3 || (c >= 0x1F3FB && c <= 0x1F3FF);
+           (c >= 0x2190 && u_hasBinaryProperty(u, UCHAR_EXTENDED_PICTOGRAPHIC)) || c == 0xFE0F || c == 0x20E3 ||
+           (c >= 0x1F3FB && c <= 0x1F3FF);
 }
 
 namespace {

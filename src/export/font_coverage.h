@@ -1,5 +1,5 @@
 /// The characters the export's typefaces can set: the fallback families after the chosen one, the
-/// scripts that need the CJK faces, and the union of the faces' character maps.
+/// scripts that need faces of their own, and the union of the faces' character maps.
 #pragma once
 
 #include <array>
@@ -19,7 +19,6 @@ inline constexpr std::string_view cjk_fallback_family = "Noto Serif CJK JP";
 /// A script whose characters the text faces lack, with the family and the font folder (beside the
 /// export fonts) that set it.
 struct FallbackScript {
-    std::string_view name;
     std::string_view family;
     std::string_view folder;
     bool (*holds)(char32_t);
@@ -35,12 +34,12 @@ bool is_thai_character(char32_t c);
 bool is_emoji_character(char32_t c);
 
 inline constexpr std::array<FallbackScript, 6> fallback_scripts{{
-    {"CJK", cjk_fallback_family, "export-cjk", is_cjk_character},
-    {"Arabic", "Noto Naskh Arabic", "export-arabic", is_arabic_character},
-    {"Hebrew", "Noto Serif Hebrew", "export-hebrew", is_hebrew_character},
-    {"Devanagari", "Noto Serif Devanagari", "export-devanagari", is_devanagari_character},
-    {"Thai", "Noto Serif Thai", "export-thai", is_thai_character},
-    {"emoji", "Noto Color Emoji", "export-emoji", is_emoji_character},
+    {cjk_fallback_family, "export-cjk", is_cjk_character},
+    {"Noto Naskh Arabic", "export-arabic", is_arabic_character},
+    {"Noto Serif Hebrew", "export-hebrew", is_hebrew_character},
+    {"Noto Serif Devanagari", "export-devanagari", is_devanagari_character},
+    {"Noto Serif Thai", "export-thai", is_thai_character},
+    {"Noto Color Emoji", "export-emoji", is_emoji_character},
 }};
 
 /// A set of `fallback_scripts`, bit i for entry i.

@@ -53,7 +53,7 @@ TEST_F(PdfExport, ArabicHebrewDevanagariThaiAndEmojiPrintInTheirOwnFaces) {
                             {"שלום עולם", "NotoSerifHebrew-Regular"},
                             {"नमस्ते दुनिया", "NotoSerifDevanagari-Regular"},
                             {"สวัสดีชาวโลก", "NotoSerifThai-Regular"},
-                            {"\U0001F600\U0001F9FF\U0001F1EF\U0001F1F5", "Type 3"}};  // colour glyphs are drawings
+                            {"\U0001F600\U0001F9FF\U0001F1EF\U0001F1F5 \u2764\ufe0f \u2602", "Type 3"}};  // colour glyphs are drawings
     std::string html;
     for (const Line& line : lines) html += "<p>Line " + line.text + " end</p>";
     ExportBookContent content{"Scripts", {{"Far", "regular", {{"Scene 1", html, "none"}}}}};
@@ -120,6 +120,7 @@ TEST(FontCoverage, CoversTheFacesGivenAndNamesTheRest) {
     EXPECT_EQ(scripts_needed("plain \u00e9 \u03bb \u0436 \u2019 \u2014 \u00a9"), 0u);
     EXPECT_EQ(scripts_needed("\U0001F600 \u05e9 \u0628 \u0e2a \u0928 \u65e5"), 0b111111u);
     EXPECT_EQ(scripts_needed("\u05e9\u05dc\u05d5\u05dd"), 0b100u);
+    EXPECT_EQ(scripts_needed("\u2764 \u2600\ufe0f"), 0b100000u);
     EXPECT_EQ(typst_font_list("Lora", scripts_needed("\u0628 \U0001F600")),
               "(\"Lora\", \"Noto Serif\", \"Noto Naskh Arabic\", \"Noto Color Emoji\")");
 }

@@ -7,7 +7,8 @@ breaks at the start and end of paragraphs; and every block the editor offers. Ea
 its own, so with drop caps each is also a drop-cap paragraph. `pagora call generate_pdf` must succeed
 for every preset with drop caps off and on; pdftotext must hold each word whole, with no markup
 character left; pdffonts must list the italic and bold faces. The preview (through `pagora serve`)
-typesets the same shapes in every preset. The presets are read from the dialog's own table.
+typesets the same shapes in every preset, and a 40-chapter novel of about 120,000 words holds them all
+among its paragraphs. The presets are read from the dialog's own table.
 
 usage: editor_shapes_test.py PAGORA_BINARY
 """

@@ -28,7 +28,7 @@ class PdfExport : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
-    /// The PDF's text and font list, from the command's byte array answer.
+    /// The PDF's text and font list, from the bytes of the command's answer.
     std::pair<std::string, std::string> text_and_fonts(const ExportSettings& settings, const std::string& name,
                                                        const ExportBookContent& content = tricky_book());
     /// The PDF that `generate_pdf` answers, written to a file.

@@ -154,7 +154,15 @@ export const useExportStore = create<ExportState>()((set, get) => {
 
     async openDialog() {
       chosenWhileLoading = { format: false, preset: false };
-      set({ open: true, contentLoading: true, error: null, previewError: null, previewSvgs: [], previewPage: 0 });
+      set({
+        open: true,
+        contentLoading: true,
+        error: null,
+        previewError: null,
+        uncoveredWarning: null,
+        previewSvgs: [],
+        previewPage: 0,
+      });
       const project = projectId();
       if (!project) {
         set({ contentLoading: false, error: NO_ACTIVE_PROJECT_TEXT });
@@ -205,6 +213,7 @@ export const useExportStore = create<ExportState>()((set, get) => {
         bookContent: null,
         error: null,
         previewError: null,
+        uncoveredWarning: null,
         exporting: false,
         previewLoading: false,
         contentLoading: false,

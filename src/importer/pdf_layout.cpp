@@ -308,28 +308,29 @@ std::string ascii_lower(std::string_view text) {
 
 constexpr std::string_view soft_hyphen = "\u00AD";
 
-/// Whether a line reads as a heading: it states one, or it stands in bold or in a larger size than the
-/// body and holds few words.
+/// Whether a line reads as a heading: it states one or a number alone, or it stands in bold or in a
+/// larger size than the body and holds few words.
 bool heading_line(const PdfLine& line, double body_size) {
     std::string plain = plain_text_of(line.text);
     if (plain.empty() || workspace::count_words(plain) > 12) return false;
-    if (heading_pattern().search(plain)) return true;
+    if (heading_pattern().search(plain) || number_line_pattern().search(plain)) return true;
     if (body_size > 0 && line.size > 1.15 * body_size) return true;
     std::string_view text = trim(line.text);
     return text.starts_with("{{b}}") && text.ends_with("{{/b}}");
 }
 
 /// Removes the hyphens at `joins` (byte offsets into `text`, ascending) where the word joined without
-/// it is a word of the text elsewhere ("dis-" + "tressed" where "distressed" occurs).
+/// it is a word of the text elsewhere ("dis-" + "tressed" where "distressed" occurs), and in a text
+/// whose producer hyphenates, where the pieces are not both words.
 std::string resolve_line_end_hyphens(std::string text, const std::vector<std::size_t>& joins) {
     if (joins.empty()) return text;
-    std::set<std::string> words;
+    std::map<std::string, std::size_t> counts;  // how often each word stands in the text
     std::string plain = plain_text_of(text);
     for (std::size_t index = 0; index < plain.size();) {
         while (index < plain.size() && !is_letter_byte(plain[index])) ++index;
         std::size_t start = index;
         while (index < plain.size() && is_letter_byte(plain[index])) ++index;
-        if (index > start) words.insert(ascii_lower(std::string_view(plain).substr(start, index - start)));
+        if (index > start) ++counts[ascii_lower(std::string_view(plain).substr(start, index - start))];
     }
     auto skip_markup_back = [&](std::size_t at) {  // the position before any "{{…}}" that ends at `at`
         while (at >= 2 && text.compare(at - 2, 2, "}}") == 0) {
@@ -347,7 +348,13 @@ std::string resolve_line_end_hyphens(std::string text, const std::vector<std::si
         }
         return at;
     };
-    std::vector<std::size_t> removals;
+    struct Join {
+        std::size_t at;
+        std::string left, right;
+        bool known;
+    };
+    std::vector<Join> found;
+    std::size_t split_words = 0;
     for (std::size_t at : joins) {
         std::size_t left_end = skip_markup_back(at), left = left_end;
         while (left > 0 && is_letter_byte(text[left - 1])) --left;
@@ -355,8 +362,30 @@ std::string resolve_line_end_hyphens(std::string text, const std::vector<std::si
         std::size_t right = skip_markup_forward(at + hyphen_length), right_end = right;
         while (right_end < text.size() && is_letter_byte(text[right_end])) ++right_end;
         if (left == left_end || right == right_end) continue;
-        std::string joined = ascii_lower(text.substr(left, left_end - left) + text.substr(right, right_end - right));
-        if (words.contains(joined)) removals.push_back(at);
+        found.push_back({at, ascii_lower(text.substr(left, left_end - left)), ascii_lower(text.substr(right, right_end - right)),
+                         false});
+    }
+    // The pieces of the joins are no words of the text by themselves.
+    for (const Join& join : found) {
+        --counts[join.left];
+        --counts[join.right];
+    }
+    auto is_word = [&](const std::string& word) {
+        auto count = counts.find(word);
+        return count != counts.end() && count->second > 0;
+    };
+    for (Join& join : found) {
+        join.known = is_word(join.left + join.right);
+        split_words += is_word(join.left) && is_word(join.right) ? 0 : 1;
+    }
+    // Where many line-end hyphens part pieces that are not words, the producer hyphenates: a hyphen
+    // then also goes between pieces that are not both words ("ig-norant"), but stays in "well-known".
+    bool hyphenates = found.size() >= 10 && split_words * 3 >= found.size();
+    std::vector<std::size_t> removals;
+    for (const Join& join : found) {
+        if (join.known || (hyphenates && !(is_word(join.left) && is_word(join.right)))) {
+            removals.push_back(join.at);
+        }
     }
     std::string out;
     out.reserve(text.size());

@@ -414,6 +414,46 @@ std::string without_soft_hyphens(std::string text) {
     return out;
 }
 
+/// Whether a line opens a note: a number, an asterisk, a dagger or a superscript digit first.
+bool opens_note(std::string_view plain) {
+    if (plain.empty()) return false;
+    if (plain[0] >= '0' && plain[0] <= '9') return true;
+    for (std::string_view mark : {"*", "\u2020", "\u2021", "\u00b9", "\u00b2", "\u00b3", "\u2070", "\u2074", "\u2075",
+                                  "\u2076", "\u2077", "\u2078", "\u2079"}) {
+        if (plain.starts_with(mark)) return true;
+    }
+    return false;
+}
+
+/// Takes each page's footnotes out of its lines: the last lines, set smaller than the body and below
+/// all of it, the first opening with a note's mark. A page's notes come as one text, a paragraph each.
+std::vector<std::string> take_footnotes(std::vector<std::vector<PdfLine>>& pages, double body_size) {
+    std::vector<std::string> notes(pages.size());
+    if (body_size <= 0) return notes;
+    for (std::size_t page = 0; page < pages.size(); ++page) {
+        std::vector<PdfLine>& lines = pages[page];
+        std::size_t start = lines.size();
+        while (start > 0 && lines[start - 1].size < 0.95 * body_size) --start;
+        if (start == lines.size() || start == 0 || !opens_note(plain_text_of(lines[start].text))) continue;
+        double lowest_body = 0;
+        for (std::size_t index = 0; index < start; ++index) lowest_body = std::max(lowest_body, lines[index].y);
+        bool below = std::all_of(lines.begin() + static_cast<std::ptrdiff_t>(start), lines.end(),
+                                 [&](const PdfLine& line) { return line.y > lowest_body; });
+        if (!below) continue;
+        std::string& text = notes[page];
+        for (std::size_t index = start; index < lines.size(); ++index) {
+            if (index > start) {
+                bool opens = opens_note(plain_text_of(lines[index].text));
+                std::string before = plain_text_of(lines[index - 1].text);
+                text += opens ? "\n\n" : before.ends_with('-') || before.ends_with(soft_hyphen) ? "" : " ";
+            }
+            text += lines[index].text;
+        }
+        lines.resize(start);
+    }
+    return notes;
+}
+
 }  // namespace
 
 std::string pdf_document_text(const std::vector<std::vector<PdfSpan>>& page_spans, std::size_t page_count) {
@@ -466,17 +506,24 @@ std::string pdf_document_text(const std::vector<std::vector<PdfSpan>>& page_span
         bool hyphen = plain.ends_with('-') || plain.ends_with("\u2010");
         return std::string_view(hyphen ? "" : " ");
     };
+    std::vector<std::string> notes = take_footnotes(pages, body_size);
     std::string out;
     out.reserve(page_spans.size() * 2048);
     std::vector<std::size_t> hyphen_joins;  // where a line ending in a hyphen ran on into the next
     const PdfLine* previous = nullptr;
     std::size_t previous_hyphen = std::string::npos;
+    std::string pending_notes;  // the notes of pages whose last paragraph has not ended yet
     for (std::size_t page = 0; page < pages.size(); ++page) {
         bool first_on_page = true;
         for (const PdfLine& line : pages[page]) {
             if (previous) {
                 std::string_view between = separator(*previous, line, columns[page % 2], first_on_page);
                 if (between.empty() && previous_hyphen != std::string::npos) hyphen_joins.push_back(previous_hyphen);
+                if (!pending_notes.empty() && between.find("\n\n") != std::string_view::npos) {
+                    out += "\n\n";
+                    out += pending_notes;
+                    pending_notes.clear();
+                }
                 out += between;
             }
             std::string plain = plain_text_of(line.text);
@@ -490,7 +537,12 @@ std::string pdf_document_text(const std::vector<std::vector<PdfSpan>>& page_span
             previous = &line;
             first_on_page = false;
         }
+        if (!notes[page].empty()) {
+            if (!pending_notes.empty()) pending_notes += "\n\n";
+            pending_notes += notes[page];
+        }
     }
+    if (!pending_notes.empty()) out += (out.empty() ? "" : "\n\n") + pending_notes;
     return merged_emphasis(without_soft_hyphens(resolve_line_end_hyphens(std::move(out), hyphen_joins)));
 }
 

@@ -438,6 +438,24 @@ TEST(DocumentText, PdfLinesJoinAsPrinted) {
     EXPECT_NE(text.find("first-rate importance.\n\nChapter 3\n\nFiller"), std::string::npos) << text;
     EXPECT_EQ(text.find("\u00AD"), std::string::npos);
 
+    // A footnote at the foot of a page follows the paragraph it interrupts.
+    std::vector<std::vector<PdfSpan>> noted(2);
+    for (int row = 0; row < 24; ++row) {
+        bool last = row % 3 == 2 && row != 23;
+        noted[0].push_back(line_span(row == 23 ? "a paragraph that runs on over" : last ? "and ends." : "Words of a full line here",
+                                     row % 3 == 0 ? 90 : 72, last ? 300 : 540, 72 + 14 * row));
+    }
+    noted[0].push_back(line_span("1 A note at the foot,", 72, 300, 500, 8));
+    noted[0].push_back(line_span("in two lines.", 72, 200, 510, 8));
+    noted[1].push_back(line_span("the page and ends here.", 72, 300, 72));
+    for (int row = 1; row < 24; ++row) {
+        noted[1].push_back(line_span(row % 2 ? "Words of a full line here" : "and ends.", row % 2 ? 90 : 72,
+                                     row % 2 ? 540 : 300, 72 + 14 * row));
+    }
+    std::string with_note = pdf_document_text(noted, 2);
+    EXPECT_NE(with_note.find("runs on over the page and ends here.\n\n1 A note at the foot, in two lines.\n\nWords"),
+              std::string::npos) << with_note;
+
     // Japanese lines run on without a space.
     std::vector<std::vector<PdfSpan>> japanese(1);
     for (int row = 0; row < 24; ++row) {

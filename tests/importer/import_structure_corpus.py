@@ -19,7 +19,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from import_corpus import (FODT_HEAD, NOVEL, check, in_order, load_book, make_manuscripts, roman, soffice,  # noqa: E402
                            unmarked, words_of)
 
-GENERATION = 3  # raised whenever the manuscripts made change
+GENERATION = 4  # raised whenever the manuscripts made change
 
 WHALE = [
     "BOOK I. (Folio), CHAPTER I. (Sperm Whale).--This whale, among the English of old vaguely known as the "
@@ -139,6 +139,30 @@ def chromium_pdf(page, target):
                         f"--print-to-pdf={target}", page.as_uri()], check=True, capture_output=True, timeout=900)
 
 
+TRADE = {  # the "Print Book (Trade)" preset: A5, EB Garamond, justified and hyphenated, a contents list
+    "pageWidth": 5.83, "pageHeight": 8.27, "marginTop": 0.8, "marginBottom": 0.7, "marginInside": 0.85,
+    "marginOutside": 0.6, "mirrorMargins": True, "fontFamily": "EB Garamond", "fontSize": 11, "lineSpacing": 1.3,
+    "firstLineIndent": 0.25, "paragraphStyle": "indented", "chapterAlignment": "center", "chapterStartOn": "right-page",
+    "sceneBreakText": "* * *", "sceneBreakSpacing": "normal", "includeTitlePage": True, "authorName": "Jane Austen",
+    "pageNumbers": "bottom-center", "includeToc": True, "titlePageAlignment": "center", "hyphenation": True,
+    "dropCaps": False, "chapterNumberFormat": "none", "paragraphSpacing": 0, "headingFontFamily": "",
+}
+
+
+def own_pdf(binary, doc, target):
+    """The book as this program's own PDF export prints it."""
+    content = {"book_name": doc.front[0], "chapters": [
+        {"name": heading, "chapter_type": "chapter",
+         "scenes": [{"name": "", "html": "".join(f"<p>{html.escape(p, False)}</p>" for p in paras), "scene_type": "none"}]}
+        for heading, paras in doc.chapters]}
+    with tempfile.TemporaryDirectory() as home:
+        done = subprocess.run([binary, "call", "generate_pdf", "-"], input=json.dumps({"content": content, "settings": TRADE}),
+                              capture_output=True, text=True, env=dict(os.environ, PAGORA_DATA_DIR=home), timeout=900)
+    if done.returncode != 0:
+        raise AssertionError(f"generate_pdf failed: {done.stdout[:300]} {done.stderr[-300:]}")
+    target.write_bytes(bytes(json.loads(done.stdout)))
+
+
 def write_notes_docx(path, note_bytes, citations):
     """One note of `note_bytes` letters cited `citations` times, written as a Word package by hand."""
     ns = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"'
@@ -169,9 +193,10 @@ def docs():
     broken = Doc(title, [(f"Chapter {n}", chapters[n - 1]) for n in range(1, 4)], breaks=True)
     french = Doc(["Le Marin"], [(f"Chapitre {n}", FRENCH) for n in range(1, 4)])
     german = Doc(["Der Seemann"], [(f"Kapitel {n}", GERMAN) for n in range(1, 4)])
+    trade = Doc(["Pride and Prejudice"], [(f"Chapter {n}", chapters[n - 1]) for n in range(1, 31)])
     japanese = Doc(["吾輩は猫である"], [(heading, [NEKO * 3] * 4) for heading in ("第一章", "第二章", "第三章")])
     return {"four": four, "numbers": numbers, "numerals": numerals, "whale": whale, "groff": groff,
-            "subtitled": subtitled, "broken": broken, "french": french, "german": german, "japanese": japanese}
+            "subtitled": subtitled, "broken": broken, "trade": trade, "french": french, "german": german, "japanese": japanese}
 
 
 FILES = {
@@ -180,6 +205,7 @@ FILES = {
     "numerals": ["plain.txt", "lo.pdf"],
     "whale": ["plain.txt", "lo.docx"],
     "groff": ["groff.pdf"],
+    "trade": ["own.pdf"],
     "subtitled": ["lo.docx"],
     "broken": ["pandoc.docx", "rule-lo.docx"],
     "french": ["plain.txt"],
@@ -188,7 +214,7 @@ FILES = {
 }
 
 
-def make(cache):
+def make(binary, cache):
     made = docs()
     digest = hashlib.sha256(NOVEL.read_bytes() + repr((GENERATION, FILES)).encode()).hexdigest()[:16]
     folder = pathlib.Path(cache).resolve() / f"structure-{digest}"
@@ -222,6 +248,8 @@ def make(cache):
                 source.write_text(write_groff(doc), encoding="utf-8")
                 with open(target, "wb") as out:
                     subprocess.run(["groff", "-ms", "-Tpdf", "-Kutf8", str(source)], stdout=out, check=True, timeout=600)
+            elif suffix == "own.pdf":
+                own_pdf(binary, doc, target)
             elif suffix == "pandoc.docx":
                 source = folder / f"{kind}.md"
                 source.write_text(write_txt(doc, markdown=True), encoding="utf-8")  # "* * *" is a drawn rule
@@ -299,7 +327,7 @@ def check_structure(name, result, doc, kind):
 
 def main():
     binary, cache = sys.argv[1], pathlib.Path(sys.argv[2])
-    made, names, folder = make(cache)
+    made, names, folder = make(binary, cache)
     failed = False
 
     def report(summary, failures):

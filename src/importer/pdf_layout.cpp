@@ -66,12 +66,20 @@ std::vector<PdfLine> pdf_page_lines(const std::vector<PdfSpan>& spans, std::size
     for (auto& line : lines) {
         std::stable_sort(line.begin(), line.end(), [](const PdfSpan* a, const PdfSpan* b) { return a->x < b->x; });
     }
+    // A number set in bold or larger than the page's text is a chapter's heading, not a page number.
+    std::vector<double> sizes;
+    for (const PdfSpan* span : kept) sizes.push_back(span->font_size);
+    std::nth_element(sizes.begin(), sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2), sizes.end());
+    double median_size = sizes[sizes.size() / 2];
     std::pair<std::string, bool> italic_font{"", false};
     double previous_y = 0, previous_size = 0;
     for (const auto& line : lines) {
         std::string key;
         for (const PdfSpan* span : line) key += trim(span->text);
-        if (is_page_number(key, page_count)) continue;
+        bool heading = std::all_of(line.begin(), line.end(), [&](const PdfSpan* span) {
+            return span->font_weight > 599 || span->font_size > 1.2 * median_size;
+        });
+        if (!heading && is_page_number(key, page_count)) continue;
         PdfLine written;
         for (const PdfSpan* span : line) written.size = std::max(written.size, span->font_size);
         written.y = line.front()->y;
@@ -376,11 +384,12 @@ std::string resolve_line_end_hyphens(std::string text, const std::vector<std::si
     };
     for (Join& join : found) {
         join.known = is_word(join.left + join.right);
-        split_words += is_word(join.left) && is_word(join.right) ? 0 : 1;
+        split_words += !is_word(join.left) && !is_word(join.right) ? 1 : 0;
     }
-    // Where many line-end hyphens part pieces that are not words, the producer hyphenates: a hyphen
-    // then also goes between pieces that are not both words ("ig-norant"), but stays in "well-known".
-    bool hyphenates = found.size() >= 10 && split_words * 3 >= found.size();
+    // Where many line-end hyphens part pieces of which neither is a word ("ig-norant"), the producer
+    // hyphenates: a hyphen then also goes between pieces that are not both words ("catch-ing"), but
+    // stays in "well-known". A compound's pieces are words, or one of them is.
+    bool hyphenates = found.size() >= 10 && split_words * 5 >= found.size();
     std::vector<std::size_t> removals;
     for (const Join& join : found) {
         if (join.known || (hyphenates && !(is_word(join.left) && is_word(join.right)))) {

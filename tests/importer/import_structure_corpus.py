@@ -19,7 +19,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from import_corpus import (FODT_HEAD, NOVEL, check, in_order, load_book, make_manuscripts, roman, soffice,  # noqa: E402
                            unmarked, words_of)
 
-GENERATION = 4  # raised whenever the manuscripts made change
+GENERATION = 5  # raised whenever the manuscripts made change
 
 WHALE = [
     "BOOK I. (Folio), CHAPTER I. (Sperm Whale).--This whale, among the English of old vaguely known as the "
@@ -184,6 +184,7 @@ def docs():
                                                ("Chapter 2", chapters[2]), ("Epilogue", chapters[3])])
     numbers = Doc(title, [(f"{n}.", chapters[n - 1]) for n in range(1, 25)])
     numerals = Doc(title, [(f"{roman(n)}.", chapters[n - 1]) for n in range(1, 25)])
+    bare = Doc(title, [(f"{n}", chapters[n - 1]) for n in range(1, 25)])
     whale = Doc(["Moby Dick", "By Herman Melville"],
                 [("Chapter 1", chapters[0][:3] + WHALE + chapters[0][3:]), ("Chapter 2", chapters[1]),
                  ("Chapter 3", chapters[2])])
@@ -195,7 +196,7 @@ def docs():
     german = Doc(["Der Seemann"], [(f"Kapitel {n}", GERMAN) for n in range(1, 4)])
     trade = Doc(["Pride and Prejudice"], [(f"Chapter {n}", chapters[n - 1]) for n in range(1, 31)])
     japanese = Doc(["吾輩は猫である"], [(heading, [NEKO * 3] * 4) for heading in ("第一章", "第二章", "第三章")])
-    return {"four": four, "numbers": numbers, "numerals": numerals, "whale": whale, "groff": groff,
+    return {"four": four, "numbers": numbers, "numerals": numerals, "bare": bare, "whale": whale, "groff": groff,
             "subtitled": subtitled, "broken": broken, "trade": trade, "french": french, "german": german, "japanese": japanese}
 
 
@@ -203,6 +204,7 @@ FILES = {
     "four": ["plain.txt", "plain.md", "lo.docx", "lo.pdf", "chromium.pdf", "utf16.txt"],
     "numbers": ["plain.txt", "lo.pdf", "groff.pdf"],
     "numerals": ["plain.txt", "lo.pdf"],
+    "bare": ["plain.txt", "lo.pdf"],
     "whale": ["plain.txt", "lo.docx"],
     "groff": ["groff.pdf"],
     "trade": ["own.pdf"],
@@ -273,7 +275,7 @@ def scenes_text(result):
 def expected_titles(kind, doc):
     titles = []
     for heading, _ in doc.chapters:
-        bare = re.fullmatch(r"([0-9]+|[IVXLC]+)\.", heading)
+        bare = re.fullmatch(r"([0-9]+|[IVXLC]+)\.?", heading)
         titles.append(f"Chapter {bare.group(1)}" if bare else heading)
     return titles
 

@@ -186,6 +186,9 @@ TEST(DocumentText, PdfPageLayoutFromSpans) {
          "Light {{i}}Oblique{{/i}}\n{{i}}flagged{{/i}}"},
         {{span("12", 300, 20, 10), span("Text", 0, 100, 20), span("3", 300, 700, 10)}, "Text"},  // page numbers
         {{span("Text", 0, 100, 20), span("501", 300, 700, 10)}, "Text\n\n501"},   // beyond the page count
+        {{span("12", 300, 60, 10, 12, "Serif-Bold", 700), span("Text", 0, 100, 20), span("Two", 0, 114, 20)},
+         "{{b}}12{{/b}}\n\nText\nTwo"},  // a chapter's number in bold
+        {{span("7", 300, 60, 10, 20), span("Text", 0, 100, 20), span("Two", 0, 114, 20)}, "7\n\nText\nTwo"},  // larger
         {{artifact, span("  ", 0, 50, 5), span("Only", 0, 100, 20)}, "Only"},
         {{span("close", 0, 100, 20), span("by", 20.5, 100, 10)}, "closeby"},     // gap under 0.1 × size
         {{artifact}, ""},

@@ -214,18 +214,21 @@ std::optional<DetectedHeading> heading_of(const Lines& lines, std::size_t index)
     return heading;
 }
 
+/// "5,000" for 5000.
+std::string in_thousands(std::size_t count) { return fmt::format("{},{:03}", count / 1000, count % 1000); }
+
 [[noreturn]] void refuse_chapters() {
     throw AppError::invalid(fmt::format(
         "Parse error: The manuscript has more than {} chapter headings, more chapters than an import makes. "
         "Divide it into several files and import them one at a time.",
-        "5,000"));
+        in_thousands(manuscript_limits::chapters)));
 }
 
 [[noreturn]] void refuse_scenes() {
     throw AppError::invalid(fmt::format(
         "Parse error: The manuscript would make more than {} scenes (scene lines and scene breaks), more than an "
         "import makes. Divide it into several files and import them one at a time.",
-        "20,000"));
+        in_thousands(manuscript_limits::scenes)));
 }
 
 /// Candidates beyond this many cannot all be chapters, even where a contents list repeats each one.
@@ -433,9 +436,10 @@ ParsedManuscript single_chapter(const Lines& lines, const std::string& path) {
     return result;
 }
 
-/// A heading whose title runs into dot leaders or a page number is a contents entry ("Chapter 3 . . . 41").
+/// A heading whose title runs into dot leaders or a page number is a contents entry ("Chapter 3 . . . 41");
+/// an ellipsis in a title ("And Then...") is no leader.
 bool contents_entry(const DetectedHeading& heading) {
-    static const UnicodeRegex leaders("(?:\\.\\s?){3,}|\u2026\\s*\\d|\\t\\s*\\d+$");
+    static const UnicodeRegex leaders("(?:\\.\\s?){4,}|(?:\\.\\s?){3,}\\s*\\d+\\s*$|\u2026\\s*\\d+\\s*$|\\t\\s*\\d+$");
     return !heading.name.empty() && leaders.search(heading.name).has_value();
 }
 

@@ -324,6 +324,8 @@ TEST(ManuscriptSplit, HeadingsAreLinesAndBreaksTakeEveryForm) {
         {"contents entries with dot leaders",
          "Contents\n\nChapter 1 . . . . . 5\n\nChapter 2 . . . . . 9\n\n" + numbered_chapters(2, "Prose here."), "a.txt",
          "Chapter 1 | Chapter 2", " | ", "Contents\n\nChapter 1 . . . . . 5\n\nChapter 2 . . . . . 9", "a"},
+        {"an ellipsis is no dot leader", "Chapter 1: And Then...\n\nText.\n\nChapter 2: Wait\u2026\n\nMore.", "a.txt",
+         "And Then... | Wait\u2026", " | ", "", "a"},
         {"a title line without a by line is no title", "Contents\n\nMore front.\n\nChapter 1\n\nText.", "x.txt",
          "Chapter 1", "", "Contents\n\nMore front.", "x"},
     };

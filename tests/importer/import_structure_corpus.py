@@ -160,7 +160,7 @@ def own_pdf(binary, doc, target):
                               capture_output=True, text=True, env=dict(os.environ, PAGORA_DATA_DIR=home), timeout=900)
     if done.returncode != 0:
         raise AssertionError(f"generate_pdf failed: {done.stdout[:300]} {done.stderr[-300:]}")
-    target.write_bytes(bytes(json.loads(done.stdout)))
+    target.write_bytes(bytes(json.loads(done.stdout)["pdf"]))
 
 
 def write_notes_docx(path, note_bytes, citations):

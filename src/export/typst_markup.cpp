@@ -355,6 +355,10 @@ private:
             end_block_text();
             output_ += "\n]\n\n";
             if (nested_blocks_ > 0) --nested_blocks_;
+        } else if (name == "hr") {
+            end_block_text();
+            if (paragraph_open_) close_paragraph();
+            output_ += "#align(center, line(length: 30%, stroke: 0.5pt))\n\n";
         } else if (name == "pre") {
             end_block_text();
             in_code_block_ = true;

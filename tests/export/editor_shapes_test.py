@@ -8,7 +8,8 @@ its own, so with drop caps each is also a drop-cap paragraph. `pagora call gener
 for every preset with drop caps off and on; pdftotext must hold each word whole, with no markup
 character left; pdffonts must list the italic and bold faces. The preview (through `pagora serve`)
 typesets the same shapes in every preset, and a 40-chapter novel of about 120,000 words holds them all
-among its paragraphs. The presets are read from the dialog's own table.
+among its paragraphs. A chapter of Arabic, Hebrew, Devanagari, Thai, CJK, emoji, Greek and Cyrillic lines
+sets no glyph as the missing-glyph box in any preset. The presets are read from the dialog's own table.
 
 usage: editor_shapes_test.py PAGORA_BINARY
 """
@@ -20,6 +21,7 @@ import subprocess
 import sys
 import tempfile
 import urllib.request
+import zlib
 
 BINARY = sys.argv[1]
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -133,6 +135,56 @@ def novel_with_shapes():
     return {"book_name": "The Wet Week", "chapters": chapters}
 
 
+SCRIPT_LINES = ["\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645", "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd",
+                "\u0928\u092e\u0938\u094d\u0924\u0947 \u0926\u0941\u0928\u093f\u092f\u093e", "\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35\u0e0a\u0e32\u0e27\u0e42\u0e25\u0e01",
+                "\u65e5\u672c\u8a9e \ud55c\uad6d\uc5b4", "\U0001F600 \U0001F9FF \u2764\ufe0f", "\u03bb\u03cc\u03b3\u03bf\u03c2 \u041c\u043e\u0441\u043a\u0432\u0430"]
+
+
+def missing_glyphs(pdf):
+    """How many glyphs the PDF sets as the missing-glyph box: code 0 in a composite font's text."""
+    composite = {number for number, body in re.findall(rb"(\d+) 0 obj\s*<<(.*?)>>\s*endobj", pdf, re.S)
+                 if b"/Subtype/Type0" in body}
+    names = {}
+    for fonts in re.findall(rb"/Font<<(.*?)>>", pdf, re.S):
+        for name, number in re.findall(rb"/(\w+) (\d+) 0 R", fonts):
+            names[name] = number in composite
+    boxes = 0
+    for stream in re.findall(rb"stream\r?\n(.*?)\r?\nendstream", pdf, re.S):
+        try:
+            content = zlib.decompress(stream)
+        except zlib.error:
+            continue
+        current = False
+        for font, text in re.findall(rb"/(\w+) [\d.]+ Tf|\(((?:\\.|[^\\)])*)\)", content, re.S):
+            if font:
+                current = names.get(font, False)
+                continue
+            if not current:
+                continue
+            raw = re.sub(rb"\\([0-7]{1,3}|.)", lambda m: bytes([int(m.group(1), 8)]) if m.group(1)[:1].isdigit()
+                         else {b"n": b"\n", b"r": b"\r", b"t": b"\t", b"b": b"\b", b"f": b"\f"}.get(m.group(1), m.group(1)),
+                         text, flags=re.S)
+            boxes += sum(1 for at in range(0, len(raw) - 1, 2) if raw[at:at + 2] == b"\0\0")
+    return boxes
+
+
+def check_scripts(env, data_dir, presets_found):
+    """Every script prints in every preset: no glyph is the missing-glyph box and nothing is named uncovered."""
+    html = "".join(f"<p>Line {line} end</p>" for line in SCRIPT_LINES)
+    content = {"book_name": "Scripts", "chapters": [
+        {"name": "Far", "chapter_type": "regular", "scenes": [{"name": "Lines", "html": html, "scene_type": "none"}]}]}
+    for preset, settings in presets_found:
+        answer = call(env, "generate_pdf", {"content": content, "settings": settings})
+        assert answer["uncoveredCharacters"] == [], (preset, answer["uncoveredCharacters"])
+        assert missing_glyphs(bytes(answer["pdf"])) == 0, preset
+    # The check sees the box where no face has the character.
+    content["chapters"][0]["scenes"][0]["html"] = "<p>A sign \ue001 here</p>"
+    answer = call(env, "generate_pdf", {"content": content, "settings": presets_found[0][1]})
+    assert answer["uncoveredCharacters"] == [{"chapter": "Far", "characters": "U+E001 '\ue001'"}], answer["uncoveredCharacters"]
+    assert missing_glyphs(bytes(answer["pdf"])) == 1
+    print("Arabic, Hebrew, Devanagari, Thai, CJK, emoji, Greek and Cyrillic print without a box in every preset")
+
+
 def call(env, command, args):
     out = subprocess.run([BINARY, "call", command, "-"], env=env, input=json.dumps(args), capture_output=True, text=True)
     if out.returncode != 0:
@@ -203,6 +255,7 @@ def main():
     content, expected = shapes_book()
     server, invoke = serve(env)
     try:
+        check_scripts(env, data_dir, presets())
         novel = novel_with_shapes()
         answer = call(env, "generate_pdf", {"content": novel, "settings": dict(presets()[0][1], dropCaps=True)})
         path = os.path.join(data_dir, "novel.pdf")

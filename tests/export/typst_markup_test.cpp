@@ -220,6 +220,8 @@ TEST(TypstMarkup, SceneHtml) {
         {"<p>x</p><h2>A <em>Sub</em>heading</h2><p>After.</p>", false,
          "#par(first-line-indent: 0pt)[\nx\n]\n\n#block(above: 1.4em, below: 1em, sticky: true)[#set par(first-line-indent: "
          "0pt, justify: false)\n#text(weight: \"bold\", size: 1.15em, hyphenate: false)[A #emph[Sub]heading]]\n\nAfter.\n\n"},
+        {"<p>x</p><p>Above</p><hr><p>Below</p>", false,
+         "#par(first-line-indent: 0pt)[\nx\n]\n\nAbove\n\n#align(center, line(length: 30%, stroke: 0.5pt))\n\nBelow\n\n"},
         {"<pre><code>a &lt; b\n  \"c\" \\ <em>d</em>\n</code></pre><p>e</p>", false,
          "#block(inset: (left: 1em))[#raw(block: true, \"a < b\\n  \\\"c\\\" \\\\ d\")]\n\n"
          "#par(first-line-indent: 0pt)[\ne\n]\n\n"},

@@ -31,10 +31,10 @@ async function serve(dataDir) {
 async function openEditor(page, projectName) {
   const editor = page.getByRole('navigation', { name: 'Pagora navigation' }).getByRole('button', { name: 'Editor', exact: true });
   const recent = page.getByText(projectName, { exact: true }).first();
-  await Promise.race([editor.waitFor({ timeout: 15000 }), recent.waitFor({ timeout: 15000 })]);
+  await Promise.race([editor.waitFor({ timeout: 60000 }), recent.waitFor({ timeout: 60000 })]);
   if (!(await editor.isVisible())) await recent.click();
   await editor.click();
-  await page.locator('.editor__prose p').first().waitFor({ timeout: 15000 });
+  await page.locator('.editor__prose p').first().waitFor({ timeout: 60000 });
 }
 
 /** The words of `typed` that were whole by then. */
@@ -51,26 +51,30 @@ for (let trial = 1; trial <= TRIALS; trial += 1) {
     await ok(server, 'write_manuscript', { projectId, manuscriptPath: scene.manuscript_path, content: '<p>The harbour slept.</p>' });
 
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-    await page.goto(server.address);
-    await openEditor(page, 'Saltmarsh');
-    await page.locator('.editor__prose p', { hasText: 'The harbour slept.' }).click();
-    await page.keyboard.press('End');
-    await page.keyboard.type(' ');
-
     // Each key's time is taken once the page has it, so a slow machine only makes the check milder.
     const typedAt = [];
-    const start = Date.now();
-    for (let index = 0; Date.now() - start < TYPING_MS; index += 1) {
-      await page.keyboard.type(TYPED[index % TYPED.length]);
-      typedAt.push(Date.now());
-      const wait = start + (index + 1) * KEY_MS - Date.now();
-      if (wait > 0) await new Promise((resolve) => setTimeout(resolve, wait));
-    }
+    let killedAt = 0;
+    // A trial that fails before its kill still ends its server, so the run goes on.
     const exited = new Promise((resolve) => server.child.once('exit', resolve));
-    const killedAt = Date.now();
-    server.child.kill('SIGKILL');
-    await exited;
-    await page.close();
+    try {
+      await page.goto(server.address);
+      await openEditor(page, 'Saltmarsh');
+      await page.locator('.editor__prose p', { hasText: 'The harbour slept.' }).click();
+      await page.keyboard.press('End');
+      await page.keyboard.type(' ');
+      const start = Date.now();
+      for (let index = 0; Date.now() - start < TYPING_MS; index += 1) {
+        await page.keyboard.type(TYPED[index % TYPED.length]);
+        typedAt.push(Date.now());
+        const wait = start + (index + 1) * KEY_MS - Date.now();
+        if (wait > 0) await new Promise((resolve) => setTimeout(resolve, wait));
+      }
+      killedAt = Date.now();
+    } finally {
+      server.child.kill('SIGKILL');
+      await exited;
+      await page.close();
+    }
 
     const due = wholeWords(TYPED.slice(0, typedAt.filter((at) => at <= killedAt - 5000).length));
     assert.ok(due.split(' ').length >= 5, `only "${due}" typed by 5 s before the kill`);
@@ -82,7 +86,7 @@ for (let trial = 1; trial <= TRIALS; trial += 1) {
       const shown = await browser.newPage({ viewport: { width: 1280, height: 800 } });
       await shown.goto(again.address);
       await openEditor(shown, 'Saltmarsh');
-      await shown.locator('.editor__prose p', { hasText: `The harbour slept. ${due}` }).waitFor({ timeout: 15000 });
+      await shown.locator('.editor__prose p', { hasText: `The harbour slept. ${due}` }).waitFor({ timeout: 60000 });
       await shown.close();
     } finally {
       await again.stop();

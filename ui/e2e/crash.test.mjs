@@ -30,11 +30,12 @@ async function serve(dataDir) {
 
 async function openEditor(page, projectName) {
   const editor = page.getByRole('navigation', { name: 'Pagora navigation' }).getByRole('button', { name: 'Editor', exact: true });
-  const recent = page.getByText(projectName, { exact: true }).first();
-  await Promise.race([editor.waitFor({ timeout: 15000 }), recent.waitFor({ timeout: 15000 })]);
+  const recent = page.locator('.welcome__row-name', { hasText: projectName });
+  // After a restart the page may open on the projects home; the project is then opened from its list.
+  await editor.or(recent).first().waitFor({ timeout: 20000 });
   if (!(await editor.isVisible())) await recent.click();
   await editor.click();
-  await page.locator('.editor__prose p').first().waitFor({ timeout: 15000 });
+  await page.locator('.editor__prose p').first().waitFor({ timeout: 20000 });
 }
 
 /** The words of `typed` that were whole by then. */

@@ -18,6 +18,7 @@ export function ExportDialog() {
   const modified = useExportStore((s) => s.modified);
   const exporting = useExportStore((s) => s.exporting);
   const error = useExportStore((s) => s.error);
+  const uncoveredWarning = useExportStore((s) => s.uncoveredWarning);
   const store = useExportStore.getState();
   const preset = findPreset(activePresetId);
 
@@ -91,6 +92,11 @@ export function ExportDialog() {
           {error && (
             <p className="export-dialog__error" role="alert">
               {error}
+            </p>
+          )}
+          {uncoveredWarning && !error && (
+            <p className="export-dialog__warning" role="status">
+              {uncoveredWarning}
             </p>
           )}
           <div className="modal__actions export-dialog__actions">

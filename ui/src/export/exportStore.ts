@@ -27,6 +27,7 @@ import {
   exportedText,
   loadExportContent,
   resolveExportBookId,
+  uncoveredText,
 } from './exportFlow';
 import { EXPORT_PRESETS, findPreset, presetOrFirst } from './presets';
 import type { ExportBookContent, ExportFormat, ExportSettings } from './types';
@@ -73,6 +74,8 @@ export interface ExportState {
   previewPage: number;
   previewLoading: boolean;
   previewError: string | null;
+  /** Characters of the last preview or PDF that no font has. */
+  uncoveredWarning: string | null;
   exporting: boolean;
   bookContent: ExportBookContent | null;
   contentLoading: boolean;
@@ -131,6 +134,7 @@ const initial = {
   previewPage: 0,
   previewLoading: false,
   previewError: null,
+  uncoveredWarning: null,
   exporting: false,
   bookContent: null,
   contentLoading: false,
@@ -152,7 +156,15 @@ export const useExportStore = create<ExportState>()((set, get) => {
 
     async openDialog() {
       chosenWhileLoading = { format: false, preset: false };
-      set({ open: true, contentLoading: true, error: null, previewError: null, previewSvgs: [], previewPage: 0 });
+      set({
+        open: true,
+        contentLoading: true,
+        error: null,
+        previewError: null,
+        uncoveredWarning: null,
+        previewSvgs: [],
+        previewPage: 0,
+      });
       const project = projectId();
       if (!project) {
         set({ contentLoading: false, error: NO_ACTIVE_PROJECT_TEXT });
@@ -203,6 +215,7 @@ export const useExportStore = create<ExportState>()((set, get) => {
         bookContent: null,
         error: null,
         previewError: null,
+        uncoveredWarning: null,
         exporting: false,
         previewLoading: false,
         contentLoading: false,
@@ -266,7 +279,7 @@ export const useExportStore = create<ExportState>()((set, get) => {
       try {
         const reply = await generatePreview(get().settings, requestId);
         if (reply.requestId !== latestRequest) return;
-        set({ previewSvgs: reply.svgs, previewLoading: false });
+        set({ previewSvgs: reply.svgs, previewLoading: false, uncoveredWarning: uncoveredText(reply.uncoveredCharacters) });
       } catch (error) {
         if (requestId !== latestRequest) return;
         set({ previewLoading: false, previewError: errorMessage(error) });
@@ -283,7 +296,9 @@ export const useExportStore = create<ExportState>()((set, get) => {
       set({ exporting: true, error: null });
       try {
         let written: string | null;
-        if (format === 'pdf') written = await exportToPdf(bookContent, settings);
+        if (format === 'pdf') {
+          written = await exportToPdf(bookContent, settings, (uncovered) => set({ uncoveredWarning: uncoveredText(uncovered) }));
+        }
         else if (format === 'epub') written = await exportToEpub(bookContent, settings, coverImagePath || null);
         else if (format === 'word') written = await exportToWord(bookContent, settings);
         else written = await exportToMarkdown();

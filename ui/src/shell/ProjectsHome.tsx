@@ -372,7 +372,7 @@ export function ProjectsHome() {
             icon={Folder}
             kind="import"
             title="Import a manuscript"
-            lines={['Bring in an existing draft and keep writing ', '(.docx, .txt, .md, .pdf)']}
+            lines={['Bring in an existing draft and keep writing ', '(.docx, .rtf, .txt, .md, .pdf)']}
             onClick={openImport}
           />
           <ActionCard

@@ -1,6 +1,6 @@
 // The import wizard: a panel over the projects home with the step indicator and the current step.
-import { bestEffort } from '../base/bestEffort';
 import { useEffect, useRef, useState } from 'react';
+import { bestEffort } from '../base/bestEffort';
 import { ConfirmDialog } from '../base/ConfirmDialog';
 import { cancelExtraction } from './importApi';
 import { useImportStore } from './importStore';

@@ -27,7 +27,7 @@ import { startWindow } from './startup';
 import { ConfirmationToast } from '../base/Toast';
 import { useAppearance } from '../base/useAppearance';
 import { AiSettingsModal, ChatPanel, ExportDialogOnRequest, SetupWizard, Walkthrough } from './lazyViews';
-import { clearProjectError, setKeptAside } from '../model/projectActions';
+import { clearProjectError, packForClosing, setKeptAside } from '../model/projectActions';
 import { setShowSetupWizard } from '../base/navigation';
 
 provideViews({ aiSettingsModal: AiSettingsModal });
@@ -66,7 +66,7 @@ function Frame() {
       followEditorSnapshotRhythm(),
       followKeptAside(),
       followProjectChanges(),
-      keepLastWords(),
+      keepLastWords(packForClosing),
     ];
     if (!started) {
       started = true;
@@ -149,10 +149,14 @@ function Frame() {
 /** Why the window did not close: a pending save failed, and its text is still on screen, unsaved. */
 function CloseFailureNotice() {
   const failure = useCloseFailureStore((s) => s.failure);
+  const fileFailed = useCloseFailureStore((s) => s.fileFailed);
   if (!failure) return null;
+  const text = fileFailed
+    ? `The project file was not written before closing: ${failure} Your text is saved in the project's folder; close again to retry.`
+    : `Not saved before closing: ${failure} The text is still here, unsaved.`;
   return (
     <div className="app__error app__close-failed" role="alert">
-      <span className="app__error-text">{`Not saved before closing: ${failure} The text is still here, unsaved.`}</span>
+      <span className="app__error-text">{text}</span>
       <button className="btn btn--small" onClick={() => dismissCloseFailure()}>
         Dismiss
       </button>

@@ -23,6 +23,7 @@
 #include <fmt/format.h>
 #include <sodium.h>
 
+#include "base/logging.h"
 #include "ipc/back_end.h"
 #include "ipc/client_queues.h"
 #include "ipc/http_gate.h"
@@ -30,7 +31,6 @@
 #include "ipc/http_routes.h"
 #include "ipc/http_server_impl.h"
 #include "ipc/stop_signals.h"
-#include "base/logging.h"
 #include "json/record.h"
 
 namespace pagora::ipc {
@@ -234,11 +234,13 @@ int run_http_server(Application& app, const ServeOptions& options) {
         std::fprintf(stderr, "pagora serve: cannot listen on 127.0.0.1:%d\n", options.port);
         return 1;
     }
-    // SIGTERM or SIGINT ends the program as closing every page would; a second one ends it at once.
+    // SIGTERM or SIGINT ends the program as closing every page would; a second one while the pages
+    // write ends it at once. After a failed write the server serves on, and the next signal starts again.
     StopSignals signals;
     std::thread watcher([&] {
         while (signals.wait()) {
-            if (server.end_on_signal([&] { return signals.count() > 1; })) {
+            std::size_t seen = signals.count();
+            if (server.end_on_signal([&] { return signals.count() > seen; })) {
                 server.stop();
                 return;
             }

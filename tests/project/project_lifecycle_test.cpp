@@ -230,6 +230,19 @@ TEST_F(ProjectLifecycle, FilesTheProgramWritesAfterAPackNeverMakeTheDirectoryNew
         if (path.starts_with("vectors/")) EXPECT_EQ(read(wd / path), "written by the program: " + path);
     }
 
+    // The store as SQLite writes it, still open: its database, write-ahead log and shared memory.
+    save_project_archive(info.project_id);
+    {
+        fs::path store_file = wd / "vectors/embeddings.sqlite";
+        fs::remove(store_file);
+        SQLite::Database store(store_file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        store.exec("PRAGMA journal_mode=WAL; CREATE TABLE chunks(x); INSERT INTO chunks VALUES ('indexed after the pack')");
+        for (const char* suffix : {"", "-wal", "-shm"}) shift_mtime(fs::path(store_file.native() + suffix), 5);
+        open_project(file.string());
+    }
+    EXPECT_EQ(project_folders(), (std::set<std::string>{info.project_id}));
+    EXPECT_EQ(one_text(wd / "vectors/embeddings.sqlite", "SELECT x FROM chunks"), "indexed after the pack");
+
     // A real edit beside a newer index is still kept aside, the index with it.
     save_project_archive(info.project_id);
     write(wd / "vectors/embeddings.sqlite", "index of the new text");

@@ -1,7 +1,7 @@
 // What the author typed survives the page going away, and two pages on one project never overwrite each
 // other: a reload just after typing, a story-bible field typed and its tab closed at once, a second tab on a
 // project another tab holds (and one a killed tab held), a scene write from a tab whose text is older than
-// the file, and the server ended by SIGTERM just after typing.
+// the file, and the server ended by SIGTERM or SIGINT just after typing.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -183,7 +183,7 @@ test("a tab whose scene text is older than the file cannot overwrite the other t
   await first.close();
 });
 
-test('SIGTERM 0.4 s after typing packs the project file: opened in a fresh data folder, the sentence is there', async () => {
+for (const signal of ['SIGTERM', 'SIGINT']) test(`${signal} 0.4 s after typing packs the project file: opened in a fresh data folder, the sentence is there`, async () => {
   const own = await startServe();
   const env = (dataDir) => ({ ...process.env, PAGORA_DATA_DIR: dataDir, HOME: join(dataDir, 'home') });
   const call = (cmd, args) => okCall(own, cmd, args);
@@ -203,7 +203,7 @@ test('SIGTERM 0.4 s after typing packs the project file: opened in a fresh data 
     await typeAtEndOf(page, 'The harbour slept.', ' Gulls cried over the pier.');
     await page.locator('.editor__status-dirty').waitFor();
     await page.waitForTimeout(400);
-    own.child.kill('SIGTERM');
+    own.child.kill(signal);
     assert.deepEqual(await own.exited, { code: 0, signal: null });
     await page.close();
     const opened = JSON.parse(execFileSync(pagoraBin, ['call', 'open_project', JSON.stringify({ filePath: file })], { env: env(fresh) }).toString());

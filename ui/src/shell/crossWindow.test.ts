@@ -158,6 +158,20 @@ describe('the back end that knows which page holds which project', () => {
     useProjectStore.setState({ error: null });
   });
 
+  it('a holder among the windows this page opened is brought forward; one it cannot reach is named', async () => {
+    const { openElsewhereText } = await import('./projectQueries');
+    const focused: string[] = [];
+    setPlatform({ listWindows: async () => ['main', 'window-7'], focusWindow: async (label) => void focused.push(label) });
+    for (const [label, error] of [['window-7', null], ['window-9', openElsewhereText('Tidewater')]] as const) {
+      useProjectStore.setState({ error: null });
+      servedPage({ window_label: label, name: 'Tidewater' });
+      expect(await focusWindowWithProject('p1', null)).toBe(true);
+      expect(useProjectStore.getState().error).toBe(error);
+    }
+    expect(focused).toEqual(['window-7']);
+    useProjectStore.setState({ error: null });
+  });
+
   it("the page's claim follows the project it shows, and lets go when it closes", async () => {
     const { answerProjectQueries } = await import('./projectQueries');
     const { held } = servedPage(null);

@@ -23,10 +23,19 @@ export function openElsewhereText(name?: string): string {
   return `${name ? `"${name}"` : 'This project'} is open in another window or tab. Work on it there, or close it there first.`;
 }
 
-/** Brings forward the window that holds the project, or says where it is when it cannot. */
-function showHolder(holder: ProjectHolder): void {
-  if (holder.window_label === currentWindowLabel()) setProjectError(openElsewhereText(holder.name || undefined));
-  else windows().focusWindow(holder.window_label).catch(() => setProjectError(openElsewhereText(holder.name || undefined)));
+/** Brings forward the window that holds the project when this page can reach it, else says where it is. */
+async function showHolder(holder: ProjectHolder): Promise<void> {
+  const label = holder.window_label;
+  const reachable = label !== currentWindowLabel() && (await windows().listWindows().catch(() => [] as string[])).includes(label);
+  try {
+    if (reachable) {
+      await windows().focusWindow(label);
+      return;
+    }
+  } catch (error) {
+    console.error('Bringing the window forward failed:', error);
+  }
+  setProjectError(openElsewhereText(holder.name || undefined));
 }
 
 /** True when another window has the project open; that window has then been focused. */
@@ -37,7 +46,7 @@ export async function focusWindowWithProject(projectId?: string | null, filePath
     // The back end knows which page holds what: its answer needs no wait for the other pages.
     try {
       const holder = await claims.holder(projectId ?? null, filePath ?? null);
-      if (holder) showHolder(holder);
+      if (holder) await showHolder(holder);
       return holder !== null;
     } catch (error) {
       console.error('Asking which page holds the project failed:', error);

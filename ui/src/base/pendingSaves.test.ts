@@ -129,8 +129,14 @@ describe('closing the window or ending the program packs the project file after 
       order.push('pack');
       return pack();
     });
+    let release: () => void = () => {};
+    register({ flush: () => new Promise<void>((resolve) => (release = resolve)) });
     window.__pagoraIpc?.closeRequested?.();
+    // The window says it is writing until it has.
+    expect(useCloseFailureStore.getState().closing).toBe(true);
+    release();
     await vi.waitFor(() => expect(posted).toEqual([{ kind: 'flushed', ...answer }]));
+    expect(useCloseFailureStore.getState().closing).toBe(false);
     expect(order).toEqual(['save', 'pack']);
     expect(useCloseFailureStore.getState().failure).toBe(shown);
     expect(useCloseFailureStore.getState().fileFailed).toBe(shown !== null);

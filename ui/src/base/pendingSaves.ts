@@ -57,12 +57,15 @@ interface CloseFailureState {
   failure: string | null;
   /** The saves went through and packing the project file failed. */
   fileFailed: boolean;
+  /** True while the window writes what it owes before it closes. */
+  closing: boolean;
   dismiss(): void;
 }
 
 export const useCloseFailureStore = create<CloseFailureState>()((set) => ({
   failure: null,
   fileFailed: false,
+  closing: false,
   dismiss: () => set({ failure: null, fileFailed: false }),
 }));
 
@@ -87,13 +90,18 @@ export function keepLastWords(closing?: () => Promise<void>): () => void {
     pending: hasPendingSaves,
     flush,
     async close() {
-      await flush();
-      if (!closing) return;
+      useCloseFailureStore.setState({ closing: true });
       try {
-        await closing();
-      } catch (error) {
-        useCloseFailureStore.setState({ failure: errorMessage(error), fileFailed: true });
-        throw `The project file was not written: ${errorMessage(error)}`;
+        await flush();
+        if (!closing) return;
+        try {
+          await closing();
+        } catch (error) {
+          useCloseFailureStore.setState({ failure: errorMessage(error), fileFailed: true });
+          throw `The project file was not written: ${errorMessage(error)}`;
+        }
+      } finally {
+        useCloseFailureStore.setState({ closing: false });
       }
     },
   });

@@ -99,7 +99,7 @@ function Frame() {
         <main className="app__home">
           <ProjectsHome />
         </main>
-        <CloseFailureNotice />
+        <CloseNotice />
         <KeptAsideNotice path={keptAside} />
         <SyncConflictDialog />
         <UpdateNotices />
@@ -136,7 +136,7 @@ function Frame() {
           </button>
         </div>
       )}
-      <CloseFailureNotice />
+      <CloseNotice />
       <KeptAsideNotice path={keptAside} />
       <UpdateNotices />
       <Suspense fallback={null}>
@@ -146,10 +146,18 @@ function Frame() {
   );
 }
 
-/** Why the window did not close: a pending save failed, and its text is still on screen, unsaved. */
-function CloseFailureNotice() {
+/** The window writing what it owes before it closes, or why it did not close: a save or the project file failed. */
+function CloseNotice() {
   const failure = useCloseFailureStore((s) => s.failure);
   const fileFailed = useCloseFailureStore((s) => s.fileFailed);
+  const closing = useCloseFailureStore((s) => s.closing);
+  if (closing) {
+    return (
+      <div className="app__error app__closing" role="status">
+        <span className="app__error-text">Saving the project before closing…</span>
+      </div>
+    );
+  }
   if (!failure) return null;
   const text = fileFailed
     ? `The project file was not written before closing: ${failure} Your text is saved in the project's folder; close again to retry.`

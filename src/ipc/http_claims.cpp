@@ -1,4 +1,5 @@
 // The served pages' project claims and their answers to the end of the program.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,14 +54,19 @@ void add_claim_routes(httplib::Server& server, const std::shared_ptr<RouteContex
         answer_holder(response, context->claims.holder(text_member(body, "client"), text_member(body, "projectId"),
                                                        text_member(body, "filePath")));
     });
-    // What the page holds now, {client, window, projectId?, filePath?, name?} (no project lets go) → the
-    // other page's claim on the same project, if any.
+    // What the page holds now, {client, window, sequence, projectId?, filePath?, name?} (no project lets
+    // go) → the other page's claim on the same project, if any.
     server.Post("/ipc/project-claim", [context](const httplib::Request& request, httplib::Response& response) {
         json::Document body;
         if (!read_body(request, response, body)) return;
         ProjectClaim claim{text_member(body, "projectId"), text_member(body, "filePath"), text_member(body, "name"),
                            text_member(body, "window")};
-        answer_holder(response, context->claims.hold(text_member(body, "client"), claim));
+        const json::Node* sequence = body.root.find("sequence");
+        std::uint64_t count = sequence && sequence->type == json::Node::Type::number &&
+                                      sequence->number == json::Node::Number::unsigned_int
+                                  ? sequence->unsigned_value
+                                  : 0;
+        answer_holder(response, context->claims.hold(text_member(body, "client"), claim, count));
     });
     // The page's answer to the end of the program: {client, ok, error?}.
     server.Post("/ipc/closed", [context](const httplib::Request& request, httplib::Response& response) {

@@ -23,11 +23,17 @@ std::optional<ProjectClaim> ProjectClaims::holder(const std::string& asking_clie
     return std::nullopt;
 }
 
-std::optional<ProjectClaim> ProjectClaims::hold(const std::string& client, const ProjectClaim& claim) {
+std::optional<ProjectClaim> ProjectClaims::hold(const std::string& client, const ProjectClaim& claim,
+                                                std::uint64_t sequence) {
     std::optional<ProjectClaim> other = claim.project_id.empty() ? std::nullopt
                                                                  : holder(client, claim.project_id, claim.file_path);
     {
         std::lock_guard lock(mutex_);
+        if (sequence > 0) {
+            std::uint64_t& latest = sequences_[client];
+            if (sequence <= latest) return other;
+            latest = sequence;
+        }
         if (claim.project_id.empty()) claims_.erase(client);
         else claims_[client] = Held{claim, Clock::now()};
     }

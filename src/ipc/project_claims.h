@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -38,8 +39,10 @@ public:
     std::optional<ProjectClaim> holder(const std::string& asking_client, const std::string& project_id,
                                        const std::string& file_path);
     /// Sets what the page holds; a claim without a project id lets go. Answers the other live page's
-    /// claim on the same project, if there is one (the page's claim is recorded all the same).
-    std::optional<ProjectClaim> hold(const std::string& client, const ProjectClaim& claim);
+    /// claim on the same project, if there is one (the page's claim is recorded all the same). `sequence`
+    /// counts the page's claims: one that arrives after a later one of the same page (they travel on
+    /// separate connections, a page's last one as it unloads) changes nothing.
+    std::optional<ProjectClaim> hold(const std::string& client, const ProjectClaim& claim, std::uint64_t sequence = 0);
     /// The live claims, by page.
     std::map<std::string, ProjectClaim> live();
 
@@ -69,6 +72,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::map<std::string, Held> claims_;
+    std::map<std::string, std::uint64_t> sequences_;  ///< each page's latest claim
     std::map<std::string, std::optional<std::string>> closed_;  ///< nullopt: written; a text: the failure
 };
 

@@ -48,6 +48,17 @@ TEST(ProjectClaims, APageHoldsItsProjectByIdAndByFileUntilItLetsGo) {
     EXPECT_TRUE(claims.live().empty());
 }
 
+TEST(ProjectClaims, AClaimOvertakenByALaterOneOfItsPageChangesNothing) {
+    ClientQueues queues;
+    ProjectClaims claims(queues, 2min);
+    // The page opened the project (1) and unloaded (2); the letting go arrived first.
+    claims.hold("tab-a", ProjectClaim{}, 2);
+    claims.hold("tab-a", novel, 1);
+    EXPECT_FALSE(claims.holder("tab-b", "p-1", ""));
+    claims.hold("tab-a", novel, 3);
+    EXPECT_TRUE(claims.holder("tab-b", "p-1", ""));
+}
+
 TEST(ProjectClaims, APageThatStopsPollingLetsGoWithinTheIdleBound) {
     ClientQueues queues;
     ProjectClaims lasting(queues, 2min);

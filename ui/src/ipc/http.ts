@@ -119,13 +119,19 @@ export function createHttpTransport(windowLabel: string): Transport {
     const answer = (await response.json()) as { holder: ProjectHolder | null };
     return answer.holder ?? null;
   };
-  // The back end keeps this page's claim while it polls; a page going away lets go at once.
+  // The back end keeps this page's claim while it polls; a page going away lets go at once. Claims
+  // are counted, so one overtaken by a later one (the last, sent as the page unloads) changes nothing.
+  let claimCount = 0;
+  // From the page's unloading on, it claims nothing (a restore still running would claim for a page gone).
+  let unloading = false;
   const claims: ProjectClaims = {
     async holder(projectId, filePath) {
       return holderOf(await post('/ipc/project-holder', { client, projectId, filePath }));
     },
     async hold(claim: ProjectClaim | null) {
-      return holderOf(await post('/ipc/project-claim', { client, window: windowLabel, ...(claim ?? {}) }));
+      if (unloading && claim) return null;
+      claimCount += 1;
+      return holderOf(await post('/ipc/project-claim', { client, window: windowLabel, sequence: claimCount, ...(claim ?? {}) }));
     },
     async closed(ok, error) {
       await post('/ipc/closed', { client, ok, error });
@@ -133,7 +139,11 @@ export function createHttpTransport(windowLabel: string): Transport {
   };
   if (typeof window !== 'undefined') {
     window.addEventListener('pagehide', () => {
+      unloading = true;
       sendingWhileLeaving(() => claims.hold(null)).catch((error) => console.error('Letting go of the project failed:', error));
+    });
+    window.addEventListener('pageshow', (event) => {
+      if (event.persisted) unloading = false;
     });
   }
 

@@ -1,5 +1,6 @@
 // The windows' question "which of you has this project open?": asking it (and bringing that window forward)
 // and answering it for this window's open project.
+import { bestEffort } from '../base/bestEffort';
 import { answerWaitMs, currentWindowLabel, emit, listen, projectClaims, type ProjectHolder } from '../ipc';
 import { windows } from '../ipc/window';
 import { PROJECT_FOUND, PROJECT_QUERY, type ProjectQuery } from '../base/crossWindow';
@@ -26,7 +27,7 @@ export function openElsewhereText(name?: string): string {
 /** Brings forward the window that holds the project when this page can reach it, else says where it is. */
 async function showHolder(holder: ProjectHolder): Promise<void> {
   const label = holder.window_label;
-  const reachable = label !== currentWindowLabel() && (await windows().listWindows().catch(() => [] as string[])).includes(label);
+  const reachable = label !== currentWindowLabel() && (await bestEffort('listing the windows', windows().listWindows(), [] as string[])).includes(label);
   try {
     if (reachable) {
       await windows().focusWindow(label);
@@ -68,7 +69,7 @@ function askOtherWindows(projectId?: string | null, filePath?: string | null): P
       clearTimeout(timer);
       // Another tab under this page's own label cannot be brought forward from here: say where the project is.
       if (found.windowLabel === me) setProjectError(openElsewhereText(found.name));
-      else windows().focusWindow(found.windowLabel).catch(() => {});
+      else void bestEffort('bringing the window that holds the project forward', windows().focusWindow(found.windowLabel));
       resolve(true);
     });
     const timer = setTimeout(() => {
@@ -80,7 +81,7 @@ function askOtherWindows(projectId?: string | null, filePath?: string | null): P
     const query: ProjectQuery = { requester: me, page: pageId };
     if (projectId) query.projectId = projectId;
     if (filePath) query.filePath = filePath;
-    emit(PROJECT_QUERY, query).catch(() => {});
+    void bestEffort('asking the other windows for the project', emit(PROJECT_QUERY, query));
   });
 }
 
@@ -128,7 +129,7 @@ export function answerProjectQueries(): () => void {
     const byFile = query.filePath !== undefined && query.filePath === project.pagora_file_path;
     if (!byId && !byFile) return;
     const found: ProjectFound = query.page ? { windowLabel: me, page: pageId, to: query.page, name: project.name } : { windowLabel: me };
-    emit(PROJECT_FOUND, found).catch(() => {});
+    void bestEffort('telling another window where the project is open', emit(PROJECT_FOUND, found));
   });
   return () => {
     stopHolding();

@@ -64,10 +64,13 @@ Loaded load() {
     find(library, "zip_source_open", f.source_open, loaded.failure);
     find(library, "zip_source_read", f.source_read, loaded.failure);
     find(library, "zip_source_stat", f.source_stat, loaded.failure);
+    find(library, "zip_source_zip", f.source_zip, loaded.failure);
     find(library, "zip_stat", f.stat, loaded.failure);
     find(library, "zip_stat_index", f.stat_index, loaded.failure);
     find(library, "zip_stat_init", f.stat_init, loaded.failure);
     find(library, "zip_strerror", f.strerror, loaded.failure);
+    // Looked up through libzip's handle, which also searches the libraries it brought in.
+    find(library, "crc32", f.crc32, loaded.failure);
     return loaded;
 }
 

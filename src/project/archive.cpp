@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include <date/date.h>
@@ -120,7 +121,10 @@ void check_readable(const fs::path& path) {
 
 class ArchiveWriter {
 public:
-    ArchiveWriter(const fs::path& path, DosTime stamp) : stamp_(stamp) {
+    /// Entries of `previous` (the archive being replaced, when it opens) whose data equals a file added
+    /// under the same name go in as their compressed bytes rather than deflated again.
+    ArchiveWriter(const fs::path& path, DosTime stamp, const fs::path& previous) : stamp_(stamp) {
+        open_previous(previous);
         int code = 0;
         archive_.reset(zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
         if (!archive_) throw zip_open_failure(code);
@@ -134,14 +138,17 @@ public:
 
     void add_file(const std::string& name, const fs::path& source_path) {
         check_readable(source_path);
-        zip_source_t* source = zip_source_file(archive_.get(), source_path.c_str(), 0, -1);
+        std::optional<zip_uint64_t> kept = unchanged_entry(name, source_path);
+        zip_source_t* source = kept ? zip_source_zip(archive_.get(), previous_.get(), *kept, ZIP_FL_COMPRESSED, 0, 0)
+                                    : zip_source_file(archive_.get(), source_path.c_str(), 0, -1);
         if (!source) throw zip_failure(archive_.get());
         zip_int64_t index = zip_file_add(archive_.get(), name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (index < 0) {
             zip_source_free(source);
             throw zip_failure(archive_.get());
         }
-        if (zip_set_file_compression(archive_.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 6) != 0) {
+        if (!kept &&
+            zip_set_file_compression(archive_.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 6) != 0) {
             throw zip_failure(archive_.get());
         }
         stamp(index);
@@ -150,15 +157,70 @@ public:
     void finish() {
         if (zip_close(archive_.get()) != 0) throw zip_failure(archive_.get());
         archive_.release();
+        previous_.reset();
     }
 
 private:
+    struct PreviousEntry {
+        zip_uint64_t index = 0;
+        zip_uint64_t size = 0;
+        zip_uint32_t crc = 0;
+    };
+
+    // An archive that does not open, or an entry that cannot be read back, is simply deflated afresh.
+    void open_previous(const fs::path& previous) {
+        std::error_code error;
+        if (!fs::is_regular_file(previous, error)) return;
+        int code = 0;
+        previous_.reset(zip_open(previous.c_str(), ZIP_RDONLY, &code));
+        if (!previous_) return;
+        zip_int64_t count = zip_get_num_entries(previous_.get(), 0);
+        for (zip_int64_t index = 0; index < count; ++index) {
+            zip_stat_t info;
+            zip_stat_init(&info);
+            if (zip_stat_index(previous_.get(), static_cast<zip_uint64_t>(index), 0, &info) != 0) continue;
+            constexpr zip_uint64_t needed =
+                ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+            if ((info.valid & needed) != needed || info.name == nullptr) continue;
+            if (info.comp_method != ZIP_CM_DEFLATE || info.encryption_method != ZIP_EM_NONE) continue;
+            previous_entries_[info.name] = PreviousEntry{static_cast<zip_uint64_t>(index), info.size, info.crc};
+        }
+    }
+
+    /// The previous archive's entry of `name` when its size and checksum are those of the file's bytes.
+    std::optional<zip_uint64_t> unchanged_entry(const std::string& name, const fs::path& source_path) {
+        auto found = previous_entries_.find(name);
+        if (found == previous_entries_.end()) return std::nullopt;
+        const PreviousEntry& entry = found->second;
+        std::error_code error;
+        std::uint64_t size = fs::file_size(source_path, error);
+        if (error || size != entry.size) return std::nullopt;
+        std::ifstream in(source_path, std::ios::binary);
+        if (!in) return std::nullopt;
+        const auto crc32 = files::zip_library().crc32;
+        unsigned long crc = crc32(0, nullptr, 0);
+        std::uint64_t read = 0;
+        while (in) {
+            in.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+            std::streamsize got = in.gcount();
+            if (got <= 0) break;
+            crc = crc32(crc, reinterpret_cast<const unsigned char*>(buffer_.data()), static_cast<unsigned>(got));
+            read += static_cast<std::uint64_t>(got);
+        }
+        if (in.bad() || read != entry.size || static_cast<zip_uint32_t>(crc) != entry.crc) return std::nullopt;
+        return entry.index;
+    }
+
     void stamp(zip_int64_t index) {
         if (zip_file_set_dostime(archive_.get(), static_cast<zip_uint64_t>(index), stamp_.time, stamp_.date, 0) != 0) {
             throw zip_failure(archive_.get());
         }
     }
 
+    // Declared first so that it outlives the new archive, whose entries may read from it until closed.
+    ZipHandle previous_;
+    std::unordered_map<std::string, PreviousEntry> previous_entries_;
+    std::vector<char> buffer_ = std::vector<char>(1 << 16);
     ZipHandle archive_;
     DosTime stamp_;
 };
@@ -263,7 +325,7 @@ void pack_project_archive(const fs::path& working_directory, const fs::path& arc
 
     HeapKept heap;
     DosTime stamp = dos_time_of(utc_now());
-    ArchiveWriter writer(temporary.path(), stamp);
+    ArchiveWriter writer(temporary.path(), stamp, archive);
 
     std::vector<DatabaseCopy> databases;
     for (std::string_view name : database_entries) {

@@ -69,8 +69,6 @@ Loaded load() {
     find(library, "zip_stat_index", f.stat_index, loaded.failure);
     find(library, "zip_stat_init", f.stat_init, loaded.failure);
     find(library, "zip_strerror", f.strerror, loaded.failure);
-    // Looked up through libzip's handle, which also searches the libraries it brought in.
-    find(library, "crc32", f.crc32, loaded.failure);
     return loaded;
 }
 

@@ -45,8 +45,6 @@ struct ZipLibrary {
     decltype(&::zip_stat_index) stat_index;
     decltype(&::zip_stat_init) stat_init;
     decltype(&::zip_strerror) strerror;
-    /// zlib's CRC-32, from the library libzip itself loaded (zip entries carry this checksum).
-    unsigned long (*crc32)(unsigned long crc, const unsigned char* bytes, unsigned int length);
 };
 
 /// The library, loaded on the first call. Throws AppError (zip) when it cannot be loaded.

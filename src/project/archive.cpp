@@ -1,5 +1,6 @@
 #include "project/archive.h"
 
+#include <cstring>
 #include <malloc.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -10,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -164,7 +166,6 @@ private:
     struct PreviousEntry {
         zip_uint64_t index = 0;
         zip_uint64_t size = 0;
-        zip_uint32_t crc = 0;
     };
 
     // An archive that does not open, or an entry that cannot be read back, is simply deflated afresh.
@@ -180,14 +181,16 @@ private:
             zip_stat_init(&info);
             if (zip_stat_index(previous_.get(), static_cast<zip_uint64_t>(index), 0, &info) != 0) continue;
             constexpr zip_uint64_t needed =
-                ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+                ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
             if ((info.valid & needed) != needed || info.name == nullptr) continue;
             if (info.comp_method != ZIP_CM_DEFLATE || info.encryption_method != ZIP_EM_NONE) continue;
-            previous_entries_[info.name] = PreviousEntry{static_cast<zip_uint64_t>(index), info.size, info.crc};
+            previous_entries_[info.name] = PreviousEntry{static_cast<zip_uint64_t>(index), info.size};
         }
     }
 
-    /// The previous archive's entry of `name` when its size and checksum are those of the file's bytes.
+    /// The previous archive's entry of `name` when it inflates to exactly the file's bytes. Its compressed data
+    /// is read back rather than trusted, so a damaged old file is never carried into the new one: libzip
+    /// checks the entry's checksum as it ends, and the bytes are compared with the file's.
     std::optional<zip_uint64_t> unchanged_entry(const std::string& name, const fs::path& source_path) {
         auto found = previous_entries_.find(name);
         if (found == previous_entries_.end()) return std::nullopt;
@@ -197,17 +200,27 @@ private:
         if (error || size != entry.size) return std::nullopt;
         std::ifstream in(source_path, std::ios::binary);
         if (!in) return std::nullopt;
-        const auto crc32 = files::zip_library().crc32;
-        unsigned long crc = crc32(0, nullptr, 0);
+        zip_file_t* old = zip_fopen_index(previous_.get(), entry.index, 0);
+        if (old == nullptr) return std::nullopt;
+        bool same = true;
         std::uint64_t read = 0;
-        while (in) {
+        while (same && in) {
             in.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-            std::streamsize got = in.gcount();
+            const std::streamsize got = in.gcount();
             if (got <= 0) break;
-            crc = crc32(crc, reinterpret_cast<const unsigned char*>(buffer_.data()), static_cast<unsigned>(got));
+            std::streamsize have = 0;
+            while (have < got) {
+                zip_int64_t part = zip_fread(old, old_bytes_.data() + have, static_cast<zip_uint64_t>(got - have));
+                if (part <= 0) break;
+                have += static_cast<std::streamsize>(part);
+            }
+            same = have == got && std::memcmp(buffer_.data(), old_bytes_.data(), static_cast<std::size_t>(got)) == 0;
             read += static_cast<std::uint64_t>(got);
         }
-        if (in.bad() || read != entry.size || static_cast<zip_uint32_t>(crc) != entry.crc) return std::nullopt;
+        char extra = 0;
+        if (same && zip_fread(old, &extra, 1) != 0) same = false;
+        if (zip_fclose(old) != 0) same = false;
+        if (in.bad() || read != entry.size || !same) return std::nullopt;
         return entry.index;
     }
 
@@ -221,6 +234,7 @@ private:
     ZipHandle previous_;
     std::unordered_map<std::string, PreviousEntry> previous_entries_;
     std::vector<char> buffer_ = std::vector<char>(1 << 16);
+    std::vector<char> old_bytes_ = std::vector<char>(1 << 16);
     ZipHandle archive_;
     DosTime stamp_;
 };

@@ -299,6 +299,8 @@ TEST_F(ProjectArchive, ReusesThePreviousCompressedDataOnlyForUnchangedBytes) {
         {"manuscripts/grown.md", text, ZIP_CM_DEFLATE, text + "more", false},
         {"manuscripts/was-stored.md", text, ZIP_CM_STORE, text, false},
         {"manuscripts/new.md", "", 0, text, false},
+        // Its compressed bytes are damaged below while its size and checksum still name the file's bytes.
+        {"manuscripts/damaged.md", text, ZIP_CM_DEFLATE, text, false},
     };
     fs::path wd = root / "wd";
     int code = 0;
@@ -312,6 +314,15 @@ TEST_F(ProjectArchive, ReusesThePreviousCompressedDataOnlyForUnchangedBytes) {
         zip_set_file_compression(previous, static_cast<zip_uint64_t>(index), c.method, 1);
     }
     ASSERT_EQ(zip_close(previous), 0);
+    {
+        std::string bytes = read(root / "p.pagora");
+        const std::string name = "manuscripts/damaged.md";
+        std::size_t header = bytes.find(name);  // the local header's name comes first
+        ASSERT_NE(header, std::string::npos);
+        std::size_t data = header + name.size() + 64;  // well inside the entry's deflated data
+        for (std::size_t at = data; at < data + 16; ++at) bytes[at] = static_cast<char>(bytes[at] ^ 0x5a);
+        write(root / "p.pagora", bytes);
+    }
     auto compressed_sizes = [](const fs::path& archive) {
         std::map<std::string, zip_uint64_t> out;
         zip_t* handle = zip_open(archive.c_str(), ZIP_RDONLY, nullptr);

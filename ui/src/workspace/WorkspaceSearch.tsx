@@ -113,7 +113,7 @@ export function WorkspaceSearch() {
 
   if (!open) {
     return (
-      <button type="button" className="block-grid-zoom__btn workspace-search__trigger" title={withChord('Search workspace', 'workspace.openSearch')} aria-label="Search workspace" onClick={() => void executeCommand('workspace.openSearch')}>
+      <button type="button" className="block-grid-zoom__btn workspace-search__trigger" title={withChord('Search workspace', 'workspace.toggleSearch')} aria-label="Search workspace" onClick={() => void executeCommand('workspace.openSearch')}>
         <Icon name="icon-search" size={15} />
       </button>
     );

@@ -1,9 +1,9 @@
 // The message box: the author's text with @mentions of story-bible entries, Send and Stop.
 import { Send, Square } from 'lucide-react';
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
-import { suggestCanonEntities } from '../model/chatApi';
 import { useChatStore } from './chatStore';
 import type { CanonSuggestion } from '../model/chatTypes';
+import { suggestCanonEntities } from '../ipc/calls';
 
 const MENTION_TOKEN = /@\[([A-Za-z]+):([^\]]+)\]/g;
 const MENTION_QUERY = /(^|\s)@([^\s@[\]]*)$/;
@@ -36,7 +36,7 @@ export function MessageBox({ projectId }: { projectId: string }) {
     }
     let current = true;
     const timer = setTimeout(() => {
-      suggestCanonEntities(projectId, query)
+      suggestCanonEntities({ projectId, query })
         .then((found) => {
           if (current) {
             setSuggestions(Array.isArray(found) ? found.slice(0, 8) : []);

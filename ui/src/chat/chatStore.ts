@@ -8,7 +8,6 @@ import { registerProjectViewReset } from '../base/projectViews';
 import { sessionTextStorage } from '../base/storage';
 import { errorMessage } from '../ipc';
 import { heldSettings } from '../model/settingsActions';
-import * as api from '../model/chatApi';
 import { buildHistory, retryHistory } from './history';
 import { toolsUsed } from './markers';
 import { isLocalId } from './proposals';
@@ -18,6 +17,17 @@ import { newStreaming, reduceTurn, type TurnEvent } from './turnReducer';
 import type { ChatMessage, ContextUsage, RouteDecision } from '../model/chatTypes';
 import type { ChatState, Rating } from './chatState';
 import { setPage } from '../base/navigation';
+import {
+  addChatMessage,
+  createChatGroup,
+  deleteChatGroup,
+  getChatMessages,
+  getGroupFeedback,
+  listChatGroups,
+  retryUnsentFeedback,
+  setMessageFeedback,
+  updateChatGroup,
+} from '../ipc/calls';
 
 export const NEW_CONVERSATION = 'New conversation';
 /** Where a window keeps its open conversation of each project, so a reload of the page opens it again. */
@@ -193,7 +203,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
     const others = get().groups.filter((g) => g.id !== args.groupId).map((g) => g.name);
     const name = distinctName(conversationTitle(route, args.message), others);
     try {
-      await api.updateChatGroup(args.projectId, args.groupId, name);
+      await updateChatGroup({ projectId: args.projectId, id: args.groupId, name });
       set((state) => ({ groups: state.groups.map((g) => (g.id === args.groupId ? { ...g, name } : g)) }));
     } catch (error) {
       set({ error: errorMessage(error) });
@@ -230,9 +240,9 @@ export const useChatStore = create<ChatState>()((set, get) => {
         get().reset();
         set({ projectId });
       }
-      api.retryUnsentFeedback(projectId).catch(() => {});
+      retryUnsentFeedback({ projectId }).catch(() => {});
       try {
-        const groups = await api.listChatGroups(projectId);
+        const groups = await listChatGroups({ projectId });
         if (get().projectId !== projectId) return;
         set({ groups });
         // After a reload of the page the conversation that was open opens again.
@@ -247,7 +257,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
       set({ activeGroupId: groupId, messages: [], messageFeedback: {}, error: null, trace: null, failedSend: null });
       rememberOpen(projectId, groupId);
       try {
-        const messages = await api.getChatMessages(projectId, groupId);
+        const messages = await getChatMessages({ projectId, groupId });
         if (get().activeGroupId !== groupId) return;
         set({ messages, contextUsage: estimateUsage(messages) });
       } catch (error) {
@@ -255,10 +265,10 @@ export const useChatStore = create<ChatState>()((set, get) => {
         return;
       }
       try {
-        const rows = await api.getGroupFeedback(projectId, groupId);
+        const rows = await getGroupFeedback({ projectId, groupId });
         if (get().activeGroupId !== groupId) return;
         const messageFeedback: Record<string, Rating> = {};
-        for (const row of rows) messageFeedback[row.message_id] = row.rating;
+        for (const row of rows) if (row.rating === 'up' || row.rating === 'down') messageFeedback[row.message_id] = row.rating;
         set({ messageFeedback });
       } catch {
         // Ratings stay unshown.
@@ -267,7 +277,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
 
     async newGroup(projectId) {
       try {
-        const group = await api.createChatGroup(projectId, NEW_CONVERSATION);
+        const group = await createChatGroup({ projectId, name: NEW_CONVERSATION, category: 'brainstorm' });
         set((state) => ({
           groups: [group, ...state.groups.filter((g) => g.id !== group.id)],
           activeGroupId: group.id,
@@ -288,7 +298,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
 
     async removeGroup(projectId, id) {
       try {
-        await api.deleteChatGroup(projectId, id);
+        await deleteChatGroup({ projectId, id });
       } catch (error) {
         set({ error: errorMessage(error) });
         return;
@@ -320,7 +330,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
         created_at: new Date().toISOString(),
       };
       set((state) => ({ messages: [...state.messages, shown] }));
-      api.addChatMessage(projectId, groupId, 'user', text).catch(() => {});
+      addChatMessage({ projectId, groupId, role: 'user', content: text, tokenCount: null }).catch(() => {});
       const { bookId, sceneId } = heldFocus();
       const activePage = focusedPage();
       const names = [...new Set(mentions)];
@@ -370,8 +380,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
       if (!message || isLocalId(messageId)) return;
       set((state) => ({ messageFeedback: { ...state.messageFeedback, [messageId]: rating } }));
       const settings = heldSettings();
-      api
-        .setMessageFeedback({
+      setMessageFeedback({ ...({
           projectId,
           messageId,
           rating,
@@ -382,7 +391,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
           toolsUsed: toolsUsed(message.content),
           hadSelections: message.content.includes('[SELECTED TEXT'),
           hadMentions: message.content.includes('<!--tool_entities:'),
-        })
+        }) })
         .catch(() => {});
     },
 

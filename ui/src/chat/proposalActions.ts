@@ -3,12 +3,12 @@
 import type { StoreApi } from 'zustand';
 import { heldFocus } from '../base/focusStore';
 import { errorMessage } from '../ipc';
-import * as api from '../model/chatApi';
 import type { ToolProposal, ToolResult } from '../model/chatTypes';
 import type { ChatState } from './chatState';
 import { readMarkers, writeMarkers, type MessageParts } from './markers';
 import { acceptToolName, isLocalId, PROSE_TOOLS } from './proposals';
 import * as projectRefresh from './projectRefresh';
+import { executeBatch, executeToolCall, updateChatMessageContent, updateSceneStatus } from '../ipc/calls';
 
 type ProposalActions = Pick<
   ChatState,
@@ -26,7 +26,7 @@ export function proposalActions(set: StoreApi<ChatState>['setState'], get: Store
     change(parts);
     const content = writeMarkers(parts);
     set((state) => ({ messages: state.messages.map((m) => (m.id === messageId ? { ...m, content } : m)) }));
-    if (!isLocalId(messageId)) api.updateChatMessageContent(projectId, messageId, content).catch(() => {});
+    if (!isLocalId(messageId)) updateChatMessageContent({ projectId, messageId, content }).catch(() => {});
   };
 
   const proposalsOf = (messageId: string): ToolProposal[] => {
@@ -68,7 +68,7 @@ export function proposalActions(set: StoreApi<ChatState>['setState'], get: Store
   const execute = async (projectId: string, tool: string, args: Record<string, unknown>) => {
     const { bookId, sceneId } = focus();
     try {
-      return { result: await api.executeToolCall(projectId, tool, args, bookId, sceneId), text: '' };
+      return { result: await executeToolCall<ToolResult>({ projectId, toolName: tool, arguments: args, bookId, sceneId }), text: '' };
     } catch (error) {
       return { result: null, text: errorMessage(error) };
     }
@@ -105,7 +105,7 @@ export function proposalActions(set: StoreApi<ChatState>['setState'], get: Store
           (typeof result?.entity_id === 'string' && result.entity_id) ||
           (typeof proposal.arguments.scene_id === 'string' && proposal.arguments.scene_id) ||
           focus().sceneId;
-        if (sceneId) api.updateSceneStatus(projectId, sceneId, 'ai_updated').catch(() => {});
+        if (sceneId) updateSceneStatus({ projectId, id: sceneId, status: 'ai_updated' }).catch(() => {});
         if (proposal.tool_name === 'write_scene') projectRefresh.reopenEditorBook(projectId);
         else if (sceneId) projectRefresh.refreshEditorScene(projectId, sceneId);
       }
@@ -158,12 +158,7 @@ export function proposalActions(set: StoreApi<ChatState>['setState'], get: Store
       let results: ToolResult[] | null = null;
       let text = '';
       try {
-        results = await api.executeBatch(
-          projectId,
-          sent.map(({ p }) => ({ tool_name: p.tool_name, arguments: p.arguments })),
-          bookId,
-          sceneId,
-        );
+        results = await executeBatch<ToolResult[]>({ projectId, proposals: sent.map(({ p }) => ({ tool_name: p.tool_name, arguments: p.arguments })), bookId, sceneId });
       } catch (error) {
         text = errorMessage(error);
       }
@@ -177,7 +172,7 @@ export function proposalActions(set: StoreApi<ChatState>['setState'], get: Store
           if (result?.success === true) {
             succeeded(target);
             if (target.tool_name === 'write_scene' && typeof result.entity_id === 'string' && result.entity_id) {
-              api.updateSceneStatus(projectId, result.entity_id, 'ai_updated').catch(() => {});
+              updateSceneStatus({ projectId, id: result.entity_id, status: 'ai_updated' }).catch(() => {});
             }
             if (PROSE_TOOLS.has(target.tool_name)) {
               const scene = typeof target.arguments.scene_id === 'string' && target.arguments.scene_id ? target.arguments.scene_id : sceneId;

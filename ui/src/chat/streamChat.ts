@@ -1,5 +1,6 @@
 // One chat turn's event stream: the command call, its channel, the inactivity timer and cancellation.
-import { Channel, errorMessage, invoke } from '../ipc';
+import * as calls from '../ipc/calls';
+import { Channel, errorMessage } from '../ipc';
 import type {
   ChatStreamEvent,
   ContextUsage,
@@ -107,7 +108,7 @@ export function streamChat(args: SendArgs, handlers: StreamHandlers): ChatStream
   };
 
   arm();
-  invoke<null>('chat_send_message', { ...args, onEvent: channel }).catch((failure: unknown) => {
+  calls.chatSendMessage({ ...args, onEvent: channel }).catch((failure: unknown) => {
     channel.close();
     if (done || cancelled) return;
     done = true;
@@ -121,7 +122,7 @@ export function streamChat(args: SendArgs, handlers: StreamHandlers): ChatStream
       cancelled = true;
       done = true;
       stopTimer();
-      invoke('chat_cancel_generation').catch(() => {});
+      calls.chatCancelGeneration().catch(() => {});
     },
   };
 }

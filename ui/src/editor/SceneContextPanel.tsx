@@ -15,9 +15,7 @@ import { fileUrl } from '../ipc';
 import { useProjectStore } from '../model/projectStore';
 import { currentAnchorTexts, removeAnchor } from '../model/noteAnchors';
 import { noteColor, noteType, type ReaderNote } from '../model/readerNotes';
-import { deleteNote, getNotesForScene } from '../model/readerApi';
 import { jsonList } from '../model/workspaceData';
-import { getProjectBaseDir } from '../model/workspaceApi';
 import { ensureWorkspace, setSynopsisStale, updateSceneFields } from '../model/workspaceTree';
 import { ChapterSummaryAction, SceneSummaryAction } from './EditorSummaryActions';
 import { EditorIcon } from '../base/EditorIcon';
@@ -28,6 +26,7 @@ import './sceneContext.css';
 import { heldEditor, heldSceneContent, markEditorDirty, replaceSceneContent, updateEditorChapter } from '../model/editorActions';
 import { setPage } from '../base/navigation';
 import { loadItems } from '../model/storyBible';
+import { deleteReaderNote, getNotesForScene, getProjectBaseDir } from '../ipc/calls';
 
 export const CTX_PANELS_KEY = 'zq-ctx-panels';
 const DEFAULTS: Record<Section, boolean> = { book: false, chapter: true, synopsis: true, scene: true, notes: true, plotItems: true };
@@ -82,7 +81,7 @@ export function SceneContextPanel() {
     loadMissingLists(projectId);
     ensureTimeline(projectId);
     ensureWorkspace(projectId);
-    getProjectBaseDir(projectId).then(setBaseDir).catch(() => setBaseDir(null));
+    getProjectBaseDir({ projectId }).then(setBaseDir).catch(() => setBaseDir(null));
   }, [projectId, open]);
 
   const notesFor = useRef<string | null>(null);
@@ -93,7 +92,7 @@ export function SceneContextPanel() {
       return;
     }
     const sceneId = activeSceneId;
-    getNotesForScene(projectId, sceneId)
+    getNotesForScene({ projectId, sceneId })
       .then((list) => notesFor.current === sceneId && setNotes(list))
       .catch((error) => {
         console.error('Failed to read the scene notes:', error);
@@ -193,7 +192,7 @@ export function SceneContextPanel() {
   const removeNote = async (note: ReaderNote) => {
     setDeleting(null);
     if (!projectId) return;
-    await deleteNote(projectId, note.id).catch(() => {});
+    await deleteReaderNote({ projectId, id: note.id }).catch(() => {});
     const held = heldSceneContent(note.scene_id);
     if (held) {
       const html = removeAnchor(held.content, note.id);

@@ -1,18 +1,13 @@
 // Loading the book to export and running an export in each format.
 import { windows } from '../ipc/window';
 import { loadWorkspaceOnce, selectedBookId } from '../model/workspaceTree';
-import {
-  exportBookContent,
-  generateEpub,
-  generatePdf,
-  writeExportFile,
-  writeExportTextFile,
-} from './exportCommands';
+import { writeExportFile } from './exportCommands';
 import { buildMarkdown } from './markdownWriter';
 import type { ExportBookContent, ExportFormat, ExportSettings } from './types';
 import { buildWordBytes } from './wordWriter';
 import { heldProject, runBeforeSave } from '../model/projectActions';
 import { editorBookId } from '../model/editorActions';
+import { exportBookContent, generateEpub, generatePdf, writeExportTextFile } from '../ipc/calls';
 
 export interface FormatInfo {
   value: ExportFormat;
@@ -62,7 +57,7 @@ export async function loadExportContent(): Promise<ExportBookContent> {
   await loadWorkspaceOnce(project.project_id);
   const bookId = resolveExportBookId();
   if (!bookId) throw new Error(NO_BOOK_TEXT);
-  return exportBookContent(project.project_id, bookId);
+  return exportBookContent({ projectId: project.project_id, bookId });
 }
 
 async function askPath(format: ExportFormat, content: ExportBookContent): Promise<string | null> {
@@ -77,7 +72,7 @@ async function askPath(format: ExportFormat, content: ExportBookContent): Promis
 export async function exportToPdf(content: ExportBookContent, settings: ExportSettings): Promise<string | null> {
   const path = await askPath('pdf', content);
   if (!path) return null;
-  await writeExportFile(path, await generatePdf(content, settings));
+  await writeExportFile(path, await generatePdf<number[]>({ content, settings }));
   return path;
 }
 
@@ -88,7 +83,7 @@ export async function exportToEpub(
 ): Promise<string | null> {
   const path = await askPath('epub', content);
   if (!path) return null;
-  await writeExportFile(path, await generateEpub(content, settings, coverImagePath));
+  await writeExportFile(path, await generateEpub<number[]>({ content, settings, coverImagePath }));
   return path;
 }
 
@@ -105,7 +100,7 @@ export async function exportToMarkdown(): Promise<string | null> {
     const content = await loadExportContent();
     const path = await askPath('markdown', content);
     if (!path) return null;
-    await writeExportTextFile(path, buildMarkdown(content));
+    await writeExportTextFile({ path, contents: buildMarkdown(content) });
     return path;
   } catch (error) {
     console.error('Export to Markdown failed:', error);

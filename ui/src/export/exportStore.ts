@@ -4,6 +4,19 @@ import { create } from 'zustand';
 import { showConfirmation } from '../base/Toast';
 import { errorMessage } from '../ipc';
 import {
+  exportErrorText,
+  exportToEpub,
+  exportToMarkdown,
+  exportToPdf,
+  exportToWord,
+  exportedText,
+  loadExportContent,
+  resolveExportBookId,
+} from './exportFlow';
+import { EXPORT_PRESETS, findPreset, presetOrFirst } from './presets';
+import type { ExportBookContent, ExportFormat, ExportSettings, PreviewPages } from './types';
+import { heldProjectId } from '../model/projectActions';
+import {
   clearPreviewContent,
   deleteExportOverride,
   generatePreview,
@@ -15,20 +28,7 @@ import {
   saveExportOverride,
   setPreviewContent,
   setProjectAuthor,
-} from './exportCommands';
-import {
-  exportErrorText,
-  exportToEpub,
-  exportToMarkdown,
-  exportToPdf,
-  exportToWord,
-  exportedText,
-  loadExportContent,
-  resolveExportBookId,
-} from './exportFlow';
-import { EXPORT_PRESETS, findPreset, presetOrFirst } from './presets';
-import type { ExportBookContent, ExportFormat, ExportSettings } from './types';
-import { heldProjectId } from '../model/projectActions';
+} from '../ipc/calls';
 
 export const FAST_PREVIEW_MS = 100;
 export const SLOW_PREVIEW_MS = 600;
@@ -114,7 +114,7 @@ function parseOverride(text: string): ExportSettings | null {
 }
 
 async function overrideFor(project: string, presetId: string): Promise<ExportSettings | null> {
-  const rows = await getExportOverrides(project).catch(() => [] as [string, string, string][]);
+  const rows = await getExportOverrides<[string, string, string][]>({ projectId: project }).catch(() => [] as [string, string, string][]);
   const row = rows.find(([id]) => id === presetId);
   return row ? parseOverride(row[2]) : null;
 }
@@ -159,10 +159,10 @@ export const useExportStore = create<ExportState>()((set, get) => {
       try {
         const [content, selection, author] = await Promise.all([
           loadExportContent(),
-          getExportLastSelection(project).catch(() => DEFAULT_SELECTION),
-          getProjectAuthor(project).catch(() => ''),
+          getExportLastSelection({ projectId: project }).catch(() => DEFAULT_SELECTION),
+          getProjectAuthor({ projectId: project }).catch(() => ''),
         ]);
-        await setPreviewContent(content);
+        await setPreviewContent({ content });
         const [presetId, format] = selection;
         const preset = findPreset(presetId);
         const stored = await overrideFor(project, presetId);
@@ -171,7 +171,7 @@ export const useExportStore = create<ExportState>()((set, get) => {
         // After the comparison, so a stored author alone never shows as a change.
         if (author) settings = { ...settings, authorName: author };
         const bookId = resolveExportBookId();
-        const coverImagePath = bookId ? await getBookCoverPath(project, bookId).catch(() => '') : '';
+        const coverImagePath = bookId ? await getBookCoverPath({ projectId: project, bookId }).catch(() => '') : '';
         if (!get().open) return;
         const chosen = chosenWhileLoading;
         const keptPreset = chosen.preset
@@ -241,7 +241,7 @@ export const useExportStore = create<ExportState>()((set, get) => {
         if (authorTimer) clearTimeout(authorTimer);
         authorTimer = setTimeout(() => {
           authorTimer = null;
-          if (project) setProjectAuthor(project, changes.authorName ?? '').catch(() => {});
+          if (project) setProjectAuthor({ projectId: project, authorName: changes.authorName ?? '' }).catch(() => {});
         }, AUTHOR_SAVE_MS);
       }
       schedulePreview(previewDelay(changes));
@@ -253,7 +253,7 @@ export const useExportStore = create<ExportState>()((set, get) => {
       if (!preset) return;
       set({ settings: { ...preset.settings, authorName: settings.authorName }, modified: false, previewPage: 0 });
       const project = projectId();
-      if (project) deleteExportOverride(project, activePresetId).catch(() => {});
+      if (project) deleteExportOverride({ projectId: project, presetId: activePresetId }).catch(() => {});
       schedulePreview(FAST_PREVIEW_MS);
     },
 
@@ -262,7 +262,7 @@ export const useExportStore = create<ExportState>()((set, get) => {
       latestRequest = requestId;
       set({ previewLoading: true, previewError: null });
       try {
-        const reply = await generatePreview(get().settings, requestId);
+        const reply = await generatePreview<PreviewPages>({ settings: get().settings, requestId });
         if (reply.requestId !== latestRequest) return;
         set({ previewSvgs: reply.svgs, previewLoading: false });
       } catch (error) {
@@ -289,8 +289,8 @@ export const useExportStore = create<ExportState>()((set, get) => {
         const project = projectId();
         if (project) {
           await Promise.all([
-            saveExportOverride(project, activePresetId, format, JSON.stringify(settings)).catch(() => {}),
-            saveExportLastSelection(project, activePresetId, format).catch(() => {}),
+            saveExportOverride({ projectId: project, presetId: activePresetId, format, settings: JSON.stringify(settings) }).catch(() => {}),
+            saveExportLastSelection({ projectId: project, presetId: activePresetId, format }).catch(() => {}),
           ]);
         }
         set({ exporting: false });

@@ -1,9 +1,9 @@
 // Step 4: the AI analysis of the chapters kept, with its progress and any rate-limit pause.
 import { useEffect, useRef, useState } from 'react';
 import { Channel, errorMessage } from '../ipc';
-import { cancelExtraction, extractEntities } from './importApi';
 import { extractionChapters, useImportStore, ZERO_COUNTS } from './importStore';
 import type { ExtractionEvent } from './types';
+import { cancelExtraction, extractEntities } from '../ipc/calls';
 
 export function AnalyseStep() {
   const progress = useImportStore((s) => s.extractionProgress);
@@ -44,7 +44,7 @@ export function AnalyseStep() {
     });
     channel.current = events;
     // The run's events are all delivered by the time the call settles.
-    extractEntities(extractionChapters(store.chapters), events)
+    extractEntities({ chapters: extractionChapters(store.chapters), onEvent: events })
       .catch((error) => {
         if (cancelled.current) return;
         const state = useImportStore.getState();

@@ -1,7 +1,6 @@
 // The import wizard: a panel over the projects home with the step indicator and the current step.
 import { useEffect, useRef, useState } from 'react';
 import { ConfirmDialog } from '../base/ConfirmDialog';
-import { cancelExtraction } from './importApi';
 import { useImportStore } from './importStore';
 import { AnalyseStep } from './AnalyseStep';
 import { CreatingStep } from './CreatingStep';
@@ -12,6 +11,7 @@ import { StepIndicator } from './StepIndicator';
 import { StructureStep } from './StructureStep';
 import { UploadStep } from './UploadStep';
 import './importWizard.css';
+import { cancelExtraction } from '../ipc/calls';
 
 function CurrentStep() {
   const step = useImportStore((s) => s.step);

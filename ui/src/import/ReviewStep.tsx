@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 import { errorMessage } from '../ipc';
 import { AcceptSwitch } from './AcceptSwitch';
 import { EntityCard } from './EntityCard';
-import { finaliseImport } from './importApi';
+import { finaliseImport } from '../ipc/calls';
 import { finaliseArguments, useImportStore, ZERO_COUNTS, type EntityKind, type ReviewKind } from './importStore';
 import { RelationshipGroups } from './RelationshipGroups';
 import { heldProject } from '../model/projectActions';

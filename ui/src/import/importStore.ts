@@ -1,7 +1,7 @@
 // The import wizard's shared state: the parsed manuscript, the chapters kept, the analysis and its review.
 import { create } from 'zustand';
 import { errorMessage } from '../ipc';
-import { parseManuscript } from './importApi';
+import type { finaliseImport } from '../ipc/calls';
 import type {
   ChapterEntities,
   ExtractedCharacter,
@@ -13,6 +13,7 @@ import type {
   FinaliseResult,
   ParsedManuscript,
 } from './types';
+import { parseManuscript } from '../ipc/calls';
 
 export type ImportStep = 'upload' | 'structure' | 'creating' | 'save' | 'extracting' | 'review' | 'done';
 export type EntityKind = 'characters' | 'locations' | 'items' | 'events';
@@ -191,7 +192,7 @@ export const useImportStore = create<ImportState>((set, get) => ({
   parseFile: async (filePath) => {
     set({ isLoading: true, error: null });
     try {
-      const parsed = await parseManuscript(filePath);
+      const parsed = await parseManuscript({ filePath });
       set({
         parsed,
         chapters: chapterEntries(parsed),
@@ -314,7 +315,7 @@ export function extractionChapters(chapters: ChapterEntry[]): { title: string; c
 }
 
 /** The `finalise_import` arguments: the accepted entries only, in list order. */
-export function finaliseArguments(state: ImportData, projectId: string): Record<string, unknown> {
+export function finaliseArguments(state: ImportData, projectId: string): Parameters<typeof finaliseImport>[0] {
   const accepted = <T extends { accepted: boolean }>(list: T[]) => list.filter((entry) => entry.accepted);
   return {
     projectId,

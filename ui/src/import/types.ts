@@ -1,10 +1,7 @@
-// The records the import commands exchange with the back end.
+import type { FinaliseResult, ParsedScene } from '../ipc/calls';
 
-export interface ParsedScene {
-  title: string;
-  content: string;
-  word_count: number;
-}
+/** The records as the back end describes them. */
+export type { FinaliseResult, ParsedScene };
 
 export interface ParsedChapter {
   title: string;
@@ -90,10 +87,3 @@ export type ExtractionEvent =
   | { type: 'error'; data: string }
   | { type: 'cancelled' };
 
-export interface FinaliseResult {
-  characters_added: number;
-  locations_added: number;
-  items_added: number;
-  events_added: number;
-  relationships_added: number;
-}

@@ -1,5 +1,5 @@
 // Providers, default models, offered model lists, hardware tiers and model size classes.
-import type { ModelDetail, ProviderType, Settings } from './settingsTypes';
+import type { ModelDetail, ProviderType } from './settingsTypes';
 
 export const OLLAMA_LOCAL_URL = 'http://localhost:11434';
 /** The maker's web site: documentation, guides, downloads and the latest-release service. */
@@ -46,53 +46,6 @@ export const DEFAULT_MODELS: Partial<Record<ProviderType, ModelTriple>> = {
 
 /** The usual start of each provider's API keys, shown as a placeholder. */
 export const KEY_PLACEHOLDER: Partial<Record<ProviderType, string>> = { open_ai: 'sk-...', anthropic: 'sk-ant-...' };
-
-/** The interface's own values until the first load has answered. */
-export const INITIAL_SETTINGS: Settings = {
-  provider_type: 'ollama',
-  generation_model: 'qwen3.5:9b',
-  generation_temperature: 0.4,
-  router_model: 'qwen3.5:4b',
-  router_temperature: 0,
-  summarise_model: 'qwen3.5:4b',
-  ollama_base_url: OLLAMA_LOCAL_URL,
-  openai_api_key: '',
-  anthropic_api_key: '',
-  subscription_token: '',
-  retrieval_k: 5,
-  principles_k: 3,
-  setup_completed: false,
-  walkthrough_completed: false,
-  ollama_read_tools: true,
-  ollama_write_tools: true,
-  openai_read_tools: true,
-  openai_write_tools: true,
-  anthropic_read_tools: true,
-  anthropic_write_tools: true,
-  ollama_max_read_turns: 8,
-  ollama_max_write_turns: 8,
-  openai_max_read_turns: 15,
-  openai_max_write_turns: 12,
-  anthropic_max_read_turns: 15,
-  anthropic_max_write_turns: 12,
-  ollama_inject_story_bible: true,
-  openai_inject_story_bible: false,
-  anthropic_inject_story_bible: false,
-  ollama_num_ctx: 16384,
-  ollama_keep_alive: '30m',
-  agent_max_read_turns: 15,
-  agent_max_write_turns: 12,
-  show_trace: false,
-  debug_dump_requests: false,
-  embedding_provider: 'built_in',
-  auto_index: true,
-  auto_index_debounce_secs: 5,
-  embedding_model: 'all-MiniLM-L6-v2',
-  chunk_size: 2000,
-  chunk_overlap: 200,
-  conversation_window: 10,
-  summarise_after: 12,
-};
 
 const OPENAI_MODELS = ['gpt-4.1', 'gpt-4.1-mini', 'gpt-4.1-nano', 'gpt-4o', 'gpt-4o-mini', 'gpt-4-turbo', 'o3-mini', 'o4-mini'];
 const ANTHROPIC_MODELS = ['claude-sonnet-4-6', 'claude-opus-4-6', 'claude-haiku-4-5'];

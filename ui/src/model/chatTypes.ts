@@ -1,13 +1,7 @@
-// Records of the chat commands and the events of a chat turn.
+import type { ChatGroup, MessageInput, ProjectMemory } from '../ipc/calls';
 
-export interface ChatGroup {
-  id: string;
-  name: string;
-  category: string;
-  system_prompt: string;
-  created_at: string;
-  updated_at: string;
-}
+/** The records as the back end describes them. */
+export type { ChatGroup, MessageInput, ProjectMemory };
 
 export interface ChatMessage {
   id: string;
@@ -94,19 +88,6 @@ export type ChatStreamEvent =
   | { type: 'outline_preview'; data: unknown }
   | { type: 'done'; data: DoneData }
   | { type: 'error'; data: string };
-
-export interface MessageInput {
-  role: string;
-  content: string;
-}
-
-export interface ProjectMemory {
-  id: string;
-  category: string;
-  content: string;
-  source_group_id: string | null;
-  created_at: string;
-}
 
 export interface MessageFeedback {
   message_id: string;

@@ -10,6 +10,7 @@ import { flushIndexQueue, queueScenesForIndex } from './indexQueue';
 import { isLockedStatus, type Scene } from './manuscript';
 import { useProjectStore } from './projectStore';
 import { sceneStamp } from './sceneStamp';
+import { deleteManuscript, deleteScene, setSynopsisStale, updateSceneStatus } from '../ipc/calls';
 
 /** Quiet time after the last edit before the changed scenes are written. */
 export const SAVE_DELAY_MS = 3000;
@@ -110,8 +111,8 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
       };
     });
     for (const scene of deleted) {
-      await api.deleteScene(projectId, scene.id, scene.chapter_id).catch(() => {});
-      if (scene.manuscript_path) await api.deleteManuscript(projectId, scene.manuscript_path).catch(() => {});
+      await deleteScene({ projectId, id: scene.id, chapterId: scene.chapter_id }).catch(() => {});
+      if (scene.manuscript_path) await deleteManuscript({ projectId, manuscriptPath: scene.manuscript_path }).catch(() => {});
     }
     return true;
   };
@@ -185,8 +186,8 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
     const toModified = writtenScenes.filter((scene) => scene.status === 'clean');
     const toStale = writtenScenes.filter((scene) => scene.synopsis.trim() !== '' && !scene.synopsis_stale);
     // The text is stored; a failed status update only leaves the scene's review mark behind.
-    await Promise.allSettled(toModified.map((scene) => api.updateSceneStatus(projectId, scene.id, 'modified'))).then(logFailures);
-    await Promise.allSettled(toStale.map((scene) => api.setSynopsisStale(projectId, scene.id, true))).then(logFailures);
+    await Promise.allSettled(toModified.map((scene) => updateSceneStatus({ projectId, id: scene.id, status: 'modified' }))).then(logFailures);
+    await Promise.allSettled(toStale.map((scene) => setSynopsisStale({ projectId, id: scene.id, stale: true }))).then(logFailures);
     queueScenesForIndex(projectId, writtenScenes.map((scene) => scene.id));
     for (const [sceneId, html] of written) shownHtml.set(sceneId, html);
     const modifiedIds = new Set(toModified.map((s) => s.id));

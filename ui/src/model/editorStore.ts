@@ -8,12 +8,12 @@ import { closeReferenceWindows } from '../base/crossWindow';
 import { registerPendingSave } from '../base/pendingSaves';
 import { registerProjectViewReset } from '../base/projectViews';
 import { createBookLoader } from './editorBookLoad';
-import * as api from './editorApi';
 import { createSaveRhythm } from './editorSaveRhythm';
 import { noBook, withWordCounts, type EditorAccess, type EditorState, type EditorTarget } from './editorState';
 import { booksInOrder, isLockedStatus, type Book, type WorkspaceData } from './manuscript';
 import { useProjectStore } from './projectStore';
 import { createSceneSplits } from './sceneSplits';
+import { getWorkspaceData, readManuscript, updateChapter } from '../ipc/calls';
 
 export { DELETED_SCENE_CHECK_MS, SAVE_DELAY_MS } from './editorSaveRhythm';
 export { chapterScenes, isFrontMatter } from './editorState';
@@ -51,7 +51,7 @@ export const useEditorStore = create<EditorState>()((set, get) => ({
     if (!(await rhythm.saveBeforeLeaving())) return;
     const started = loader.startLoad();
     try {
-      const data = await api.getWorkspaceData(projectId);
+      const data = await getWorkspaceData({ projectId });
       const scene = data.scenes.find((candidate) => candidate.id === sceneId);
       if (!scene) {
         const book = booksInOrder(data).find((b) => !isLockedStatus(b.status)) ?? booksInOrder(data)[0];
@@ -71,7 +71,7 @@ export const useEditorStore = create<EditorState>()((set, get) => ({
     if (!(await rhythm.saveBeforeLeaving())) return;
     const started = loader.startLoad();
     try {
-      const data = await api.getWorkspaceData(projectId);
+      const data = await getWorkspaceData({ projectId });
       const books = booksInOrder(data);
       const book = books.find((b) => !isLockedStatus(b.status)) ?? books[0];
       if (!book) throw new Error('No books in project');
@@ -95,7 +95,7 @@ export const useEditorStore = create<EditorState>()((set, get) => ({
 
   async updateChapter(projectId, id, name, summary) {
     try {
-      await api.updateChapter(projectId, id, name, summary);
+      await updateChapter({ projectId, id, name, summary });
       set((state) => ({ chapters: state.chapters.map((c) => (c.id === id ? { ...c, name, summary } : c)) }));
     } catch (error) {
       set({ saveError: errorMessage(error) });
@@ -143,7 +143,7 @@ export const useEditorStore = create<EditorState>()((set, get) => ({
     // Showing the chapter again must not drop what was typed since the last save.
     if (held.chapterId === get().activeChapterId && !(await get().save())) return;
     try {
-      const content = await api.readManuscript(projectId, held.manuscriptPath);
+      const content = await readManuscript({ projectId, manuscriptPath: held.manuscriptPath });
       rhythm.shown.delete(sceneId);
       set((state) => ({
         sceneContents: { ...state.sceneContents, [sceneId]: { ...held, content, unreadable: undefined } },

@@ -1,5 +1,5 @@
 // Calls of the semantic index's commands.
-import { invoke } from '../ipc';
+import * as calls from '../ipc/calls';
 
 export type SceneIndexOutcome = { type: 'unchanged' } | { type: 'indexed'; chunks: number } | { type: 'cleared' };
 
@@ -9,5 +9,5 @@ export interface SceneIndexResult {
 }
 
 export function indexScene(projectId: string, sceneId: string) {
-  return invoke<SceneIndexResult>('index_scene', { projectId, sceneId });
+  return calls.indexScene<SceneIndexResult>({ projectId, sceneId });
 }

@@ -5,8 +5,26 @@ import { listen } from '../ipc';
 import { windows } from '../ipc/window';
 import { flushPendingSaves } from '../base/pendingSaves';
 import { projectErrorText } from './projectErrorText';
-import * as api from './projectApi';
 import type { ProjectInfo, RecentProject } from './projectTypes';
+import {
+  checkSyncConflict,
+  clearProjectFilePath,
+  closeProject,
+  commitAllChanges,
+  createProject,
+  deleteProject,
+  exportBackup,
+  getMissingProjectIds,
+  getRecentProjects,
+  markProjectOpen,
+  openProject,
+  reloadFromArchive,
+  removeRecentProject,
+  renameProject,
+  saveProject,
+  saveProjectAs,
+  setProjectMenuEnabled,
+} from '../ipc/calls';
 
 /** Delay of the archive save after the last scene save, cover or image change. */
 export const ARCHIVE_SAVE_DELAY_MS = 60_000;
@@ -69,7 +87,7 @@ export function keptAsideText(path: string): string {
   return `This project's folder held edits newer than its project file. They were kept at ${path}; the project opened from its file.`;
 }
 
-const enableMenu = (enabled: boolean) => api.setProjectMenuEnabled(enabled).catch(() => {});
+const enableMenu = (enabled: boolean) => setProjectMenuEnabled({ enabled }).catch(() => {});
 
 // One timer of each kind for the whole window.
 let archiveTimer: ReturnType<typeof setTimeout> | null = null;
@@ -94,7 +112,7 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
   /** Whether the project file was written elsewhere; true opens the dialog. A failed check throws. */
   const fileIsNewer = async (project: ProjectInfo): Promise<boolean> => {
     if (!project.pagora_file_path) return false;
-    if (!(await api.checkSyncConflict(project.project_id))) return false;
+    if (!(await checkSyncConflict({ projectId: project.project_id }))) return false;
     set({ syncConflict: true });
     return true;
   };
@@ -130,7 +148,7 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
 
     async loadRecentProjects() {
       try {
-        const [recentProjects, missingProjectIds] = await Promise.all([api.getRecentProjects(), api.getMissingProjectIds()]);
+        const [recentProjects, missingProjectIds] = await Promise.all([getRecentProjects(), getMissingProjectIds()]);
         set({ recentProjects, missingProjectIds });
       } catch (error) {
         set({ error: projectErrorText(error) });
@@ -138,7 +156,7 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
     },
 
     async createProject(name) {
-      return get().createProjectWith(() => api.createProject(name));
+      return get().createProjectWith(() => createProject({ name }));
     },
 
     async createProjectWith(make) {
@@ -154,7 +172,7 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
     async openProjectFromFile(filePath) {
       set({ isLoading: true, error: null, keptAside: null });
       try {
-        const project = await api.openProject(filePath);
+        const project = await openProject({ filePath });
         return await opened(project);
       } catch (error) {
         set({ isLoading: false, error: projectErrorText(error) });
@@ -166,18 +184,18 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
       set({ activeProject: projectFromRecent(entry) });
       await enableMenu(true);
       try {
-        await api.markProjectOpen(entry.project_id);
+        await markProjectOpen({ projectId: entry.project_id });
       } catch (error) {
         console.error('Failed to mark project open / run migrations:', error);
       }
     },
 
     async openMissingProject(entry) {
-      await api.clearProjectFilePath(entry.project_id);
+      await clearProjectFilePath({ projectId: entry.project_id });
       set({ activeProject: projectFromRecent(entry, true) });
       await enableMenu(true);
       try {
-        await api.markProjectOpen(entry.project_id);
+        await markProjectOpen({ projectId: entry.project_id });
       } catch (error) {
         console.error('Failed to mark project open:', error);
       }
@@ -194,7 +212,7 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
         // Closing packs the project file: never over a newer one written elsewhere.
         if (await fileIsNewer(project)) return false;
         await get().createSnapshot('Auto-snapshot: project close');
-        await api.closeProject(project.project_id);
+        await closeProject({ projectId: project.project_id });
       } catch (error) {
         set({ error: projectErrorText(error) });
         return false;
@@ -209,7 +227,7 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
       const project = get().activeProject;
       if (!project) return;
       await showingFailure(async () => {
-        await api.renameProject(project.project_id, newName);
+        await renameProject({ projectId: project.project_id, newName });
         const current = get().activeProject;
         if (current?.project_id === project.project_id) set({ activeProject: { ...current, name: newName } });
         await get().loadRecentProjects();
@@ -218,14 +236,14 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
 
     async removeRecent(projectId) {
       await showingFailure(async () => {
-        await api.removeRecentProject(projectId);
+        await removeRecentProject({ projectId });
         await get().loadRecentProjects();
       });
     },
 
     async deleteProject(projectId) {
       await showingFailure(async () => {
-        await api.deleteProject(projectId);
+        await deleteProject({ projectId });
         await get().loadRecentProjects();
       });
     },
@@ -248,7 +266,7 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
         void (async () => {
           try {
             if (await fileIsNewer(project)) return;
-            await api.saveProject(project.project_id);
+            await saveProject({ projectId: project.project_id });
           } catch (error) {
             console.error('Archive autosave failed:', error);
           }
@@ -269,7 +287,7 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
         get().cancelArchiveSave();
         // An explicit save asks first too, so a file saved on another device is never overwritten unasked.
         if (await fileIsNewer(project)) return false;
-        await api.saveProject(project.project_id);
+        await saveProject({ projectId: project.project_id });
         return true;
       } catch (error) {
         set({ error: projectErrorText(error) });
@@ -281,7 +299,7 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
       const project = get().activeProject;
       if (!project) return false;
       return showingFailure(async () => {
-        const saved = await api.saveProjectAs(project.project_id, filePath);
+        const saved = await saveProjectAs({ projectId: project.project_id, filePath });
         set({ activeProject: saved });
         await get().loadRecentProjects();
       });
@@ -290,14 +308,14 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
     async exportBackup(outputPath) {
       const project = get().activeProject;
       if (!project) return false;
-      return showingFailure(() => api.exportBackup(project.project_id, outputPath));
+      return showingFailure(() => exportBackup({ projectId: project.project_id, outputPath }));
     },
 
     async reloadFromArchive() {
       const project = get().activeProject;
       if (project) {
         try {
-          const reloaded = await api.reloadFromArchive(project.project_id);
+          const reloaded = await reloadFromArchive({ projectId: project.project_id });
           set({ activeProject: reloaded, syncConflict: false });
         } catch (error) {
           set({ error: projectErrorText(error), syncConflict: false });
@@ -310,7 +328,7 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
       get().dismissSyncConflict();
       const project = get().activeProject;
       if (!project?.pagora_file_path) return;
-      await showingFailure(() => api.saveProject(project.project_id));
+      await showingFailure(() => saveProject({ projectId: project.project_id }));
     },
 
     dismissSyncConflict: () => set({ syncConflict: false }),
@@ -319,7 +337,7 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
       const project = get().activeProject;
       if (!project) return false;
       try {
-        await api.commitAllChanges(project.project_id, message);
+        await commitAllChanges({ projectId: project.project_id, message });
         return true;
       } catch (error) {
         console.error('Snapshot failed:', error);

@@ -1,15 +1,7 @@
-// Reader notes: the record and the tables of note types and colours every view uses.
+import type { ReaderNote } from '../ipc/calls';
 
-export interface ReaderNote {
-  id: string;
-  scene_id: string;
-  note_type: string;
-  color: string;
-  content: string;
-  anchor_text: string;
-  anchor_offset: number;
-  anchor_length: number;
-}
+/** The records as the back end describes them. */
+export type { ReaderNote };
 
 export const NOTE_TYPES = [
   { value: 'general', symbol: '●', label: 'General' },

@@ -5,6 +5,23 @@ import { onProjectChange } from './projectChanges';
 import { errorMessage } from '../ipc';
 import * as api from './storyBibleApi';
 import type { Character, Item, Location, WorldEntry } from './bibleTypes';
+import {
+  addCharacter,
+  addItem,
+  addLocation,
+  addWorldEntry,
+  deleteCharacter,
+  deleteItem,
+  deleteLocation,
+  deleteWorldEntry,
+  getAllCharacters,
+  getAllItems,
+  getAllLocations,
+  getAllWorldEntries,
+  updateCharacter,
+  updateLocation,
+  updateWorldEntry,
+} from '../ipc/calls';
 
 type ListKey = 'characters' | 'locations' | 'items' | 'worldEntries';
 
@@ -56,10 +73,10 @@ export const useStoryBibleStore = create<StoryBibleState>()((set, get) => {
     }
   };
   const loaders: Record<ListKey, (projectId: string) => Promise<void>> = {
-    characters: (projectId) => load(projectId, 'characters', () => api.getAllCharacters(projectId)),
-    locations: (projectId) => load(projectId, 'locations', () => api.getAllLocations(projectId)),
-    items: (projectId) => load(projectId, 'items', () => api.getAllItems(projectId)),
-    worldEntries: (projectId) => load(projectId, 'worldEntries', () => api.getAllWorldEntries(projectId)),
+    characters: (projectId) => load(projectId, 'characters', () => getAllCharacters({ projectId })),
+    locations: (projectId) => load(projectId, 'locations', () => getAllLocations({ projectId })),
+    items: (projectId) => load(projectId, 'items', () => getAllItems({ projectId })),
+    worldEntries: (projectId) => load(projectId, 'worldEntries', () => getAllWorldEntries({ projectId })),
   };
   const add = async <T,>(projectId: string, key: ListKey, run: () => Promise<T>): Promise<T | null> => {
     try {
@@ -99,18 +116,51 @@ export const useStoryBibleStore = create<StoryBibleState>()((set, get) => {
     loadLocations: loaders.locations,
     loadItems: loaders.items,
     loadWorldEntries: loaders.worldEntries,
-    addCharacter: (projectId, name, role) => add(projectId, 'characters', () => api.addCharacter(projectId, name, role)),
-    addLocation: (projectId, name) => add(projectId, 'locations', () => api.addLocation(projectId, name)),
-    addItem: (projectId, name) => add(projectId, 'items', () => api.addItem(projectId, name)),
-    addWorldEntry: (projectId, name, category) => add(projectId, 'worldEntries', () => api.addWorldEntry(projectId, name, category)),
-    updateCharacter: (projectId, id, form) => update(projectId, 'characters', () => api.updateCharacter(projectId, id, form)),
-    updateLocation: (projectId, id, form) => update(projectId, 'locations', () => api.updateLocation(projectId, id, form)),
+    addCharacter: (projectId, name, role) => add(projectId, 'characters', () => addCharacter({ projectId, name, role })),
+    addLocation: (projectId, name) => add(projectId, 'locations', () => addLocation({ projectId, name })),
+    addItem: (projectId, name) => add(projectId, 'items', () => addItem({ projectId, name })),
+    addWorldEntry: (projectId, name, category) => add(projectId, 'worldEntries', () => addWorldEntry({ projectId, name, category })),
+    updateCharacter: (projectId, id, form) => update(projectId, 'characters', () => updateCharacter({
+    projectId,
+    id,
+    name: form.name,
+    aliases: form.aliases,
+    role: form.role,
+    description: form.description,
+    appearance: form.appearance,
+    personality: form.personality,
+    speakingStyle: form.speaking_style,
+    backstory: form.backstory,
+    goals: form.goals,
+    strengths: form.strengths,
+    weaknesses: form.weaknesses,
+    arcNotes: form.arc_notes,
+  })),
+    updateLocation: (projectId, id, form) => update(projectId, 'locations', () => updateLocation({
+    projectId,
+    id,
+    name: form.name,
+    aliases: form.aliases || '[]',
+    parentId: form.parent_id ?? null,
+    locationType: form.location_type,
+    description: form.description,
+    mood: form.mood,
+    sensory: form.sensory,
+    history: form.history,
+  })),
     updateItem: (projectId, id, form) => update(projectId, 'items', () => api.updateItem(projectId, { ...form, id })),
-    updateWorldEntry: (projectId, id, form) => update(projectId, 'worldEntries', () => api.updateWorldEntry(projectId, id, form)),
-    deleteCharacter: (projectId, id) => remove(projectId, 'characters', () => api.deleteCharacter(projectId, id)),
-    deleteLocation: (projectId, id) => remove(projectId, 'locations', () => api.deleteLocation(projectId, id)),
-    deleteItem: (projectId, id) => remove(projectId, 'items', () => api.deleteItem(projectId, id)),
-    deleteWorldEntry: (projectId, id) => remove(projectId, 'worldEntries', () => api.deleteWorldEntry(projectId, id)),
+    updateWorldEntry: (projectId, id, form) => update(projectId, 'worldEntries', () => updateWorldEntry({
+    projectId,
+    id,
+    name: form.name,
+    category: form.category,
+    content: form.content,
+    featuredImage: form.featured_image,
+  })),
+    deleteCharacter: (projectId, id) => remove(projectId, 'characters', () => deleteCharacter({ projectId, id })),
+    deleteLocation: (projectId, id) => remove(projectId, 'locations', () => deleteLocation({ projectId, id })),
+    deleteItem: (projectId, id) => remove(projectId, 'items', () => deleteItem({ projectId, id })),
+    deleteWorldEntry: (projectId, id) => remove(projectId, 'worldEntries', () => deleteWorldEntry({ projectId, id })),
     reset: () => set({ projectId: null, ...emptyLists, isLoading: false, error: null }),
   };
 });

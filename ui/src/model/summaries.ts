@@ -2,9 +2,11 @@
 // action and its scene button. The book's cascade is in bookSummaryStore.
 import { useEditorStore } from './editorStore';
 import type { Scene } from './manuscript';
-import { errorMessage, invoke } from '../ipc';
-import { sceneFields, setSynopsisStale, updateScene } from './workspaceApi';
+import * as calls from '../ipc/calls';
+import { errorMessage } from '../ipc';
+import { sceneFields, updateScene } from './workspaceApi';
 import { useWorkspaceStore } from './workspaceStore';
+import { setSynopsisStale } from '../ipc/calls';
 
 export type SummaryTarget = 'book' | 'chapter' | 'scene';
 
@@ -12,7 +14,7 @@ export const EMPTY_SUMMARY = 'AI returned an empty response — check your summa
 export const EMPTY_RESPONSE = 'AI returned an empty response';
 
 export const generateAiSummary = (projectId: string, targetType: SummaryTarget, targetId: string) =>
-  invoke<string>('generate_ai_summary', { projectId, targetType, targetId });
+  calls.generateAiSummary({ projectId, targetType, targetId });
 
 export const isBlank = (text: unknown) => typeof text !== 'string' || text.trim() === '';
 
@@ -57,7 +59,7 @@ export async function writeSceneSummaryWithAi(projectId: string, sceneId: string
 export async function summariseSceneInEditor(projectId: string, scene: Scene): Promise<string> {
   const text = await summaryOf(projectId, 'scene', scene.id, EMPTY_RESPONSE);
   await writeSceneSynopsis(projectId, scene, text);
-  void setSynopsisStale(projectId, scene.id, false).catch(() => {});
+  void setSynopsisStale({ projectId, id: scene.id, stale: false }).catch(() => {});
   return text;
 }
 
@@ -100,7 +102,7 @@ export async function summariseChapterInEditor(
       try {
         const text = await summaryOf(projectId, 'scene', scene.id, 'Empty response');
         await writeSceneSynopsis(projectId, scene, text);
-        void setSynopsisStale(projectId, scene.id, false).catch(() => {});
+        void setSynopsisStale({ projectId, id: scene.id, stale: false }).catch(() => {});
       } catch (failure) {
         console.error('Scene synopsis failed:', failure);
         failed += 1;

@@ -1,10 +1,11 @@
 // Release checks, the toast and the update dialog's state.
 import { create } from 'zustand';
 import { actionsOf } from '../base/storeActions';
-import { errorMessage, invoke } from '../ipc';
+import * as calls from '../ipc/calls';
+import { errorMessage } from '../ipc';
 import { windows, type UpdateInfo } from '../ipc/window';
-import { getAppVersion, getLatestRelease } from './settingsApi';
 import { compareVersions, isWindowsHost } from './version';
+import { getAppVersion, getLatestRelease } from '../ipc/calls';
 
 export type DownloadState = 'idle' | 'checking' | 'downloading' | 'ready' | 'error';
 
@@ -97,7 +98,7 @@ export const useUpdateStore = create<UpdateState>()((set, get) => ({
     try {
       const url = update.rawJson?.url;
       if (isWindowsHost() && typeof url === 'string') {
-        await invoke('install_windows_update', { url, signature: update.rawJson.signature });
+        await calls.installWindowsUpdate({ url, signature: update.rawJson.signature as string });
       } else {
         await windows().downloadAndInstallUpdate(update, (event) => {
           if (event.event === 'Started') set({ downloadTotal: event.data.contentLength ?? 0 });

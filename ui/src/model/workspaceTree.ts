@@ -2,9 +2,10 @@
 // state, so a page imports what it does instead of reaching into the store.
 import type { Book, Scene, WorkspaceData } from './manuscript';
 import { useProjectStore } from './projectStore';
-import { sceneFields, updateScene as storeSceneFields, updateSceneStatus as storeSceneStatus } from './workspaceApi';
+import { sceneFields, updateScene as storeSceneFields } from './workspaceApi';
 import { useWorkspaceStore } from './workspaceStore';
 import type { WorkspaceState } from './workspaceState';
+import { updateSceneStatus as storeSceneStatus } from '../ipc/calls';
 
 const store = () => useWorkspaceStore.getState();
 
@@ -106,7 +107,7 @@ function changeScenes(ids: string[], chosen: Scene[], change: Partial<Scene>, wr
 
 /** The chosen scenes (ids, and the held rows among them) take one status. */
 export function setStatusOfScenes(ids: string[], chosen: Scene[], status: string) {
-  changeScenes(ids, chosen, { status }, (s) => storeSceneStatus(activeProjectId(), s.id, status));
+  changeScenes(ids, chosen, { status }, (s) => storeSceneStatus({ projectId: activeProjectId(), id: s.id, status }));
 }
 
 /** The chosen scenes (ids, and the held rows among them) take one scene type. */

@@ -18,12 +18,12 @@ const recent = { ...project, last_opened: '2026-01-01T00:00:00Z', was_open_on_qu
 async function openWindow(settings: Partial<Settings> | 'fail', recentProjects: unknown[] = []) {
   vi.resetModules();
   localStorage.clear();
-  const { INITIAL_SETTINGS } = await import('../model/catalogue');
+  const { SETTINGS_DEFAULTS } = await import('../ipc/calls');
   const { fakeBackEnd } = await import('../test/fakeBackEnd');
   const back = fakeBackEnd({
     get_settings: () => {
       if (settings === 'fail') throw { type: 'io', message: 'Permission denied (os error 13)' };
-      return { ...INITIAL_SETTINGS, walkthrough_completed: true, ...settings };
+      return { ...SETTINGS_DEFAULTS, walkthrough_completed: true, ...settings };
     },
     check_provider_status: () => ({ connected: false, models: [], provider_type: 'none', message: 'AI is disabled' }),
     get_recent_projects: () => recentProjects,

@@ -9,7 +9,6 @@ import { registerCommand } from '../base/commands';
 import { useNavigationStore, type NewProjectAction } from '../base/navigationStore';
 import { useBrainstormStore } from '../brainstorm/brainstormStore';
 import { checkProviderConnection, loadSettings, providerIsConnected } from '../model/settingsActions';
-import { getAppVersion } from '../model/settingsApi';
 import { templateCommands, type TemplateMeta } from '../templates/templateCommands';
 import { checkForUpdates } from '../model/updateStore';
 import { BrainstormOverlay, ImportWizard, OnceShown, TemplateChooser } from './lazyViews';
@@ -22,10 +21,23 @@ import { relativeOpenedDate } from '../base/relativeDate';
 import type { RecentProject } from '../model/projectTypes';
 import '../project/project.css';
 import '../project/home.css';
-import { clearProjectError, createProject, createProjectWith, deleteProject, loadRecentProjects, openMissingProject, openProjectFromFile, projectError, restoreProject, saveProjectAs, setPendingMissingProject, setProjectError } from '../model/projectActions';
+import {
+  clearProjectError,
+  createProject,
+  createProjectWith,
+  deleteProject,
+  loadRecentProjects,
+  openMissingProject,
+  openProjectFromFile,
+  projectError,
+  restoreProject,
+  saveProjectAs,
+  setPendingMissingProject,
+  setProjectError,
+} from '../model/projectActions';
+import { getAppVersion } from '../ipc/calls';
 
 const PAGORA_FILTER: FileFilter[] = [{ name: 'Pagora Project', extensions: ['pagora'] }];
-
 
 export const AI_NOT_CONNECTED = 'You need to connect an AI provider before using AI Chat. Would you like to open Settings?';
 

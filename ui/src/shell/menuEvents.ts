@@ -3,7 +3,6 @@ import { listen } from '../ipc';
 import { executeCommand, executeWhenRegistered, registerCommand } from '../base/commands';
 import { windows, type FileFilter } from '../ipc/window';
 import { backupFileName, projectFileName } from '../base/fileNames';
-import { getOpenedFiles, setProjectMenuEnabled } from '../model/projectApi';
 import { saveSettings } from '../model/settingsActions';
 import { checkForUpdates } from '../model/updateStore';
 import { openNewWindow } from '../base/crossWindow';
@@ -11,8 +10,18 @@ import { focusWindowWithProject } from './projectQueries';
 import { type NewProjectAction } from '../base/navigationStore';
 import { resetProjectViews } from '../base/projectViews';
 import { showConfirmation } from '../base/Toast';
-import { closeProject, createSnapshot, exportBackup, heldProject, openProjectFromFile, runBeforeSave, saveAll, saveProjectAs } from '../model/projectActions';
+import {
+  closeProject,
+  createSnapshot,
+  exportBackup,
+  heldProject,
+  openProjectFromFile,
+  runBeforeSave,
+  saveAll,
+  saveProjectAs,
+} from '../model/projectActions';
 import { setPage, setShowSetupWizard, setShowWalkthrough } from '../base/navigation';
+import { getOpenedFiles, setProjectMenuEnabled } from '../ipc/calls';
 
 export const PAGORA_FILTERS: FileFilter[] = [{ name: 'Pagora Project', extensions: ['pagora'] }];
 
@@ -119,7 +128,7 @@ export const MENU_HANDLERS: Record<string, (payload: unknown) => Promise<void> |
 };
 
 export function syncProjectMenu(): void {
-  setProjectMenuEnabled(heldProject() !== null).catch(() => {});
+  setProjectMenuEnabled({ enabled: heldProject() !== null }).catch(() => {});
 }
 
 /** Registers the menu's items as commands run by the menu's events; answers the function that drops them all. */

@@ -5,14 +5,21 @@ import { EditorIcon } from '../base/EditorIcon';
 import { openInEditor } from '../model/editorStore';
 import { useStoryBibleStore } from '../model/storyBibleStore';
 import { Icon } from '../base/Icon';
-import { searchManuscripts } from '../model/workspaceApi';
-import { highlightParts, normalizeQuery, searchLocal, withManuscriptHits, type ManuscriptHit, type SearchResult } from '../model/workspaceSearch';
+import {
+  highlightParts,
+  normalizeQuery,
+  searchLocal,
+  withManuscriptHits,
+  type ManuscriptHit,
+  type SearchResult,
+} from '../model/workspaceSearch';
 import { useWorkspaceStore } from '../model/workspaceStore';
 import { executeCommand, withChord } from '../base/commands';
 import { useWorkspaceUi } from './workspaceUi';
 import { heldScene, selectItem } from '../model/workspaceTree';
 import { heldProjectId } from '../model/projectActions';
 import { setPage } from '../base/navigation';
+import { searchManuscripts } from '../ipc/calls';
 
 export const QUERY_DELAY_MS = 200;
 
@@ -76,7 +83,7 @@ export function WorkspaceSearch() {
     setHits([]);
     const projectId = heldProjectId();
     if (!normalized || !projectId) return;
-    searchManuscripts(projectId, normalized)
+    searchManuscripts({ projectId, query: normalized })
       .then((answer) => {
         if (latest.current === normalized) setHits(answer);
       })

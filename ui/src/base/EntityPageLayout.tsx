@@ -11,7 +11,7 @@ import './entityPage.css';
 
 export type { EntityEntry } from './entityList';
 
-export const DOCS_BASE = 'https://pagora.app/docs/';
+const DOCS_BASE = 'https://pagora.app/docs/';
 
 export interface EntityPageLayoutProps {
   title: string;

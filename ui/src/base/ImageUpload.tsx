@@ -6,10 +6,10 @@ import { extensionOf, unsupportedText } from './imageFile';
 import { errorMessage, fileUrl } from '../ipc';
 import { onFileDrop, windows } from '../ipc/window';
 
-export const IMAGE_EXTENSIONS = ['jpg', 'jpeg', 'png', 'gif', 'webp'];
+const IMAGE_EXTENSIONS = ['jpg', 'jpeg', 'png', 'gif', 'webp'];
 
 /** The extension of a dropped path: the text after its last dot, or the whole path without one. */
-export const droppedExtension = (path: string) => (path.includes('.') ? extensionOf(path) : path.toLowerCase());
+const droppedExtension = (path: string) => (path.includes('.') ? extensionOf(path) : path.toLowerCase());
 
 /** The picture's address; a new upload gets a new one, so the page loads the replaced file. */
 function imageSource(path: string, version: number): string {

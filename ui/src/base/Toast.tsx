@@ -32,7 +32,7 @@ export function Toast({ children, onClose, className = '' }: { children: ReactNo
   );
 }
 
-export const CONFIRMATION_MS = 4000;
+const CONFIRMATION_MS = 4000;
 
 interface ConfirmationState {
   text: string | null;

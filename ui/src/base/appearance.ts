@@ -30,7 +30,7 @@ export const ACCENTS: Accent[] = [
 
 export const WINDOW_BACKGROUND: Record<Theme, string> = { dark: '#1a1b26', light: '#ffffff' };
 
-export function accentById(id: string): Accent {
+function accentById(id: string): Accent {
   return ACCENTS.find((accent) => accent.id === id) ?? ACCENTS[0];
 }
 

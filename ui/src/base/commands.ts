@@ -133,7 +133,7 @@ export function isWindowKey(event: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'meta
 }
 
 /** The chord of a command, or empty when it has none. */
-export function chordOf(command: string): string {
+function chordOf(command: string): string {
   return KEYBINDINGS.find((binding) => binding.command === command)?.chord ?? '';
 }
 

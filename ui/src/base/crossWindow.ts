@@ -6,7 +6,7 @@ import { usePreferencesStore } from './preferencesStore';
 
 export const PROJECT_QUERY = 'pagora://project-query';
 export const PROJECT_FOUND = 'pagora://project-found';
-export const THEME_SYNC = 'pagora://theme-sync';
+const THEME_SYNC = 'pagora://theme-sync';
 
 export interface ProjectQuery {
   projectId?: string;

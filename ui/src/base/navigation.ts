@@ -14,7 +14,6 @@ export const setDirtyGuard = action('setDirtyGuard');
 export const setShowSetupWizard = action('setShowSetupWizard');
 export const setShowWalkthrough = action('setShowWalkthrough');
 export const setSidebarOpen = action('setSidebarOpen');
-export const toggleSidebar = action('toggleSidebar');
 
 /** The page the window shows. */
 export const shownPage = (): PageId => store().currentPage;

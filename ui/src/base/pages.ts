@@ -1,6 +1,6 @@
 // The frame's page ids, the rail's entries and the pages that show the chat panel.
 
-export const PAGE_IDS = [
+const PAGE_IDS = [
   'welcome',
   'workspace',
   'editor',
@@ -18,7 +18,7 @@ export const PAGE_IDS = [
 
 export type PageId = (typeof PAGE_IDS)[number];
 
-export type IconClass =
+type IconClass =
   | 'icon-folder'
   | 'icon-workspace'
   | 'icon-pen'

@@ -9,7 +9,7 @@ import type { Character } from '../model/bibleTypes';
 import { useEntityPage } from './useEntityPage';
 import { addCharacter, deleteCharacter, loadCharacters, updateCharacter } from '../model/storyBible';
 
-export const CHARACTER_ROLES: [string, string][] = [
+const CHARACTER_ROLES: [string, string][] = [
   ['protagonist', 'Protagonist'],
   ['antagonist', 'Antagonist'],
   ['foil', 'Foil'],

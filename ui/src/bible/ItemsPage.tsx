@@ -19,7 +19,7 @@ import { addItem, deleteItem, loadItems, updateItem } from '../model/storyBible'
 const NONE = '';
 
 /** Every scene as "{chapter} · Scene {n}", sorted by that label. */
-export function sceneOptions(data: Pick<WorkspaceData, 'chapters' | 'scenes'>): [string, string][] {
+function sceneOptions(data: Pick<WorkspaceData, 'chapters' | 'scenes'>): [string, string][] {
   const options = data.scenes.map((scene): [string, string] => {
     const chapter = data.chapters.find((candidate) => candidate.id === scene.chapter_id);
     const siblings = data.scenes.filter((candidate) => candidate.chapter_id === scene.chapter_id).sort((a, b) => a.sort_order - b.sort_order);
@@ -30,7 +30,7 @@ export function sceneOptions(data: Pick<WorkspaceData, 'chapters' | 'scenes'>): 
 }
 
 /** Adds the item to the item lists of its introducing and resolving scenes; answers a failure's text or null. */
-export async function listItemInScenes(projectId: string, item: Item): Promise<string | null> {
+async function listItemInScenes(projectId: string, item: Item): Promise<string | null> {
   const sceneIds = [item.introduced_in_scene_id, item.resolved_in_scene_id].filter((id): id is string => !!id);
   if (sceneIds.length === 0) return null;
   const written = new Map<string, string[]>();

@@ -55,7 +55,7 @@ async function findSheet(projectId: string, entityType: string, entityId: string
 }
 
 /** The aliases line: a JSON array joined with ", ", any other text as it is; nothing for "" and "[]". */
-export function aliasesLine(aliases: string): string {
+function aliasesLine(aliases: string): string {
   if (!aliases || aliases === '[]') return '';
   try {
     const value: unknown = JSON.parse(aliases);

@@ -9,7 +9,7 @@ import type { WorldEntry } from '../model/bibleTypes';
 import { useEntityPage } from './useEntityPage';
 import { addWorldEntry, deleteWorldEntry, loadWorldEntries, updateWorldEntry } from '../model/storyBible';
 
-export const WORLD_CATEGORIES: [string, string][] = [
+const WORLD_CATEGORIES: [string, string][] = [
   ['general', 'General'],
   ['magic', 'Magic System'],
   ['politics', 'Politics'],

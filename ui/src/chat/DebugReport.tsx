@@ -5,8 +5,8 @@ import { useChatStore } from './chatStore';
 import { buildDebugPayload, reportErrorText } from './debugReport';
 import { getAppVersion, sendDebugReport } from '../ipc/calls';
 
-export const SENT_NOTICE_MS = 4000;
-export const ERROR_NOTICE_MS = 6000;
+const SENT_NOTICE_MS = 4000;
+const ERROR_NOTICE_MS = 6000;
 
 type Phase = 'idle' | 'confirm' | 'sending' | 'sent' | 'error';
 

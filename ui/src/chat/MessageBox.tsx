@@ -9,14 +9,14 @@ const MENTION_TOKEN = /@\[([A-Za-z]+):([^\]]+)\]/g;
 const MENTION_QUERY = /(^|\s)@([^\s@[\]]*)$/;
 
 /** The distinct names of the message's mention tokens. */
-export function mentionNames(text: string): string[] {
+function mentionNames(text: string): string[] {
   const names: string[] = [];
   for (const match of text.matchAll(MENTION_TOKEN)) if (!names.includes(match[2])) names.push(match[2]);
   return names;
 }
 
 /** The token for one entity: its type with a capital initial and its name. */
-export function mentionToken(suggestion: CanonSuggestion): string {
+function mentionToken(suggestion: CanonSuggestion): string {
   const type = suggestion.entity_type.charAt(0).toUpperCase() + suggestion.entity_type.slice(1);
   return `@[${type}:${suggestion.name}]`;
 }

@@ -29,10 +29,10 @@ import {
   updateChatGroup,
 } from '../ipc/calls';
 
-export const NEW_CONVERSATION = 'New conversation';
+const NEW_CONVERSATION = 'New conversation';
 /** Where a window keeps its open conversation of each project, so a reload of the page opens it again. */
-export const OPEN_CONVERSATION_KEY = 'pagora-open-conversation';
-export const MEMORY_NOTICE_MS = 6000;
+const OPEN_CONVERSATION_KEY = 'pagora-open-conversation';
+const MEMORY_NOTICE_MS = 6000;
 
 const EMPTY_USAGE: ContextUsage = { used_chars: 8000, budget_chars: 128000, message_count: 0 };
 
@@ -44,14 +44,14 @@ let memoryTimer: ReturnType<typeof setTimeout> | null = null;
 const now = () => Date.now();
 
 /** The new name of a conversation after its first reply. */
-export function conversationTitle(route: RouteDecision | null, message: string): string {
+function conversationTitle(route: RouteDecision | null, message: string): string {
   const title = route?.title;
   if (typeof title === 'string' && title !== '') return title;
   return message.length > 40 ? `${message.slice(0, 40)}...` : message;
 }
 
 /** The name itself, or, when another conversation has it already, the name with the first free " (n)" from 2. */
-export function distinctName(name: string, others: readonly string[]): string {
+function distinctName(name: string, others: readonly string[]): string {
   const taken = new Set(others);
   if (!taken.has(name)) return name;
   let n = 2;
@@ -425,7 +425,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
 });
 
 /** The chat panel's answer to the workspace accepting or dismissing an outline preview. */
-export const annotateOutlinePreview = (projectId: string, status: 'accepted' | 'dismissed') =>
+const annotateOutlinePreview = (projectId: string, status: 'accepted' | 'dismissed') =>
   useChatStore.getState().annotateOutlinePreview(projectId, status);
 
 registerProjectViewReset(() => useChatStore.getState().reset());

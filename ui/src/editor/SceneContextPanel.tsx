@@ -28,7 +28,7 @@ import { setPage } from '../base/navigation';
 import { loadItems } from '../model/storyBible';
 import { deleteReaderNote, getNotesForScene, getProjectBaseDir } from '../ipc/calls';
 
-export const CTX_PANELS_KEY = 'zq-ctx-panels';
+const CTX_PANELS_KEY = 'zq-ctx-panels';
 const DEFAULTS: Record<Section, boolean> = { book: false, chapter: true, synopsis: true, scene: true, notes: true, plotItems: true };
 
 export function readPanels(text: string | null): Record<Section, boolean> {

@@ -11,7 +11,7 @@ import { heldProjectId } from '../model/projectActions';
 import { heldEditor } from '../model/editorActions';
 import { getKnowledgeForEntity } from '../ipc/calls';
 
-export const CTX_SAVE_DELAY_MS = 600;
+const CTX_SAVE_DELAY_MS = 600;
 export type Section = 'book' | 'chapter' | 'synopsis' | 'scene' | 'notes' | 'plotItems';
 
 export function Panel({ id, icon, label, open, toggle, stale, children }: { id: Section; icon: string; label: string; open: boolean; toggle(id: Section): void; stale?: boolean; children: ReactNode }) {

@@ -27,8 +27,8 @@ export function formatInfo(format: string): FormatInfo {
   return EXPORT_FORMATS.find((info) => info.value === format) ?? EXPORT_FORMATS[3];
 }
 
-export const NO_PROJECT_TEXT = 'No active project. Open a project first.';
-export const NO_BOOK_TEXT = 'No book found to export. Create a book first.';
+const NO_PROJECT_TEXT = 'No active project. Open a project first.';
+const NO_BOOK_TEXT = 'No book found to export. Create a book first.';
 
 /** Characters that no file name may hold become "_"; an empty name is "Untitled". */
 export function sanitizeExportFileName(name: string): string {

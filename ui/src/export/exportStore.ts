@@ -32,8 +32,8 @@ import {
 
 export const FAST_PREVIEW_MS = 100;
 export const SLOW_PREVIEW_MS = 600;
-export const AUTHOR_SAVE_MS = 600;
-export const NO_ACTIVE_PROJECT_TEXT = 'No active project';
+const AUTHOR_SAVE_MS = 600;
+const NO_ACTIVE_PROJECT_TEXT = 'No active project';
 
 const DEFAULT_SELECTION: [string, string] = ['print-book-trade', 'pdf'];
 
@@ -57,7 +57,7 @@ export function previewDelay(changes: Partial<ExportSettings>): number {
 }
 
 /** Equal as JSON texts, so key order counts. */
-export function sameSettings(a: unknown, b: unknown): boolean {
+function sameSettings(a: unknown, b: unknown): boolean {
   return JSON.stringify(a) === JSON.stringify(b);
 }
 

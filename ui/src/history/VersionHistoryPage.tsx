@@ -32,7 +32,7 @@ import {
   restoreFileFromCommit,
 } from '../ipc/calls';
 
-export const HISTORY_MAX_COUNT = 100;
+const HISTORY_MAX_COUNT = 100;
 const LOAD_FAILED_HTML = '<p><em>Could not load this snapshot.</em></p>';
 
 const bySortOrder = <T extends { sort_order: number }>(a: T, b: T) => a.sort_order - b.sort_order;
@@ -47,7 +47,7 @@ function Spinner({ text }: { text: string }) {
 }
 
 /** "Scene {n}" by the scene's place in its chapter, or "Scene" when it cannot be placed. */
-export function sceneLabel(scene: Scene | null, scenes: Scene[]): string {
+function sceneLabel(scene: Scene | null, scenes: Scene[]): string {
   if (!scene) return 'Scene';
   const siblings = scenes.filter((candidate) => candidate.chapter_id === scene.chapter_id).sort(bySortOrder);
   const position = siblings.findIndex((candidate) => candidate.id === scene.id);

@@ -5,7 +5,7 @@ import type * as manuscript from '../model/manuscript';
 /** A commit of the version history, as the back end describes it. */
 export type { CommitInfo };
 
-export type Book = Pick<manuscript.Book, 'id' | 'name' | 'sort_order' | 'status'>;
+type Book = Pick<manuscript.Book, 'id' | 'name' | 'sort_order' | 'status'>;
 export type Chapter = Pick<manuscript.Chapter, 'id' | 'book_id' | 'name' | 'sort_order'>;
 export type Scene = Pick<manuscript.Scene, 'id' | 'chapter_id' | 'sort_order' | 'manuscript_path'>;
 

@@ -18,7 +18,7 @@ const TABS: { kind: ReviewKind; label: string; icon: LucideIcon; empty: string }
   { kind: 'relationships', label: 'Relationships', icon: Link2, empty: 'No relationships found' },
 ];
 
-export const NO_ACTIVE_PROJECT =
+const NO_ACTIVE_PROJECT =
   'No active project. The import may have been interrupted — please close and start again.';
 
 function CardList({ kind, empty, scroller }: { kind: EntityKind; empty: string; scroller: HTMLDivElement | null }) {

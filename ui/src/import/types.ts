@@ -1,9 +1,9 @@
 import type { FinaliseResult, ParsedScene } from '../ipc/calls';
 
 /** The records as the back end describes them. */
-export type { FinaliseResult, ParsedScene };
+export type { FinaliseResult };
 
-export interface ParsedChapter {
+interface ParsedChapter {
   title: string;
   content: string;
   word_count: number;
@@ -47,7 +47,7 @@ export interface ExtractedEvent {
   chapter_index: number | null;
 }
 
-export interface ExtractedRelationshipChange {
+interface ExtractedRelationshipChange {
   new_type: string;
   new_label: string;
   trigger: string;

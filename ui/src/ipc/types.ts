@@ -17,9 +17,9 @@ export interface Transport {
   answerWaitMs?: number;
 }
 
-export type NativeTheme = 'dark' | 'light';
+type NativeTheme = 'dark' | 'light';
 
-export interface WindowOptions {
+interface WindowOptions {
   /** Address inside the interface, such as "index.html?ref=1&…". */
   url: string;
   title: string;
@@ -47,7 +47,7 @@ export interface UpdateInfo {
   rawJson: Record<string, unknown>;
 }
 
-export type UpdateEvent =
+type UpdateEvent =
   | { event: 'Started'; data: { contentLength?: number } }
   | { event: 'Progress'; data: { chunkLength: number } }
   | { event: 'Finished' };

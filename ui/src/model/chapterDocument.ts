@@ -107,7 +107,7 @@ export interface AssembleScene {
 const escapeAttribute = (value: string) =>
   value.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 
-export function sceneBreakHtml(sceneId: string, label: string, sceneType: string): string {
+function sceneBreakHtml(sceneId: string, label: string, sceneType: string): string {
   return `<div data-scene-break="" data-scene-id="${escapeAttribute(sceneId)}" data-label="${escapeAttribute(label)}" data-scene-type="${escapeAttribute(sceneType)}"></div>`;
 }
 

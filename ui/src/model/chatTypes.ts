@@ -26,7 +26,7 @@ export interface ToolResult {
   outline_status?: 'accepted' | 'dismissed';
 }
 
-export type ProposalStatus = 'proposed' | 'accepted' | 'dismissed' | 'error';
+type ProposalStatus = 'proposed' | 'accepted' | 'dismissed' | 'error';
 
 export interface ToolProposal {
   tool_name: string;
@@ -89,10 +89,6 @@ export type ChatStreamEvent =
   | { type: 'done'; data: DoneData }
   | { type: 'error'; data: string };
 
-export interface MessageFeedback {
-  message_id: string;
-  rating: 'up' | 'down';
-}
 
 export interface CanonSuggestion {
   id: string;

@@ -26,8 +26,6 @@ export const useDiffStore = create<DiffState>()((set) => ({
   exitDiffMode: () => set({ active: false, snapshot: '', request: null, source: null }),
 }));
 
-export const enterDiffMode = (snapshot: string, request: DiffRequest, source: 'chat' = 'chat') =>
-  useDiffStore.getState().enterDiffMode(snapshot, request, source);
 export const exitDiffMode = () => useDiffStore.getState().exitDiffMode();
 /** A rewrite is under review. */
 export const inDiffMode = (): boolean => useDiffStore.getState().active;

@@ -10,12 +10,9 @@ export const openBook = action('openBook');
 export const openScene = action('openScene');
 export const openDefaultBook = action('openDefault');
 export const setActiveScene = action('setActiveScene');
-export const setActiveChapter = action('setActiveChapter');
 export const updateEditorChapter = action('updateChapter');
 export const markEditorDirty = action('markDirty');
 export const saveEditor = action('save');
-export const saveFromSplit = action('saveFromSplit');
-export const addSceneAtPosition = action('addSceneAtPosition');
 export const appendScene = action('appendScene');
 export const splitAtSelection = action('splitAtSelection');
 export const switchBook = action('switchBook');
@@ -25,7 +22,6 @@ export const refreshSceneContent = action('refreshSceneContent');
 export const replaceSceneContent = action('replaceSceneContent');
 export const openEditorTarget = action('openTarget');
 export const clearEditorError = action('clearError');
-export const closeEditor = action('close');
 
 /** What the editor holds, without its actions. */
 export type HeldEditor = Omit<EditorState, ActionKey<EditorState>>;

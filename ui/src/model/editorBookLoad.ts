@@ -11,7 +11,6 @@ import { booksInOrder, type Chapter, type Scene, type WorkspaceData } from './ma
 /** Read results wait this long at most before they reach the store together. */
 const READ_BATCH_MS = 100;
 
-export type BookLoader = ReturnType<typeof createBookLoader>;
 
 export function createBookLoader({ get, set }: EditorAccess, rhythm: SaveRhythm) {
   // Counts book loads; a read of an earlier load is dropped.

@@ -13,9 +13,9 @@ import { sceneStamp } from './sceneStamp';
 import { deleteManuscript, deleteScene, setSynopsisStale, updateSceneStatus } from '../ipc/calls';
 
 /** Quiet time after the last edit before the changed scenes are written. */
-export const SAVE_DELAY_MS = 3000;
+const SAVE_DELAY_MS = 3000;
 /** Quiet time before the document is checked for scenes whose break was removed. */
-export const DELETED_SCENE_CHECK_MS = 500;
+const DELETED_SCENE_CHECK_MS = 500;
 
 export type SaveRhythm = ReturnType<typeof createSaveRhythm>;
 

@@ -14,7 +14,7 @@ export interface SceneContent {
 }
 
 /** The book's scene files read so far while the rest load behind the open chapter. */
-export interface BookProgress {
+interface BookProgress {
   read: number;
   total: number;
 }
@@ -27,7 +27,7 @@ export interface EditorTarget {
 }
 
 /** Where the cursor goes when the chapter is shown again. */
-export type CursorIntent = { kind: 'start' | 'keep' | 'last' } | { kind: 'scene'; sceneId: string };
+type CursorIntent = { kind: 'start' | 'keep' | 'last' } | { kind: 'scene'; sceneId: string };
 
 export interface EditorState {
   projectId: string | null;

@@ -10,14 +10,13 @@ import { registerProjectViewReset } from '../base/projectViews';
 import { createBookLoader } from './editorBookLoad';
 import { createSaveRhythm } from './editorSaveRhythm';
 import { noBook, withWordCounts, type EditorAccess, type EditorState, type EditorTarget } from './editorState';
-import { booksInOrder, isLockedStatus, type Book, type WorkspaceData } from './manuscript';
+import { booksInOrder, isLockedStatus, type WorkspaceData } from './manuscript';
 import { useProjectStore } from './projectStore';
 import { createSceneSplits } from './sceneSplits';
 import { getWorkspaceData, readManuscript, updateChapter } from '../ipc/calls';
 
-export { DELETED_SCENE_CHECK_MS, SAVE_DELAY_MS } from './editorSaveRhythm';
 export { chapterScenes, isFrontMatter } from './editorState';
-export type { BookProgress, CursorIntent, EditorState, EditorTarget, SceneContent } from './editorState';
+export type { EditorState, EditorTarget, SceneContent } from './editorState';
 
 /** The Editor page's command that opens a target; run before the page is shown, it waits for the page. */
 export const OPEN_IN_EDITOR = 'editor.openTarget';
@@ -210,7 +209,6 @@ useEditorStore.subscribe((state) => {
   }
 });
 
-export const isBookLocked = (book: Book | null) => isLockedStatus(book?.status);
 
 /** A change of the project's tree made elsewhere, applied to the Editor's copy while it holds one. */
 export function applyTreeChange(change: (data: WorkspaceData) => Partial<WorkspaceData>) {

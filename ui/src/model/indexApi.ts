@@ -1,7 +1,7 @@
 // Calls of the semantic index's commands.
 import * as calls from '../ipc/calls';
 
-export type SceneIndexOutcome = { type: 'unchanged' } | { type: 'indexed'; chunks: number } | { type: 'cleared' };
+type SceneIndexOutcome = { type: 'unchanged' } | { type: 'indexed'; chunks: number } | { type: 'cleared' };
 
 export interface SceneIndexResult {
   scene_id: string;

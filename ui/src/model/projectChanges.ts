@@ -31,7 +31,7 @@ export function onProjectChange(parts: ProjectPart[], reload: Reload): () => voi
 }
 
 /** Runs, once each, the reloads registered for any of the changed parts. */
-export function projectChanged(projectId: string, changed: readonly string[]): void {
+function projectChanged(projectId: string, changed: readonly string[]): void {
   for (const { parts, reload } of [...reloads]) {
     if (!changed.some((part) => parts.has(part))) continue;
     try {

@@ -95,7 +95,7 @@ let autoSnapshotTimer: ReturnType<typeof setTimeout> | null = null;
 // Counts cancellations, so a snapshot that was running when the Editor was left does not restart the rhythm.
 let autoSnapshotGeneration = 0;
 
-export function projectFromRecent(entry: RecentProject, fileless = false): ProjectInfo {
+function projectFromRecent(entry: RecentProject, fileless = false): ProjectInfo {
   return {
     project_id: entry.project_id,
     name: entry.name,

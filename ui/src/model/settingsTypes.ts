@@ -7,14 +7,6 @@ export type { BalanceApiResp, ModelDetail, Settings, SystemInfo };
 export type ProviderType = 'none' | 'ollama' | 'open_ai' | 'anthropic' | 'subscription';
 export type EmbeddingProvider = 'built_in' | 'ollama' | 'open_ai';
 
-export interface ProviderStatus {
-  connected: boolean;
-  models: string[];
-  model_details?: ModelDetail[];
-  provider_type: ProviderType;
-  message: string;
-  subscription_balance?: BalanceApiResp | null;
-}
 
 export type OllamaPullEvent =
   | { type: 'progress'; data: { model: string; status: string; total: number | null; completed: number | null } }

@@ -22,7 +22,6 @@ export const deleteCharacter = action('deleteCharacter');
 export const deleteLocation = action('deleteLocation');
 export const deleteItem = action('deleteItem');
 export const deleteWorldEntry = action('deleteWorldEntry');
-export const resetStoryBible = action('reset');
 
 /** The project whose records the store holds, or null. */
 export const storyBibleProjectId = (): string | null => store().projectId;

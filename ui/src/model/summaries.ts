@@ -11,7 +11,7 @@ import { setSynopsisStale } from '../ipc/calls';
 export type SummaryTarget = 'book' | 'chapter' | 'scene';
 
 export const EMPTY_SUMMARY = 'AI returned an empty response — check your summarise model in Settings → AI';
-export const EMPTY_RESPONSE = 'AI returned an empty response';
+const EMPTY_RESPONSE = 'AI returned an empty response';
 
 export const generateAiSummary = (projectId: string, targetType: SummaryTarget, targetId: string) =>
   calls.generateAiSummary({ projectId, targetType, targetId });
@@ -68,13 +68,13 @@ export type ChapterChoice = 'chapter' | 'missing' | 'all';
 /** The scenes of a chapter that have prose and no synopsis, those "Fill missing" summarises. */
 export const missingSynopses = (scenes: Scene[]) => scenes.filter((s) => s.word_count > 0 && isBlank(s.synopsis));
 
-export function scenesToDo(scenes: Scene[], choice: ChapterChoice): Scene[] {
+function scenesToDo(scenes: Scene[], choice: ChapterChoice): Scene[] {
   if (choice === 'all') return scenes.filter((s) => s.word_count > 0);
   if (choice === 'missing') return missingSynopses(scenes);
   return [];
 }
 
-export function failedScenesText(failed: number): string {
+function failedScenesText(failed: number): string {
   return `Done (${failed} scene${failed > 1 ? 's' : ''} failed)`;
 }
 

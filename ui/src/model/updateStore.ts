@@ -7,7 +7,7 @@ import { windows, type UpdateInfo } from '../ipc/window';
 import { compareVersions, isWindowsHost } from './version';
 import { getAppVersion, getLatestRelease } from '../ipc/calls';
 
-export type DownloadState = 'idle' | 'checking' | 'downloading' | 'ready' | 'error';
+type DownloadState = 'idle' | 'checking' | 'downloading' | 'ready' | 'error';
 
 interface UpdateState {
   updateAvailable: boolean;

@@ -1,10 +1,8 @@
 // Typed calls of the book, chapter, scene, search, cover and outline commands the Workspace uses.
 import * as calls from '../ipc/calls';
 import type { Scene } from './manuscript';
-import type { BookWithContents, ChapterWithScene } from '../ipc/calls';
 
 /** The records as the back end describes them. */
-export type { BookWithContents, ChapterWithScene };
 
 export interface SceneFields {
   synopsis: string;

@@ -8,7 +8,7 @@ export interface StatusInfo {
   color: string;
 }
 
-export const SCENE_STATUSES: StatusInfo[] = [
+const SCENE_STATUSES: StatusInfo[] = [
   { value: 'draft', label: 'Draft', icon: 'icon-pen', color: '#60a5fa' },
   { value: 'modified', label: 'Needs Review', icon: 'icon-eye', color: '#fbbf24' },
   { value: 'ai_updated', label: 'AI Edited', icon: 'icon-ai', color: '#ec48e4' },
@@ -38,9 +38,9 @@ export function statusSegments(scenes: Pick<Scene, 'status'>[]): StatusSegment[]
 export const statusBarTitle = (segments: StatusSegment[]) =>
   segments.map((segment) => `${segment.status.label}: ${Math.round(segment.percent)}%`).join(', ');
 
-export const ZOOM_MIN = 1;
-export const ZOOM_MAX = 3;
-export const ZOOM_STEP = 0.2;
+const ZOOM_MIN = 1;
+const ZOOM_MAX = 3;
+const ZOOM_STEP = 0.2;
 
 /** One zoom step in (+1) or out (-1), kept between 1 and 3 and rounded to two decimals. */
 export function stepZoom(zoom: number, direction: 1 | -1): number {

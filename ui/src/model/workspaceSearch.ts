@@ -2,7 +2,7 @@
 import type { WorkspaceData } from './manuscript';
 import { chapterLabel, chaptersOf, jsonList, scenePositionLabel } from './workspaceData';
 
-export type MatchField = 'name' | 'summary' | 'synopsis' | 'tags' | 'characters' | 'outline' | 'manuscript';
+type MatchField = 'name' | 'summary' | 'synopsis' | 'tags' | 'characters' | 'outline' | 'manuscript';
 
 export interface SearchResult {
   type: 'chapter' | 'scene' | 'manuscript';
@@ -24,7 +24,7 @@ export interface ManuscriptHit {
   snippet: string;
 }
 
-export const RESULT_LIMIT = 50;
+const RESULT_LIMIT = 50;
 const SNIPPET_CONTEXT = 60;
 const SNIPPET_HEAD = 120;
 

@@ -4,7 +4,7 @@ import type { WorkspaceData } from './manuscript';
 import type { OutlinePreview } from './outlinePreview';
 import type { SceneFields } from './workspaceApi';
 
-export type SelectionType = 'book' | 'chapter' | 'scene';
+type SelectionType = 'book' | 'chapter' | 'scene';
 export interface Selection {
   type: SelectionType;
   id: string;

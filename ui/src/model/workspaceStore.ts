@@ -29,7 +29,7 @@ import {
   reorderBooks,
 } from '../ipc/calls';
 
-export type { MergeOverrides, Selection, SelectionType, WorkspaceState } from './workspaceState';
+export type { MergeOverrides, Selection, WorkspaceState } from './workspaceState';
 
 const empty = () => ({
   projectId: null,

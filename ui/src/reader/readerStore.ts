@@ -23,7 +23,7 @@ export interface ReaderPrefs {
   fontFamily: ReaderFont;
 }
 
-export const PREF_DEFAULTS: ReaderPrefs = { theme: 'sepia', fontSize: 18, lineSpacing: 1.8, fontFamily: 'serif' };
+const PREF_DEFAULTS: ReaderPrefs = { theme: 'sepia', fontSize: 18, lineSpacing: 1.8, fontFamily: 'serif' };
 
 export const FONT_STACKS: Record<ReaderFont, string> = {
   serif: "'Literata', Georgia, 'Times New Roman', serif",
@@ -59,7 +59,7 @@ function writePref<K extends keyof ReaderPrefs>(key: K, value: ReaderPrefs[K]) {
   }
 }
 
-export interface ReaderSceneContent {
+interface ReaderSceneContent {
   sceneId: string;
   chapterId: string;
   content: string;

@@ -5,10 +5,10 @@ import type { ProjectMemory } from '../model/chatTypes';
 import { useProjectStore } from '../model/projectStore';
 import { addProjectMemory, deleteProjectMemory, listProjectMemories, updateProjectMemory } from '../ipc/calls';
 
-export const MEMORY_LIMIT = 20;
-export const MEMORY_HINT_FROM = 15;
+const MEMORY_LIMIT = 20;
+const MEMORY_HINT_FROM = 15;
 
-export const MEMORY_CATEGORIES = [
+const MEMORY_CATEGORIES = [
   { value: 'decision', label: 'Decision', role: 'accent' },
   { value: 'definition', label: 'Definition', role: 'success' },
   { value: 'constraint', label: 'Constraint', role: 'warning' },

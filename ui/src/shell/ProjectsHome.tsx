@@ -39,7 +39,7 @@ import { getAppVersion } from '../ipc/calls';
 
 const PAGORA_FILTER: FileFilter[] = [{ name: 'Pagora Project', extensions: ['pagora'] }];
 
-export const AI_NOT_CONNECTED = 'You need to connect an AI provider before using AI Chat. Would you like to open Settings?';
+const AI_NOT_CONNECTED = 'You need to connect an AI provider before using AI Chat. Would you like to open Settings?';
 
 /** Whether the AI provider answers, testing it afresh (after reloading the settings) when it did not. */
 async function providerConnected(): Promise<boolean> {
@@ -50,7 +50,7 @@ async function providerConnected(): Promise<boolean> {
 }
 
 /** The question before a recent entry is removed. */
-export function removeQuestion(entry: RecentProject): string {
+function removeQuestion(entry: RecentProject): string {
   return entry.pagora_file_path
     ? `Remove "${entry.name}" from recent projects? The .pagora file will not be deleted.`
     : `"${entry.name}" has never been saved to a file. Removing it will permanently delete your work. Continue?`;

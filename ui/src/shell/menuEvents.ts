@@ -23,7 +23,7 @@ import {
 import { setPage, setShowSetupWizard, setShowWalkthrough } from '../base/navigation';
 import { getOpenedFiles, setProjectMenuEnabled } from '../ipc/calls';
 
-export const PAGORA_FILTERS: FileFilter[] = [{ name: 'Pagora Project', extensions: ['pagora'] }];
+const PAGORA_FILTERS: FileFilter[] = [{ name: 'Pagora Project', extensions: ['pagora'] }];
 
 export { backupFileName };
 
@@ -44,7 +44,7 @@ async function openFromFile(path: string): Promise<void> {
   }
 }
 
-export async function openProjectFiles(paths: string[]): Promise<void> {
+async function openProjectFiles(paths: string[]): Promise<void> {
   const path = paths[0];
   if (!path) return;
   if (await focusWindowWithProject(null, path)) return;
@@ -55,8 +55,8 @@ async function saveAs(fileName: string): Promise<string | null> {
   return windows().saveDialog({ defaultPath: fileName, filters: PAGORA_FILTERS });
 }
 
-export const savedText = (path: string) => `Saved to ${path}`;
-export const backupSavedText = (path: string) => `Backup saved to ${path}`;
+const savedText = (path: string) => `Saved to ${path}`;
+const backupSavedText = (path: string) => `Backup saved to ${path}`;
 
 /** Saves the project to a file the author chose, and confirms it naming the file. */
 async function saveProjectTo(path: string | null): Promise<void> {
@@ -127,7 +127,7 @@ export const MENU_HANDLERS: Record<string, (payload: unknown) => Promise<void> |
   },
 };
 
-export function syncProjectMenu(): void {
+function syncProjectMenu(): void {
   setProjectMenuEnabled({ enabled: heldProject() !== null }).catch(() => {});
 }
 

@@ -6,7 +6,7 @@ import { setBookCover } from '../model/workspaceTree';
 import { scheduleArchiveSave } from '../model/projectActions';
 import { deleteBookCover, uploadBookCover } from '../ipc/calls';
 
-export const COVER_FOLDER = 'assets/covers/';
+const COVER_FOLDER = 'assets/covers/';
 
 /** A stored cover path is shown only when it is a plain file of "assets/covers/". */
 export function isCoverPath(path: string): boolean {

@@ -20,7 +20,7 @@ import { heldItems, loadItems } from '../model/storyBible';
 type SceneForm = ReturnType<typeof sceneFields>;
 
 /** Items newly added to a scene that need resolving and have no introducing scene are introduced there. */
-export async function introduceItems(sceneId: string, before: string[], after: string[]) {
+async function introduceItems(sceneId: string, before: string[], after: string[]) {
   const items = heldItems();
   const added = after.filter((id) => !before.includes(id));
   let changed = false;

@@ -21,7 +21,7 @@ import { heldProjectId } from '../model/projectActions';
 import { setPage } from '../base/navigation';
 import { searchManuscripts } from '../ipc/calls';
 
-export const QUERY_DELAY_MS = 200;
+const QUERY_DELAY_MS = 200;
 
 function Highlighted({ text, query }: { text: string; query: string }) {
   return (
@@ -40,7 +40,7 @@ function Highlighted({ text, query }: { text: string; query: string }) {
 }
 
 /** Selects a chapter or scene, opens its column and brings it into view. */
-export function revealItem(type: 'chapter' | 'scene', id: string) {
+function revealItem(type: 'chapter' | 'scene', id: string) {
   selectItem({ type, id });
   const chapterId = type === 'chapter' ? id : heldScene(id)?.chapter_id;
   const ui = useWorkspaceUi.getState();

@@ -33,6 +33,7 @@ export interface ImageUploadClasses {
   error: string;
 }
 
+/** What the image picker shows and where it sends the chosen file. */
 export interface ImageUploadProps {
   classes: ImageUploadClasses;
   /** The full path of the picture shown, or null for the drop zone. */
@@ -51,6 +52,7 @@ export interface ImageUploadProps {
   dropKey: string;
 }
 
+/** A drop zone and file button for one image, with its preview and removal. */
 export function ImageUpload(props: ImageUploadProps) {
   const { classes, disabled = false } = props;
   const [busy, setBusy] = useState(false);

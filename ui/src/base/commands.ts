@@ -66,6 +66,7 @@ export function isCommandEnabled(id: string): boolean {
  */
 export type KeyScope = 'global' | 'editor' | 'review' | 'workspace';
 
+/** One key binding: the chord, the command it runs and where it is live. */
 export interface Keybinding {
   /** "CmdOrCtrl+Shift+F": the modifiers in this order (CmdOrCtrl, Alt, Shift), then the key. */
   chord: string;

@@ -31,6 +31,7 @@ function fittedFileName(stem: string, suffix: string): string {
   return `${kept.trimEnd() || 'Untitled'}${suffix}`;
 }
 
+/** "{safe name}.pagora", cut to the file system's limit. */
 export function projectFileName(name: string): string {
   return fittedFileName(safeFileName(name), '.pagora');
 }

@@ -17,8 +17,10 @@ const SAVE_DELAY_MS = 3000;
 /** Quiet time before the document is checked for scenes whose break was removed. */
 const DELETED_SCENE_CHECK_MS = 500;
 
+/** The Editor's save timers and the live editor they save from. */
 export type SaveRhythm = ReturnType<typeof createSaveRhythm>;
 
+/** Makes the Editor's save rhythm: a save after a quiet spell of typing, one at a time. */
 export function createSaveRhythm({ get, set }: EditorAccess) {
   // Outside the observable state: the live editor, the timers, and the HTML each scene had when shown.
   let editor: Editor | null = null;

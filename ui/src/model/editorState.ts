@@ -3,6 +3,7 @@ import type { StoreApi } from 'zustand';
 import { htmlWordCount } from './chapterDocument';
 import type { Book, Chapter, Scene } from './manuscript';
 
+/** A scene's text as the Editor holds it. */
 export interface SceneContent {
   sceneId: string;
   chapterId: string;
@@ -29,6 +30,7 @@ export interface EditorTarget {
 /** Where the cursor goes when the chapter is shown again. */
 type CursorIntent = { kind: 'start' | 'keep' | 'last' } | { kind: 'scene'; sceneId: string };
 
+/** What the Editor holds and does. */
 export interface EditorState {
   projectId: string | null;
   bookId: string | null;
@@ -96,8 +98,10 @@ export interface EditorAccess {
   set: StoreApi<EditorState>['setState'];
 }
 
+/** Whether the chapter is front matter. */
 export const isFrontMatter = (chapter: Chapter | undefined) => chapter?.chapter_type === 'front_matter';
 
+/** The held scenes of a chapter. */
 export function chapterScenes(state: Pick<EditorState, 'scenes'>, chapterId: string | null): Scene[] {
   return state.scenes.filter((scene) => scene.chapter_id === chapterId);
 }

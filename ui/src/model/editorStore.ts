@@ -21,6 +21,7 @@ export type { EditorState, EditorTarget, SceneContent } from './editorState';
 /** The Editor page's command that opens a target; run before the page is shown, it waits for the page. */
 export const OPEN_IN_EDITOR = 'editor.openTarget';
 
+/** Opens a target in the Editor, once its page is shown. */
 export const openInEditor = (target: EditorTarget) => executeWhenRegistered(OPEN_IN_EDITOR, target);
 
 const access: EditorAccess = { get: () => useEditorStore.getState(), set: (update) => useEditorStore.setState(update) };
@@ -28,8 +29,10 @@ const rhythm = createSaveRhythm(access);
 const loader = createBookLoader(access, rhythm);
 const splits = createSceneSplits(access, rhythm);
 
+/** The live editor's attachment and the save timers. */
 export const { attachEditor, currentEditor, recordShownScenes, cancelSaveTimers } = rhythm;
 
+/** The Editor's book, chapters, scenes and texts. */
 export const useEditorStore = create<EditorState>()((set, get) => ({
   ...noBook,
   cursorIntent: { kind: 'start' },

@@ -15,4 +15,5 @@ export function bookContents(data: WorkspaceData, bookId: string): { chapters: C
   return { chapters, scenes };
 }
 
+/** The books in their order. */
 export const booksInOrder = (data: WorkspaceData) => [...data.books].sort(bySortOrder);

@@ -31,6 +31,7 @@ export const ARCHIVE_SAVE_DELAY_MS = 60_000;
 /** Rhythm of the automatic snapshots while the Editor is shown. */
 export const AUTO_SNAPSHOT_INTERVAL_MS = 600_000;
 
+/** What the project store holds and does. */
 export interface ProjectState {
   activeProject: ProjectInfo | null;
   recentProjects: RecentProject[];
@@ -108,6 +109,7 @@ function projectFromRecent(entry: RecentProject, fileless = false): ProjectInfo 
   };
 }
 
+/** The open project, the recent ones and the saving of the project file. */
 export const useProjectStore = create<ProjectState>()((set, get) => {
   /** Whether the project file was written elsewhere; true opens the dialog. A failed check throws. */
   const fileIsNewer = async (project: ProjectInfo): Promise<boolean> => {

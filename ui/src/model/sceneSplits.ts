@@ -33,6 +33,7 @@ const hasAssignments = (scene: Scene) =>
   scene.event_id ||
   (scene.tags && scene.tags !== '[]');
 
+/** The Editor's scene adding and splitting. */
 export function createSceneSplits({ get, set }: EditorAccess, rhythm: SaveRhythm) {
   async function addSceneAtPosition(projectId: string, chapterId: string, position: number): Promise<Scene | null> {
     try {

@@ -5,6 +5,7 @@ import type { BalanceApiResp, ModelDetail, Settings } from './settingsTypes';
 import { checkProviderStatus, getSettings, updateSettings } from '../ipc/calls';
 import { SETTINGS_DEFAULTS } from '../ipc/calls';
 
+/** The notice when a save is asked for before the settings have loaded. */
 export const NOT_LOADED_TEXT = 'The settings have not been loaded, so nothing was saved.';
 
 interface SettingsState {
@@ -49,6 +50,7 @@ async function overStoredRecord(merged: Settings, base: Settings | null): Promis
   return record as unknown as Settings;
 }
 
+/** The settings, the working copy and the provider's status. */
 export const useSettingsStore = create<SettingsState>()((set, get) => ({
   settings: SETTINGS_DEFAULTS,
   saved: null,

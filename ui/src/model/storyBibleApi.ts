@@ -2,6 +2,7 @@
 import * as calls from '../ipc/calls';
 import type { Character, Item, Location, WorldEntry } from './bibleTypes';
 
+/** Stores an item's fields. */
 export const updateItem = (projectId: string, item: Item) =>
   calls.updateItem({
     projectId,
@@ -17,8 +18,12 @@ export const updateItem = (projectId: string, item: Item) =>
     resolvedInSceneId: item.resolved_in_scene_id,
   });
 
+/** A character's fields without its id. */
 export type CharacterFields = Omit<Character, 'id'>;
+/** A location's fields without its id. */
 export type LocationFields = Omit<Location, 'id'>;
+/** An item's fields without its id. */
 export type ItemFields = Omit<Item, 'id'>;
+/** A world entry's fields without its id. */
 export type WorldEntryFields = Omit<WorldEntry, 'id'>;
 

@@ -56,6 +56,7 @@ interface StoryBibleState {
 
 const emptyLists = { characters: [], locations: [], items: [], worldEntries: [] };
 
+/** The project's characters, locations, items and world entries. */
 export const useStoryBibleStore = create<StoryBibleState>()((set, get) => {
   const forProject = (projectId: string) => {
     if (get().projectId !== projectId) set({ projectId, ...emptyLists, error: null });

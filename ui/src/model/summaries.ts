@@ -8,14 +8,18 @@ import { sceneFields, updateScene } from './workspaceApi';
 import { useWorkspaceStore } from './workspaceStore';
 import { setSynopsisStale } from '../ipc/calls';
 
+/** What an AI summary is made of. */
 export type SummaryTarget = 'book' | 'chapter' | 'scene';
 
+/** The notice when the summarise model answered nothing. */
 export const EMPTY_SUMMARY = 'AI returned an empty response — check your summarise model in Settings → AI';
 const EMPTY_RESPONSE = 'AI returned an empty response';
 
+/** Asks the summarise model for a summary of a book, chapter or scene. */
 export const generateAiSummary = (projectId: string, targetType: SummaryTarget, targetId: string) =>
   calls.generateAiSummary({ projectId, targetType, targetId });
 
+/** Whether a value holds no text. */
 export const isBlank = (text: unknown) => typeof text !== 'string' || text.trim() === '';
 
 /** The summary of a target, failing with `empty` when the model answered nothing. */
@@ -63,6 +67,7 @@ export async function summariseSceneInEditor(projectId: string, scene: Scene): P
   return text;
 }
 
+/** Which scenes the chapter action summarises: none, those without a synopsis, or all with prose. */
 export type ChapterChoice = 'chapter' | 'missing' | 'all';
 
 /** The scenes of a chapter that have prose and no synopsis, those "Fill missing" summarises. */
@@ -78,6 +83,7 @@ function failedScenesText(failed: number): string {
   return `Done (${failed} scene${failed > 1 ? 's' : ''} failed)`;
 }
 
+/** The chapter summary made, or the failure's text. */
 export interface ChapterOutcome {
   summary: string | null;
   error: string | null;

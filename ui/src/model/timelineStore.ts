@@ -21,6 +21,7 @@ import {
   updateTimeline,
 } from '../ipc/calls';
 
+/** The selected timeline or event. */
 export type TimelineSelection = { type: 'timeline' | 'event'; id: string };
 
 interface TimelineState {
@@ -50,6 +51,7 @@ interface TimelineState {
   reset(): void;
 }
 
+/** The project's timelines, events and their links. */
 export const useTimelineStore = create<TimelineState>()((set, get) => {
   const changing = async (projectId: string, run: () => Promise<unknown>, after?: () => void): Promise<boolean> => {
     try {

@@ -38,6 +38,7 @@ function clearToastTimer(): void {
   toastTimer = null;
 }
 
+/** The update found, its download and the notices about it. */
 export const useUpdateStore = create<UpdateState>()((set, get) => ({
   updateAvailable: false,
   updateVersion: null,
@@ -122,4 +123,5 @@ export const useUpdateStore = create<UpdateState>()((set, get) => ({
   closeModal: () => set({ showModal: false }),
 }));
 
+/** Asks whether a newer release is out. */
 export const checkForUpdates = actionsOf(useUpdateStore)('checkForUpdates');

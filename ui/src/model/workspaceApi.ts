@@ -17,6 +17,7 @@ export interface SceneFields {
   tags: string;
 }
 
+/** The planning fields of a scene that an update stores. */
 export const sceneFields = (scene: Scene): SceneFields => ({
   synopsis: scene.synopsis,
   outline_notes: scene.outline_notes,
@@ -30,6 +31,7 @@ export const sceneFields = (scene: Scene): SceneFields => ({
   tags: scene.tags,
 });
 
+/** Stores a scene's planning fields. */
 export const updateScene = (projectId: string, id: string, fields: SceneFields) =>
   calls.updateScene({
     projectId,

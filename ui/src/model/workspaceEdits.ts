@@ -29,6 +29,7 @@ type Edits = Pick<
   | 'setBookCover'
 >;
 
+/** The Workspace's changes of the tree, each shown at once and undone when the back end refuses it. */
 export function createTreeEdits({ get, set, failed }: WorkspaceAccess): Edits {
   const apply = (change: TreeChange) => {
     set(change(get()));

@@ -8,6 +8,7 @@ import { applyOutlinePreview } from '../ipc/calls';
 
 type OutlineActions = Pick<WorkspaceState, 'setOutlinePreview' | 'acceptOutlinePreview' | 'dismissOutlinePreview'>;
 
+/** The Workspace's outline preview actions. */
 export function createOutlineActions({ get, set }: WorkspaceAccess): OutlineActions {
   const guard = () => get().isOutlinePreviewActive && useNavigationStore.getState().currentPage === 'workspace';
 

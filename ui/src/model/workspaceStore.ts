@@ -44,6 +44,7 @@ const empty = () => ({
   isOutlinePreviewActive: false,
 });
 
+/** The project's books, chapters and scenes, the selection and the outline preview. */
 export const useWorkspaceStore = create<WorkspaceState>()((set, get) => {
   /** A failure of an optimistic action: the text is kept and the stored state is read again. */
   const failed = async (projectId: string, error: unknown) => {

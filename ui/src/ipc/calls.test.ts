@@ -64,7 +64,8 @@ function forwarders(file: string, text: string): [string, string][] {
 
 describe('the generated command module', () => {
   it('is made from the current description of the back end', () => {
-    expect(readFileSync(join(SRC, GENERATED), 'utf8')).toBe(renderFromFixtures());
+    // After the back end's description changes: `node scripts/gen-commands.mjs` in ui/ writes the module again.
+    expect(readFileSync(join(SRC, GENERATED), 'utf8'), 'src/ipc/calls.ts is not current').toBe(renderFromFixtures());
   });
 
   it('has one wrapper per command, and the page calls the back end through no other', () => {

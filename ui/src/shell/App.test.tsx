@@ -57,9 +57,10 @@ afterEach(() => vi.unstubAllGlobals());
 describe('the frame', () => {
   it('shows the setup wizard once the settings say setup is not completed', async () => {
     await openWindow({ setup_completed: false });
-    expect(await screen.findByText('Where ideas become incredible stories.')).toBeTruthy();
+    // The first window also loads the whole frame, the lazily loaded manuscript views' modules included, which
+    // takes its time on a loaded machine.
+    expect(await screen.findByText('Where ideas become incredible stories.', {}, { timeout: 15_000 })).toBeTruthy();
     expect(document.querySelector('.setup-wizard')?.getAttribute('data-theme')).toBe('dark');
-    // The first window also loads the whole frame, the lazily loaded manuscript views' modules included.
   }, 20_000);
 
   it('a failed settings load shows the error with a Retry, not the wizard', async () => {

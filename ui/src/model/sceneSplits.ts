@@ -9,6 +9,8 @@ import type { SaveRhythm } from './editorSaveRhythm';
 import { isLockedStatus, type Scene } from './manuscript';
 import { sceneStamp } from './sceneStamp';
 import { addReaderNote, deleteReaderNote, getNotesForScene, insertSceneAt, updateScene } from '../ipc/calls';
+import { flatKeys } from '../ipc/flatKeys';
+import { sceneFields } from './workspaceApi';
 
 /** Drops empty paragraphs at the end of an earlier part, keeping one at least. */
 function trimTrailingEmpty(html: string): string {
@@ -162,20 +164,9 @@ export function createSceneSplits({ get, set }: EditorAccess, rhythm: SaveRhythm
         created.push(await insertSceneAt({ projectId, chapterId, position: position + index }));
       }
       if (hasAssignments(source)) {
-        for (const scene of created) await updateScene({
-    projectId,
-    id: scene.id,
-    synopsis: '',
-    outlineNotes: '',
-    povCharacterId: source.pov_character_id,
-    locationId: source.location_id,
-    eventId: source.event_id,
-    eventPosition: source.event_position,
-    sceneType: source.scene_type,
-    characterIds: source.character_ids,
-    itemIds: source.item_ids,
-    tags: source.tags,
-  });
+        for (const scene of created) {
+          await updateScene({ projectId, id: scene.id, ...flatKeys(sceneFields(source)), synopsis: '', outlineNotes: '' });
+        }
       }
       const keptInSource = collectAnchorIds(beforeHtml);
       const moved: string[] = [];

@@ -1,6 +1,7 @@
 // Typed calls of the book, chapter, scene, search, cover and outline commands the Workspace uses.
 import * as calls from '../ipc/calls';
 import type { Scene } from './manuscript';
+import { flatKeys } from '../ipc/flatKeys';
 
 /** The records as the back end describes them. */
 
@@ -33,18 +34,5 @@ export const sceneFields = (scene: Scene): SceneFields => ({
 
 /** Stores a scene's planning fields. */
 export const updateScene = (projectId: string, id: string, fields: SceneFields) =>
-  calls.updateScene({
-    projectId,
-    id,
-    synopsis: fields.synopsis,
-    outlineNotes: fields.outline_notes,
-    povCharacterId: fields.pov_character_id,
-    locationId: fields.location_id,
-    eventId: fields.event_id,
-    eventPosition: fields.event_position,
-    sceneType: fields.scene_type,
-    characterIds: fields.character_ids,
-    itemIds: fields.item_ids,
-    tags: fields.tags,
-  });
+  calls.updateScene({ projectId, id, ...flatKeys(fields) });
 

@@ -15,6 +15,7 @@ import {
   updateScene,
   updateSceneStatus,
 } from '../ipc/calls';
+import { flatKeys } from '../ipc/flatKeys';
 
 type Edits = Pick<
   WorkspaceState,
@@ -84,20 +85,7 @@ export function createTreeEdits({ get, set, failed }: WorkspaceAccess): Edits {
         ),
       }));
       try {
-        await updateScene({
-    projectId,
-    id,
-    synopsis: next.synopsis,
-    outlineNotes: next.outline_notes,
-    povCharacterId: next.pov_character_id,
-    locationId: next.location_id,
-    eventId: next.event_id,
-    eventPosition: next.event_position,
-    sceneType: next.scene_type,
-    characterIds: next.character_ids,
-    itemIds: next.item_ids,
-    tags: next.tags,
-  });
+        await updateScene({ projectId, id, ...flatKeys(next) });
         return true;
       } catch (error) {
         await failed(projectId, error);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@ namespace pagora::importer {
 struct DocumentText {
     std::string text;
     std::string failure;  ///< empty on success
+    bool told_as_is = false;  ///< the failure is a sentence for the author, not a parse error's detail
     bool ok() const { return failure.empty(); }
 };
 
@@ -25,6 +27,14 @@ std::string gutenberg_body(std::string_view text);
 
 /// Markdown's "**strong**" and "*emphasis*" runs as "{{b}}"/"{{i}}" markup.
 std::string markdown_emphasis(std::string_view text);
+
+/// Markdown as its readers read it: footnotes ("text[^1]" … "[^1]: note") as " [note]" at each
+/// citation, backslash escapes unescaped, emphasis as markup. Empty with `failure` set when the notes
+/// at their citations would pass `limit` bytes.
+std::string markdown_text(std::string_view text, std::size_t limit, std::string& failure);
+
+/// UTF-16 bytes after their byte-order mark as UTF-8; nothing when they are not UTF-16.
+std::optional<std::string> utf16_text(std::string_view bytes);
 
 /// The text of RTF source bytes.
 std::string rtf_text(std::string_view bytes);

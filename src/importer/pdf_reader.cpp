@@ -2,6 +2,8 @@
 #include <optional>
 #include <unordered_map>
 
+#include <fmt/format.h>
+
 #include "importer/document_readers.h"
 #include "importer/pdf_document.h"
 #include "text/utf8_text.h"
@@ -9,6 +11,11 @@
 using pagora::text::lossy_utf8;
 
 namespace pagora::importer::readers {
+
+namespace {
+/// Longer than any novel; a document past it is refused before a page is read.
+constexpr std::size_t max_pdf_pages = 20000;
+}  // namespace
 
 namespace fs = std::filesystem;
 
@@ -26,6 +33,9 @@ DocumentText read_pdf(const std::string& path) {
     int pages = document.pages();
     if (pages < 0) return {{}, "Failed to get page count: the page count is negative"};
     if (pages == 0) return {{}, "PDF has no pages"};
+    if (static_cast<std::size_t>(pages) > max_pdf_pages) {
+        return {{}, fmt::format("PDF has {} pages; an import reads at most {} pages", pages, max_pdf_pages)};
+    }
     const auto page_count = static_cast<std::size_t>(pages);
     std::vector<std::vector<PdfSpan>> page_spans(page_count);
     std::unordered_map<std::string, int> font_weights;

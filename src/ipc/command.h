@@ -53,7 +53,7 @@ struct Invocation {
 };
 
 /// A handler parameter read from flat keys of the call, one per field of T's JSON table: the field
-/// `speaking_style` is the key `speakingStyle`. A field left out keeps the record's default.
+/// `arc_notes` is the key `arcNotes`. A field left out keeps the record's default.
 template <class T>
 struct Flat {
     T record;
@@ -71,7 +71,7 @@ struct Key {
 /// The keys of the `Flat` parameter at this place: every field of its record but those named.
 Key flat_fields(std::initializer_list<const char*> left_out = {});
 
-/// "speakingStyle" for "speaking_style".
+/// "arcNotes" for "arc_notes".
 std::string camel_key(std::string_view field_key);
 
 struct CommandRow {

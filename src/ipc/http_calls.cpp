@@ -61,7 +61,7 @@ void invoke(const RouteContext& context, const httplib::Request& request, httpli
             envelope["id"] = channel_id;
             envelope["message"] = message;
             queue->push(json::dump(envelope));
-        });
+        }, [queue] { return !queue->closed(); });
         return true;
     };
     // A streaming call of a page that stops polling is cancelled with the page's queue.

@@ -1,4 +1,5 @@
 // One chat turn's event stream: the command call, its channel, the inactivity timer and cancellation.
+import { bestEffort } from '../base/bestEffort';
 import * as calls from '../ipc/calls';
 import { Channel, errorMessage } from '../ipc';
 import type {
@@ -122,7 +123,7 @@ export function streamChat(args: SendArgs, handlers: StreamHandlers): ChatStream
       cancelled = true;
       done = true;
       stopTimer();
-      calls.chatCancelGeneration().catch(() => {});
+      void bestEffort('stopping the reply on the back end (the page has stopped listening)', calls.chatCancelGeneration());
     },
   };
 }

@@ -1,13 +1,13 @@
 // Loading the book to export and running an export in each format.
 import { windows } from '../ipc/window';
 import { loadWorkspaceOnce, selectedBookId } from '../model/workspaceTree';
-import { writeExportFile } from './exportCommands';
 import { buildMarkdown } from './markdownWriter';
-import type { ExportBookContent, ExportFormat, ExportSettings } from './types';
+import type { ExportBookContent, ExportFormat, ExportSettings, PdfExport, UncoveredCharacters } from './types';
 import { buildWordBytes } from './wordWriter';
 import { heldProject, runBeforeSave } from '../model/projectActions';
 import { editorBookId } from '../model/editorActions';
 import { exportBookContent, generateEpub, generatePdf, writeExportTextFile } from '../ipc/calls';
+import { writeExportFile } from './exportCommands';
 
 export interface FormatInfo {
   value: ExportFormat;
@@ -68,12 +68,26 @@ async function askPath(format: ExportFormat, content: ExportBookContent): Promis
   });
 }
 
-/** Each export answers the path it wrote, or null when the author cancelled the save dialog. */
-export async function exportToPdf(content: ExportBookContent, settings: ExportSettings): Promise<string | null> {
+/** Each export answers the path it wrote, or null when the author cancelled the save dialog. The PDF
+ * export also hands what prints as empty boxes to `onUncovered`. */
+export async function exportToPdf(
+  content: ExportBookContent,
+  settings: ExportSettings,
+  onUncovered?: (uncovered: UncoveredCharacters[]) => void,
+): Promise<string | null> {
   const path = await askPath('pdf', content);
   if (!path) return null;
-  await writeExportFile(path, await generatePdf<number[]>({ content, settings }));
+  const reply = await generatePdf<PdfExport>({ content, settings });
+  await writeExportFile(path, reply.pdf);
+  onUncovered?.(reply.uncoveredCharacters ?? []);
   return path;
+}
+
+/** The warning about characters no font has, naming them and their chapters; null when there are none. */
+export function uncoveredText(uncovered: UncoveredCharacters[] | undefined): string | null {
+  if (!uncovered || uncovered.length === 0) return null;
+  const places = uncovered.map((group) => `${group.characters} in “${group.chapter}”`).join('; ');
+  return `No font has these characters, which print as empty boxes: ${places}`;
 }
 
 export async function exportToEpub(

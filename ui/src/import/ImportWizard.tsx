@@ -1,4 +1,5 @@
 // The import wizard: a panel over the projects home with the step indicator and the current step.
+import { bestEffort } from '../base/bestEffort';
 import { useEffect, useRef, useState } from 'react';
 import { ConfirmDialog } from '../base/ConfirmDialog';
 import { useImportStore } from './importStore';
@@ -52,7 +53,7 @@ export function ImportWizard() {
   };
   const discard = () => {
     setAsking(false);
-    cancelExtraction().catch(() => {});
+    void bestEffort('stopping the extraction on the back end', cancelExtraction());
     useImportStore.getState().close();
   };
 

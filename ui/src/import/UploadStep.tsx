@@ -56,7 +56,7 @@ export function UploadStep() {
               <span className="import-drop__label">
                 {dragging ? 'Drop your manuscript here' : 'Click or drag a manuscript file here'}
               </span>
-              <span className="import-drop__hint">.docx, .txt, .md, or .pdf files supported</span>
+              <span className="import-drop__hint">.docx, .rtf, .txt, .md, or .pdf files supported</span>
             </>
           )}
         </button>

@@ -10,6 +10,7 @@ import {
   useImportStore,
 } from './importStore';
 import type { ExtractedCharacter, ExtractionResult, ParsedManuscript } from './types';
+import { frontMatterExcerpt } from './wizardSteps';
 
 const character = (name: string, extra: Partial<ExtractedCharacter> = {}): ExtractedCharacter => ({
   name,
@@ -89,6 +90,13 @@ describe('import store', () => {
     fakeBackEnd({ parse_manuscript: () => Promise.reject({ type: 'invalid', message: 'Invalid project: bad file' }) });
     await useImportStore.getState().parseFile('/a.txt');
     expect(useImportStore.getState()).toMatchObject({ step: 'upload', isLoading: false, error: 'Invalid project: bad file' });
+  });
+
+  it('shows excerpts as text, without the importer\'s markers', () => {
+    const content = '{{b}}1.{{/b}} Sir Walter, {{i}}of Kellynch{{/i}}\n## The Beginning';
+    const [entry] = chapterEntries({ title: '', chapters: [{ title: 'x', content, word_count: 5, scenes: [] }] });
+    expect(entry.preview).toBe('1. Sir Walter, of Kellynch The Beginning');
+    expect(frontMatterExcerpt('# {{b}}Persuasion{{/b}}\n{{i}}Jane Austen{{/i}}')).toBe('Persuasion Jane Austen');
   });
 
   it('cuts previews at 120 characters', () => {

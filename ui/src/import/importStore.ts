@@ -123,8 +123,13 @@ export function isAcceptedFile(path: string): boolean {
   return dot >= 0 && ACCEPTED_TYPES.includes(path.slice(dot + 1).toLowerCase());
 }
 
+/** The text as an author reads it: without the importer's emphasis markers and heading marks. */
+export function excerptText(text: string): string {
+  return text.replace(/\{\{\/?[bi]\}\}/g, '').replace(/^#{1,6}[ \t]+/gm, '');
+}
+
 function previewOf(content: string): string {
-  const characters = Array.from(content);
+  const characters = Array.from(excerptText(content));
   const head = characters.slice(0, 120).join('').replace(/\n/g, ' ');
   return characters.length >= 120 ? `${head}…` : head;
 }

@@ -38,6 +38,16 @@ export const replaceSceneContent = action('replaceSceneContent');
 export const openEditorTarget = action('openTarget');
 /** Hides the Editor's failure notice. */
 export const clearEditorError = action('clearError');
+/** Puts the author's text of each refused scene into a new scene after it; answers whether it worked. */
+export const keepMineAsNewScenes = action('keepMineAsNewScenes');
+/** Shows the refused scenes' saved text again, letting what the author typed there go. */
+export const takeSavedVersion = action('takeSavedVersion');
+/** The author's text that was not stored, as plain text. */
+export const editorUnsavedText = action('unsavedText');
+/** Asks what to do with a failed save before leaving the chapter. */
+export const askBeforeLeaving = action('askBeforeLeaving');
+/** Answers the leave question: go on once the save no longer stands in the way, or stay. */
+export const answerLeaveQuestion = action('answerLeaveQuestion');
 
 /** What the editor holds, without its actions. */
 export type HeldEditor = Omit<EditorState, ActionKey<EditorState>>;

@@ -1,6 +1,8 @@
 // Typed calls of the workspace and manuscript commands the Editor uses.
-import { bookContents, type Scene, type WorkspaceData } from './manuscript';
 import * as calls from '../ipc/calls';
+import { errorMessage } from '../ipc';
+import { sceneStamp } from './sceneStamp';
+import { bookContents, type Scene, type WorkspaceData } from './manuscript';
 import { getWorkspaceData, readManuscript } from '../ipc/calls';
 
 /** How many scene files are read at once while a book loads. */
@@ -42,7 +44,13 @@ export async function readBookOutline(projectId: string, bookId: string, data?: 
   if (!book) throw new Error('Book not found');
   return { workspace, book, ...bookContents(workspace, bookId) };
 }
+/**
+ * The page's one write of a scene file. `baseText` is the file's text as this page last read or wrote it
+ * ('' for a new scene's file); its stamp goes with the write, so a file saved elsewhere since is refused,
+ * never overwritten.
+ */
+export const writeManuscript = (projectId: string, manuscriptPath: string, content: string, baseText: string) =>
+  calls.writeManuscript({ projectId, manuscriptPath, content, baseStamp: sceneStamp(baseText) });
+/** Whether a write was refused because another writer saved the file after this page read it. */
+export const isStaleRefusal = (error: unknown) => errorMessage(error).includes('saved elsewhere');
 
-/** With `baseStamp` (the stamp of the text last read or written), a file saved elsewhere since is not overwritten. */
-export const writeManuscript = (projectId: string, manuscriptPath: string, content: string, baseStamp?: string) =>
-  calls.writeManuscript(baseStamp === undefined ? { projectId, manuscriptPath, content } : { projectId, manuscriptPath, content, baseStamp });

@@ -1,5 +1,6 @@
 // The Editor's save rhythm: the live editor, the timers after each edit, one save at a time, and the
 // scenes whose break the program removed. Texts are written over the text last read or written only.
+import { storeOrShow } from '../base/failureNotices';
 import type { Editor } from '@tiptap/core';
 import { errorMessage } from '../ipc';
 import { breakSceneIds, splitChapter } from './chapterDocument';
@@ -9,11 +10,12 @@ import { chapterScenes, withWordCounts, type EditorAccess } from './editorState'
 import { flushIndexQueue, queueScenesForIndex } from './indexQueue';
 import { isLockedStatus, type Scene } from './manuscript';
 import { useProjectStore } from './projectStore';
-import { sceneStamp } from './sceneStamp';
 import { deleteManuscript, deleteScene, setSynopsisStale, updateSceneStatus } from '../ipc/calls';
 
 /** Quiet time after the last edit before the changed scenes are written. */
 const SAVE_DELAY_MS = 3000;
+/** Longest time an edit waits unwritten while the author keeps typing. */
+const SAVE_MAX_WAIT_MS = 5000;
 /** Quiet time before the document is checked for scenes whose break was removed. */
 const DELETED_SCENE_CHECK_MS = 500;
 
@@ -27,6 +29,8 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
   let saveTimer: ReturnType<typeof setTimeout> | null = null;
   let deletedCheckTimer: ReturnType<typeof setTimeout> | null = null;
   let editGeneration = 0;
+  // When the oldest edit not yet written was made; null while nothing waits.
+  let firstUnsavedAt: number | null = null;
   let saving: Promise<boolean> | null = null;
   const shownHtml = new Map<string, string>();
   // The unsaved chapter of an editor that went away (the page was left mid-save), still to be written.
@@ -52,6 +56,7 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
   }
 
   function cancelSaveTimers(): void {
+    firstUnsavedAt = null;
     if (saveTimer) clearTimeout(saveTimer);
     if (deletedCheckTimer) clearTimeout(deletedCheckTimer);
     saveTimer = null;
@@ -62,18 +67,24 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
   const writeFile = (projectId: string, sceneId: string, html: string) => {
     const held = get().sceneContents[sceneId];
     const path = held?.manuscriptPath ?? get().scenes.find((s) => s.id === sceneId)?.manuscript_path ?? '';
-    return api.writeManuscript(projectId, path, html, held ? sceneStamp(held.content) : undefined);
+    return api.writeManuscript(projectId, path, html, held?.content ?? '');
   };
 
+  // A debounce with a maximum wait: 3 s after the last edit, but never later than 5 s after the first unsaved one.
   const scheduleSave = () => {
     if (saveTimer) clearTimeout(saveTimer);
     saveTimer = null;
     const state = get();
     if (useDiffStore.getState().active || isLockedStatus(state.book?.status) || !state.hasDirtyEdits) return;
+    const now = Date.now();
+    firstUnsavedAt ??= now;
+    const delay = Math.max(0, Math.min(SAVE_DELAY_MS, firstUnsavedAt + SAVE_MAX_WAIT_MS - now));
     saveTimer = setTimeout(async () => {
       saveTimer = null;
+      firstUnsavedAt = null;
+      // Edits made while this write runs start the next wait of their own.
       if (await save()) useProjectStore.getState().scheduleArchiveSave();
-    }, SAVE_DELAY_MS);
+    }, delay);
   };
 
   /** Scenes other than the first whose break was removed are merged into the scene before and deleted. */
@@ -94,7 +105,7 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
     const results = await Promise.allSettled(kept.map(([sceneId, html]) => writeFile(projectId, sceneId, html)));
     const failure = results.find((result) => result.status === 'rejected');
     if (failure) {
-      set({ saveError: errorMessage((failure as PromiseRejectedResult).reason) });
+      set({ saveError: errorMessage((failure as PromiseRejectedResult).reason), refusedSceneIds: refusedIn(kept, results) });
       return false;
     }
     for (const [sceneId, html] of kept) shownHtml.set(sceneId, html);
@@ -108,13 +119,18 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
         sceneContents,
         hasDirtyEdits: false,
         saveError: null,
+        refusedSceneIds: [],
         cursorIntent: { kind: 'keep' },
         activeSceneId: current.activeSceneId && deletedIds.has(current.activeSceneId) ? scenes[0].id : current.activeSceneId,
       };
     });
     for (const scene of deleted) {
-      await deleteScene({ projectId, id: scene.id, chapterId: scene.chapter_id }).catch(() => {});
-      if (scene.manuscript_path) await deleteManuscript({ projectId, manuscriptPath: scene.manuscript_path }).catch(() => {});
+      // Its text is in the scene before; a row or file left behind would bring it back twice.
+      const removed = await storeOrShow('the removal of a scene whose break was deleted', () => deleteScene({ projectId, id: scene.id, chapterId: scene.chapter_id }));
+      if (removed && scene.manuscript_path) {
+        const path = scene.manuscript_path;
+        await storeOrShow('the removal of the file of a scene whose break was deleted', () => deleteManuscript({ projectId, manuscriptPath: path }));
+      }
     }
     return true;
   };
@@ -176,7 +192,7 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
       ([sceneId, html]) => held[sceneId] && !held[sceneId].unreadable && (shownHtml.get(sceneId) ?? held[sceneId].content) !== html,
     );
     if (changed.length === 0) {
-      if (generation === editGeneration) set({ hasDirtyEdits: false, saveError: null });
+      if (generation === editGeneration) set({ hasDirtyEdits: false, saveError: null, refusedSceneIds: [] });
       return true;
     }
     set({ isSaving: true });
@@ -209,6 +225,7 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
         ),
         isSaving: false,
         saveError: failure ? errorMessage(failure.reason) : null,
+        refusedSceneIds: refusedIn(changed, results),
         hasDirtyEdits: failure ? true : generation === editGeneration ? false : state.hasDirtyEdits,
       };
     });
@@ -234,6 +251,11 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
       detachedSplit = null;
     },
   };
+}
+
+/** The scenes among `written` whose write was refused as stale. */
+function refusedIn(written: Array<[string, string]>, results: PromiseSettledResult<unknown>[]): string[] {
+  return written.filter((_, index) => results[index].status === 'rejected' && api.isStaleRefusal((results[index] as PromiseRejectedResult).reason)).map(([sceneId]) => sceneId);
 }
 
 function logFailures(results: PromiseSettledResult<unknown>[]) {

@@ -7,8 +7,16 @@ import * as api from './editorApi';
 import { chapterScenes, insertScenes, withWordCounts, type EditorAccess } from './editorState';
 import type { SaveRhythm } from './editorSaveRhythm';
 import { isLockedStatus, type Scene } from './manuscript';
-import { sceneStamp } from './sceneStamp';
-import { addReaderNote, deleteReaderNote, getNotesForScene, insertSceneAt, updateScene } from '../ipc/calls';
+import { bestEffort } from '../base/bestEffort';
+import {
+  addReaderNote,
+  deleteManuscript,
+  deleteReaderNote,
+  deleteScene,
+  getNotesForScene,
+  insertSceneAt,
+  updateScene,
+} from '../ipc/calls';
 import { flatKeys } from '../ipc/flatKeys';
 import { sceneFields } from './workspaceApi';
 
@@ -158,7 +166,7 @@ export function createSceneSplits({ get, set }: EditorAccess, rhythm: SaveRhythm
     if (!source) return null;
     try {
       const needsNotes = parts.some((part) => collectAnchorIds(part).size > 0);
-      const notes = needsNotes ? await getNotesForScene({ projectId, sceneId: sourceSceneId }).catch(() => []) : [];
+      const notes = needsNotes ? await bestEffort('moving the notes of a split', getNotesForScene({ projectId, sceneId: sourceSceneId }), []) : [];
       const created: Scene[] = [];
       for (let index = 0; index < parts.length; index += 1) {
         created.push(await insertSceneAt({ projectId, chapterId, position: position + index }));
@@ -182,10 +190,18 @@ export function createSceneSplits({ get, set }: EditorAccess, rhythm: SaveRhythm
             console.error(failureLog, error);
           }
         }
-        await api.writeManuscript(projectId, created[index].manuscript_path, texts[index]);
+        await api.writeManuscript(projectId, created[index].manuscript_path, texts[index], '');
       }
-      const sourceHeld = get().sceneContents[sourceSceneId];
-      await api.writeManuscript(projectId, source.manuscript_path, beforeHtml, sourceHeld ? sceneStamp(sourceHeld.content) : undefined);
+      try {
+        await api.writeManuscript(projectId, source.manuscript_path, beforeHtml, get().sceneContents[sourceSceneId]?.content ?? '');
+      } catch (error) {
+        // The source was not shortened (saved elsewhere, say): the new scenes go again, so no text is twice.
+        for (const scene of created) {
+          await bestEffort('removing a scene of a refused split', deleteScene({ projectId, id: scene.id, chapterId }));
+          if (scene.manuscript_path) await bestEffort('removing the file of a refused split', deleteManuscript({ projectId, manuscriptPath: scene.manuscript_path }));
+        }
+        throw error;
+      }
       for (const id of moved) await deleteReaderNote({ projectId, id }).catch((error) => console.error(failureLog, error));
       rhythm.shown.set(sourceSceneId, beforeHtml);
       created.forEach((scene, index) => rhythm.shown.set(scene.id, texts[index]));

@@ -1,11 +1,5 @@
-// Typed calls of the story-bible commands.
-import * as calls from '../ipc/calls';
+// The story-bible records' fields as the forms edit them: each record without its id.
 import type { Character, Item, Location, WorldEntry } from './bibleTypes';
-import { flatKeys } from '../ipc/flatKeys';
-
-/** Stores an item's fields. */
-export const updateItem = (projectId: string, item: Item) =>
-  calls.updateItem({ projectId, ...flatKeys(item) });
 
 /** A character's fields without its id. */
 export type CharacterFields = Omit<Character, 'id'>;

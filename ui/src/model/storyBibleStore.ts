@@ -23,6 +23,7 @@ import {
   updateWorldEntry,
 } from '../ipc/calls';
 import { flatKeys } from '../ipc/flatKeys';
+import { updateItem } from '../ipc/calls';
 
 type ListKey = 'characters' | 'locations' | 'items' | 'worldEntries';
 
@@ -124,7 +125,7 @@ export const useStoryBibleStore = create<StoryBibleState>()((set, get) => {
     addWorldEntry: (projectId, name, category) => add(projectId, 'worldEntries', () => addWorldEntry({ projectId, name, category })),
     updateCharacter: (projectId, id, form) => update(projectId, 'characters', () => updateCharacter({ projectId, id, ...flatKeys(form) })),
     updateLocation: (projectId, id, form) => update(projectId, 'locations', () => updateLocation({ projectId, id, ...flatKeys(form), aliases: form.aliases || '[]', parentId: form.parent_id ?? null })),
-    updateItem: (projectId, id, form) => update(projectId, 'items', () => api.updateItem(projectId, { ...form, id })),
+    updateItem: (projectId, id, form) => update(projectId, 'items', () => updateItem({ projectId, ...flatKeys(({ ...form, id })) })),
     updateWorldEntry: (projectId, id, form) => update(projectId, 'worldEntries', () => updateWorldEntry({ projectId, id, ...flatKeys(form) })),
     deleteCharacter: (projectId, id) => remove(projectId, 'characters', () => deleteCharacter({ projectId, id })),
     deleteLocation: (projectId, id) => remove(projectId, 'locations', () => deleteLocation({ projectId, id })),

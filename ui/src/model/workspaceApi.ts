@@ -1,10 +1,9 @@
 // Typed calls of the book, chapter, scene, search, cover and outline commands the Workspace uses.
 import * as calls from '../ipc/calls';
-import type { Scene } from './manuscript';
 import { flatKeys } from '../ipc/flatKeys';
+import type { Scene } from './manuscript';
 
-/** The records as the back end describes them. */
-
+/** The planning fields of a scene that an update stores. */
 export interface SceneFields {
   synopsis: string;
   outline_notes: string;

@@ -1,7 +1,7 @@
 // The sidebar's tab of a scene: its fields, status, synopsis, characters, locations and items.
+import { storeOrShow } from '../base/failureNotices';
 import { useEffect } from 'react';
 import { MultiSelect } from '../base/MultiSelect';
-import { updateItem } from '../model/storyBibleApi';
 import { loadMissingLists, useStoryBibleStore } from '../model/storyBibleStore';
 import { TagInput } from '../base/TagInput';
 import { useTimelineStore } from '../model/timelineStore';
@@ -16,6 +16,8 @@ import { useWorkspaceStore } from '../model/workspaceStore';
 import { setSynopsisStale, updateSceneFields, updateSceneStatus } from '../model/workspaceTree';
 import { projectId, Field, Details, Header, SaveError, useForm } from './SidebarForm';
 import { heldItems, loadItems } from '../model/storyBible';
+import { updateItem } from '../ipc/calls';
+import { flatKeys } from '../ipc/flatKeys';
 
 type SceneForm = ReturnType<typeof sceneFields>;
 
@@ -27,7 +29,9 @@ async function introduceItems(sceneId: string, before: string[], after: string[]
   for (const id of added) {
     const item = items.find((candidate) => candidate.id === id);
     if (item && item.requires_resolution && !item.introduced_in_scene_id) {
-      await updateItem(projectId(), { ...item, introduced_in_scene_id: sceneId }).catch(() => {});
+      const project = projectId();
+      const marked = { ...item, introduced_in_scene_id: sceneId };
+      await storeOrShow(`"${item.name}" as introduced in this scene`, () => updateItem({ projectId: project, ...flatKeys(marked) }));
       changed = true;
     }
   }

@@ -83,9 +83,12 @@ int serve(int argc, char** argv) {
     std::unique_ptr<pagora::app::FolderHolder> holder;
     try {
         holder = pagora::app::FolderHolder::take(pagora::files::app_data_dir(), "pagora serve");
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "pagora serve: %s\n", error.what());
+    } catch (const pagora::app::FolderHeld& held) {
+        std::fprintf(stderr, "pagora serve: %s\n", held.what());
         return 1;
+    } catch (const std::exception& error) {
+        // No data folder to hold (none can be made or locked): nothing is there to share either.
+        std::fprintf(stderr, "pagora serve: the data folder is not held: %s\n", error.what());
     }
     auto app = pagora::app::build_application(false);
     try {
@@ -120,7 +123,7 @@ int serve(int argc, char** argv) {
                              options.preferred_port, port);
             }
         }
-        holder->describe(fmt::format("pagora serve at http://127.0.0.1:{}", port));
+        if (holder) holder->describe(fmt::format("pagora serve at http://127.0.0.1:{}", port));
         std::printf("Pagora is serving at %s\n", address.c_str());
         std::fflush(stdout);
     };

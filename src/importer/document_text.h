@@ -1,7 +1,10 @@
 /// The text of a manuscript file (plain text, Markdown, RTF, DOCX or PDF) for the import.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,10 +20,20 @@ struct DocumentText {
     bool ok() const { return failure.empty(); }
 };
 
+/// What a long read tells and asks as it goes: the pages read of all (a PDF's), and whether to stop.
+struct ReadProgress {
+    std::function<void(std::size_t done, std::size_t total)> on_pages;
+    std::shared_ptr<const std::atomic<bool>> cancel;
+    bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
+};
+
+/// The failure of a read that was cancelled.
+inline constexpr const char* read_cancelled_text = "Import cancelled";
+
 /// Reads the file at `path` by its lower-cased extension (txt, md, rtf, docx, pdf). Paragraphs are
 /// separated by blank lines; PDF bold and italic spans carry "{{b}}"/"{{i}}" markup and DOCX headings
 /// "#" markers.
-DocumentText extract_document_text(const std::string& path);
+DocumentText extract_document_text(const std::string& path, const ReadProgress& progress = {});
 
 /// A plain-text body without a Project Gutenberg header and footer, trimmed.
 std::string gutenberg_body(std::string_view text);

@@ -141,8 +141,8 @@ ParsedManuscript split_by_markers(std::string_view text, const std::string& path
     return result;
 }
 
-ParsedManuscript parse_manuscript(const std::string& file_path) {
-    DocumentText document = extract_document_text(file_path);
+ParsedManuscript parse_manuscript(const std::string& file_path, const ReadProgress& progress) {
+    DocumentText document = extract_document_text(file_path, progress);
     if (!document.ok()) {
         if (document.told_as_is) throw AppError::io(document.failure);
         throw AppError::invalid("Parse error: " + document.failure);

@@ -1,5 +1,5 @@
-// The loopback server's gate, which reads request heads without a worker per connection, and the
-// requests of the connections it admits.
+// The loopback server's gate, which reads whole requests without a worker per connection, and the
+// requests it hands to the workers.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -23,7 +23,7 @@ namespace pagora::ipc {
 namespace {
 
 /// A page's calls go one after another on a few kept-alive connections; every request passes the
-/// guard, and an idle connection lets go of its worker after `keep_alive_seconds`.
+/// guard, and a connection waits in the gate for its next request for `keep_alive_seconds`.
 constexpr int keep_alive_requests = 1000;
 constexpr int keep_alive_seconds = 5;
 constexpr int io_timeout_ms = 5000;

@@ -239,6 +239,24 @@ def last_words_run(work):
           stored and stored[0]["backstory"] == backstory, stored)
 
 
+def beside_a_server(work):
+    """With `pagora serve` on the data folder, the desktop program ends at once, naming the server."""
+    env = dict(os.environ, PAGORA_DATA_DIR=os.path.join(work, "data"), HOME=os.path.join(work, "home"),
+               XDG_RUNTIME_DIR=os.path.join(work, "runtime"), NO_AT_BRIDGE="1")
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    server = subprocess.Popen([binary, "serve", "--port", "0"], env=env, stdout=subprocess.PIPE, text=True)
+    try:
+        address = re.search(r"(http://127\.0\.0\.1:\d+)/", server.stdout.readline())
+        desktop = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", binary], cwd=work, env=env,
+                                 timeout=150, capture_output=True, text=True)
+        check("beside a server on its data folder the desktop program ends, naming the server",
+              address and desktop.returncode != 0 and address.group(1) in desktop.stderr,
+              (desktop.returncode, desktop.stderr[-500:]))
+    finally:
+        server.terminate()
+        server.wait(30)
+
+
 def typing_kill_run(work, trials=3):
     """Typing without a pause at 8 keys a second, then SIGKILL 12 s after the first key: every word typed
     until 5 s before the kill is in the scene file and, after a restart, in the Editor."""
@@ -377,6 +395,7 @@ def main():
         check("local storage is kept between runs", second.get("storedBefore") == "1", second.get("storedBefore"))
         check("no files on the second run", second.get("opened") and all(o == (True, []) for o in second["opened"]),
               second.get("opened"))
+        beside_a_server(work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print(f"{len(failures)} failed" if failures else "all passed")

@@ -1,24 +1,31 @@
 #!/usr/bin/env python3
-"""A PDF of 1.2 million pages is refused by its page count before a page is read, with bounded memory.
+"""A PDF of 1.2 million pages is refused by its page count before a page is read, with bounded memory;
+a long PDF under the bound tells its progress and stops at the wizard's cancel.
 
 The document is small per page (every page shares one content stream), so the file stays under the
 import's size cap; `pagora call parse_manuscript` answers the invalid error naming the page bound.
+Through `pagora serve`, a page reading a 19,000-page PDF gets progress events on its channel, and
+cancel_extraction ends the read with "Import cancelled".
 
 usage: pdf_page_bound_test.py PAGORA_BINARY
 """
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+import urllib.request
 
 BINARY = sys.argv[1]
 PAGES = 1_200_000
 PEAK_BOUND_KB = 500 * 1024
+LONG_PAGES = 19_000
 
 
-def write_pdf(path, pages):
+def write_pdf(path, pages, lines=1):
     """A PDF whose page tree is one node of `pages` leaves, all showing one short line of text."""
     offsets = []
     parts = []
@@ -32,7 +39,7 @@ def write_pdf(path, pages):
     add(b"%PDF-1.4\n")
     first_page = 5
     kids = b" ".join(b"%d 0 R" % number for number in range(first_page, first_page + pages))
-    content = b"BT /F1 12 Tf 72 720 Td (Page text) Tj ET"
+    content = b"BT /F1 10 Tf 72 760 Td 12 TL " + b"(Words on a page of a long book, line after line.) ' " * lines + b"ET"
     objects = [
         b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Pages /Count %d /Kids [%s] >>" % (pages, kids),
@@ -74,10 +81,48 @@ def main():
           f"peak {usage.ru_maxrss / 1024:.0f} MB (bound {PEAK_BOUND_KB // 1024} MB)")
     assert usage.ru_maxrss < PEAK_BOUND_KB, usage.ru_maxrss
     os.remove(path)
+    cancelled_while_reading(env, folder)
+
+
+def cancelled_while_reading(env, folder):
+    path = os.path.join(folder, "long.pdf")
+    subprocess.run([sys.executable, __file__, "--write-long", path], check=True)
+    server = subprocess.Popen([BINARY, "serve", "--port", "0"], env=env, stdout=subprocess.PIPE, text=True)
+    try:
+        address = re.search(r"(http://127\.0\.0\.1:\d+)/\?token=(\S+)", server.stdout.readline())
+        base, token = address.group(1), address.group(2)
+
+        def post(body):
+            request = urllib.request.Request(base + "/ipc/invoke", data=json.dumps(body).encode(), method="POST",
+                                             headers={"Content-Type": "application/json", "X-Pagora-Token": token})
+            with urllib.request.urlopen(request, timeout=120) as reply:
+                return json.loads(reply.read())
+        answers = []
+        reading = threading.Thread(target=lambda: answers.append(post(
+            {"cmd": "parse_manuscript", "args": {"filePath": path, "onEvent": "__CHANNEL__:1"}, "client": "page"})))
+        reading.start()
+        progress = []
+        while not any(page["page"] > 0 for page in progress):
+            with urllib.request.urlopen(f"{base}/ipc/poll?client=page&token={token}", timeout=60) as reply:
+                for message in json.loads(reply.read()):
+                    if message.get("kind") == "channel" and message["message"]["type"] == "progress":
+                        progress.append(message["message"]["data"])
+            assert reading.is_alive() or progress, answers
+        assert post({"cmd": "cancel_extraction", "args": {}, "client": "page"})["ok"] is True
+        reading.join(60)
+        assert answers and answers[0]["ok"] is False, answers
+        assert "Import cancelled" in json.dumps(answers[0]), answers
+        assert all(page["pages"] == LONG_PAGES for page in progress), progress[:3]
+        print(f"{LONG_PAGES} pages: progress to page {progress[-1]['page']}, then cancelled")
+    finally:
+        server.terminate()
+        server.wait(30)
 
 
 if __name__ == "__main__":
     if sys.argv[1] == "--write":
         write_pdf(sys.argv[2], PAGES)
+    elif sys.argv[1] == "--write-long":
+        write_pdf(sys.argv[2], LONG_PAGES, lines=60)
     else:
         main()

@@ -3,7 +3,7 @@
 // project another tab holds, and a scene write from a tab whose text is older than the file.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { startSuite, stopSuite, ok as okCall } from './harness.mjs';
+import { screenshot, startSuite, stopSuite, ok as okCall } from './harness.mjs';
 
 let server;
 let browser;
@@ -159,11 +159,13 @@ test('after a refused save the chapter menu and the Workspace button ask, and th
 
   await typeAtEndOf(second, 'Gulls over the pier.', ' Nobody came.');
   await second.locator('.editor__refusal', { hasText: 'Another window or tab saved this scene' }).waitFor({ timeout: 10000 });
+  await screenshot(second, 'editor-refused-save');
   const question = second.getByRole('dialog', { name: 'Your text is not saved' });
   // The chapter menu asks instead of doing nothing; staying keeps the text on screen.
   await second.locator('button[title="Switch chapter"]').click();
   await second.getByRole('option', { name: 'Book Pages' }).click();
   await question.waitFor();
+  await screenshot(second, 'editor-refused-save-leaving');
   await question.getByRole('button', { name: 'Stay' }).click();
   await question.waitFor({ state: 'hidden' });
   await second.locator('.editor__prose p', { hasText: 'Gulls over the pier. Nobody came.' }).waitFor();

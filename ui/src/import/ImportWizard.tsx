@@ -1,6 +1,6 @@
 // The import wizard: a panel over the projects home with the step indicator and the current step.
-import { bestEffort } from '../base/bestEffort';
 import { useEffect, useRef, useState } from 'react';
+import { bestEffort } from '../base/bestEffort';
 import { ConfirmDialog } from '../base/ConfirmDialog';
 import { useImportStore } from './importStore';
 import { AnalyseStep } from './AnalyseStep';
@@ -48,8 +48,11 @@ export function ImportWizard() {
   if (!isOpen) return null;
 
   const requestClose = () => {
-    if (step === 'upload' || step === 'done') useImportStore.getState().close();
-    else setAsking(true);
+    if (step === 'upload' || step === 'done') {
+      // A manuscript still being read stops with the wizard.
+      if (useImportStore.getState().isLoading) void bestEffort('stopping the reading on the back end', cancelExtraction());
+      useImportStore.getState().close();
+    } else setAsking(true);
   };
   const discard = () => {
     setAsking(false);

@@ -73,7 +73,9 @@ describe('import store', () => {
     const backEnd = fakeBackEnd({ parse_manuscript: () => parsed });
     await useImportStore.getState().parseFile('/home/a/Harbour.docx');
     const state = useImportStore.getState();
-    expect(backEnd.calls).toEqual([{ command: 'parse_manuscript', args: { filePath: '/home/a/Harbour.docx' } }]);
+    expect(backEnd.calls).toEqual([
+      { command: 'parse_manuscript', args: { filePath: '/home/a/Harbour.docx', onEvent: expect.anything() } },
+    ]);
     expect(state.step).toBe('structure');
     expect([state.projectName, state.bookTitle, state.fileName]).toEqual(['Harbour Lights', 'Harbour Lights', 'Harbour.docx']);
     expect(state.chapters[0].scenes).toEqual([{ title: '', content: 'whole one', word_count: 2 }]);

@@ -1,6 +1,6 @@
 // The import wizard's shared state: the parsed manuscript, the chapters kept, the analysis and its review.
 import { create } from 'zustand';
-import { errorMessage } from '../ipc';
+import { Channel, errorMessage } from '../ipc';
 import type { finaliseImport } from '../ipc/calls';
 import type {
   ChapterEntities,
@@ -10,6 +10,7 @@ import type {
   ExtractedLocation,
   ExtractedRelationship,
   ExtractionResult,
+  ParseEvent,
   FinaliseResult,
   ParsedManuscript,
 } from './types';
@@ -53,6 +54,8 @@ interface ImportData {
   bookTitle: string;
   projectName: string;
   isLoading: boolean;
+  /** The pages read so far of a manuscript that reports them (a PDF). */
+  parseProgress: { page: number; pages: number } | null;
   error: string | null;
   extractionProgress: { chunk: number; totalChunks: number } | null;
   characters: ReviewCharacter[];
@@ -99,6 +102,7 @@ const initial: ImportData = {
   bookTitle: '',
   projectName: '',
   isLoading: false,
+  parseProgress: null,
   error: null,
   extractionProgress: null,
   characters: [],
@@ -195,9 +199,12 @@ export const useImportStore = create<ImportState>((set, get) => ({
   reset: () => set({ ...initial, isOpen: true }),
 
   parseFile: async (filePath) => {
-    set({ isLoading: true, error: null });
+    set({ isLoading: true, error: null, parseProgress: null });
+    const events = new Channel<ParseEvent>((event) => {
+      if (event.type === 'progress' && get().isLoading) set({ parseProgress: event.data });
+    });
     try {
-      const parsed = await parseManuscript({ filePath });
+      const parsed = await parseManuscript({ filePath, onEvent: events });
       set({
         parsed,
         chapters: chapterEntries(parsed),
@@ -206,10 +213,14 @@ export const useImportStore = create<ImportState>((set, get) => ({
         bookTitle: parsed.title,
         projectName: parsed.title,
         isLoading: false,
+        parseProgress: null,
         step: 'structure',
       });
     } catch (error) {
-      set({ isLoading: false, error: errorMessage(error) });
+      // A read cancelled by closing the wizard leaves the closed wizard as it is.
+      if (get().isLoading) set({ isLoading: false, parseProgress: null, error: errorMessage(error) });
+    } finally {
+      events.close();
     }
   },
   setBookTitle: (bookTitle) => set({ bookTitle }),

@@ -1024,7 +1024,7 @@ export const openPathInSystem = (args: { path: string }) =>
 export const openProject = (args: { filePath: string }) =>
   invoke<ProjectInfo>('open_project', args);
 /** `parse_manuscript`. */
-export const parseManuscript = (args: { filePath: string }) =>
+export const parseManuscript = (args: { filePath: string; onEvent?: Channel<never> | null }) =>
   invoke<ParsedManuscript>('parse_manuscript', args);
 /** `pull_ollama_model`. */
 export const pullOllamaModel = (args: { model: string; baseUrl: string; onEvent: Channel<never> }) =>

@@ -1,7 +1,7 @@
 // The window's open project, the recent-projects list, the saving rhythm and the snapshots.
 // Its actions share the one open project: opening, saving, the archive's rhythm and the snapshots.
-import { bestEffort } from '../base/bestEffort';
 import { create } from 'zustand';
+import { bestEffort } from '../base/bestEffort';
 import { listen } from '../ipc';
 import { windows } from '../ipc/window';
 import { flushPendingSaves } from '../base/pendingSaves';

@@ -51,6 +51,10 @@ def scan(src: pathlib.Path):
             target = resolve(path, match.group(1))
             if target is None:
                 problems.append(f"{path.relative_to(src)}: '{match.group(1)}' names no file")
+            elif src.resolve() not in target.resolve().parents:
+                # A test may read the build's own scripts; the page itself stays inside src.
+                if not is_test(path):
+                    problems.append(f"{path.relative_to(src)}: '{match.group(1)}' reaches outside the sources")
             else:
                 targets.append((match.group(1), target))
         graph[path] = targets

@@ -39,6 +39,7 @@ namespace pagora::json {
 template <>
 struct Codec<base::UtcDateTime> {
     static constexpr const char* expected = "an RFC 3339 formatted date and time string";
+    static constexpr const char* kind = "string";
     static base::UtcDateTime read(const Node& node, ReadMode mode);
     static Json write(const base::UtcDateTime& value);
 };

@@ -86,6 +86,8 @@ struct CommandRow {
     /// record or a sequence of records.
     std::string answer;
     std::vector<std::string> answer_fields;
+    /// The tables of the records the keys and the answer hold; `describe_records` follows their fields.
+    std::vector<json::detail::RecordView (*)()> records;
     /// Reads the arguments, runs the body and answers the call. Throws ArgumentError before the body.
     std::function<json::Json(Invocation&)> run;
 };
@@ -99,9 +101,15 @@ public:
     /// One JSON line per row, in name order: its name, its keys with their types, its answer and the answer's
     /// fields; the page's command wrappers are checked against it.
     std::string describe() const;
+    /// One JSON line per record the rows' keys and answers hold (the dev_ rows left out), directly or through other records, in
+    /// name order: its name and its fields with their types, presence and default values.
+    std::string describe_records() const;
+    /// Names the value a record takes when nothing is stored yet; its description carries it as "initial".
+    void add_initial(const std::string& record, json::Json value);
 
 private:
     std::unordered_map<std::string, CommandRow> rows_;
+    std::unordered_map<std::string, json::Json> initial_;
 };
 
 namespace detail {
@@ -266,11 +274,21 @@ std::vector<std::string> record_fields() {
 struct RowKeys {
     std::vector<std::string> keys;
     std::vector<std::string> types;
+    std::vector<json::detail::RecordView (*)()> records;
 };
 
 [[noreturn]] void throw_key_mismatch(const std::string& command);
 /// Fails unless every left-out name is a field of the record.
 void check_left_out(const std::string& command, const Key& key, const std::vector<const char*>& fields);
+
+/// Adds the table of the record a value of type T holds, if it holds one.
+template <class T>
+void add_record(std::vector<json::detail::RecordView (*)()>& records) {
+    using Value = std::remove_cvref_t<T>;
+    if constexpr (!std::is_void_v<Value>) {
+        if (auto view = json::detail::held_record<Value>()) records.push_back(view);
+    }
+}
 
 template <class A>
 void add_keys(const std::string& command, const std::vector<Key>& listed, std::size_t& next, RowKeys& out) {
@@ -289,12 +307,14 @@ void add_keys(const std::string& command, const std::vector<Key>& listed, std::s
                 if (left) continue;
                 out.keys.push_back(camel_key(field.key));
                 out.types.push_back(field.kind ? field.kind() : "json");
+                if (field.record) out.records.push_back(field.record);
             }
             check_left_out(command, key, fields);
         } else {
             if (key.flat) throw_key_mismatch(command);
             out.keys.emplace_back(key.name);
             out.types.push_back(type_text<A>());
+            add_record<A>(out.records);
         }
     }
 }
@@ -324,6 +344,8 @@ CommandRow command(std::string name, RunMode mode, std::initializer_list<Key> ke
     using Result = typename detail::handler_traits<F>::result;
     row.answer = detail::type_text<Result>();
     row.answer_fields = detail::record_fields<Result>();
+    row.records = std::move(row_keys.records);
+    detail::add_record<Result>(row.records);
     row.run = [handler = std::move(handler), key_list](Invocation& inv) mutable {
         return detail::invoke_handler(handler, inv, key_list, static_cast<Args*>(nullptr));
     };

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 
 #include "ipc/command.h"
@@ -40,6 +41,63 @@ std::string Registry::describe() const {
     }
     return lines;
 }
+
+namespace {
+
+const char* presence_text(json::Presence presence) {
+    switch (presence) {
+    case json::Presence::defaulted: return "defaulted";
+    case json::Presence::optional: return "optional";
+    default: return "required";
+    }
+}
+
+}  // namespace
+
+std::string Registry::describe_records() const {
+    std::map<std::string, json::detail::RecordView> found;
+    std::vector<json::detail::RecordView (*)()> pending;
+    for (const auto& [name, row] : rows_) {
+        if (name.starts_with("dev_")) continue;  // test seams, absent from a product build
+        pending.insert(pending.end(), row.records.begin(), row.records.end());
+    }
+    while (!pending.empty()) {
+        json::detail::RecordView view = pending.back()();
+        pending.pop_back();
+        auto [it, added] = found.emplace(view.name, view);
+        if (!added) {
+            if (it->second.fields != view.fields) throw std::logic_error(std::string("two records named ") + view.name);
+            continue;
+        }
+        for (std::size_t index = 0; index < view.count; ++index) {
+            if (auto inner = view.field(index).record) pending.push_back(inner);
+        }
+    }
+    std::string lines;
+    for (const auto& [name, view] : found) {
+        json::Json fields = json::Json::array();
+        for (std::size_t index = 0; index < view.count; ++index) {
+            const json::FieldCore& field = view.field(index);
+            fields.push_back({{"key", field.key},
+                              {"type", field.kind ? field.kind() : "json"},
+                              {"presence", presence_text(field.presence)},
+                              {"skipped_when_null", field.skip_when_null},
+                              {"default", field.write_with(field, view.defaults)}});
+            if (field.enumeration) {
+                json::EnumView named = field.enumeration();
+                fields.back()["enum"] = named.name;
+                fields.back()["variants"] = named.variants;
+            }
+        }
+        json::Json line = {{"name", name}, {"fields", std::move(fields)}};
+        if (auto initial = initial_.find(name); initial != initial_.end()) line["initial"] = initial->second;
+        lines += line.dump();
+        lines += '\n';
+    }
+    return lines;
+}
+
+void Registry::add_initial(const std::string& record, json::Json value) { initial_[record] = std::move(value); }
 
 Key flat_fields(std::initializer_list<const char*> left_out) {
     Key key(nullptr);

@@ -249,6 +249,16 @@ enum class Presence : std::uint8_t {
     optional,   ///< absent or null is nothing
 };
 
+namespace detail {
+struct RecordView;
+}  // namespace detail
+
+/// An enumeration's name and its variants' names, in declaration order.
+struct EnumView {
+    const char* name = nullptr;
+    std::vector<std::string_view> variants;
+};
+
 /// What every field holds, whatever its record: plain functions of the field's own types, with the
 /// data member kept in `member`, and the record passed untyped. No per-field closures to instantiate,
 /// copy or destroy, and one reader and writer of records for every record type.
@@ -260,6 +270,10 @@ struct FieldCore {
     /// What the field holds, as `kind_text` names it.
     std::string (*kind)() = nullptr;
     bool skip_when_null = false;
+    /// The table of the record the field holds (through optionals and sequences); null for other values.
+    detail::RecordView (*record)() = nullptr;
+    /// The enumeration the field holds (through optionals and sequences); null for other values.
+    EnumView (*enumeration)() = nullptr;
     /// The data member's pointer, as bytes.
     alignas(std::max_align_t) unsigned char member[sizeof(std::max_align_t)] = {};
 };
@@ -289,6 +303,8 @@ struct RecordView {
     const FieldCore* fields;
     std::size_t count;
     std::size_t stride;
+    /// A value holding the record's defaults.
+    const void* defaults;
 
     const FieldCore& field(std::size_t index) const {
         return *reinterpret_cast<const FieldCore*>(reinterpret_cast<const unsigned char*>(fields) + index * stride);
@@ -304,7 +320,7 @@ struct Record {
 
     detail::RecordView view() const {
         static_assert(sizeof(Field<T>) == sizeof(FieldCore), "a field adds nothing to its core");
-        return {name, fields.data(), fields.size(), sizeof(Field<T>)};
+        return {name, fields.data(), fields.size(), sizeof(Field<T>), &defaults};
     }
 };
 
@@ -324,7 +340,7 @@ template <class T>
 struct is_sequence<std::vector<T>> : std::true_type {};
 
 /// What a value of type T holds: "string", "number", "boolean", a record's name, "T[]" for a sequence,
-/// "T?" for an optional value and "json" for anything else.
+/// "T?" for an optional value, a codec's own `kind` and "json" for anything else.
 template <class T>
 std::string kind_text() {
     if constexpr (std::is_same_v<T, std::string>) return "string";
@@ -334,10 +350,50 @@ std::string kind_text() {
     else if constexpr (is_sequence<T>::value) return kind_text<typename T::value_type>() + "[]";
     else if constexpr (DeclaredEnum<T>) return "string";
     else if constexpr (DeclaredRecord<T>) return json_record(static_cast<const T*>(nullptr)).name;
+    else if constexpr (requires { Codec<T>::kind; }) return Codec<T>::kind;  // a value written as one of the above
     else return "json";
 }
 
 namespace detail {
+/// The record a value of type T is written as, through optionals and sequences.
+template <class T>
+struct held {
+    using type = T;
+};
+template <class T>
+struct held<std::optional<T>> : held<T> {};
+template <class T>
+struct held<std::vector<T>> : held<T> {};
+
+template <class T>
+RecordView held_view() {
+    using Held = typename held<T>::type;
+    return json_record(static_cast<const Held*>(nullptr)).view();
+}
+
+template <class T>
+EnumView held_enum() {
+    using Held = typename held<T>::type;
+    const auto& table = json_enum(static_cast<const Held*>(nullptr));
+    EnumView out{table.name, {}};
+    for (const auto& variant : table.variants) out.variants.push_back(variant.second);
+    return out;
+}
+
+/// `held_enum<T>` when T holds an enumeration; null otherwise.
+template <class T>
+constexpr EnumView (*held_enumeration())() {
+    if constexpr (DeclaredEnum<typename held<T>::type>) return &held_enum<T>;
+    else return nullptr;
+}
+
+/// `held_view<T>` when T holds a record; null otherwise.
+template <class T>
+constexpr RecordView (*held_record())() {
+    if constexpr (DeclaredRecord<typename held<T>::type>) return &held_view<T>;
+    else return nullptr;
+}
+
 template <class T, class M>
 M T::*member_of(const FieldCore& field) {
     M T::*member;
@@ -364,6 +420,8 @@ Field<T> field(const char* key, M T::*member) {
     out.read_with = &detail::read_member<T, M>;
     out.write_with = &detail::write_member<T, M>;
     out.kind = &kind_text<M>;
+    out.record = detail::held_record<M>();
+    out.enumeration = detail::held_enumeration<M>();
     std::memcpy(out.member, &member, sizeof member);
     return out;
 }

@@ -10,6 +10,7 @@ namespace pagora::settings {
 void register_settings_commands(ipc::Registry& registry) {
     using ipc::RunMode;
     registry.add(ipc::command("get_settings", RunMode::within_call, {}, [] { return load_ai_settings(); }));
+    registry.add_initial("Settings", json::to_json(settings_default()));
     registry.add(ipc::command("update_settings", RunMode::within_call, {"settings"}, [](Settings settings) {
         open_sealed_credentials(settings);
         save_settings(settings);

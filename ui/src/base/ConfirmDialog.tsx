@@ -2,6 +2,7 @@
 import * as Dialog from '@radix-ui/react-dialog';
 import './widgets.css';
 
+/** What the confirmation dialog shows and answers. */
 export interface ConfirmDialogProps {
   open: boolean;
   title: string;
@@ -13,6 +14,7 @@ export interface ConfirmDialogProps {
   onCancel(): void;
 }
 
+/** A modal question with a confirm and a cancel button; Escape cancels. */
 export function ConfirmDialog({ open, title, message, confirmLabel = 'Delete', cancelLabel = 'Cancel', destructive = true, onConfirm, onCancel }: ConfirmDialogProps) {
   return (
     <Dialog.Root open={open} onOpenChange={(next) => !next && onCancel()}>

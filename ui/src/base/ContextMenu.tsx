@@ -2,8 +2,10 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import './widgets.css';
 
+/** One item of a context menu, or a separator line. */
 export type ContextMenuEntry = { label: string; action(): void; disabled?: boolean } | 'separator';
 
+/** Where the context menu opens and what it offers. */
 export interface ContextMenuProps {
   x: number;
   y: number;
@@ -11,6 +13,7 @@ export interface ContextMenuProps {
   onClose(): void;
 }
 
+/** A menu at the pointer, kept inside the window; a choice or a click elsewhere closes it. */
 export function ContextMenu({ x, y, entries, onClose }: ContextMenuProps) {
   const ref = useRef<HTMLDivElement>(null);
   const [place, setPlace] = useState({ left: x, top: y });

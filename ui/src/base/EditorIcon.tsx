@@ -16,6 +16,7 @@ const ICONS: Record<string, LucideIcon> = {
   'icon-pen': PenLine,
 };
 
+/** One of the Editor's toolbar icons, by name. */
 export function EditorIcon({ name, size = 16 }: { name: string; size?: number }) {
   const Drawing = ICONS[name];
   if (!Drawing) return <Icon name={name} size={size} />;

@@ -1,6 +1,7 @@
 // The frame slot of a page whose view is not part of this build yet.
 import { Icon } from './Icon';
 
+/** The placeholder of a page with nothing to show yet. */
 export function EmptyPage({ title, description, icon }: { title: string; description?: string; icon: string }) {
   return (
     <section className="empty-page" aria-label={title}>

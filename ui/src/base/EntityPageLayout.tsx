@@ -11,8 +11,9 @@ import './entityPage.css';
 
 export type { EntityEntry } from './entityList';
 
-export const DOCS_BASE = 'https://pagora.app/docs/';
+const DOCS_BASE = 'https://pagora.app/docs/';
 
+/** What an entity page's list and detail columns hold. */
 export interface EntityPageLayoutProps {
   title: string;
   entries: EntityEntry[];
@@ -37,6 +38,7 @@ export interface EntityPageLayoutProps {
 
 type Pending = { kind: 'select'; id: string | null } | { kind: 'page' };
 
+/** The two-column frame of the story-bible pages: the searchable list and the chosen entry. */
 export function EntityPageLayout(props: EntityPageLayoutProps) {
   const { title, entries, selectedId, dirty } = props;
   const [search, setSearch] = useState('');

@@ -108,6 +108,7 @@ const ICONS: Record<string, LucideIcon> = {
   'icon-list': LayoutList,
 };
 
+/** One of the interface's icons, by name. */
 export function Icon({ name, size = 18 }: { name: string; size?: number }) {
   const Drawing = ICONS[name] ?? Bot;
   return <Drawing className={`icon ${name}`} size={size} strokeWidth={1.75} aria-hidden="true" />;

@@ -6,10 +6,10 @@ import { extensionOf, unsupportedText } from './imageFile';
 import { errorMessage, fileUrl } from '../ipc';
 import { onFileDrop, windows } from '../ipc/window';
 
-export const IMAGE_EXTENSIONS = ['jpg', 'jpeg', 'png', 'gif', 'webp'];
+const IMAGE_EXTENSIONS = ['jpg', 'jpeg', 'png', 'gif', 'webp'];
 
 /** The extension of a dropped path: the text after its last dot, or the whole path without one. */
-export const droppedExtension = (path: string) => (path.includes('.') ? extensionOf(path) : path.toLowerCase());
+const droppedExtension = (path: string) => (path.includes('.') ? extensionOf(path) : path.toLowerCase());
 
 /** The picture's address; a new upload gets a new one, so the page loads the replaced file. */
 function imageSource(path: string, version: number): string {
@@ -33,6 +33,7 @@ export interface ImageUploadClasses {
   error: string;
 }
 
+/** What the image picker shows and where it sends the chosen file. */
 export interface ImageUploadProps {
   classes: ImageUploadClasses;
   /** The full path of the picture shown, or null for the drop zone. */
@@ -51,6 +52,7 @@ export interface ImageUploadProps {
   dropKey: string;
 }
 
+/** A drop zone and file button for one image, with its preview and removal. */
 export function ImageUpload(props: ImageUploadProps) {
   const { classes, disabled = false } = props;
   const [busy, setBusy] = useState(false);

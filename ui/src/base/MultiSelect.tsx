@@ -1,11 +1,13 @@
 // Chosen entries as chips over a filtered list of the others; Enter adds the first match.
 import { useEffect, useRef, useState } from 'react';
 
+/** One choice of a multi-select: its value and label. */
 export interface Option {
   value: string;
   label: string;
 }
 
+/** A list of choices where any number can be ticked. */
 export function MultiSelect({ options, value, onChange, placeholder, disabled }: {
   options: Option[];
   value: string[];

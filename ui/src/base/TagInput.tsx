@@ -1,6 +1,7 @@
 // Tags as chips; Enter, a comma or leaving the field adds the trimmed text once.
 import { useState } from 'react';
 
+/** A field of tags shown as chips; Enter, a comma or leaving the field adds the typed one. */
 export function TagInput({ value, onChange, placeholder, disabled }: {
   value: string[];
   onChange(next: string[]): void;

@@ -19,6 +19,7 @@ export function useTimedToast<T = string>(ms = 3000): [T | null, (value: T | nul
   return [value, show];
 }
 
+/** A short notice at the foot of the window, closed by its button. */
 export function Toast({ children, onClose, className = '' }: { children: ReactNode; onClose?: () => void; className?: string }) {
   return (
     <div className={`toast ${className}`} role="status">
@@ -32,7 +33,7 @@ export function Toast({ children, onClose, className = '' }: { children: ReactNo
   );
 }
 
-export const CONFIRMATION_MS = 4000;
+const CONFIRMATION_MS = 4000;
 
 interface ConfirmationState {
   text: string | null;
@@ -40,6 +41,7 @@ interface ConfirmationState {
   dialogHosts: number;
 }
 
+/** The confirmation notice shown now, if any. */
 export const useConfirmationStore = create<ConfirmationState>()(() => ({ text: null, dialogHosts: 0 }));
 
 let confirmationTimer: ReturnType<typeof setTimeout> | null = null;

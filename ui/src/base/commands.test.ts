@@ -11,6 +11,7 @@ import {
   KEYBINDINGS,
   matchesChord,
   registerCommand,
+  runKeyCommand,
   withChord,
   type KeyScope,
 } from './commands';
@@ -105,5 +106,23 @@ describe('the key bindings', () => {
     expect(withChord('Focus mode', 'editor.toggleFocusMode', false)).toBe('Focus mode (Ctrl+\\)');
     expect(withChord('Split at Cursor', 'editor.splitAtCursor', true)).toBe('Split at Cursor (⌘⌥↵)');
     expect(withChord('Block type', 'editor.blockType', false)).toBe('Block type');
+  });
+
+  describe('a page runs its keys from the table', () => {
+    const press = (init: KeyboardEventInit) => new KeyboardEvent('keydown', { cancelable: true, ...init });
+    it.each([
+      ['the bound command of the scope', 'workspace', 'workspace.duplicate', { key: 'd', ctrlKey: true }, true, true, true],
+      ['a command disabled now, leaving the key to others', 'workspace', 'workspace.duplicate', { key: 'd', ctrlKey: true }, false, false, false],
+      ['a chord of another scope', 'editor', 'workspace.duplicate', { key: 'd', ctrlKey: true }, true, false, false],
+      ['a binding that keeps the default action', 'editor', 'editor.leaveFocusMode', { key: 'Escape' }, true, true, false],
+    ] as const)('%s', (_, scope, id, init, enabled, runs, prevented) => {
+      const handler = vi.fn();
+      const stop = registerCommand(id, handler, () => enabled);
+      const event = press(init);
+      expect(runKeyCommand(scope, event)).toBe(runs);
+      expect(handler).toHaveBeenCalledTimes(runs ? 1 : 0);
+      expect(event.defaultPrevented).toBe(prevented);
+      stop();
+    });
   });
 });

@@ -66,6 +66,7 @@ export function isCommandEnabled(id: string): boolean {
  */
 export type KeyScope = 'global' | 'editor' | 'review' | 'workspace';
 
+/** One key binding: the chord, the command it runs and where it is live. */
 export interface Keybinding {
   /** "CmdOrCtrl+Shift+F": the modifiers in this order (CmdOrCtrl, Alt, Shift), then the key. */
   chord: string;
@@ -75,6 +76,8 @@ export interface Keybinding {
   menu?: string;
   /** Run by the frame's own key listener. */
   frame?: boolean;
+  /** The key press keeps its default action when the command runs. */
+  keepDefault?: boolean;
 }
 
 /**
@@ -107,11 +110,17 @@ export const KEYBINDINGS: readonly Keybinding[] = [
   { chord: 'CmdOrCtrl+\\', command: 'editor.toggleFocusMode', scope: 'editor' },
   { chord: 'CmdOrCtrl+G', command: 'editor.nextResult', scope: 'editor' },
   { chord: 'CmdOrCtrl+Shift+G', command: 'editor.previousResult', scope: 'editor' },
-  { chord: 'Escape', command: 'editor.leaveFocusMode', scope: 'editor' },
+  { chord: 'Escape', command: 'editor.leaveFocusMode', scope: 'editor', keepDefault: true },
   { chord: 'CmdOrCtrl+Alt+Shift+V', command: 'editor.pastePlainText', scope: 'editor' },
   { chord: 'CmdOrCtrl+Enter', command: 'review.accept', scope: 'review' },
   { chord: 'Escape', command: 'review.reject', scope: 'review' },
-  { chord: 'CmdOrCtrl+F', command: 'workspace.openSearch', scope: 'workspace' },
+  { chord: 'CmdOrCtrl+F', command: 'workspace.toggleSearch', scope: 'workspace' },
+  { chord: 'ArrowLeft', command: 'workspace.selectLeft', scope: 'workspace' },
+  { chord: 'ArrowRight', command: 'workspace.selectRight', scope: 'workspace' },
+  { chord: 'ArrowUp', command: 'workspace.selectUp', scope: 'workspace' },
+  { chord: 'ArrowDown', command: 'workspace.selectDown', scope: 'workspace' },
+  { chord: 'Delete', command: 'workspace.delete', scope: 'workspace' },
+  { chord: 'Backspace', command: 'workspace.deleteBackward', scope: 'workspace' },
   { chord: 'CmdOrCtrl+D', command: 'workspace.duplicate', scope: 'workspace' },
   { chord: 'CmdOrCtrl+Shift+K', command: 'workspace.markClean', scope: 'workspace' },
 ];
@@ -125,7 +134,7 @@ export function isWindowKey(event: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'meta
 }
 
 /** The chord of a command, or empty when it has none. */
-export function chordOf(command: string): string {
+function chordOf(command: string): string {
   return KEYBINDINGS.find((binding) => binding.command === command)?.chord ?? '';
 }
 
@@ -159,6 +168,22 @@ export function matchesChord(
     event.altKey === parts.includes('Alt') &&
     (event.ctrlKey || event.metaKey) === parts.includes('CmdOrCtrl')
   );
+}
+
+/**
+ * Runs the enabled command whose chord in the scope the key press is, preventing the press's default action
+ * unless its binding keeps it; answers whether one ran.
+ */
+export function runKeyCommand(scope: KeyScope, event: KeyboardEvent): boolean {
+  for (const binding of KEYBINDINGS) {
+    if (binding.scope !== scope || !matchesChord(binding.chord, event)) continue;
+    const command = commands.get(binding.command);
+    if (!command || (command.when && !command.when())) continue;
+    if (!binding.keepDefault) event.preventDefault();
+    command.handler();
+    return true;
+  }
+  return false;
 }
 
 /** Whether the key press is the chord of the command. */

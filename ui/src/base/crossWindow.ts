@@ -5,10 +5,13 @@ import { windows } from '../ipc/window';
 import { applyAccent, applyTheme, isAccentId, isTheme, WINDOW_BACKGROUND, type AccentId, type Theme } from './appearance';
 import { usePreferencesStore } from './preferencesStore';
 
+/** The event that asks the other windows which project they hold. */
 export const PROJECT_QUERY = 'pagora://project-query';
+/** The answer of a window that holds the project asked about. */
 export const PROJECT_FOUND = 'pagora://project-found';
-export const THEME_SYNC = 'pagora://theme-sync';
+const THEME_SYNC = 'pagora://theme-sync';
 
+/** The question of the project query event. */
 export interface ProjectQuery {
   projectId?: string;
   filePath?: string;
@@ -38,6 +41,7 @@ export async function applyNativeTheme(theme: Theme): Promise<void> {
   );
 }
 
+/** Tells the other windows the appearance this window has now. */
 export function announceTheme(): void {
   const { theme, accentColor } = usePreferencesStore.getState();
   void bestEffort('announcing the theme to the other windows', emit(THEME_SYNC, { theme, accentColor, source: currentWindowLabel() } satisfies ThemeSync));
@@ -69,6 +73,7 @@ export function referenceWindowThemeSync(): () => void {
   });
 }
 
+/** Opens another main window. */
 export function openNewWindow(): Promise<void> {
   const theme = usePreferencesStore.getState().theme;
   return windows()
@@ -85,15 +90,18 @@ export function openNewWindow(): Promise<void> {
     .catch((error) => console.error('Failed to create window:', error));
 }
 
+/** The window label of an entry's reference window. */
 export function referenceWindowLabel(entityType: string, entityId: string): string {
   return `ref-${entityType}-${entityId}`.replace(/[^A-Za-z0-9_-]/g, '');
 }
 
+/** The title of an entry's reference window. */
 export function referenceWindowTitle(name: string, entityType: string): string {
   const kind = entityType === 'world_entry' ? 'World Building' : entityType.charAt(0).toUpperCase() + entityType.slice(1);
   return `${name} — ${kind} Reference`;
 }
 
+/** Opens an entry in a reference window, or brings its open one to the front. */
 export async function openReferenceWindow(projectId: string, entityType: string, entityId: string, name: string) {
   const label = referenceWindowLabel(entityType, entityId);
   try {
@@ -125,6 +133,7 @@ export async function openReferenceWindow(projectId: string, entityType: string,
   }
 }
 
+/** Closes every reference window of this window. */
 export async function closeReferenceWindows(): Promise<void> {
   try {
     const labels = await windows().listWindows();

@@ -11,6 +11,7 @@ export interface EntityEntry {
   title?: string;
 }
 
+/** The entries of one group of an entity list, under its heading. */
 export interface EntryGroup {
   group: string | null;
   entries: EntityEntry[];

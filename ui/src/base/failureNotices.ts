@@ -3,6 +3,7 @@
 import { create } from 'zustand';
 import { errorMessage } from '../ipc';
 
+/** A failure shown to the author: what was not stored and why, and how to try again. */
 export interface FailureNotice {
   id: number;
   /** What was not stored and why ("Not stored: your chat message. Database error: …"). */
@@ -13,6 +14,7 @@ export interface FailureNotice {
 /** Notices kept at once; the oldest gives way. */
 const MOST_NOTICES = 4;
 
+/** The failure notices shown now. */
 export const useFailureNotices = create<{ notices: FailureNotice[]; dialogHosts: number }>(() => ({ notices: [], dialogHosts: 0 }));
 
 let nextId = 1;
@@ -20,7 +22,7 @@ let nextId = 1;
 const noticeText = (what: string, error: unknown) => `Not stored: ${what}. ${errorMessage(error)}`;
 
 /** Shows that `what` ("your chat message") was not stored; `retry`, when given, runs the step again. */
-export function showNotStored(what: string, error: unknown, retry?: () => Promise<unknown>): void {
+function showNotStored(what: string, error: unknown, retry?: () => Promise<unknown>): void {
   console.error(`[page] Not stored: ${what}:`, error);
   const text = noticeText(what, error);
   const id = nextId++;
@@ -50,6 +52,7 @@ export async function storeOrShow(what: string, step: () => Promise<unknown>): P
   }
 }
 
+/** Hides a failure notice. */
 export function dismissNotice(id: number): void {
   useFailureNotices.setState((s) => ({ notices: s.notices.filter((n) => n.id !== id) }));
 }

@@ -1,7 +1,7 @@
 // File names proposed in the save dialogs, made from a project's name.
 
 /** What file systems accept in one name: 255 bytes of UTF-8. */
-export const MAX_NAME_BYTES = 255;
+const MAX_NAME_BYTES = 255;
 
 /** The name with the characters that file systems refuse replaced by "_"; "Untitled" when nothing is left. */
 export function safeFileName(name: string): string {
@@ -19,7 +19,7 @@ function characters(text: string): string[] {
 }
 
 /** `stem` + `suffix`, the stem shortened at a character's end so the whole fits in one name. */
-export function fittedFileName(stem: string, suffix: string): string {
+function fittedFileName(stem: string, suffix: string): string {
   let room = MAX_NAME_BYTES - encoder.encode(suffix).length;
   let kept = '';
   for (const character of characters(stem)) {
@@ -31,6 +31,7 @@ export function fittedFileName(stem: string, suffix: string): string {
   return `${kept.trimEnd() || 'Untitled'}${suffix}`;
 }
 
+/** "{safe name}.pagora", cut to the file system's limit. */
 export function projectFileName(name: string): string {
   return fittedFileName(safeFileName(name), '.pagora');
 }

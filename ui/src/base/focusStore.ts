@@ -13,6 +13,7 @@ interface FocusState {
   setActivePage(page: PageId): void;
 }
 
+/** The book, chapter and scene the author works on, shared by the pages. */
 export const useFocusStore = create<FocusState>()((set) => ({
   bookId: null,
   chapterId: null,

@@ -2,6 +2,7 @@
 // provides them by name at start-up, so the page names the view without importing its area.
 import { Suspense, type ComponentType } from 'react';
 
+/** The views a page shows but a higher floor provides. */
 export interface HostedViews {
   /** The small dialog that sets up the AI provider without leaving the page. */
   aiSettingsModal: ComponentType<{ close(): void }>;
@@ -9,6 +10,7 @@ export interface HostedViews {
 
 const provided: Partial<HostedViews> = {};
 
+/** Provides the hosted views (the shell does this once). */
 export function provideViews(views: Partial<HostedViews>): void {
   Object.assign(provided, views);
 }

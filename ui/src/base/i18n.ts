@@ -2,6 +2,7 @@
 import i18next from 'i18next';
 import { initReactI18next } from 'react-i18next';
 
+/** The interface's English texts, by key. */
 export const common = {
   app: { name: 'Pagora', tagline: 'AI-assisted book writing IDE' },
   nav: {
@@ -61,4 +62,5 @@ void i18next.use(initReactI18next).init({
   initAsync: false,
 });
 
+/** The translation instance the pages read their texts from. */
 export const i18n = i18next;

@@ -6,5 +6,6 @@ export const extensionOf = (name: string) => {
   return dot >= 0 ? name.slice(dot + 1).toLowerCase() : '';
 };
 
+/** The notice for an image file of a format that cannot be used. */
 export const unsupportedText = (ext: string) => `Unsupported format '.${ext}'. Use jpg, png, gif, or webp.`;
 

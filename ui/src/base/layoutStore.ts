@@ -3,10 +3,14 @@ import { create } from 'zustand';
 import { actionsOf } from './storeActions';
 import { textStorage } from './storage';
 
+/** The storage key of the panel layout. */
 export const LAYOUT_KEY = 'pagora-layout';
+/** The narrowest the chat panel can be dragged, in pixels. */
 export const CHAT_PANEL_MIN = 300;
+/** The widest the chat panel can be dragged, in pixels. */
 export const CHAT_PANEL_MAX = 640;
 
+/** Which side panels are open and how wide the chat panel is. */
 export interface Layout {
   sceneContextOpen: boolean;
   chatPanelOpen: boolean;
@@ -21,8 +25,10 @@ interface LayoutState extends Layout {
   setChatPanelWidth(pixels: number): void;
 }
 
+/** The layout before the author has changed it. */
 export const LAYOUT_DEFAULTS: Layout = { sceneContextOpen: false, chatPanelOpen: false, chatPanelWidth: 360 };
 
+/** A chat panel width kept within its bounds. */
 export function clampChatPanelWidth(pixels: number): number {
   if (!Number.isFinite(pixels)) return LAYOUT_DEFAULTS.chatPanelWidth;
   return Math.min(CHAT_PANEL_MAX, Math.max(CHAT_PANEL_MIN, pixels));
@@ -49,6 +55,7 @@ export function readLayout(text: string | null): Layout {
   };
 }
 
+/** The panel layout, kept in storage. */
 export const useLayoutStore = create<LayoutState>()((set, get) => {
   const write = (change: Partial<Layout>) => {
     set(change);
@@ -68,9 +75,14 @@ export const useLayoutStore = create<LayoutState>()((set, get) => {
 // For the pages: the store's actions and readers, run on its current state.
 const layoutAction = actionsOf(useLayoutStore);
 
+/** Opens or closes the chat panel. */
 export const setChatPanelOpen = layoutAction('setChatPanelOpen');
+/** Opens or closes the scene context panel. */
 export const toggleSceneContext = layoutAction('toggleSceneContext');
+/** Sets the chat panel's width, kept within its bounds. */
 export const setChatPanelWidth = layoutAction('setChatPanelWidth');
 
+/** Whether the chat panel is open now. */
 export const isChatPanelOpen = (): boolean => useLayoutStore.getState().chatPanelOpen;
+/** The chat panel's width now. */
 export const heldChatPanelWidth = (): number => useLayoutStore.getState().chatPanelWidth;

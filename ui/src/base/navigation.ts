@@ -7,14 +7,20 @@ import { useNavigationStore } from './navigationStore';
 const store = () => useNavigationStore.getState();
 const action = actionsOf(useNavigationStore);
 
+/** Shows a page, unless the page shown holds unsaved edits that the author has to settle first. */
 export const setPage = action('setPage');
+/** Shows a page whatever the page shown holds. */
 export const forceSetPage = action('forceSetPage');
+/** Drops the page change that waits for the author's answer. */
 export const clearPendingNav = action('clearPendingNav');
+/** Sets the check that a page with unsaved edits runs before it is left. */
 export const setDirtyGuard = action('setDirtyGuard');
+/** Shows or hides the setup wizard. */
 export const setShowSetupWizard = action('setShowSetupWizard');
+/** Shows or hides the walkthrough. */
 export const setShowWalkthrough = action('setShowWalkthrough');
+/** Opens or closes the navigation rail. */
 export const setSidebarOpen = action('setSidebarOpen');
-export const toggleSidebar = action('toggleSidebar');
 
 /** The page the window shows. */
 export const shownPage = (): PageId => store().currentPage;

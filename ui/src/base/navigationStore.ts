@@ -3,6 +3,7 @@ import { create } from 'zustand';
 import { useFocusStore } from './focusStore';
 import type { PageId } from './pages';
 
+/** How a new project starts: empty, from a template, by import or from a brainstorm. */
 export type NewProjectAction = 'new-workspace' | 'new-from-template' | 'new-from-ai-chat';
 
 interface NavigationState {
@@ -25,6 +26,7 @@ interface NavigationState {
 // Outside the observable state: replacing it must not re-render anything.
 let dirtyGuard: (() => boolean) | null = null;
 
+/** The page shown, the page change waiting on unsaved edits, and the overlays. */
 export const useNavigationStore = create<NavigationState>()((set) => {
   const show = (page: PageId) => {
     set({ currentPage: page, pendingNavTarget: null });

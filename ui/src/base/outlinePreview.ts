@@ -11,6 +11,7 @@ interface OutlinePreviewState {
   showPreview(preview: unknown): void;
 }
 
+/** The outline preview waiting for the author's answer, if any. */
 export const useOutlinePreviewStore = create<OutlinePreviewState>()((set) => ({
   active: false,
   preview: null,
@@ -18,10 +19,12 @@ export const useOutlinePreviewStore = create<OutlinePreviewState>()((set) => ({
   showPreview: (preview) => set({ preview }),
 }));
 
+/** Shows an outline preview on the Workspace. */
 export const showOutlinePreview = actionsOf(useOutlinePreviewStore)('showPreview');
 /** The Workspace shows a preview that must be accepted or dismissed first. */
 export const outlinePreviewPending = (): boolean => useOutlinePreviewStore.getState().active;
 
+/** How the author answered an outline preview. */
 export type PreviewOutcome = 'accepted' | 'dismissed';
 
 const resolvedHandlers = new Set<(outcome: PreviewOutcome) => void>();
@@ -32,6 +35,7 @@ export function onOutlinePreviewResolved(handler: (outcome: PreviewOutcome) => v
   return () => resolvedHandlers.delete(handler);
 }
 
+/** Tells the waiting proposal how the author answered the outline preview. */
 export function outlinePreviewResolved(outcome: PreviewOutcome): void {
   for (const handler of resolvedHandlers) handler(outcome);
 }

@@ -1,6 +1,6 @@
 // The frame's page ids, the rail's entries and the pages that show the chat panel.
 
-export const PAGE_IDS = [
+const PAGE_IDS = [
   'welcome',
   'workspace',
   'editor',
@@ -16,9 +16,10 @@ export const PAGE_IDS = [
   'settings',
 ] as const;
 
+/** The id of a page the rail can show. */
 export type PageId = (typeof PAGE_IDS)[number];
 
-export type IconClass =
+type IconClass =
   | 'icon-folder'
   | 'icon-workspace'
   | 'icon-pen'
@@ -32,6 +33,7 @@ export type IconClass =
   | 'icon-notes'
   | 'icon-cog';
 
+/** One entry of the navigation rail. */
 export interface RailEntry {
   page: PageId;
   /** Key of the label in the string table ("nav.…"). */
@@ -48,12 +50,15 @@ const entry = (page: PageId, icon: IconClass, withDesc = true): RailEntry => ({
   icon,
 });
 
+/** The rail's entry of the projects page. */
 export const PROJECTS_ENTRY: RailEntry = { page: 'welcome', labelKey: 'nav.projects', icon: 'icon-folder' };
+/** The rail's entries of the writing pages. */
 export const WRITING_ENTRIES: RailEntry[] = [
   entry('workspace', 'icon-workspace'),
   entry('editor', 'icon-pen'),
   entry('reader', 'icon-open-book'),
 ];
+/** The rail's entries of the story-bible pages. */
 export const CANON_ENTRIES: RailEntry[] = [
   entry('characters', 'icon-characters'),
   entry('relationships', 'icon-connection'),
@@ -62,7 +67,9 @@ export const CANON_ENTRIES: RailEntry[] = [
   entry('worldbuilding', 'icon-planet'),
   entry('timeline', 'icon-time'),
 ];
+/** The rail's entry of the book notes. */
 export const NOTES_ENTRY: RailEntry = entry('booknotes', 'icon-notes');
+/** The rail's entry of the settings. */
 export const SETTINGS_ENTRY: RailEntry = entry('settings', 'icon-cog', false);
 
 const CHAT_PAGES = new Set<PageId>([
@@ -77,10 +84,12 @@ const CHAT_PAGES = new Set<PageId>([
   'relationships',
 ]);
 
+/** Whether the page shows the chat panel beside it. */
 export function isChatPage(page: PageId): boolean {
   return CHAT_PAGES.has(page);
 }
 
+/** Whether a stored value names a page. */
 export function isPageId(value: unknown): value is PageId {
   return typeof value === 'string' && (PAGE_IDS as readonly string[]).includes(value);
 }

@@ -6,6 +6,7 @@ import { errorMessage } from '../ipc';
 import { guardLeaving } from '../ipc/window';
 import { actionsOf } from './storeActions';
 
+/** A save a page still has to make before the window closes. */
 export interface PendingSave {
   /** Writes the unsaved edits; rejects (or answers false) when they could not be stored. */
   flush(): Promise<unknown>;
@@ -62,6 +63,7 @@ interface CloseFailureState {
   dismiss(): void;
 }
 
+/** The saves that failed when the window was closing, shown to the author. */
 export const useCloseFailureStore = create<CloseFailureState>()((set) => ({
   failure: null,
   fileFailed: false,
@@ -69,6 +71,7 @@ export const useCloseFailureStore = create<CloseFailureState>()((set) => ({
   dismiss: () => set({ failure: null, fileFailed: false }),
 }));
 
+/** Hides the notice of saves that failed on closing. */
 export const dismissCloseFailure = actionsOf(useCloseFailureStore)('dismiss');
 
 /**

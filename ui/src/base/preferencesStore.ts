@@ -5,8 +5,10 @@ import { isAccentId, isTheme, type AccentId, type FontId, type Theme } from './a
 import { actionsOf } from './storeActions';
 import { textStorage } from './storage';
 
+/** The storage key of the author's preferences. */
 export const PREFERENCES_KEY = 'pagora-preferences';
 
+/** The author's appearance and panel preferences. */
 export interface Preferences {
   editorFont: FontId;
   editorFontSize: number;
@@ -29,6 +31,7 @@ interface PreferencesState extends Preferences {
   setShowAiAuthorship(flag: boolean): void;
 }
 
+/** The preferences before the author has changed them. */
 export const PREFERENCE_DEFAULTS: Preferences = {
   editorFont: 'serif',
   editorFontSize: 17,
@@ -63,6 +66,7 @@ function validPreferences(stored: unknown): Partial<Preferences> {
   return valid;
 }
 
+/** The author's preferences, kept in storage and shared with the other windows. */
 export const usePreferencesStore = create<PreferencesState>()(
   persist(
     (set) => ({
@@ -100,8 +104,11 @@ export const usePreferencesStore = create<PreferencesState>()(
 // For the pages: the store's actions and readers, run on its current state.
 const preferenceAction = actionsOf(usePreferencesStore);
 
+/** Sets the theme. */
 export const setTheme = preferenceAction('setTheme');
+/** Sets the accent colour. */
 export const setAccentColor = preferenceAction('setAccentColor');
+/** Hides or shows the chat panel on the pages that have one. */
 export const setHideChatPanel = preferenceAction('setHideChatPanel');
 
 /** The theme and accent chosen. */

@@ -9,6 +9,7 @@ export function registerProjectViewReset(reset: () => void): () => void {
   return () => resets.delete(reset);
 }
 
+/** Runs every registered reset and closes the reference windows, as the window's project changes. */
 export function resetProjectViews(): void {
   for (const reset of resets) {
     try {

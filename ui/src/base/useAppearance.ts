@@ -4,6 +4,7 @@ import { applyAccent, applyAiAuthorship, applyFonts, applyTheme } from './appear
 import { announceTheme, applyNativeTheme } from './crossWindow';
 import { usePreferencesStore } from './preferencesStore';
 
+/** Applies the author's appearance preferences to the document while mounted. */
 export function useAppearance(): void {
   const theme = usePreferencesStore((s) => s.theme);
   const accentColor = usePreferencesStore((s) => s.accentColor);

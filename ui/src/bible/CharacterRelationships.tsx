@@ -4,9 +4,15 @@ import { ConfirmDialog } from '../base/ConfirmDialog';
 import { errorMessage } from '../ipc';
 import { directionArrow, directionSteps, otherSide } from './entityModel';
 import { RELATIONSHIP_TYPES, relationshipTypeColor } from './relationshipTypes';
-import * as api from '../model/storyBibleApi';
 import { useStoryBibleStore } from '../model/storyBibleStore';
 import type { Relationship } from '../model/bibleTypes';
+import {
+  addRelationship,
+  deleteRelationship,
+  getRelationshipsForCharacter,
+  swapRelationshipDirection,
+  updateRelationship,
+} from '../ipc/calls';
 
 export function CharacterRelationships({ projectId, characterId }: { projectId: string; characterId: string }) {
   const characters = useStoryBibleStore((s) => s.characters);
@@ -26,7 +32,7 @@ export function CharacterRelationships({ projectId, characterId }: { projectId: 
 
   const reload = async () => {
     try {
-      setRelationships(await api.getRelationshipsForCharacter(projectId, characterId));
+      setRelationships(await getRelationshipsForCharacter({ projectId, characterId }));
       return true;
     } catch (failure) {
       fail('Failed to load relationships:', failure);
@@ -52,7 +58,7 @@ export function CharacterRelationships({ projectId, characterId }: { projectId: 
 
   const add = async () => {
     try {
-      await api.addRelationship(projectId, characterId, otherId, newType, newLabel);
+      await addRelationship({ projectId, characterAId: characterId, characterBId: otherId, relType: newType, label: newLabel, bidirectional: null });
     } catch (failure) {
       fail('Failed to add relationship:', failure);
       return;
@@ -64,7 +70,7 @@ export function CharacterRelationships({ projectId, characterId }: { projectId: 
   const saveEdit = async (relationship: Relationship) => {
     if (!editing) return;
     try {
-      await api.updateRelationship(projectId, relationship.id, editing.type, editing.label, relationship.bidirectional);
+      await updateRelationship({ projectId, id: relationship.id, relType: editing.type, label: editing.label, bidirectional: relationship.bidirectional });
     } catch (failure) {
       fail('Failed to update relationship:', failure);
       return;
@@ -76,8 +82,8 @@ export function CharacterRelationships({ projectId, characterId }: { projectId: 
   const cycle = async (relationship: Relationship) => {
     try {
       for (const step of directionSteps(relationship, characterId)) {
-        if (step.kind === 'swap') await api.swapRelationshipDirection(projectId, relationship.id);
-        else await api.updateRelationship(projectId, relationship.id, relationship.type, relationship.label, step.bidirectional);
+        if (step.kind === 'swap') await swapRelationshipDirection({ projectId, id: relationship.id });
+        else await updateRelationship({ projectId, id: relationship.id, relType: relationship.type, label: relationship.label, bidirectional: step.bidirectional });
       }
     } catch (failure) {
       fail('Failed to cycle direction:', failure);
@@ -90,7 +96,7 @@ export function CharacterRelationships({ projectId, characterId }: { projectId: 
   const remove = async (relationship: Relationship) => {
     setDeleting(null);
     try {
-      await api.deleteRelationship(projectId, relationship.id);
+      await deleteRelationship({ projectId, id: relationship.id });
       setRelationships((list) => list.filter((candidate) => candidate.id !== relationship.id));
       if (editing?.id === relationship.id) setEditing(null);
       setError(null);

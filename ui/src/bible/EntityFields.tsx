@@ -28,7 +28,7 @@ export function FieldInfo({ children }: { children: ReactNode }) {
   );
 }
 
-export function EntityField({ label, info, htmlFor, children }: { label: string; info?: ReactNode; htmlFor?: string; children: ReactNode }) {
+function EntityField({ label, info, htmlFor, children }: { label: string; info?: ReactNode; htmlFor?: string; children: ReactNode }) {
   return (
     <div className="entity-field">
       <div className="entity-field__label-row">

@@ -1,8 +1,8 @@
 // An entity's featured image: shown, replaced, removed, or added from the file dialog or a dropped file.
 import { ImageUpload, type ImageUploadClasses } from '../base/ImageUpload';
-import { deleteEntityImage, uploadEntityImage } from '../model/storyBibleApi';
 import { isEntityImagePath } from './entityModel';
 import { scheduleArchiveSave } from '../model/projectActions';
+import { deleteEntityImage, uploadEntityImage } from '../ipc/calls';
 
 const CLASSES: ImageUploadClasses = {
   root: 'featured-image',
@@ -47,11 +47,11 @@ export function FeaturedImage(props: {
       removeMessage="This will permanently delete the featured image for this entity."
       dropKey={`${projectId}/${entityType}/${entityId}`}
       upload={async (path) => {
-        props.onChange(await uploadEntityImage(projectId, entityType, entityId, path));
+        props.onChange(await uploadEntityImage({ projectId, entityType, entityId, sourcePath: path }));
         scheduleArchiveSave();
       }}
       remove={async () => {
-        await deleteEntityImage(projectId, entityType, entityId);
+        await deleteEntityImage({ projectId, entityType, entityId });
         props.onChange('');
         scheduleArchiveSave();
       }}

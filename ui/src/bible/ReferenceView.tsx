@@ -4,11 +4,18 @@ import { referenceWindowTitle } from '../base/crossWindow';
 import { markdownToPlainText } from '../base/markdownText';
 import { errorMessage, fileUrl } from '../ipc';
 import { windows } from '../ipc/window';
-import { getProjectBaseDir } from '../model/workspaceApi';
 import { isEntityImagePath } from './entityModel';
-import * as api from '../model/storyBibleApi';
 import type { Character, Item, KnowledgeEntry, Location, TimelineEvent, WorldEntry } from '../model/bibleTypes';
 import './reference.css';
+import {
+  getAllCharacters,
+  getAllItems,
+  getAllLocations,
+  getAllWorldEntries,
+  getKnowledgeForEntity,
+  getProjectBaseDir,
+  getTimelineData,
+} from '../ipc/calls';
 
 type Sheet =
   | { type: 'character'; record: Character }
@@ -21,23 +28,23 @@ async function findSheet(projectId: string, entityType: string, entityId: string
   const byId = <T extends { id: string }>(list: T[]) => list.find((record) => record.id === entityId);
   switch (entityType) {
     case 'character': {
-      const record = byId(await api.getAllCharacters(projectId));
+      const record = byId(await getAllCharacters({ projectId }));
       return record ? { type: 'character', record } : null;
     }
     case 'location': {
-      const record = byId(await api.getAllLocations(projectId));
+      const record = byId(await getAllLocations({ projectId }));
       return record ? { type: 'location', record } : null;
     }
     case 'item': {
-      const record = byId(await api.getAllItems(projectId));
+      const record = byId(await getAllItems({ projectId }));
       return record ? { type: 'item', record } : null;
     }
     case 'world_entry': {
-      const record = byId(await api.getAllWorldEntries(projectId));
+      const record = byId(await getAllWorldEntries({ projectId }));
       return record ? { type: 'world_entry', record } : null;
     }
     case 'event': {
-      const data = await api.getTimelineData(projectId);
+      const data = await getTimelineData({ projectId });
       const record = byId(data.events);
       if (!record) return null;
       return { type: 'event', record, timelineName: data.timelines.find((timeline) => timeline.id === record.timeline_id)?.name ?? '' };
@@ -48,7 +55,7 @@ async function findSheet(projectId: string, entityType: string, entityId: string
 }
 
 /** The aliases line: a JSON array joined with ", ", any other text as it is; nothing for "" and "[]". */
-export function aliasesLine(aliases: string): string {
+function aliasesLine(aliases: string): string {
   if (!aliases || aliases === '[]') return '';
   try {
     const value: unknown = JSON.parse(aliases);
@@ -92,7 +99,7 @@ export function ReferenceView({ projectId, entityType, entityId }: { projectId: 
       }
       try {
         if (!baseDirAsked.current) {
-          setBaseDir(await getProjectBaseDir(projectId));
+          setBaseDir(await getProjectBaseDir({ projectId }));
           baseDirAsked.current = true;
         }
         const found = await findSheet(projectId, entityType, entityId);
@@ -102,7 +109,7 @@ export function ReferenceView({ projectId, entityType, entityId }: { projectId: 
           return;
         }
         const entries = found.type === 'character' || found.type === 'location' || found.type === 'item'
-          ? await api.getKnowledgeForEntity(projectId, found.type, entityId)
+          ? await getKnowledgeForEntity({ projectId, entityType: found.type, entityId })
           : [];
         if (!live) return;
         setSheet(found);

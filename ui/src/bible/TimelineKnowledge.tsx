@@ -3,10 +3,10 @@ import { useEffect, useState } from 'react';
 import { errorMessage } from '../ipc';
 import { FieldInfo } from './EntityFields';
 import { eventOptions } from './entityModel';
-import { addKnowledgeEntry, deleteKnowledgeEntry, getKnowledgeForEntity, updateKnowledgeEntry } from '../model/storyBibleApi';
 import { useTimelineStore } from '../model/timelineStore';
 import { ensureTimeline } from '../model/timelineActions';
 import type { KnowledgeEntry } from '../model/bibleTypes';
+import { addKnowledgeEntry, deleteKnowledgeEntry, getKnowledgeForEntity, updateKnowledgeEntry } from '../ipc/calls';
 
 const DEFAULT_COLOR = '#60a5fa';
 
@@ -33,7 +33,7 @@ export function TimelineKnowledge({ projectId, entityType, entityId }: { project
     setError(null);
     setAdding(false);
     setEditingId(null);
-    getKnowledgeForEntity(projectId, entityType, entityId).then(
+    getKnowledgeForEntity({ projectId, entityType, entityId }).then(
       (list) => current && setEntries(list),
       (failure) => current && fail('Failed to load knowledge entries:', failure),
     );
@@ -50,7 +50,7 @@ export function TimelineKnowledge({ projectId, entityType, entityId }: { project
 
   const add = async () => {
     try {
-      const entry = await addKnowledgeEntry(projectId, entityType, entityId, eventId, content.trim());
+      const entry = await addKnowledgeEntry({ projectId, entityType, entityId, eventId, content: content.trim() });
       setEntries((list) => [...list, entry]);
       setError(null);
       closeForm();
@@ -63,7 +63,7 @@ export function TimelineKnowledge({ projectId, entityType, entityId }: { project
     const text = editText.trim();
     if (!text) return;
     try {
-      await updateKnowledgeEntry(projectId, entry.id, text);
+      await updateKnowledgeEntry({ projectId, id: entry.id, content: text });
       setEntries((list) => list.map((candidate) => (candidate.id === entry.id ? { ...candidate, content: text } : candidate)));
       setEditingId(null);
       setError(null);
@@ -74,7 +74,7 @@ export function TimelineKnowledge({ projectId, entityType, entityId }: { project
 
   const remove = async (entry: KnowledgeEntry) => {
     try {
-      await deleteKnowledgeEntry(projectId, entry.id);
+      await deleteKnowledgeEntry({ projectId, id: entry.id });
       setEntries((list) => list.filter((candidate) => candidate.id !== entry.id));
       setError(null);
     } catch (failure) {

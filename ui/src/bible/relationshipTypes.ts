@@ -27,7 +27,7 @@ export const RELATIONSHIP_TYPES: readonly RelationshipTypeInfo[] = [
 ];
 
 /** The types in which character A stands in that role towards character B; the rest read the same both ways. */
-export const DIRECTIONAL_RELATIONSHIP_TYPES: readonly string[] = [
+const DIRECTIONAL_RELATIONSHIP_TYPES: readonly string[] = [
   'parent', 'child', 'grandparent', 'mentor', 'suspect', 'victim', 'witness', 'employer',
 ];
 

@@ -2,9 +2,9 @@
 import { useEffect, useRef, useState } from 'react';
 import { textStorage } from '../base/storage';
 import { useProjectStore } from '../model/projectStore';
-import { getProjectBaseDir } from '../model/workspaceApi';
 import { usePendingSave } from '../base/pendingSaves';
 import { storyBibleError } from '../model/storyBible';
+import { getProjectBaseDir } from '../ipc/calls';
 
 export interface EntityPageOptions<T extends { id: string }> {
   storageKey: string;
@@ -34,7 +34,7 @@ export function useEntityPage<T extends { id: string }>(options: EntityPageOptio
     if (!projectId) return;
     setLoaded(false);
     void optionsRef.current.load(projectId).then(() => setLoaded(true));
-    getProjectBaseDir(projectId).then(setBaseDir, () => setBaseDir(''));
+    getProjectBaseDir({ projectId }).then(setBaseDir, () => setBaseDir(''));
   }, [projectId]);
 
   // The remembered entry comes back once the list is there; one that is gone is dropped (its key stays).

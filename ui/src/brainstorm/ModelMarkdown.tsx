@@ -8,7 +8,7 @@ import { windows } from '../ipc/window';
 const SAFE_LINK = /^(https?:|mailto:)/i;
 
 /** The address kept for a link; any other scheme (javascript:, data:, a relative path) is dropped. */
-export function safeUrl(url: string): string {
+function safeUrl(url: string): string {
   return SAFE_LINK.test(url.trim()) ? url.trim() : '';
 }
 

@@ -26,7 +26,7 @@ const isRecord = (value: unknown): value is Entry => typeof value === 'object' &
 const lowerName = (entry: Entry) => String(entry.name ?? '').toLowerCase();
 
 /** A character the model made up as a stand-in or a group, never kept. */
-export function isPlaceholderCharacter(character: Entry): boolean {
+function isPlaceholderCharacter(character: Entry): boolean {
   const name = lowerName(character);
   return PLACEHOLDER_MARKS.some((mark) => name.includes(mark));
 }

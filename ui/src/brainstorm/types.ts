@@ -64,7 +64,7 @@ export interface OutlineRelationship {
   label?: string;
 }
 
-export interface OutlineEvent {
+interface OutlineEvent {
   name?: string;
   description?: string;
   date?: string;

@@ -1,12 +1,12 @@
 // The debug report: its confirmation box under the chat panel's header and the notices that follow.
 import { useEffect, useRef, useState } from 'react';
 import { heldSettings } from '../model/settingsActions';
-import { getAppVersion, sendDebugReport } from '../model/chatApi';
 import { useChatStore } from './chatStore';
 import { buildDebugPayload, reportErrorText } from './debugReport';
+import { getAppVersion, sendDebugReport } from '../ipc/calls';
 
-export const SENT_NOTICE_MS = 4000;
-export const ERROR_NOTICE_MS = 6000;
+const SENT_NOTICE_MS = 4000;
+const ERROR_NOTICE_MS = 6000;
 
 type Phase = 'idle' | 'confirm' | 'sending' | 'sent' | 'error';
 
@@ -59,7 +59,7 @@ export function useDebugReport(projectId: string): DebugReportState {
         notes,
       });
       try {
-        await sendDebugReport(payload);
+        await sendDebugReport({ payload });
         setPhase('sent');
         setNotes('');
         later(SENT_NOTICE_MS);

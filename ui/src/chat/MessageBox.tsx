@@ -1,22 +1,22 @@
 // The message box: the author's text with @mentions of story-bible entries, Send and Stop.
 import { Send, Square } from 'lucide-react';
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
-import { suggestCanonEntities } from '../model/chatApi';
 import { useChatStore } from './chatStore';
 import type { CanonSuggestion } from '../model/chatTypes';
+import { suggestCanonEntities } from '../ipc/calls';
 
 const MENTION_TOKEN = /@\[([A-Za-z]+):([^\]]+)\]/g;
 const MENTION_QUERY = /(^|\s)@([^\s@[\]]*)$/;
 
 /** The distinct names of the message's mention tokens. */
-export function mentionNames(text: string): string[] {
+function mentionNames(text: string): string[] {
   const names: string[] = [];
   for (const match of text.matchAll(MENTION_TOKEN)) if (!names.includes(match[2])) names.push(match[2]);
   return names;
 }
 
 /** The token for one entity: its type with a capital initial and its name. */
-export function mentionToken(suggestion: CanonSuggestion): string {
+function mentionToken(suggestion: CanonSuggestion): string {
   const type = suggestion.entity_type.charAt(0).toUpperCase() + suggestion.entity_type.slice(1);
   return `@[${type}:${suggestion.name}]`;
 }
@@ -36,7 +36,7 @@ export function MessageBox({ projectId }: { projectId: string }) {
     }
     let current = true;
     const timer = setTimeout(() => {
-      suggestCanonEntities(projectId, query)
+      suggestCanonEntities({ projectId, query })
         .then((found) => {
           if (current) {
             setSuggestions(Array.isArray(found) ? found.slice(0, 8) : []);

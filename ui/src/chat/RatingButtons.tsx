@@ -3,7 +3,7 @@ import { ThumbsDown, ThumbsUp } from 'lucide-react';
 import { useState } from 'react';
 import { useChatStore } from './chatStore';
 
-export const RATING_REASONS = [
+const RATING_REASONS = [
   { id: 'ignored_instructions', label: 'Ignored my instructions' },
   { id: 'poor_quality', label: 'Poor writing quality' },
   { id: 'hallucination', label: 'Hallucinated / made things up' },

@@ -1,9 +1,9 @@
 import { fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { INITIAL_SETTINGS } from '../model/catalogue';
 import { useSettingsStore } from '../model/settingsStore';
 import { useChatStore } from './chatStore';
 import { TracePanel } from './TracePanel';
+import { SETTINGS_DEFAULTS } from '../ipc/calls';
 
 const trace = {
   total_ms: 1234,
@@ -16,7 +16,7 @@ const trace = {
 
 beforeEach(() => {
   useChatStore.getState().reset();
-  useSettingsStore.setState({ settings: { ...INITIAL_SETTINGS, show_trace: true } });
+  useSettingsStore.setState({ settings: { ...SETTINGS_DEFAULTS, show_trace: true } });
 });
 
 describe('TracePanel', () => {
@@ -40,7 +40,7 @@ describe('TracePanel', () => {
     const { container, rerender } = render(<TracePanel />);
     expect(container.textContent).toBe('');
     useChatStore.setState({ generating: false });
-    useSettingsStore.setState({ settings: { ...INITIAL_SETTINGS, show_trace: false } });
+    useSettingsStore.setState({ settings: { ...SETTINGS_DEFAULTS, show_trace: false } });
     rerender(<TracePanel />);
     expect(container.textContent).toBe('');
   });

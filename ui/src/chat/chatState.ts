@@ -2,7 +2,7 @@
 import type { ChatGroup, ChatMessage, ContextUsage, Trace } from '../model/chatTypes';
 import type { StreamingMessage } from './turnReducer';
 
-export interface FailedSend {
+interface FailedSend {
   projectId: string;
   groupId: string;
   message: string;

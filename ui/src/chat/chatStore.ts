@@ -10,7 +10,6 @@ import { registerProjectViewReset } from '../base/projectViews';
 import { sessionTextStorage } from '../base/storage';
 import { errorMessage } from '../ipc';
 import { heldSettings } from '../model/settingsActions';
-import * as api from '../model/chatApi';
 import { buildHistory, retryHistory } from './history';
 import { toolsUsed } from './markers';
 import { isLocalId } from './proposals';
@@ -20,11 +19,22 @@ import { newStreaming, reduceTurn, type TurnEvent } from './turnReducer';
 import type { ChatMessage, ContextUsage, RouteDecision } from '../model/chatTypes';
 import type { ChatState, Rating } from './chatState';
 import { setPage } from '../base/navigation';
+import {
+  addChatMessage,
+  createChatGroup,
+  deleteChatGroup,
+  getChatMessages,
+  getGroupFeedback,
+  listChatGroups,
+  retryUnsentFeedback,
+  setMessageFeedback,
+  updateChatGroup,
+} from '../ipc/calls';
 
-export const NEW_CONVERSATION = 'New conversation';
+const NEW_CONVERSATION = 'New conversation';
 /** Where a window keeps its open conversation of each project, so a reload of the page opens it again. */
-export const OPEN_CONVERSATION_KEY = 'pagora-open-conversation';
-export const MEMORY_NOTICE_MS = 6000;
+const OPEN_CONVERSATION_KEY = 'pagora-open-conversation';
+const MEMORY_NOTICE_MS = 6000;
 
 const EMPTY_USAGE: ContextUsage = { used_chars: 8000, budget_chars: 128000, message_count: 0 };
 
@@ -36,14 +46,14 @@ let memoryTimer: ReturnType<typeof setTimeout> | null = null;
 const now = () => Date.now();
 
 /** The new name of a conversation after its first reply. */
-export function conversationTitle(route: RouteDecision | null, message: string): string {
+function conversationTitle(route: RouteDecision | null, message: string): string {
   const title = route?.title;
   if (typeof title === 'string' && title !== '') return title;
   return message.length > 40 ? `${message.slice(0, 40)}...` : message;
 }
 
 /** The name itself, or, when another conversation has it already, the name with the first free " (n)" from 2. */
-export function distinctName(name: string, others: readonly string[]): string {
+function distinctName(name: string, others: readonly string[]): string {
   const taken = new Set(others);
   if (!taken.has(name)) return name;
   let n = 2;
@@ -195,7 +205,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
     const others = get().groups.filter((g) => g.id !== args.groupId).map((g) => g.name);
     const name = distinctName(conversationTitle(route, args.message), others);
     try {
-      await api.updateChatGroup(args.projectId, args.groupId, name);
+      await updateChatGroup({ projectId: args.projectId, id: args.groupId, name });
       set((state) => ({ groups: state.groups.map((g) => (g.id === args.groupId ? { ...g, name } : g)) }));
     } catch (error) {
       set({ error: errorMessage(error) });
@@ -232,9 +242,9 @@ export const useChatStore = create<ChatState>()((set, get) => {
         get().reset();
         set({ projectId });
       }
-      void bestEffort('sending the ratings kept from earlier', api.retryUnsentFeedback(projectId));
+      void bestEffort('sending the ratings kept from earlier', retryUnsentFeedback({ projectId }));
       try {
-        const groups = await api.listChatGroups(projectId);
+        const groups = await listChatGroups({ projectId });
         if (get().projectId !== projectId) return;
         set({ groups });
         // After a reload of the page the conversation that was open opens again.
@@ -249,7 +259,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
       set({ activeGroupId: groupId, messages: [], messageFeedback: {}, error: null, trace: null, failedSend: null });
       rememberOpen(projectId, groupId);
       try {
-        const messages = await api.getChatMessages(projectId, groupId);
+        const messages = await getChatMessages({ projectId, groupId });
         if (get().activeGroupId !== groupId) return;
         set({ messages, contextUsage: estimateUsage(messages) });
       } catch (error) {
@@ -257,10 +267,10 @@ export const useChatStore = create<ChatState>()((set, get) => {
         return;
       }
       try {
-        const rows = await api.getGroupFeedback(projectId, groupId);
+        const rows = await getGroupFeedback({ projectId, groupId });
         if (get().activeGroupId !== groupId) return;
         const messageFeedback: Record<string, Rating> = {};
-        for (const row of rows) messageFeedback[row.message_id] = row.rating;
+        for (const row of rows) if (row.rating === 'up' || row.rating === 'down') messageFeedback[row.message_id] = row.rating;
         set({ messageFeedback });
       } catch {
         // Ratings stay unshown.
@@ -269,7 +279,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
 
     async newGroup(projectId) {
       try {
-        const group = await api.createChatGroup(projectId, NEW_CONVERSATION);
+        const group = await createChatGroup({ projectId, name: NEW_CONVERSATION, category: 'brainstorm' });
         set((state) => ({
           groups: [group, ...state.groups.filter((g) => g.id !== group.id)],
           activeGroupId: group.id,
@@ -290,7 +300,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
 
     async removeGroup(projectId, id) {
       try {
-        await api.deleteChatGroup(projectId, id);
+        await deleteChatGroup({ projectId, id });
       } catch (error) {
         set({ error: errorMessage(error) });
         return;
@@ -322,7 +332,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
         created_at: new Date().toISOString(),
       };
       set((state) => ({ messages: [...state.messages, shown] }));
-      void storeOrShow('your chat message', () => api.addChatMessage(projectId, groupId, 'user', text));
+      void storeOrShow('your chat message', () => addChatMessage({ projectId, groupId, role: 'user', content: text, tokenCount: null }));
       const { bookId, sceneId } = heldFocus();
       const activePage = focusedPage();
       const names = [...new Set(mentions)];
@@ -384,7 +394,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
         hadSelections: message.content.includes('[SELECTED TEXT'),
         hadMentions: message.content.includes('<!--tool_entities:'),
       };
-      void storeOrShow('your rating of the reply', () => api.setMessageFeedback(feedback));
+      void storeOrShow('your rating of the reply', () => setMessageFeedback({ ...feedback }));
     },
 
     reset() {
@@ -417,7 +427,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
 });
 
 /** The chat panel's answer to the workspace accepting or dismissing an outline preview. */
-export const annotateOutlinePreview = (projectId: string, status: 'accepted' | 'dismissed') =>
+const annotateOutlinePreview = (projectId: string, status: 'accepted' | 'dismissed') =>
   useChatStore.getState().annotateOutlinePreview(projectId, status);
 
 registerProjectViewReset(() => useChatStore.getState().reset());

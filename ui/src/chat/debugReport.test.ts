@@ -1,7 +1,7 @@
 import { describe, expect, test } from 'vitest';
-import { INITIAL_SETTINGS } from '../model/catalogue';
 import { buildDebugPayload, REPORT_FAILED, reportErrorText } from './debugReport';
 import type { ChatMessage } from '../model/chatTypes';
+import { SETTINGS_DEFAULTS } from '../ipc/calls';
 
 const message = (id: string, role: string, content: string, route_type?: string): ChatMessage => ({
   id,
@@ -21,7 +21,7 @@ const base = {
 
 describe('the debug report', () => {
   test('the payload holds the conversation as shown, the route types it knows and no credential', () => {
-    const settings = { ...INITIAL_SETTINGS, provider_type: 'open_ai' as const, generation_model: 'gpt-x', openai_api_key: 'sk-secret-123456', anthropic_api_key: 'ant-key-999' };
+    const settings = { ...SETTINGS_DEFAULTS, provider_type: 'open_ai' as const, generation_model: 'gpt-x', openai_api_key: 'sk-secret-123456', anthropic_api_key: 'ant-key-999' };
     const payload = buildDebugPayload({
       ...base,
       settings,
@@ -48,7 +48,7 @@ describe('the debug report', () => {
   });
 
   test('blank notes leave the member out; the subscription hides its model; an unknown group is "Unknown"', () => {
-    const payload = buildDebugPayload({ ...base, groupId: 'gone', settings: { ...INITIAL_SETTINGS, provider_type: 'subscription' }, messages: [], notes: '   ' });
+    const payload = buildDebugPayload({ ...base, groupId: 'gone', settings: { ...SETTINGS_DEFAULTS, provider_type: 'subscription' }, messages: [], notes: '   ' });
     expect(payload).not.toHaveProperty('user_notes');
     expect(payload).toMatchObject({ model: 'subscription (server-managed)', group_name: 'Unknown', message_count: 0 });
   });

@@ -21,7 +21,7 @@ function describeProposal(proposal: ToolProposal): string {
 }
 
 /** What the model is told of one stored assistant message. */
-export function assistantHistoryText(content: string): string {
+function assistantHistoryText(content: string): string {
   const parts = readMarkers(content);
   let text = parts.text;
   if (text.trim() === '' && parts.results.length > 0) {

@@ -5,12 +5,12 @@ import { bestEffort } from '../base/bestEffort';
 import { storeOrShow } from '../base/failureNotices';
 import { heldFocus } from '../base/focusStore';
 import { errorMessage } from '../ipc';
-import * as api from '../model/chatApi';
 import type { ToolProposal, ToolResult } from '../model/chatTypes';
 import type { ChatState } from './chatState';
 import { readMarkers, writeMarkers, type MessageParts } from './markers';
 import { acceptToolName, isLocalId, PROSE_TOOLS } from './proposals';
 import * as projectRefresh from './projectRefresh';
+import { executeBatch, executeToolCall, updateChatMessageContent, updateSceneStatus } from '../ipc/calls';
 
 type ProposalActions = Pick<
   ChatState,
@@ -31,7 +31,7 @@ export function proposalActions(set: StoreApi<ChatState>['setState'], get: Store
     if (isLocalId(messageId)) return;
     // A retry stores the message as it is by then, with every later change of its cards.
     const latest = () => get().messages.find((m) => m.id === messageId)?.content ?? content;
-    void storeOrShow("the status of the reply's proposals", () => api.updateChatMessageContent(projectId, messageId, latest()));
+    void storeOrShow("the status of the reply's proposals", () => updateChatMessageContent({ projectId, messageId, content: latest() }));
   };
 
   const proposalsOf = (messageId: string): ToolProposal[] => {
@@ -73,7 +73,7 @@ export function proposalActions(set: StoreApi<ChatState>['setState'], get: Store
   const execute = async (projectId: string, tool: string, args: Record<string, unknown>) => {
     const { bookId, sceneId } = focus();
     try {
-      return { result: await api.executeToolCall(projectId, tool, args, bookId, sceneId), text: '' };
+      return { result: await executeToolCall<ToolResult>({ projectId, toolName: tool, arguments: args, bookId, sceneId }), text: '' };
     } catch (error) {
       return { result: null, text: errorMessage(error) };
     }
@@ -110,7 +110,7 @@ export function proposalActions(set: StoreApi<ChatState>['setState'], get: Store
           (typeof result?.entity_id === 'string' && result.entity_id) ||
           (typeof proposal.arguments.scene_id === 'string' && proposal.arguments.scene_id) ||
           focus().sceneId;
-        if (sceneId) void bestEffort("the scene's AI-updated mark", api.updateSceneStatus(projectId, sceneId, 'ai_updated'));
+        if (sceneId) void bestEffort("the scene's AI-updated mark", updateSceneStatus({ projectId, id: sceneId, status: 'ai_updated' }));
         if (proposal.tool_name === 'write_scene') projectRefresh.reopenEditorBook(projectId);
         else if (sceneId) projectRefresh.refreshEditorScene(projectId, sceneId);
       }
@@ -163,12 +163,7 @@ export function proposalActions(set: StoreApi<ChatState>['setState'], get: Store
       let results: ToolResult[] | null = null;
       let text = '';
       try {
-        results = await api.executeBatch(
-          projectId,
-          sent.map(({ p }) => ({ tool_name: p.tool_name, arguments: p.arguments })),
-          bookId,
-          sceneId,
-        );
+        results = await executeBatch<ToolResult[]>({ projectId, proposals: sent.map(({ p }) => ({ tool_name: p.tool_name, arguments: p.arguments })), bookId, sceneId });
       } catch (error) {
         text = errorMessage(error);
       }
@@ -182,7 +177,7 @@ export function proposalActions(set: StoreApi<ChatState>['setState'], get: Store
           if (result?.success === true) {
             succeeded(target);
             if (target.tool_name === 'write_scene' && typeof result.entity_id === 'string' && result.entity_id) {
-              void bestEffort("the scene's AI-updated mark", api.updateSceneStatus(projectId, result.entity_id, 'ai_updated'));
+              void bestEffort("the scene's AI-updated mark", updateSceneStatus({ projectId, id: result.entity_id, status: 'ai_updated' }));
             }
             if (PROSE_TOOLS.has(target.tool_name)) {
               const scene = typeof target.arguments.scene_id === 'string' && target.arguments.scene_id ? target.arguments.scene_id : sceneId;

@@ -1,7 +1,7 @@
 // How proposals and results are labelled, grouped and counted on a message's cards.
 import type { ToolProposal } from '../model/chatTypes';
 
-export const TOOL_LABELS: Record<string, string> = {
+const TOOL_LABELS: Record<string, string> = {
   create_character: 'New Character',
   update_character: 'Update Character',
   create_relationship: 'New Relationship',

@@ -1,6 +1,7 @@
 // One chat turn's event stream: the command call, its channel, the inactivity timer and cancellation.
 import { bestEffort } from '../base/bestEffort';
-import { Channel, errorMessage, invoke } from '../ipc';
+import * as calls from '../ipc/calls';
+import { Channel, errorMessage } from '../ipc';
 import type {
   ChatStreamEvent,
   ContextUsage,
@@ -108,7 +109,7 @@ export function streamChat(args: SendArgs, handlers: StreamHandlers): ChatStream
   };
 
   arm();
-  invoke<null>('chat_send_message', { ...args, onEvent: channel }).catch((failure: unknown) => {
+  calls.chatSendMessage({ ...args, onEvent: channel }).catch((failure: unknown) => {
     channel.close();
     if (done || cancelled) return;
     done = true;
@@ -122,7 +123,7 @@ export function streamChat(args: SendArgs, handlers: StreamHandlers): ChatStream
       cancelled = true;
       done = true;
       stopTimer();
-      void bestEffort('stopping the reply on the back end (the page has stopped listening)', invoke('chat_cancel_generation'));
+      void bestEffort('stopping the reply on the back end (the page has stopped listening)', calls.chatCancelGeneration());
     },
   };
 }

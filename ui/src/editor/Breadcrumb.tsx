@@ -1,7 +1,7 @@
 // One part of the Editor's breadcrumb: plain text with one entry, otherwise a button opening a list.
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 
-export interface CrumbEntry {
+interface CrumbEntry {
   id: string;
   label: string;
 }

@@ -1,7 +1,7 @@
 // The review of an AI rewrite: a second editor with the deletion and the marked rewrite, Accept or Reject.
 import { EditorContent, useEditor } from '@tiptap/react';
 import { useEffect } from 'react';
-import { isCommandKey, withChord } from '../base/commands';
+import { registerCommand, runKeyCommand, withChord } from '../base/commands';
 import { parseDocument } from '../model/chapterDocument';
 import { acceptedHtml, buildReview } from './diffReview';
 import { exitDiffMode, useDiffStore } from '../model/diffStore';
@@ -42,17 +42,16 @@ export function DiffReview() {
   }, [review, snapshot, request]);
 
   useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (isCommandKey('review.reject', event)) {
-        event.preventDefault();
-        exitDiffMode();
-      } else if (isCommandKey('review.accept', event)) {
-        event.preventDefault();
-        if (review) void acceptReview(acceptedHtml(review));
-      }
-    };
+    const stops = [
+      registerCommand('review.reject', exitDiffMode),
+      registerCommand('review.accept', () => review && void acceptReview(acceptedHtml(review))),
+    ];
+    const onKey = (event: KeyboardEvent) => void runKeyCommand('review', event);
     window.addEventListener('keydown', onKey, true);
-    return () => window.removeEventListener('keydown', onKey, true);
+    return () => {
+      for (const stop of stops) stop();
+      window.removeEventListener('keydown', onKey, true);
+    };
   }, [review]);
 
   return (

@@ -4,7 +4,7 @@ import type { Editor } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
 import { EditorContent, useEditor } from '@tiptap/react';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { hasWaitingCalls, isCommandKey, registerCommand, withChord } from '../base/commands';
+import { hasWaitingCalls, registerCommand, runKeyCommand, withChord } from '../base/commands';
 import { heldFocus } from '../base/focusStore';
 import { flushIndexQueue } from '../model/indexQueue';
 import { useProjectStore } from '../model/projectStore';
@@ -348,33 +348,27 @@ function ChapterEditor() {
   }, []);
 
   useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (inDiffMode()) return;
-      const is = (command: string) => isCommandKey(command, event);
-      if (is('editor.appendScene')) {
-        event.preventDefault();
-        void appendScene();
-      } else if (is('editor.splitAtCursor')) {
-        event.preventDefault();
-        void splitAtSelection();
-      } else if (is('editor.find')) {
-        event.preventDefault();
-        openFind();
-      } else if (is('editor.toggleFocusMode')) {
-        event.preventDefault();
-        setFocusOn((on) => !on);
-      } else if ((is('editor.nextResult') || is('editor.previousResult')) && editor) {
-        event.preventDefault();
-        moveResult(editor, is('editor.previousResult') ? -1 : 1);
-      } else if (is('editor.leaveFocusMode') && focusOn) {
-        setFocusOn(false);
-      } else if (is('editor.pastePlainText') && editor?.isFocused) {
-        event.preventDefault();
-        void navigator.clipboard.readText().then((text) => editor.chain().focus().insertContent({ type: 'text', text }).run());
-      }
-    };
+    const stops = [
+      registerCommand('editor.appendScene', () => void appendScene()),
+      registerCommand('editor.splitAtCursor', () => void splitAtSelection()),
+      registerCommand('editor.find', openFind),
+      registerCommand('editor.toggleFocusMode', () => setFocusOn((on) => !on)),
+      registerCommand('editor.nextResult', () => editor && moveResult(editor, 1), () => !!editor),
+      registerCommand('editor.previousResult', () => editor && moveResult(editor, -1), () => !!editor),
+      registerCommand('editor.leaveFocusMode', () => setFocusOn(false), () => focusOn),
+      registerCommand(
+        'editor.pastePlainText',
+        () => void navigator.clipboard.readText().then((text) => editor?.chain().focus().insertContent({ type: 'text', text }).run()),
+        () => !!editor?.isFocused,
+      ),
+    ];
+    // The review of an AI rewrite has keys of its own.
+    const onKey = (event: KeyboardEvent) => void (inDiffMode() || runKeyCommand('editor', event));
     window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
+    return () => {
+      for (const stop of stops) stop();
+      window.removeEventListener('keydown', onKey);
+    };
   });
 
   if (!editor || !book || !chapter) return null;

@@ -6,7 +6,7 @@ import { errorMessage } from '../ipc';
 import { missingSynopses, summariseChapterInEditor, summariseSceneInEditor, type ChapterChoice } from '../model/summaries';
 import '../base/summaries.css';
 
-export function fillMissingLabel(missing: number): string {
+function fillMissingLabel(missing: number): string {
   if (missing === 0) return 'Fill missing summary';
   return `Fill missing (${missing})${missing > 1 ? ' summaries' : ' summary'}`;
 }

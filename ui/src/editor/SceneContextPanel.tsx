@@ -2,7 +2,6 @@
 // open scene's state, which each of its six sections reads and changes, so it stays longer than most.
 import { useEffect, useRef, useState } from 'react';
 import { storeOrShow } from '../base/failureNotices';
-import { updateItem } from '../model/storyBibleApi';
 import { loadMissingLists, useStoryBibleStore } from '../model/storyBibleStore';
 import { MultiSelect } from '../base/MultiSelect';
 import { useTimelineStore } from '../model/timelineStore';
@@ -16,10 +15,8 @@ import { fileUrl } from '../ipc';
 import { useProjectStore } from '../model/projectStore';
 import { currentAnchorTexts } from '../model/noteAnchors';
 import { noteColor, noteType, type ReaderNote } from '../model/readerNotes';
-import { getNotesForScene } from '../model/readerApi';
 import { removeSceneNote } from './sceneNotes';
 import { jsonList } from '../model/workspaceData';
-import { getProjectBaseDir } from '../model/workspaceApi';
 import { ensureWorkspace, setSynopsisStale, updateSceneFields } from '../model/workspaceTree';
 import { ChapterSummaryAction, SceneSummaryAction } from './EditorSummaryActions';
 import { EditorIcon } from '../base/EditorIcon';
@@ -30,8 +27,11 @@ import './sceneContext.css';
 import { heldEditor, updateEditorChapter } from '../model/editorActions';
 import { setPage } from '../base/navigation';
 import { loadItems } from '../model/storyBible';
+import { updateItem } from '../ipc/calls';
+import { getNotesForScene, getProjectBaseDir } from '../ipc/calls';
+import { flatKeys } from '../ipc/flatKeys';
 
-export const CTX_PANELS_KEY = 'zq-ctx-panels';
+const CTX_PANELS_KEY = 'zq-ctx-panels';
 const DEFAULTS: Record<Section, boolean> = { book: false, chapter: true, synopsis: true, scene: true, notes: true, plotItems: true };
 
 export function readPanels(text: string | null): Record<Section, boolean> {
@@ -84,7 +84,7 @@ export function SceneContextPanel() {
     loadMissingLists(projectId);
     ensureTimeline(projectId);
     ensureWorkspace(projectId);
-    getProjectBaseDir(projectId).then(setBaseDir).catch(() => setBaseDir(null));
+    getProjectBaseDir({ projectId }).then(setBaseDir).catch(() => setBaseDir(null));
   }, [projectId, open]);
 
   const notesFor = useRef<string | null>(null);
@@ -95,7 +95,7 @@ export function SceneContextPanel() {
       return;
     }
     const sceneId = activeSceneId;
-    getNotesForScene(projectId, sceneId)
+    getNotesForScene({ projectId, sceneId })
       .then((list) => notesFor.current === sceneId && setNotes(list))
       .catch((error) => {
         console.error('Failed to read the scene notes:', error);
@@ -176,7 +176,7 @@ export function SceneContextPanel() {
       const item = items.find((candidate) => candidate.id === id);
       if (item && item.requires_resolution && !item.introduced_in_scene_id) {
         const marked = { ...item, introduced_in_scene_id: scene.id };
-        await storeOrShow(`"${item.name}" as introduced in this scene`, () => updateItem(projectId, marked));
+        await storeOrShow(`"${item.name}" as introduced in this scene`, () => updateItem({ projectId, ...flatKeys(marked) }));
         changed = true;
       }
     }
@@ -477,7 +477,7 @@ export function SceneContextPanel() {
                       onClick={async () => {
                         if (!projectId) return;
                         const marked = { ...item, resolved_in_scene_id: scene.id };
-                        await storeOrShow(`"${item.name}" as resolved in this scene`, () => updateItem(projectId, marked));
+                        await storeOrShow(`"${item.name}" as resolved in this scene`, () => updateItem({ projectId, ...flatKeys(marked) }));
                         void loadItems(projectId);
                       }}
                     >

@@ -16,7 +16,7 @@ export const SCENE_BREAK_INSERT = 'sceneBreakInsert';
 /** Transaction meta of the program replacing the whole chapter document. */
 export const CHAPTER_REPLACE = 'chapterReplace';
 
-export const SceneBreak = Node.create({
+const SceneBreak = Node.create({
   name: 'sceneBreak',
   group: 'block',
   atom: true,
@@ -119,7 +119,7 @@ const countBreaks = (doc: ProseNode) => {
 };
 
 /** Refuses a change that removes scene breaks unless the program makes it. */
-export function sceneBreakGuard(): Plugin {
+function sceneBreakGuard(): Plugin {
   return new Plugin({
     key: new PluginKey('sceneBreakGuard'),
     filterTransaction(tr: Transaction) {
@@ -134,7 +134,7 @@ export function sceneBreakGuard(): Plugin {
 }
 
 /** A scene whose file could not be read: a block naming the file and the failure, which no edit may change. */
-export const UnreadableScene = Node.create({
+const UnreadableScene = Node.create({
   name: 'unreadableScene',
   group: 'block',
   atom: true,
@@ -192,7 +192,7 @@ function unreadableParts(doc: ProseNode): Map<string, ProseNode[]> {
 }
 
 /** Refuses any change inside a scene that could not be read, but the program's replacing of the chapter. */
-export function unreadableGuard(): Plugin {
+function unreadableGuard(): Plugin {
   return new Plugin({
     key: new PluginKey('unreadableSceneGuard'),
     filterTransaction(tr: Transaction) {
@@ -209,7 +209,7 @@ export function unreadableGuard(): Plugin {
   });
 }
 
-export const NoteAnchor = Mark.create({
+const NoteAnchor = Mark.create({
   name: 'noteAnchor',
   inclusive: true,
   excludes: '',
@@ -241,7 +241,7 @@ export const NoteAnchor = Mark.create({
 
 const aiGuardKey = new PluginKey('aiAuthoredGuard');
 
-export const AiAuthored = Mark.create({
+const AiAuthored = Mark.create({
   name: 'aiAuthored',
   inclusive: false,
   priority: 80,
@@ -272,7 +272,7 @@ export const AiAuthored = Mark.create({
   },
 });
 
-export const DiffAddition = Mark.create({
+const DiffAddition = Mark.create({
   name: 'diffAddition',
   priority: 70,
   parseHTML() {
@@ -283,7 +283,7 @@ export const DiffAddition = Mark.create({
   },
 });
 
-export const DiffDeletion = Node.create({
+const DiffDeletion = Node.create({
   name: 'diffDeletion',
   group: 'block',
   atom: true,
@@ -314,7 +314,7 @@ export const DiffDeletion = Node.create({
 });
 
 /** Clipboard content loses invisible characters, note anchors, AI marks and anything active. */
-export const PasteCleaning = Extension.create({
+const PasteCleaning = Extension.create({
   name: 'pasteCleaning',
   addProseMirrorPlugins() {
     return [

@@ -3,7 +3,7 @@ import { Extension, type Editor } from '@tiptap/core';
 import { Plugin, PluginKey } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 
-export const focusKey = new PluginKey<{ enabled: boolean }>('focusMode');
+const focusKey = new PluginKey<{ enabled: boolean }>('focusMode');
 
 export const FocusMode = Extension.create({
   name: 'focusMode',

@@ -1,7 +1,6 @@
 // The pieces of the Editor's context panel: a folding section, a card, a group with its picker, an entity's
 // knowledge, and where a scene stands in the story.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import { getKnowledgeForEntity } from '../model/storyBibleApi';
 import type { KnowledgeEntry } from '../model/bibleTypes';
 import { markdownToPlainText, shorten } from '../base/markdownText';
 import { registerPendingSave } from '../base/pendingSaves';
@@ -10,8 +9,9 @@ import { EditorIcon } from '../base/EditorIcon';
 import type { Scene } from '../model/manuscript';
 import { heldProjectId } from '../model/projectActions';
 import { heldEditor } from '../model/editorActions';
+import { getKnowledgeForEntity } from '../ipc/calls';
 
-export const CTX_SAVE_DELAY_MS = 600;
+const CTX_SAVE_DELAY_MS = 600;
 export type Section = 'book' | 'chapter' | 'synopsis' | 'scene' | 'notes' | 'plotItems';
 
 export function Panel({ id, icon, label, open, toggle, stale, children }: { id: Section; icon: string; label: string; open: boolean; toggle(id: Section): void; stale?: boolean; children: ReactNode }) {
@@ -83,7 +83,7 @@ export function Knowledge({ type, id, eventFilter }: { type: string; id: string;
   useEffect(() => {
     const projectId = heldProjectId();
     if (!projectId) return;
-    getKnowledgeForEntity(projectId, type, id).then(setEntries).catch(() => setEntries([]));
+    getKnowledgeForEntity({ projectId, entityType: type, entityId: id }).then(setEntries).catch(() => setEntries([]));
   }, [type, id]);
   const shown = (entries ?? []).filter((entry) => !eventFilter || eventFilter(entry));
   if (shown.length === 0) return null;

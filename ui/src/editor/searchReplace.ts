@@ -17,12 +17,12 @@ export interface SearchState {
   currentIndex: number;
 }
 
-export const searchKey = new PluginKey<SearchState>('searchReplace');
+const searchKey = new PluginKey<SearchState>('searchReplace');
 
 const EMPTY: SearchState = { searchTerm: '', replaceTerm: '', caseSensitive: false, results: [], currentIndex: -1 };
 
 /** Every occurrence inside one text node (text of one formatting), overlapping ones included, in order. */
-export function findMatches(doc: ProseNode, term: string, caseSensitive: boolean): SearchRange[] {
+function findMatches(doc: ProseNode, term: string, caseSensitive: boolean): SearchRange[] {
   if (term === '') return [];
   const needle = caseSensitive ? term : term.toLowerCase();
   const results: SearchRange[] = [];

@@ -12,12 +12,12 @@ export interface NumberFieldProps {
   onChange(value: number): void;
 }
 
-export function clampToRange(value: number, min: number, max: number): number {
+function clampToRange(value: number, min: number, max: number): number {
   return Math.min(max, Math.max(min, value));
 }
 
 /** The number a field's text reads as, or null when it is not one. */
-export function readNumber(text: string): number | null {
+function readNumber(text: string): number | null {
   if (text.trim() === '') return null;
   const value = Number(text);
   return Number.isFinite(value) ? value : null;

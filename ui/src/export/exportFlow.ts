@@ -1,18 +1,13 @@
 // Loading the book to export and running an export in each format.
 import { windows } from '../ipc/window';
 import { loadWorkspaceOnce, selectedBookId } from '../model/workspaceTree';
-import {
-  exportBookContent,
-  generateEpub,
-  generatePdf,
-  writeExportFile,
-  writeExportTextFile,
-} from './exportCommands';
 import { buildMarkdown } from './markdownWriter';
-import type { ExportBookContent, ExportFormat, ExportSettings, UncoveredCharacters } from './types';
+import type { ExportBookContent, ExportFormat, ExportSettings, PdfExport, UncoveredCharacters } from './types';
 import { buildWordBytes } from './wordWriter';
 import { heldProject, runBeforeSave } from '../model/projectActions';
 import { editorBookId } from '../model/editorActions';
+import { exportBookContent, generateEpub, generatePdf, writeExportTextFile } from '../ipc/calls';
+import { writeExportFile } from './exportCommands';
 
 export interface FormatInfo {
   value: ExportFormat;
@@ -32,8 +27,8 @@ export function formatInfo(format: string): FormatInfo {
   return EXPORT_FORMATS.find((info) => info.value === format) ?? EXPORT_FORMATS[3];
 }
 
-export const NO_PROJECT_TEXT = 'No active project. Open a project first.';
-export const NO_BOOK_TEXT = 'No book found to export. Create a book first.';
+const NO_PROJECT_TEXT = 'No active project. Open a project first.';
+const NO_BOOK_TEXT = 'No book found to export. Create a book first.';
 
 /** Characters that no file name may hold become "_"; an empty name is "Untitled". */
 export function sanitizeExportFileName(name: string): string {
@@ -62,7 +57,7 @@ export async function loadExportContent(): Promise<ExportBookContent> {
   await loadWorkspaceOnce(project.project_id);
   const bookId = resolveExportBookId();
   if (!bookId) throw new Error(NO_BOOK_TEXT);
-  return exportBookContent(project.project_id, bookId);
+  return exportBookContent({ projectId: project.project_id, bookId });
 }
 
 async function askPath(format: ExportFormat, content: ExportBookContent): Promise<string | null> {
@@ -82,7 +77,7 @@ export async function exportToPdf(
 ): Promise<string | null> {
   const path = await askPath('pdf', content);
   if (!path) return null;
-  const reply = await generatePdf(content, settings);
+  const reply = await generatePdf<PdfExport>({ content, settings });
   await writeExportFile(path, reply.pdf);
   onUncovered?.(reply.uncoveredCharacters ?? []);
   return path;
@@ -102,7 +97,7 @@ export async function exportToEpub(
 ): Promise<string | null> {
   const path = await askPath('epub', content);
   if (!path) return null;
-  await writeExportFile(path, await generateEpub(content, settings, coverImagePath));
+  await writeExportFile(path, await generateEpub<number[]>({ content, settings, coverImagePath }));
   return path;
 }
 
@@ -119,7 +114,7 @@ export async function exportToMarkdown(): Promise<string | null> {
     const content = await loadExportContent();
     const path = await askPath('markdown', content);
     if (!path) return null;
-    await writeExportTextFile(path, buildMarkdown(content));
+    await writeExportTextFile({ path, contents: buildMarkdown(content) });
     return path;
   } catch (error) {
     console.error('Export to Markdown failed:', error);

@@ -1,11 +1,11 @@
 // The reading order of an export: front matter pages, the chapters, then the back matter pages.
 import type { ExportChapter, ExportScene } from './types';
 
-export const BACK_MATTER_KINDS = ['epilogue', 'acknowledgements', 'afterword', 'appendix', 'glossary', 'about_author'];
+const BACK_MATTER_KINDS = ['epilogue', 'acknowledgements', 'afterword', 'appendix', 'glossary', 'about_author'];
 
 export type ExportItem = { kind: 'matter'; scene: ExportScene } | { kind: 'chapter'; chapter: ExportChapter };
 
-export function isBackMatterKind(sceneType: string): boolean {
+function isBackMatterKind(sceneType: string): boolean {
   return BACK_MATTER_KINDS.includes(sceneType);
 }
 

@@ -6,19 +6,6 @@ import { bestEffort } from '../base/bestEffort';
 import { showConfirmation } from '../base/Toast';
 import { errorMessage } from '../ipc';
 import {
-  clearPreviewContent,
-  deleteExportOverride,
-  generatePreview,
-  getBookCoverPath,
-  getExportLastSelection,
-  getExportOverrides,
-  getProjectAuthor,
-  saveExportLastSelection,
-  saveExportOverride,
-  setPreviewContent,
-  setProjectAuthor,
-} from './exportCommands';
-import {
   exportErrorText,
   exportToEpub,
   exportToMarkdown,
@@ -30,13 +17,26 @@ import {
   uncoveredText,
 } from './exportFlow';
 import { EXPORT_PRESETS, findPreset, presetOrFirst } from './presets';
-import type { ExportBookContent, ExportFormat, ExportSettings } from './types';
+import type { ExportBookContent, ExportFormat, ExportSettings, PreviewPages } from './types';
 import { heldProjectId } from '../model/projectActions';
+import {
+  clearPreviewContent,
+  deleteExportOverride,
+  generatePreview,
+  getBookCoverPath,
+  getExportLastSelection,
+  getExportOverrides,
+  getProjectAuthor,
+  saveExportLastSelection,
+  saveExportOverride,
+  setPreviewContent,
+  setProjectAuthor,
+} from '../ipc/calls';
 
 export const FAST_PREVIEW_MS = 100;
 export const SLOW_PREVIEW_MS = 600;
-export const AUTHOR_SAVE_MS = 600;
-export const NO_ACTIVE_PROJECT_TEXT = 'No active project';
+const AUTHOR_SAVE_MS = 600;
+const NO_ACTIVE_PROJECT_TEXT = 'No active project';
 
 const DEFAULT_SELECTION: [string, string] = ['print-book-trade', 'pdf'];
 
@@ -60,7 +60,7 @@ export function previewDelay(changes: Partial<ExportSettings>): number {
 }
 
 /** Equal as JSON texts, so key order counts. */
-export function sameSettings(a: unknown, b: unknown): boolean {
+function sameSettings(a: unknown, b: unknown): boolean {
   return JSON.stringify(a) === JSON.stringify(b);
 }
 
@@ -119,7 +119,7 @@ function parseOverride(text: string): ExportSettings | null {
 }
 
 async function overrideFor(project: string, presetId: string): Promise<ExportSettings | null> {
-  const rows = await getExportOverrides(project).catch(() => [] as [string, string, string][]);
+  const rows = await getExportOverrides<[string, string, string][]>({ projectId: project }).catch(() => [] as [string, string, string][]);
   const row = rows.find(([id]) => id === presetId);
   return row ? parseOverride(row[2]) : null;
 }
@@ -173,10 +173,10 @@ export const useExportStore = create<ExportState>()((set, get) => {
       try {
         const [content, selection, author] = await Promise.all([
           loadExportContent(),
-          getExportLastSelection(project).catch(() => DEFAULT_SELECTION),
-          getProjectAuthor(project).catch(() => ''),
+          getExportLastSelection({ projectId: project }).catch(() => DEFAULT_SELECTION),
+          getProjectAuthor({ projectId: project }).catch(() => ''),
         ]);
-        await setPreviewContent(content);
+        await setPreviewContent({ content });
         const [presetId, format] = selection;
         const preset = findPreset(presetId);
         const stored = await overrideFor(project, presetId);
@@ -185,7 +185,7 @@ export const useExportStore = create<ExportState>()((set, get) => {
         // After the comparison, so a stored author alone never shows as a change.
         if (author) settings = { ...settings, authorName: author };
         const bookId = resolveExportBookId();
-        const coverImagePath = bookId ? await getBookCoverPath(project, bookId).catch(() => '') : '';
+        const coverImagePath = bookId ? await getBookCoverPath({ projectId: project, bookId }).catch(() => '') : '';
         if (!get().open) return;
         const chosen = chosenWhileLoading;
         const keptPreset = chosen.preset
@@ -256,7 +256,7 @@ export const useExportStore = create<ExportState>()((set, get) => {
         if (authorTimer) clearTimeout(authorTimer);
         authorTimer = setTimeout(() => {
           authorTimer = null;
-          if (project) void storeOrShow("the author's name", () => setProjectAuthor(project, changes.authorName ?? ''));
+          if (project) void storeOrShow("the author's name", () => setProjectAuthor({ projectId: project, authorName: changes.authorName ?? '' }));
         }, AUTHOR_SAVE_MS);
       }
       schedulePreview(previewDelay(changes));
@@ -268,7 +268,7 @@ export const useExportStore = create<ExportState>()((set, get) => {
       if (!preset) return;
       set({ settings: { ...preset.settings, authorName: settings.authorName }, modified: false, previewPage: 0 });
       const project = projectId();
-      if (project) void storeOrShow('the reset of the export choices to the preset', () => deleteExportOverride(project, activePresetId));
+      if (project) void storeOrShow('the reset of the export choices to the preset', () => deleteExportOverride({ projectId: project, presetId: activePresetId }));
       schedulePreview(FAST_PREVIEW_MS);
     },
 
@@ -277,7 +277,7 @@ export const useExportStore = create<ExportState>()((set, get) => {
       latestRequest = requestId;
       set({ previewLoading: true, previewError: null });
       try {
-        const reply = await generatePreview(get().settings, requestId);
+        const reply = await generatePreview<PreviewPages>({ settings: get().settings, requestId });
         if (reply.requestId !== latestRequest) return;
         set({ previewSvgs: reply.svgs, previewLoading: false, uncoveredWarning: uncoveredText(reply.uncoveredCharacters) });
       } catch (error) {
@@ -307,7 +307,7 @@ export const useExportStore = create<ExportState>()((set, get) => {
         if (project) {
           const chosen = JSON.stringify(settings);
           await storeOrShow('the export choices', () =>
-            Promise.all([saveExportOverride(project, activePresetId, format, chosen), saveExportLastSelection(project, activePresetId, format)]),
+            Promise.all([saveExportOverride({ projectId: project, presetId: activePresetId, format, settings: chosen }), saveExportLastSelection({ projectId: project, presetId: activePresetId, format })]),
           );
         }
         set({ exporting: false });

@@ -7,7 +7,7 @@ import type { ExportBookContent } from './types';
 const markdownConverter = new TurndownService({ headingStyle: 'atx', codeBlockStyle: 'fenced', emDelimiter: '*' });
 
 /** Adjacent runs of one emphasis become one run, so no doubled delimiters ("*very**tired*") are written. */
-export function mergeAdjacentEmphasis(html: string): string {
+function mergeAdjacentEmphasis(html: string): string {
   return html
     .replace(/<(\/?)i(?:\s[^>]*)?>/gi, '<$1em>')
     .replace(/<(\/?)b(?:\s[^>]*)?>/gi, '<$1strong>')

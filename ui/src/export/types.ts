@@ -1,51 +1,7 @@
-// The records of a book's export and its layout, as the back end reads and writes them.
+import type { ExportBookContent, ExportChapter, ExportScene, ExportSettings } from '../ipc/calls';
 
-export interface ExportScene {
-  name: string;
-  html: string;
-  scene_type: string;
-}
-
-export interface ExportChapter {
-  name: string;
-  chapter_type: string;
-  scenes: ExportScene[];
-}
-
-export interface ExportBookContent {
-  book_name: string;
-  chapters: ExportChapter[];
-}
-
-/** Lengths in inches, the font size in points, paragraph spacing in em; keys in the back end's order. */
-export interface ExportSettings {
-  pageWidth: number;
-  pageHeight: number;
-  marginTop: number;
-  marginBottom: number;
-  marginInside: number;
-  marginOutside: number;
-  mirrorMargins: boolean;
-  fontFamily: string;
-  fontSize: number;
-  lineSpacing: number;
-  firstLineIndent: number;
-  paragraphStyle: string;
-  chapterAlignment: string;
-  chapterStartOn: string;
-  sceneBreakText: string;
-  sceneBreakSpacing: string;
-  includeTitlePage: boolean;
-  authorName: string;
-  pageNumbers: string;
-  includeToc: boolean;
-  titlePageAlignment: string;
-  hyphenation: boolean;
-  dropCaps: boolean;
-  chapterNumberFormat: string;
-  paragraphSpacing: number;
-  headingFontFamily: string;
-}
+/** The records as the back end describes them. */
+export type { ExportBookContent, ExportChapter, ExportScene, ExportSettings };
 
 export type ExportFormat = 'pdf' | 'epub' | 'word' | 'markdown';
 

@@ -20,10 +20,10 @@ import type { ExportBookContent, ExportChapter, ExportScene, ExportSettings } fr
 const TWIPS_PER_INCH = 1440;
 
 /** The face Word is asked for in Chinese, Japanese and Korean text (the PDF's CJK face too). */
-export const EAST_ASIAN_FONT = 'Noto Serif CJK JP';
+const EAST_ASIAN_FONT = 'Noto Serif CJK JP';
 
 /** A run's fonts: the chosen family for Latin and complex scripts, the East Asian face for CJK text. */
-export function runFonts(family: string): IFontAttributesProperties {
+function runFonts(family: string): IFontAttributesProperties {
   return { ascii: family, hAnsi: family, cs: family, eastAsia: EAST_ASIAN_FONT };
 }
 
@@ -57,7 +57,7 @@ export function toWordUnits(settings: ExportSettings): WordUnits {
   };
 }
 
-export function wordStyles(settings: ExportSettings): IStylesOptions {
+function wordStyles(settings: ExportSettings): IStylesOptions {
   const units = toWordUnits(settings);
   const font = runFonts(settings.fontFamily);
   const run = { font, size: units.fontSize };
@@ -83,7 +83,7 @@ export function wordStyles(settings: ExportSettings): IStylesOptions {
   };
 }
 
-export type PreviousBlock = 'heading' | 'scene-break' | 'blockquote' | 'body';
+type PreviousBlock = 'heading' | 'scene-break' | 'blockquote' | 'body';
 
 interface Marks {
   bold?: boolean;
@@ -94,7 +94,7 @@ interface Marks {
 type RunSpec = IRunOptions & { text: string };
 
 /** The runs of a node's children, with the marks of the elements they sit in. */
-export function htmlToWordRuns(node: Node, font: string, size: number, marks: Marks = {}): TextRun[] {
+function htmlToWordRuns(node: Node, font: string, size: number, marks: Marks = {}): TextRun[] {
   return runSpecs(node, font, size, marks).map((spec) => new TextRun(spec));
 }
 
@@ -139,7 +139,7 @@ const HEADINGS: Record<string, { size: number; before: number; after: number }> 
 };
 
 /** The paragraphs of one scene's HTML and the block they end with. */
-export function htmlToWordParagraphs(
+function htmlToWordParagraphs(
   html: string,
   settings: ExportSettings,
   previous: PreviousBlock,
@@ -217,7 +217,7 @@ function pageBreak(): Paragraph {
   return new Paragraph({ children: [new TextRun(''), new PageBreak()] });
 }
 
-export function wordSceneBreak(settings: ExportSettings): Paragraph {
+function wordSceneBreak(settings: ExportSettings): Paragraph {
   return new Paragraph({
     alignment: AlignmentType.CENTER,
     spacing: { before: 300, after: 300 },
@@ -228,7 +228,7 @@ export function wordSceneBreak(settings: ExportSettings): Paragraph {
 }
 
 /** `broken`: the page break that starts the section, for every item after something else. */
-export function wordMatterSection(scene: ExportScene, settings: ExportSettings, broken: boolean): Paragraph[] {
+function wordMatterSection(scene: ExportScene, settings: ExportSettings, broken: boolean): Paragraph[] {
   const out: Paragraph[] = broken ? [pageBreak()] : [];
   if (scene.scene_type !== 'none') {
     out.push(
@@ -245,7 +245,7 @@ export function wordMatterSection(scene: ExportScene, settings: ExportSettings, 
   return out;
 }
 
-export function wordChapterSection(chapter: ExportChapter, settings: ExportSettings, broken: boolean): Paragraph[] {
+function wordChapterSection(chapter: ExportChapter, settings: ExportSettings, broken: boolean): Paragraph[] {
   const out: Paragraph[] = broken ? [pageBreak()] : [];
   out.push(
     new Paragraph({
@@ -271,7 +271,7 @@ export function wordChapterSection(chapter: ExportChapter, settings: ExportSetti
   return out;
 }
 
-export function buildWordDocument(content: ExportBookContent, settings: ExportSettings): Document {
+function buildWordDocument(content: ExportBookContent, settings: ExportSettings): Document {
   const units = toWordUnits(settings);
   const children: Paragraph[] = [];
   if (settings.includeTitlePage) {

@@ -6,16 +6,33 @@ import { errorMessage } from '../ipc';
 import { Icon } from '../base/Icon';
 import { heldFocus, setFocus } from '../base/focusStore';
 import { useProjectStore } from '../model/projectStore';
-import * as api from './historyApi';
-import { ageText, entryLabel, groupByDay, historySize, isManualEntry, localTime, messageIcon, snapshotName } from './historyFormat';
+import {
+  ageText,
+  entryLabel,
+  groupByDay,
+  historySize,
+  isManualEntry,
+  localTime,
+  messageIcon,
+  snapshotName,
+} from './historyFormat';
 import { sanitizeSceneHtml } from '../base/sanitize';
 import type { Chapter, CommitInfo, Scene, WorkspaceData } from './types';
 import { hasChanges, plainTextOfHtml, wordDiff } from './wordDiff';
 import './history.css';
 import { createSnapshot } from '../model/projectActions';
 import { setPage } from '../base/navigation';
+import {
+  getFileAtCommit,
+  getGitRepoSize,
+  getSceneHistory,
+  getWorkspaceData,
+  readManuscript,
+  reconcileScenes,
+  restoreFileFromCommit,
+} from '../ipc/calls';
 
-export const HISTORY_MAX_COUNT = 100;
+const HISTORY_MAX_COUNT = 100;
 const LOAD_FAILED_HTML = '<p><em>Could not load this snapshot.</em></p>';
 
 const bySortOrder = <T extends { sort_order: number }>(a: T, b: T) => a.sort_order - b.sort_order;
@@ -30,7 +47,7 @@ function Spinner({ text }: { text: string }) {
 }
 
 /** "Scene {n}" by the scene's place in its chapter, or "Scene" when it cannot be placed. */
-export function sceneLabel(scene: Scene | null, scenes: Scene[]): string {
+function sceneLabel(scene: Scene | null, scenes: Scene[]): string {
   if (!scene) return 'Scene';
   const siblings = scenes.filter((candidate) => candidate.chapter_id === scene.chapter_id).sort(bySortOrder);
   const position = siblings.findIndex((candidate) => candidate.id === scene.id);
@@ -95,7 +112,7 @@ export function VersionHistoryPage() {
   useEffect(() => {
     if (!projectId) return;
     let live = true;
-    api.getWorkspaceData(projectId).then(
+    getWorkspaceData({ projectId }).then(
       (workspace) => {
         if (!live) return;
         setData(workspace);
@@ -111,7 +128,7 @@ export function VersionHistoryPage() {
       },
       (error) => console.error('Failed to load the manuscript:', error),
     );
-    api.getGitRepoSize(projectId).then(
+    getGitRepoSize({ projectId }).then(
       (size) => live && setRepoSize(size),
       () => live && setRepoSize(null),
     );
@@ -150,7 +167,7 @@ export function VersionHistoryPage() {
       return;
     }
     setHistoryLoading(true);
-    api.getSceneHistory(projectId, manuscriptPath, HISTORY_MAX_COUNT).then(
+    getSceneHistory({ projectId, scenePath: manuscriptPath, maxCount: HISTORY_MAX_COUNT }).then(
       (entries) => {
         if (ticket !== request.current) return;
         setHistory(entries);
@@ -189,9 +206,9 @@ export function VersionHistoryPage() {
       setSnapshotHtml(html);
       setSnapshotLoading(false);
     };
-    api.getFileAtCommit(projectId, path, entry.oid).then(showSnapshot, () => showSnapshot(LOAD_FAILED_HTML));
+    getFileAtCommit({ projectId, filePath: path, oid: entry.oid }).then(showSnapshot, () => showSnapshot(LOAD_FAILED_HTML));
     const showCurrent = (html: string) => ticket === selection.current && setCurrentHtml(html);
-    api.readManuscript(projectId, path).then(showCurrent, () => showCurrent(''));
+    readManuscript({ projectId, manuscriptPath: path }).then(showCurrent, () => showCurrent(''));
   };
 
   const restore = async () => {
@@ -203,9 +220,9 @@ export function VersionHistoryPage() {
       if (!(await createSnapshot(`Auto-snapshot: before restoring ${snapshotName(selected)}`))) {
         throw 'The current version could not be saved in a snapshot, so nothing was restored.';
       }
-      await api.restoreFileFromCommit(projectId, scene.manuscript_path, selected.oid);
-      await api.reconcileScenes(projectId);
-      const text = await api.readManuscript(projectId, scene.manuscript_path);
+      await restoreFileFromCommit({ projectId, filePath: scene.manuscript_path, oid: selected.oid });
+      await reconcileScenes({ projectId });
+      const text = await readManuscript({ projectId, manuscriptPath: scene.manuscript_path });
       setCurrentHtml(text);
       setRestoring(false);
       setRestoreOpen(false);

@@ -34,7 +34,7 @@ export function snapshotName(entry: CommitInfo | undefined, now: Date = new Date
 }
 
 /** Whether the author named the snapshot (the Create Snapshot dialog), as the back end counts it. */
-export function isNamedSnapshot(message: string): boolean {
+function isNamedSnapshot(message: string): boolean {
   if (!message || message === 'Initial project') return false;
   return !['Auto-snapshot', 'Manual save', 'Accepted AI', 'Status changed', 'Restored from', 'Outline:'].some((prefix) =>
     message.startsWith(prefix),
@@ -67,7 +67,7 @@ function dayKey(date: Date): string {
   return `${date.getFullYear()}-${date.getMonth()}-${date.getDate()}`;
 }
 
-export function dayLabel(date: Date, now: Date = new Date()): string {
+function dayLabel(date: Date, now: Date = new Date()): string {
   if (dayKey(date) === dayKey(now)) return 'Today';
   const yesterday = new Date(now);
   yesterday.setDate(now.getDate() - 1);

@@ -1,6 +1,6 @@
 // The plain text of a scene version and the word difference of two versions.
 
-export type DiffKind = 'equal' | 'removed' | 'added';
+type DiffKind = 'equal' | 'removed' | 'added';
 
 export interface DiffRun {
   kind: DiffKind;

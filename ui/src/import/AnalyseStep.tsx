@@ -2,9 +2,9 @@
 import { useEffect, useRef, useState } from 'react';
 import { bestEffort } from '../base/bestEffort';
 import { Channel, errorMessage } from '../ipc';
-import { cancelExtraction, extractEntities } from './importApi';
 import { extractionChapters, useImportStore, ZERO_COUNTS } from './importStore';
 import type { ExtractionEvent } from './types';
+import { cancelExtraction, extractEntities } from '../ipc/calls';
 
 export function AnalyseStep() {
   const progress = useImportStore((s) => s.extractionProgress);
@@ -45,7 +45,7 @@ export function AnalyseStep() {
     });
     channel.current = events;
     // The run's events are all delivered by the time the call settles.
-    extractEntities(extractionChapters(store.chapters), events)
+    extractEntities({ chapters: extractionChapters(store.chapters), onEvent: events })
       .catch((error) => {
         if (cancelled.current) return;
         const state = useImportStore.getState();

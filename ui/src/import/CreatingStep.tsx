@@ -4,9 +4,9 @@ import { useEffect, useRef } from 'react';
 import { Channel, errorMessage } from '../ipc';
 import { indexProject } from '../model/settingsApi';
 import type { IndexProgress } from '../model/settingsTypes';
-import { createProjectFromImport } from './importApi';
 import { useImportStore } from './importStore';
 import { createProjectWith } from '../model/projectActions';
+import { createProjectFromImport } from '../ipc/calls';
 
 async function createProject(): Promise<void> {
   const { projectName, bookTitle, chapters, parsed, setError, setStep } = useImportStore.getState();
@@ -17,7 +17,7 @@ async function createProject(): Promise<void> {
     .map((chapter) => ({ title: chapter.title, scenes: chapter.scenes.map(({ title, content }) => ({ title, content })) }));
   let created;
   try {
-    created = await createProjectFromImport(name, title, kept, parsed?.front_matter ?? '');
+    created = await createProjectFromImport({ name, bookTitle: title, chapters: kept, frontMatter: parsed?.front_matter ?? '' });
   } catch (error) {
     setError(errorMessage(error));
     setStep('structure');

@@ -2,7 +2,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { bestEffort } from '../base/bestEffort';
 import { ConfirmDialog } from '../base/ConfirmDialog';
-import { cancelExtraction } from './importApi';
 import { useImportStore } from './importStore';
 import { AnalyseStep } from './AnalyseStep';
 import { CreatingStep } from './CreatingStep';
@@ -13,6 +12,7 @@ import { StepIndicator } from './StepIndicator';
 import { StructureStep } from './StructureStep';
 import { UploadStep } from './UploadStep';
 import './importWizard.css';
+import { cancelExtraction } from '../ipc/calls';
 
 function CurrentStep() {
   const step = useImportStore((s) => s.step);
@@ -50,7 +50,7 @@ export function ImportWizard() {
   const requestClose = () => {
     if (step === 'upload' || step === 'done') {
       // A manuscript still being read stops with the wizard.
-      if (useImportStore.getState().isLoading) void bestEffort('stopping the manuscript reading on the back end', cancelExtraction());
+      if (useImportStore.getState().isLoading) void bestEffort('stopping the reading on the back end', cancelExtraction());
       useImportStore.getState().close();
     } else setAsking(true);
   };

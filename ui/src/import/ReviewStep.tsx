@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 import { errorMessage } from '../ipc';
 import { AcceptSwitch } from './AcceptSwitch';
 import { EntityCard } from './EntityCard';
-import { finaliseImport } from './importApi';
+import { finaliseImport } from '../ipc/calls';
 import { finaliseArguments, useImportStore, ZERO_COUNTS, type EntityKind, type ReviewKind } from './importStore';
 import { RelationshipGroups } from './RelationshipGroups';
 import { heldProject } from '../model/projectActions';
@@ -18,7 +18,7 @@ const TABS: { kind: ReviewKind; label: string; icon: LucideIcon; empty: string }
   { kind: 'relationships', label: 'Relationships', icon: Link2, empty: 'No relationships found' },
 ];
 
-export const NO_ACTIVE_PROJECT =
+const NO_ACTIVE_PROJECT =
   'No active project. The import may have been interrupted — please close and start again.';
 
 function CardList({ kind, empty, scroller }: { kind: EntityKind; empty: string; scroller: HTMLDivElement | null }) {

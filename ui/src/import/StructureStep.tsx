@@ -7,7 +7,7 @@ import { MAKER_SITE } from '../model/catalogue';
 import { useImportStore, type ChapterEntry } from './importStore';
 import { frontMatterExcerpt, frontMatterLabel, structureSummary } from './wizardSteps';
 
-export const STRUCTURE_HELP_KEY = 'pagora:import-show-structure-help';
+const STRUCTURE_HELP_KEY = 'pagora:import-show-structure-help';
 
 function ChapterRow({
   chapter,

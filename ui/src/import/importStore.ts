@@ -1,7 +1,7 @@
 // The import wizard's shared state: the parsed manuscript, the chapters kept, the analysis and its review.
 import { create } from 'zustand';
 import { Channel, errorMessage } from '../ipc';
-import { parseManuscript } from './importApi';
+import type { finaliseImport } from '../ipc/calls';
 import type {
   ChapterEntities,
   ExtractedCharacter,
@@ -14,6 +14,7 @@ import type {
   FinaliseResult,
   ParsedManuscript,
 } from './types';
+import { parseManuscript } from '../ipc/calls';
 
 export type ImportStep = 'upload' | 'structure' | 'creating' | 'save' | 'extracting' | 'review' | 'done';
 export type EntityKind = 'characters' | 'locations' | 'items' | 'events';
@@ -203,7 +204,7 @@ export const useImportStore = create<ImportState>((set, get) => ({
       if (event.type === 'progress' && get().isLoading) set({ parseProgress: event.data });
     });
     try {
-      const parsed = await parseManuscript(filePath, events);
+      const parsed = await parseManuscript({ filePath, onEvent: events });
       set({
         parsed,
         chapters: chapterEntries(parsed),
@@ -330,7 +331,7 @@ export function extractionChapters(chapters: ChapterEntry[]): { title: string; c
 }
 
 /** The `finalise_import` arguments: the accepted entries only, in list order. */
-export function finaliseArguments(state: ImportData, projectId: string): Record<string, unknown> {
+export function finaliseArguments(state: ImportData, projectId: string): Parameters<typeof finaliseImport>[0] {
   const accepted = <T extends { accepted: boolean }>(list: T[]) => list.filter((entry) => entry.accepted);
   return {
     projectId,

@@ -1,12 +1,9 @@
-// The records the import commands exchange with the back end.
+import type { FinaliseResult, ParsedScene } from '../ipc/calls';
 
-export interface ParsedScene {
-  title: string;
-  content: string;
-  word_count: number;
-}
+/** The records as the back end describes them. */
+export type { FinaliseResult };
 
-export interface ParsedChapter {
+interface ParsedChapter {
   title: string;
   content: string;
   word_count: number;
@@ -50,7 +47,7 @@ export interface ExtractedEvent {
   chapter_index: number | null;
 }
 
-export interface ExtractedRelationshipChange {
+interface ExtractedRelationshipChange {
   new_type: string;
   new_label: string;
   trigger: string;
@@ -93,10 +90,3 @@ export type ExtractionEvent =
   | { type: 'error'; data: string }
   | { type: 'cancelled' };
 
-export interface FinaliseResult {
-  characters_added: number;
-  locations_added: number;
-  items_added: number;
-  events_added: number;
-  relationships_added: number;
-}

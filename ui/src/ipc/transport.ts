@@ -1,7 +1,7 @@
 // The routers every transport uses to deliver events and channel messages.
 import type { EventHandler } from './types';
 
-export type { EventHandler, Transport } from './types';
+export type { EventHandler } from './types';
 
 /** Routes application events to their subscribers. */
 export class EventRouter {

@@ -40,9 +40,9 @@ export interface ProjectClaims {
   closed(ok: boolean, error?: string): Promise<void>;
 }
 
-export type NativeTheme = 'dark' | 'light';
+type NativeTheme = 'dark' | 'light';
 
-export interface WindowOptions {
+interface WindowOptions {
   /** Address inside the interface, such as "index.html?ref=1&…". */
   url: string;
   title: string;
@@ -70,7 +70,7 @@ export interface UpdateInfo {
   rawJson: Record<string, unknown>;
 }
 
-export type UpdateEvent =
+type UpdateEvent =
   | { event: 'Started'; data: { contentLength?: number } }
   | { event: 'Progress'; data: { chunkLength: number } }
   | { event: 'Finished' };

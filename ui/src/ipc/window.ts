@@ -9,13 +9,13 @@ import type { PageShell, Platform } from './types';
 export type {
   FileFilter,
   MenuEntry,
-  NativeTheme,
+  
   PageShell,
   Platform,
   Submenu,
-  UpdateEvent,
+  
   UpdateInfo,
-  WindowOptions,
+  
 } from './types';
 
 function withToken(url: string, label: string): string {
@@ -39,17 +39,17 @@ function loadPageShell(): Promise<PageShell | null> {
   return pageShell;
 }
 
-export function isAbsolutePath(path: string): boolean {
+function isAbsolutePath(path: string): boolean {
   return path.startsWith('/');
 }
 
 /** `name` inside `folder`, unless it is absolute already or there is no folder. */
-export function proposedPath(folder: string, name: string): string {
+function proposedPath(folder: string, name: string): string {
   if (!name || isAbsolutePath(name) || !folder) return name;
   return `${folder.replace(/\/+$/, '')}/${name}`;
 }
 
-export const PATH_PROMPT_REFUSED = 'A relative path is refused: enter the full path, beginning with "/".';
+const PATH_PROMPT_REFUSED = 'A relative path is refused: enter the full path, beginning with "/".';
 
 /** Asks for a full path until one is given (or the author cancels); a relative one is never answered. */
 async function askFullPath(question: string, proposal: string): Promise<string | null> {
@@ -152,7 +152,7 @@ export interface FileDrop {
   y: number;
 }
 
-export const FILE_DROP_EVENT = 'pagora://file-drop';
+const FILE_DROP_EVENT = 'pagora://file-drop';
 
 const baseName = (path: string) => path.slice(path.lastIndexOf('/') + 1);
 
@@ -187,7 +187,7 @@ export interface DragDropEvent {
   paths: string[];
 }
 
-export const DRAG_DROP_EVENT = 'drag-drop';
+const DRAG_DROP_EVENT = 'drag-drop';
 
 /** Calls the handler for every "drag-drop" application event; answers the unsubscribe function. */
 export function onDragDrop(handler: (event: DragDropEvent) => void): () => void {

@@ -1,11 +1,14 @@
 // Providers, default models, offered model lists, hardware tiers and model size classes.
-import type { ModelDetail, ProviderType, Settings } from './settingsTypes';
+import type { ModelDetail, ProviderType } from './settingsTypes';
 
+/** Where a local Ollama answers by default. */
 export const OLLAMA_LOCAL_URL = 'http://localhost:11434';
 /** The maker's web site: documentation, guides, downloads and the latest-release service. */
 export const MAKER_SITE = 'https://pagora.app';
+/** The address the author writes to for help. */
 export const SUPPORT_EMAIL = 'support@pagora.app';
 
+/** A provider as the settings and the wizard offer it. */
 export interface ProviderEntry {
   id: ProviderType;
   label: string;
@@ -13,6 +16,7 @@ export interface ProviderEntry {
   docPath?: string;
 }
 
+/** The providers the AI settings offer, "No AI" first. */
 export const SETTINGS_PROVIDERS: ProviderEntry[] = [
   { id: 'none', label: 'No AI', description: 'Write without AI — no setup needed, all writing tools still work' },
   { id: 'anthropic', label: 'Anthropic', description: 'Claude Sonnet, Opus and more — requires an API key', docPath: '/docs/anthropic-setup' },
@@ -21,6 +25,7 @@ export const SETTINGS_PROVIDERS: ProviderEntry[] = [
   { id: 'subscription', label: 'Pagora Subscription (BETA)', description: 'Requires a Pagora subscription token' },
 ];
 
+/** The providers the setup wizard offers. */
 export const WIZARD_PROVIDERS: ProviderEntry[] = [
   { id: 'anthropic', label: 'Anthropic', description: 'Claude Sonnet, Opus - requires an API key', docPath: '/docs/anthropic-setup' },
   { id: 'open_ai', label: 'OpenAI', description: 'GPT-4o, GPT-4.1 and more - requires an API key', docPath: '/docs/openai-setup' },
@@ -28,16 +33,19 @@ export const WIZARD_PROVIDERS: ProviderEntry[] = [
   { id: 'subscription', label: 'Pagora Subscription (BETA)', description: 'Requires a Pagora subscription token' },
 ];
 
+/** The name a provider is shown by. */
 export function providerLabel(id: ProviderType): string {
   return SETTINGS_PROVIDERS.find((entry) => entry.id === id)?.label ?? id;
 }
 
+/** The generation, router and summarise models of a provider. */
 export interface ModelTriple {
   generation_model: string;
   router_model: string;
   summarise_model: string;
 }
 
+/** The models a provider starts with when the author picks it. */
 export const DEFAULT_MODELS: Partial<Record<ProviderType, ModelTriple>> = {
   ollama: { generation_model: 'qwen3.5:9b', router_model: 'qwen3.5:4b', summarise_model: 'qwen3.5:4b' },
   open_ai: { generation_model: 'gpt-4o', router_model: 'gpt-4o-mini', summarise_model: 'gpt-4o-mini' },
@@ -47,56 +55,10 @@ export const DEFAULT_MODELS: Partial<Record<ProviderType, ModelTriple>> = {
 /** The usual start of each provider's API keys, shown as a placeholder. */
 export const KEY_PLACEHOLDER: Partial<Record<ProviderType, string>> = { open_ai: 'sk-...', anthropic: 'sk-ant-...' };
 
-/** The interface's own values until the first load has answered. */
-export const INITIAL_SETTINGS: Settings = {
-  provider_type: 'ollama',
-  generation_model: 'qwen3.5:9b',
-  generation_temperature: 0.4,
-  router_model: 'qwen3.5:4b',
-  router_temperature: 0,
-  summarise_model: 'qwen3.5:4b',
-  ollama_base_url: OLLAMA_LOCAL_URL,
-  openai_api_key: '',
-  anthropic_api_key: '',
-  subscription_token: '',
-  retrieval_k: 5,
-  principles_k: 3,
-  setup_completed: false,
-  walkthrough_completed: false,
-  ollama_read_tools: true,
-  ollama_write_tools: true,
-  openai_read_tools: true,
-  openai_write_tools: true,
-  anthropic_read_tools: true,
-  anthropic_write_tools: true,
-  ollama_max_read_turns: 8,
-  ollama_max_write_turns: 8,
-  openai_max_read_turns: 15,
-  openai_max_write_turns: 12,
-  anthropic_max_read_turns: 15,
-  anthropic_max_write_turns: 12,
-  ollama_inject_story_bible: true,
-  openai_inject_story_bible: false,
-  anthropic_inject_story_bible: false,
-  ollama_num_ctx: 16384,
-  ollama_keep_alive: '30m',
-  agent_max_read_turns: 15,
-  agent_max_write_turns: 12,
-  show_trace: false,
-  debug_dump_requests: false,
-  embedding_provider: 'built_in',
-  auto_index: true,
-  auto_index_debounce_secs: 5,
-  embedding_model: 'all-MiniLM-L6-v2',
-  chunk_size: 2000,
-  chunk_overlap: 200,
-  conversation_window: 10,
-  summarise_after: 12,
-};
-
 const OPENAI_MODELS = ['gpt-4.1', 'gpt-4.1-mini', 'gpt-4.1-nano', 'gpt-4o', 'gpt-4o-mini', 'gpt-4-turbo', 'o3-mini', 'o4-mini'];
 const ANTHROPIC_MODELS = ['claude-sonnet-4-6', 'claude-opus-4-6', 'claude-haiku-4-5'];
 
+/** The models offered for a provider: Ollama's as it reports them, OpenAI's and Anthropic's from a list, none else. */
 export function modelsForProvider(provider: ProviderType, reported: string[]): string[] {
   if (provider === 'ollama') return reported;
   if (provider === 'open_ai') return OPENAI_MODELS;
@@ -107,8 +69,10 @@ export function modelsForProvider(provider: ProviderType, reported: string[]): s
 const GIB = 1024 ** 3;
 const MIB = 1024 ** 2;
 
+/** The hardware tiers of the local model choice. */
 export type TierId = 'light' | 'standard' | 'performance';
 
+/** A hardware tier: its models, download size and context length. */
 export interface HardwareTier {
   id: TierId;
   label: string;
@@ -121,6 +85,7 @@ export interface HardwareTier {
   numCtx: number;
 }
 
+/** The tiers for this machine, the one recommended and its models. */
 export interface HardwareTiers {
   tiers: HardwareTier[];
   recommended: TierId;
@@ -128,6 +93,7 @@ export interface HardwareTiers {
   ramLabel: string;
 }
 
+/** The hardware tiers for a machine's memory, with the one its memory fits recommended. */
 export function hardwareTiers(totalMemoryBytes: number, isAppleSilicon: boolean): HardwareTiers {
   const gib = totalMemoryBytes / GIB;
   const name = (model: string) => (isAppleSilicon ? `${model}-mlx` : model);
@@ -178,12 +144,15 @@ export function hardwareTiers(totalMemoryBytes: number, isAppleSilicon: boolean)
   };
 }
 
+/** A tier's three models. */
 export function tierModels(tier: HardwareTier): ModelTriple {
   return { generation_model: tier.generation, router_model: tier.router, summarise_model: tier.summarise };
 }
 
+/** How a model's size weighs on the machine. */
 export type SizeClass = 'safe' | 'heavy' | 'dangerous';
 
+/** A model's size class: heavy from 15 GiB, dangerous from 30 GiB. */
 export function modelSizeClass(sizeBytes: number | null | undefined): SizeClass {
   if (!sizeBytes) return 'safe';
   const gib = sizeBytes / GIB;
@@ -192,17 +161,20 @@ export function modelSizeClass(sizeBytes: number | null | undefined): SizeClass 
   return 'safe';
 }
 
+/** "1.5 GB" from a GiB on, else "300 MB". */
 export function formatModelSize(sizeBytes: number): string {
   if (sizeBytes >= GIB) return `${(sizeBytes / GIB).toFixed(1)} GB`;
   return `${Math.round(sizeBytes / MIB)} MB`;
 }
 
+/** A model's badge: parameter size, quantisation and file size, with its size class. */
 export function modelBadge(detail: ModelDetail | undefined): { text: string; sizeClass: SizeClass } | null {
   if (!detail || !detail.size_bytes) return null;
   const parts = [detail.parameter_size ?? '', detail.quantization ?? '', formatModelSize(detail.size_bytes)];
   return { text: parts.filter((part) => part !== '').join(' · '), sizeClass: modelSizeClass(detail.size_bytes) };
 }
 
+/** The listed model a stored name stands for: itself, or one without its date suffix. */
 export function matchModelName(name: string, models: string[]): string {
   if (models.length === 0 || models.includes(name)) return name;
   const stem = name.replace(/-\d{8}$/, '');

@@ -2,16 +2,19 @@
 // chapter from its scenes and splitting it back into one fragment per scene.
 import { DOMParser as ProseParser, DOMSerializer, Fragment, type Node as ProseNode, type Schema } from '@tiptap/pm/model';
 
+/** A scene type: its stored value, label and icon. */
 export interface SceneType {
   value: string;
   label: string;
   icon: string | null;
 }
 
+/** A page type of front or back matter, and where in the book it goes. */
 export interface PageType extends SceneType {
   position: 'front' | 'back' | null;
 }
 
+/** The scene types a scene can take. */
 export const SCENE_TYPES: SceneType[] = [
   { value: 'none', label: 'None', icon: null },
   { value: 'action', label: 'Action', icon: 'icon-action' },
@@ -27,6 +30,7 @@ export const SCENE_TYPES: SceneType[] = [
   { value: 'montage', label: 'Montage', icon: 'icon-clapper' },
 ];
 
+/** The page types of front and back matter. */
 export const PAGE_TYPES: PageType[] = [
   { value: 'none', label: 'None', icon: null, position: null },
   { value: 'foreword', label: 'Foreword', icon: 'icon-doc-text', position: 'front' },
@@ -60,6 +64,7 @@ export function breadcrumbPageLabel(sceneType: string): string {
 // Zero-width and other invisible characters that editing and pasting must not carry along.
 const INVISIBLE = /[\u200B\u200C\u200D\u200E\u200F\uFEFF\u00AD\u2060\u2061\u2062\u2063\u2064\u180E]/g;
 
+/** The text without zero-width and other invisible characters. */
 export function stripInvisible(text: string): string {
   return text.replace(INVISIBLE, '');
 }
@@ -99,6 +104,7 @@ export function cleanPastedHtml(html: string): string {
   return body.innerHTML;
 }
 
+/** What assembling a chapter needs of each scene. */
 export interface AssembleScene {
   id: string;
   scene_type: string;
@@ -107,7 +113,7 @@ export interface AssembleScene {
 const escapeAttribute = (value: string) =>
   value.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 
-export function sceneBreakHtml(sceneId: string, label: string, sceneType: string): string {
+function sceneBreakHtml(sceneId: string, label: string, sceneType: string): string {
   return `<div data-scene-break="" data-scene-id="${escapeAttribute(sceneId)}" data-label="${escapeAttribute(label)}" data-scene-type="${escapeAttribute(sceneType)}"></div>`;
 }
 

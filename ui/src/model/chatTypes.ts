@@ -1,14 +1,9 @@
-// Records of the chat commands and the events of a chat turn.
+import type { ChatGroup, MessageInput, ProjectMemory } from '../ipc/calls';
 
-export interface ChatGroup {
-  id: string;
-  name: string;
-  category: string;
-  system_prompt: string;
-  created_at: string;
-  updated_at: string;
-}
+/** The records as the back end describes them. */
+export type { ChatGroup, MessageInput, ProjectMemory };
 
+/** A message of a conversation, as the back end writes it and the page adds to it. */
 export interface ChatMessage {
   id: string;
   group_id: string;
@@ -21,6 +16,7 @@ export interface ChatMessage {
   write_action?: boolean;
 }
 
+/** The outcome of a tool call the author accepted. */
 export interface ToolResult {
   tool_name: string;
   success: boolean;
@@ -32,8 +28,9 @@ export interface ToolResult {
   outline_status?: 'accepted' | 'dismissed';
 }
 
-export type ProposalStatus = 'proposed' | 'accepted' | 'dismissed' | 'error';
+type ProposalStatus = 'proposed' | 'accepted' | 'dismissed' | 'error';
 
+/** A change the assistant proposes, waiting for the author's answer. */
 export interface ToolProposal {
   tool_name: string;
   arguments: Record<string, unknown>;
@@ -44,6 +41,7 @@ export interface ToolProposal {
   _originalContent?: string;
 }
 
+/** How the back end routed a chat turn. */
 export interface RouteDecision {
   task_type?: string;
   title?: string | null;
@@ -51,6 +49,7 @@ export interface RouteDecision {
   [key: string]: unknown;
 }
 
+/** A tool the assistant runs during a turn, with its title and kind from the tool's row. */
 export interface ToolActivity {
   tool_name: string;
   label: string;
@@ -59,28 +58,33 @@ export interface ToolActivity {
   kind: 'read' | 'write' | 'prose';
 }
 
+/** How much of the context budget a turn uses. */
 export interface ContextUsage {
   used_chars: number;
   budget_chars: number;
   message_count: number;
 }
 
+/** One timed step of a turn's trace. */
 export interface TraceStep {
   label: string;
   data: unknown;
   elapsed_ms: number;
 }
 
+/** A turn's timed steps. */
 export interface Trace {
   steps: TraceStep[];
   total_ms: number;
 }
 
+/** The end of a turn's reply. */
 export interface DoneData {
   content: string;
   message_id: string | null;
 }
 
+/** The events a chat turn streams. */
 export type ChatStreamEvent =
   | { type: 'status'; data: string }
   | { type: 'route'; data: RouteDecision }
@@ -95,24 +99,8 @@ export type ChatStreamEvent =
   | { type: 'done'; data: DoneData }
   | { type: 'error'; data: string };
 
-export interface MessageInput {
-  role: string;
-  content: string;
-}
 
-export interface ProjectMemory {
-  id: string;
-  category: string;
-  content: string;
-  source_group_id: string | null;
-  created_at: string;
-}
-
-export interface MessageFeedback {
-  message_id: string;
-  rating: 'up' | 'down';
-}
-
+/** An entity the mention box offers for the typed name. */
 export interface CanonSuggestion {
   id: string;
   name: string;

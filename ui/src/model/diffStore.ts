@@ -1,6 +1,7 @@
 // The review of an AI rewrite: the chapter as it was asked about and the rewrite that would replace a range.
 import { create } from 'zustand';
 
+/** The rewrite under review: the AI text and the range it would replace. */
 export interface DiffRequest {
   aiHtml: string;
   from: number;
@@ -17,6 +18,7 @@ interface DiffState {
   exitDiffMode(): void;
 }
 
+/** The review of an AI rewrite, while one is shown. */
 export const useDiffStore = create<DiffState>()((set) => ({
   active: false,
   snapshot: '',
@@ -26,8 +28,7 @@ export const useDiffStore = create<DiffState>()((set) => ({
   exitDiffMode: () => set({ active: false, snapshot: '', request: null, source: null }),
 }));
 
-export const enterDiffMode = (snapshot: string, request: DiffRequest, source: 'chat' = 'chat') =>
-  useDiffStore.getState().enterDiffMode(snapshot, request, source);
+/** Ends the review of an AI rewrite. */
 export const exitDiffMode = () => useDiffStore.getState().exitDiffMode();
 /** A rewrite is under review. */
 export const inDiffMode = (): boolean => useDiffStore.getState().active;

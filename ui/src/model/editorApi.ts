@@ -1,11 +1,10 @@
 // Typed calls of the workspace and manuscript commands the Editor uses.
-import { errorMessage, invoke } from '../ipc';
+import * as calls from '../ipc/calls';
+import { errorMessage } from '../ipc';
 import { sceneStamp } from './sceneStamp';
-import { bookContents, type Chapter, type Scene, type WorkspaceData } from './manuscript';
+import { bookContents, type Scene, type WorkspaceData } from './manuscript';
+import { getWorkspaceData, readManuscript } from '../ipc/calls';
 
-export const getWorkspaceData = (projectId: string) => invoke<WorkspaceData>('get_workspace_data', { projectId });
-export const readManuscript = (projectId: string, manuscriptPath: string) =>
-  invoke<string>('read_manuscript', { projectId, manuscriptPath });
 /** How many scene files are read at once while a book loads. */
 export const SCENE_READS_IN_FLIGHT = 6;
 
@@ -25,7 +24,7 @@ export async function mapBounded<T, R>(items: readonly T[], limit: number, work:
 
 /** One scene's file text (empty for a scene without a file). */
 export const readSceneText = (projectId: string, scene: Scene) =>
-  scene.manuscript_path ? readManuscript(projectId, scene.manuscript_path) : Promise.resolve('');
+  scene.manuscript_path ? readManuscript({ projectId, manuscriptPath: scene.manuscript_path }) : Promise.resolve('');
 
 /** One book with its chapters, its scenes and each scene's file text (empty for a scene without a file). */
 export async function readBook(projectId: string, bookId: string, data?: WorkspaceData) {
@@ -40,7 +39,7 @@ export async function readBook(projectId: string, bookId: string, data?: Workspa
 
 /** One book with its chapters and scenes in order, without their files. */
 export async function readBookOutline(projectId: string, bookId: string, data?: WorkspaceData) {
-  const workspace = data ?? (await getWorkspaceData(projectId));
+  const workspace = data ?? (await getWorkspaceData({ projectId }));
   const book = workspace.books.find((candidate) => candidate.id === bookId);
   if (!book) throw new Error('Book not found');
   return { workspace, book, ...bookContents(workspace, bookId) };
@@ -51,36 +50,7 @@ export async function readBookOutline(projectId: string, bookId: string, data?: 
  * never overwritten.
  */
 export const writeManuscript = (projectId: string, manuscriptPath: string, content: string, baseText: string) =>
-  invoke<unknown>('write_manuscript', { projectId, manuscriptPath, content, baseStamp: sceneStamp(baseText) });
+  calls.writeManuscript({ projectId, manuscriptPath, content, baseStamp: sceneStamp(baseText) });
 /** Whether a write was refused because another writer saved the file after this page read it. */
 export const isStaleRefusal = (error: unknown) => errorMessage(error).includes('saved elsewhere');
 
-export const deleteManuscript = (projectId: string, manuscriptPath: string) =>
-  invoke<unknown>('delete_manuscript', { projectId, manuscriptPath });
-export const insertSceneAt = (projectId: string, chapterId: string, position: number) =>
-  invoke<Scene>('insert_scene_at', { projectId, chapterId, position });
-export const deleteScene = (projectId: string, id: string, chapterId: string) =>
-  invoke<unknown>('delete_scene', { projectId, id, chapterId });
-export const updateSceneStatus = (projectId: string, id: string, status: string) =>
-  invoke<unknown>('update_scene_status', { projectId, id, status });
-export const setSynopsisStale = (projectId: string, id: string, stale: boolean) =>
-  invoke<unknown>('set_synopsis_stale', { projectId, id, stale });
-export const updateChapter = (projectId: string, id: string, name: string, summary: string) =>
-  invoke<Chapter>('update_chapter', { projectId, id, name, summary });
-
-/** Copies a scene's assignments (not its synopsis or notes) onto another scene. */
-export const copySceneAssignments = (projectId: string, id: string, source: Scene) =>
-  invoke<unknown>('update_scene', {
-    projectId,
-    id,
-    synopsis: '',
-    outlineNotes: '',
-    povCharacterId: source.pov_character_id,
-    locationId: source.location_id,
-    eventId: source.event_id,
-    eventPosition: source.event_position,
-    sceneType: source.scene_type,
-    characterIds: source.character_ids,
-    itemIds: source.item_ids,
-    tags: source.tags,
-  });

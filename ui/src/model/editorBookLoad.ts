@@ -11,8 +11,8 @@ import { booksInOrder, type Chapter, type Scene, type WorkspaceData } from './ma
 /** Read results wait this long at most before they reach the store together. */
 const READ_BATCH_MS = 100;
 
-export type BookLoader = ReturnType<typeof createBookLoader>;
 
+/** The Editor's book loading: the opening chapter first, the other scene files behind it, a few at a time. */
 export function createBookLoader({ get, set }: EditorAccess, rhythm: SaveRhythm) {
   // Counts book loads; a read of an earlier load is dropped.
   let loadGeneration = 0;

@@ -10,16 +10,19 @@ import { chapterScenes, withWordCounts, type EditorAccess } from './editorState'
 import { flushIndexQueue, queueScenesForIndex } from './indexQueue';
 import { isLockedStatus, type Scene } from './manuscript';
 import { useProjectStore } from './projectStore';
+import { deleteManuscript, deleteScene, setSynopsisStale, updateSceneStatus } from '../ipc/calls';
 
 /** Quiet time after the last edit before the changed scenes are written. */
-export const SAVE_DELAY_MS = 3000;
+const SAVE_DELAY_MS = 3000;
 /** Longest time an edit waits unwritten while the author keeps typing. */
-export const SAVE_MAX_WAIT_MS = 5000;
+const SAVE_MAX_WAIT_MS = 5000;
 /** Quiet time before the document is checked for scenes whose break was removed. */
-export const DELETED_SCENE_CHECK_MS = 500;
+const DELETED_SCENE_CHECK_MS = 500;
 
+/** The Editor's save timers and the live editor they save from. */
 export type SaveRhythm = ReturnType<typeof createSaveRhythm>;
 
+/** Makes the Editor's save rhythm: a save after a quiet spell of typing, one at a time. */
 export function createSaveRhythm({ get, set }: EditorAccess) {
   // Outside the observable state: the live editor, the timers, and the HTML each scene had when shown.
   let editor: Editor | null = null;
@@ -123,10 +126,10 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
     });
     for (const scene of deleted) {
       // Its text is in the scene before; a row or file left behind would bring it back twice.
-      const removed = await storeOrShow('the removal of a scene whose break was deleted', () => api.deleteScene(projectId, scene.id, scene.chapter_id));
+      const removed = await storeOrShow('the removal of a scene whose break was deleted', () => deleteScene({ projectId, id: scene.id, chapterId: scene.chapter_id }));
       if (removed && scene.manuscript_path) {
         const path = scene.manuscript_path;
-        await storeOrShow('the removal of the file of a scene whose break was deleted', () => api.deleteManuscript(projectId, path));
+        await storeOrShow('the removal of the file of a scene whose break was deleted', () => deleteManuscript({ projectId, manuscriptPath: path }));
       }
     }
     return true;
@@ -201,8 +204,8 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
     const toModified = writtenScenes.filter((scene) => scene.status === 'clean');
     const toStale = writtenScenes.filter((scene) => scene.synopsis.trim() !== '' && !scene.synopsis_stale);
     // The text is stored; a failed status update only leaves the scene's review mark behind.
-    await Promise.allSettled(toModified.map((scene) => api.updateSceneStatus(projectId, scene.id, 'modified'))).then(logFailures);
-    await Promise.allSettled(toStale.map((scene) => api.setSynopsisStale(projectId, scene.id, true))).then(logFailures);
+    await Promise.allSettled(toModified.map((scene) => updateSceneStatus({ projectId, id: scene.id, status: 'modified' }))).then(logFailures);
+    await Promise.allSettled(toStale.map((scene) => setSynopsisStale({ projectId, id: scene.id, stale: true }))).then(logFailures);
     queueScenesForIndex(projectId, writtenScenes.map((scene) => scene.id));
     for (const [sceneId, html] of written) shownHtml.set(sceneId, html);
     const modifiedIds = new Set(toModified.map((s) => s.id));

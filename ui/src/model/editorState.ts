@@ -3,6 +3,7 @@ import type { StoreApi } from 'zustand';
 import { htmlWordCount } from './chapterDocument';
 import type { Book, Chapter, Scene } from './manuscript';
 
+/** A scene's text as the Editor holds it. */
 export interface SceneContent {
   sceneId: string;
   chapterId: string;
@@ -14,7 +15,7 @@ export interface SceneContent {
 }
 
 /** The book's scene files read so far while the rest load behind the open chapter. */
-export interface BookProgress {
+interface BookProgress {
   read: number;
   total: number;
 }
@@ -27,8 +28,9 @@ export interface EditorTarget {
 }
 
 /** Where the cursor goes when the chapter is shown again. */
-export type CursorIntent = { kind: 'start' | 'keep' | 'last' } | { kind: 'scene'; sceneId: string };
+type CursorIntent = { kind: 'start' | 'keep' | 'last' } | { kind: 'scene'; sceneId: string };
 
+/** What the Editor holds and does. */
 export interface EditorState {
   projectId: string | null;
   bookId: string | null;
@@ -110,8 +112,10 @@ export interface EditorAccess {
   set: StoreApi<EditorState>['setState'];
 }
 
+/** Whether the chapter is front matter. */
 export const isFrontMatter = (chapter: Chapter | undefined) => chapter?.chapter_type === 'front_matter';
 
+/** The held scenes of a chapter. */
 export function chapterScenes(state: Pick<EditorState, 'scenes'>, chapterId: string | null): Scene[] {
   return state.scenes.filter((scene) => scene.chapter_id === chapterId);
 }

@@ -8,21 +8,21 @@ import { closeReferenceWindows } from '../base/crossWindow';
 import { registerPendingSave } from '../base/pendingSaves';
 import { registerProjectViewReset } from '../base/projectViews';
 import { createBookLoader } from './editorBookLoad';
-import * as api from './editorApi';
 import { createSaveRhythm } from './editorSaveRhythm';
 import { noBook, withWordCounts, type EditorAccess, type EditorState, type EditorTarget } from './editorState';
-import { booksInOrder, isLockedStatus, type Book, type WorkspaceData } from './manuscript';
+import { booksInOrder, isLockedStatus, type WorkspaceData } from './manuscript';
 import { useProjectStore } from './projectStore';
 import { createRefusedSaves } from './refusedSaves';
 import { createSceneSplits } from './sceneSplits';
+import { getWorkspaceData, readManuscript, updateChapter } from '../ipc/calls';
 
-export { DELETED_SCENE_CHECK_MS, SAVE_DELAY_MS } from './editorSaveRhythm';
 export { chapterScenes, isFrontMatter } from './editorState';
-export type { BookProgress, CursorIntent, EditorState, EditorTarget, SceneContent } from './editorState';
+export type { EditorState, EditorTarget, SceneContent } from './editorState';
 
 /** The Editor page's command that opens a target; run before the page is shown, it waits for the page. */
 export const OPEN_IN_EDITOR = 'editor.openTarget';
 
+/** Opens a target in the Editor, once its page is shown. */
 export const openInEditor = (target: EditorTarget) => executeWhenRegistered(OPEN_IN_EDITOR, target);
 
 const access: EditorAccess = { get: () => useEditorStore.getState(), set: (update) => useEditorStore.setState(update) };
@@ -31,8 +31,10 @@ const loader = createBookLoader(access, rhythm);
 const splits = createSceneSplits(access, rhythm);
 const refusals = createRefusedSaves(access, rhythm);
 
+/** The live editor's attachment and the save timers. */
 export const { attachEditor, currentEditor, recordShownScenes, cancelSaveTimers } = rhythm;
 
+/** The Editor's book, chapters, scenes and texts. */
 export const useEditorStore = create<EditorState>()((set, get) => {
   /** Saves before the chapter is left; when that fails the author is asked, and `again` runs once they answer. */
   const savedOrAsk = async (again: () => Promise<unknown>) => {
@@ -61,7 +63,7 @@ export const useEditorStore = create<EditorState>()((set, get) => {
       if (!(await savedOrAsk(() => get().openScene(projectId, sceneId)))) return;
       const started = loader.startLoad();
       try {
-        const data = await api.getWorkspaceData(projectId);
+        const data = await getWorkspaceData({ projectId });
         const scene = data.scenes.find((candidate) => candidate.id === sceneId);
         if (!scene) {
           const book = booksInOrder(data).find((b) => !isLockedStatus(b.status)) ?? booksInOrder(data)[0];
@@ -81,7 +83,7 @@ export const useEditorStore = create<EditorState>()((set, get) => {
       if (!(await savedOrAsk(() => get().openDefault(projectId)))) return;
       const started = loader.startLoad();
       try {
-        const data = await api.getWorkspaceData(projectId);
+        const data = await getWorkspaceData({ projectId });
         const books = booksInOrder(data);
         const book = books.find((b) => !isLockedStatus(b.status)) ?? books[0];
         if (!book) throw new Error('No books in project');
@@ -105,7 +107,7 @@ export const useEditorStore = create<EditorState>()((set, get) => {
 
     async updateChapter(projectId, id, name, summary) {
       try {
-        await api.updateChapter(projectId, id, name, summary);
+        await updateChapter({ projectId, id, name, summary });
         set((state) => ({ chapters: state.chapters.map((c) => (c.id === id ? { ...c, name, summary } : c)) }));
       } catch (error) {
         set({ saveError: errorMessage(error) });
@@ -153,7 +155,7 @@ export const useEditorStore = create<EditorState>()((set, get) => {
       // Showing the chapter again must not drop what was typed since the last save.
       if (held.chapterId === get().activeChapterId && !(await get().save())) return;
       try {
-        const content = await api.readManuscript(projectId, held.manuscriptPath);
+        const content = await readManuscript({ projectId, manuscriptPath: held.manuscriptPath });
         rhythm.shown.delete(sceneId);
         set((state) => ({
           sceneContents: { ...state.sceneContents, [sceneId]: { ...held, content, unreadable: undefined } },
@@ -222,8 +224,6 @@ useEditorStore.subscribe((state) => {
     withdrawPendingSave = null;
   }
 });
-
-export const isBookLocked = (book: Book | null) => isLockedStatus(book?.status);
 
 /** A change of the project's tree made elsewhere, applied to the Editor's copy while it holds one. */
 export function applyTreeChange(change: (data: WorkspaceData) => Partial<WorkspaceData>) {

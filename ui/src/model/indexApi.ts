@@ -1,13 +1,15 @@
 // Calls of the semantic index's commands.
-import { invoke } from '../ipc';
+import * as calls from '../ipc/calls';
 
-export type SceneIndexOutcome = { type: 'unchanged' } | { type: 'indexed'; chunks: number } | { type: 'cleared' };
+type SceneIndexOutcome = { type: 'unchanged' } | { type: 'indexed'; chunks: number } | { type: 'cleared' };
 
+/** What indexing one scene did. */
 export interface SceneIndexResult {
   scene_id: string;
   result: SceneIndexOutcome;
 }
 
+/** Indexes one scene for the assistant's search. */
 export function indexScene(projectId: string, sceneId: string) {
-  return invoke<SceneIndexResult>('index_scene', { projectId, sceneId });
+  return calls.indexScene<SceneIndexResult>({ projectId, sceneId });
 }

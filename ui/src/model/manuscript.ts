@@ -1,52 +1,7 @@
-// The manuscript records as the workspace commands answer them.
+import type { Book, Chapter, Scene, WorkspaceData } from '../ipc/calls';
 
-export interface Book {
-  id: string;
-  name: string;
-  sort_order: number;
-  status: string;
-  synopsis: string;
-  concept: string;
-  blurb: string;
-  word_count: number;
-  cover_image: string;
-}
-
-export interface Chapter {
-  id: string;
-  book_id: string;
-  name: string;
-  sort_order: number;
-  chapter_type: string;
-  summary: string;
-  word_count: number;
-}
-
-export interface Scene {
-  id: string;
-  chapter_id: string;
-  sort_order: number;
-  status: string;
-  synopsis: string;
-  outline_notes: string;
-  pov_character_id: string | null;
-  location_id: string | null;
-  event_id: string | null;
-  event_position: string;
-  scene_type: string;
-  character_ids: string;
-  item_ids: string;
-  tags: string;
-  word_count: number;
-  manuscript_path: string;
-  synopsis_stale: boolean;
-}
-
-export interface WorkspaceData {
-  books: Book[];
-  chapters: Chapter[];
-  scenes: Scene[];
-}
+/** The records as the back end describes them. */
+export type { Book, Chapter, Scene, WorkspaceData };
 
 /** "final" and "published" books are read-only. */
 export const isLockedStatus = (status: string | undefined) => status === 'final' || status === 'published';
@@ -60,4 +15,5 @@ export function bookContents(data: WorkspaceData, bookId: string): { chapters: C
   return { chapters, scenes };
 }
 
+/** The books in their order. */
 export const booksInOrder = (data: WorkspaceData) => [...data.books].sort(bySortOrder);

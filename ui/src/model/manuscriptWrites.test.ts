@@ -31,7 +31,9 @@ afterEach(() => setTransport(null));
 
 describe('the one write of a scene file', () => {
   it('is the only caller of the command, and these are the paths that write through it', () => {
-    expect(sites(/['"`]write_manuscript['"`]/).map((site) => site.split(':')[0])).toEqual(['model/editorApi.ts']);
+    // The generated module holds the raw call; only the one wrapper calls it.
+    expect([...new Set(sites(/['"`]write_manuscript['"`]/).map((site) => site.split(':')[0]))]).toEqual(['ipc/calls.ts']);
+    expect(sites(/\bcalls\.writeManuscript\(|\bwriteManuscript\b.*from '[./]*ipc\/calls'/).map((site) => site.split(':')[0])).toEqual(['model/editorApi.ts']);
     const callers = sites(/\bwriteManuscript\(/)
       .map((site) => site.split(':')[0])
       .filter((file) => file !== 'model/editorApi.ts');

@@ -31,6 +31,7 @@ function wrapFirst(root: HTMLElement, text: string, make: () => HTMLElement): HT
 
 const anchorSpans = (root: HTMLElement) => Array.from(root.querySelectorAll<HTMLElement>('span[data-note-id]'));
 
+/** The ids of the reader notes anchored in the HTML. */
 export function collectAnchorIds(html: string): Set<string> {
   return new Set(Array.from(parse(html).querySelectorAll('[data-note-id]'), (el) => el.getAttribute('data-note-id')!));
 }
@@ -80,6 +81,7 @@ export function currentAnchorTexts(html: string): Map<string, string> {
   return texts;
 }
 
+/** A scene's HTML with its note anchors, the notes whose anchors are gone and the anchored texts. */
 export interface ShownAnchors {
   html: string;
   orphaned: Set<string>;

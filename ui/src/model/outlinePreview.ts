@@ -9,6 +9,7 @@ export interface PreviewScene {
   moved_from?: string | null;
 }
 
+/** A chapter of an outline preview, with what the change does to it. */
 export interface PreviewChapter {
   id: string;
   name: string;
@@ -18,6 +19,7 @@ export interface PreviewChapter {
   scenes: PreviewScene[];
 }
 
+/** An outline the assistant proposes for a book. */
 export interface OutlinePreview {
   book_id: string;
   operations: unknown[];
@@ -45,6 +47,7 @@ export function previewSummary(preview: OutlinePreview): string {
   return text.length > 0 ? text.join(', ') : 'No changes';
 }
 
+/** A chapter column of the preview board. */
 export interface PreviewColumn {
   chapter: PreviewChapter;
   label: string;
@@ -56,6 +59,7 @@ export interface PreviewColumn {
 
 const CHAPTER_BADGES: Record<string, string> = { added: 'New', removed: 'Removing' };
 
+/** The preview board's columns: front matter unnumbered, the other chapters counted. */
 export function previewColumns(preview: OutlinePreview): PreviewColumn[] {
   let regular = 0;
   return preview.chapters.map((chapter) => {

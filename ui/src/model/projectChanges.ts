@@ -2,8 +2,10 @@
 // stores that load those parts again. Every window hears the event; a store reloads only the project it holds.
 import { listen } from '../ipc';
 
+/** The event the back end sends when a project's data changed. */
 export const PROJECT_CHANGED_EVENT = 'project-data-changed';
 
+/** A part of a project that can change. */
 export type ProjectPart =
   | 'books'
   | 'chapters'
@@ -31,7 +33,7 @@ export function onProjectChange(parts: ProjectPart[], reload: Reload): () => voi
 }
 
 /** Runs, once each, the reloads registered for any of the changed parts. */
-export function projectChanged(projectId: string, changed: readonly string[]): void {
+function projectChanged(projectId: string, changed: readonly string[]): void {
   for (const { parts, reload } of [...reloads]) {
     if (!changed.some((part) => parts.has(part))) continue;
     try {

@@ -6,14 +6,33 @@ import { listen } from '../ipc';
 import { windows } from '../ipc/window';
 import { flushPendingSaves } from '../base/pendingSaves';
 import { projectErrorText } from './projectErrorText';
-import * as api from './projectApi';
 import type { ProjectInfo, RecentProject } from './projectTypes';
+import {
+  checkSyncConflict,
+  clearProjectFilePath,
+  closeProject,
+  commitAllChanges,
+  createProject,
+  deleteProject,
+  exportBackup,
+  getMissingProjectIds,
+  getRecentProjects,
+  markProjectOpen,
+  openProject,
+  reloadFromArchive,
+  removeRecentProject,
+  renameProject,
+  saveProject,
+  saveProjectAs,
+  setProjectMenuEnabled,
+} from '../ipc/calls';
 
 /** Delay of the archive save after the last scene save, cover or image change. */
 export const ARCHIVE_SAVE_DELAY_MS = 60_000;
 /** Rhythm of the automatic snapshots while the Editor is shown. */
 export const AUTO_SNAPSHOT_INTERVAL_MS = 600_000;
 
+/** What the project store holds and does. */
 export interface ProjectState {
   activeProject: ProjectInfo | null;
   recentProjects: RecentProject[];
@@ -75,7 +94,7 @@ export function keptAsideText(path: string): string {
   return `This project's folder held edits newer than its project file. They were kept at ${path}; the project opened from its file.`;
 }
 
-const enableMenu = (enabled: boolean) => bestEffort("the project menu's state", api.setProjectMenuEnabled(enabled));
+const enableMenu = (enabled: boolean) => bestEffort("the project menu's state", setProjectMenuEnabled({ enabled }));
 
 // One timer of each kind for the whole window.
 let archiveTimer: ReturnType<typeof setTimeout> | null = null;
@@ -83,7 +102,7 @@ let autoSnapshotTimer: ReturnType<typeof setTimeout> | null = null;
 // Counts cancellations, so a snapshot that was running when the Editor was left does not restart the rhythm.
 let autoSnapshotGeneration = 0;
 
-export function projectFromRecent(entry: RecentProject, fileless = false): ProjectInfo {
+function projectFromRecent(entry: RecentProject, fileless = false): ProjectInfo {
   return {
     project_id: entry.project_id,
     name: entry.name,
@@ -96,11 +115,12 @@ export function projectFromRecent(entry: RecentProject, fileless = false): Proje
   };
 }
 
+/** The open project, the recent ones and the saving of the project file. */
 export const useProjectStore = create<ProjectState>()((set, get) => {
   /** Whether the project file was written elsewhere; true opens the dialog. A failed check throws. */
   const fileIsNewer = async (project: ProjectInfo): Promise<boolean> => {
     if (!project.pagora_file_path) return false;
-    if (!(await api.checkSyncConflict(project.project_id))) return false;
+    if (!(await checkSyncConflict({ projectId: project.project_id }))) return false;
     set({ syncConflict: true });
     return true;
   };
@@ -136,7 +156,7 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
 
     async loadRecentProjects() {
       try {
-        const [recentProjects, missingProjectIds] = await Promise.all([api.getRecentProjects(), api.getMissingProjectIds()]);
+        const [recentProjects, missingProjectIds] = await Promise.all([getRecentProjects(), getMissingProjectIds()]);
         set({ recentProjects, missingProjectIds });
       } catch (error) {
         set({ error: projectErrorText(error) });
@@ -144,7 +164,7 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
     },
 
     async createProject(name) {
-      return get().createProjectWith(() => api.createProject(name));
+      return get().createProjectWith(() => createProject({ name }));
     },
 
     async createProjectWith(make) {
@@ -160,7 +180,7 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
     async openProjectFromFile(filePath) {
       set({ isLoading: true, error: null, keptAside: null });
       try {
-        const project = await api.openProject(filePath);
+        const project = await openProject({ filePath });
         return await opened(project);
       } catch (error) {
         set({ isLoading: false, error: projectErrorText(error) });
@@ -172,18 +192,18 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
       set({ activeProject: projectFromRecent(entry) });
       await enableMenu(true);
       try {
-        await api.markProjectOpen(entry.project_id);
+        await markProjectOpen({ projectId: entry.project_id });
       } catch (error) {
         console.error('Failed to mark project open / run migrations:', error);
       }
     },
 
     async openMissingProject(entry) {
-      await api.clearProjectFilePath(entry.project_id);
+      await clearProjectFilePath({ projectId: entry.project_id });
       set({ activeProject: projectFromRecent(entry, true) });
       await enableMenu(true);
       try {
-        await api.markProjectOpen(entry.project_id);
+        await markProjectOpen({ projectId: entry.project_id });
       } catch (error) {
         console.error('Failed to mark project open:', error);
       }
@@ -200,7 +220,7 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
         // Closing packs the project file: never over a newer one written elsewhere.
         if (await fileIsNewer(project)) return false;
         await get().createSnapshot('Auto-snapshot: project close');
-        await api.closeProject(project.project_id);
+        await closeProject({ projectId: project.project_id });
       } catch (error) {
         set({ error: projectErrorText(error) });
         return false;
@@ -228,7 +248,7 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
       const project = get().activeProject;
       if (!project) return;
       await showingFailure(async () => {
-        await api.renameProject(project.project_id, newName);
+        await renameProject({ projectId: project.project_id, newName });
         const current = get().activeProject;
         if (current?.project_id === project.project_id) set({ activeProject: { ...current, name: newName } });
         await get().loadRecentProjects();
@@ -237,14 +257,14 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
 
     async removeRecent(projectId) {
       await showingFailure(async () => {
-        await api.removeRecentProject(projectId);
+        await removeRecentProject({ projectId });
         await get().loadRecentProjects();
       });
     },
 
     async deleteProject(projectId) {
       await showingFailure(async () => {
-        await api.deleteProject(projectId);
+        await deleteProject({ projectId });
         await get().loadRecentProjects();
       });
     },
@@ -267,7 +287,7 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
         void (async () => {
           try {
             if (await fileIsNewer(project)) return;
-            await api.saveProject(project.project_id);
+            await saveProject({ projectId: project.project_id });
           } catch (error) {
             console.error('Archive autosave failed:', error);
           }
@@ -288,7 +308,7 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
         get().cancelArchiveSave();
         // An explicit save asks first too, so a file saved on another device is never overwritten unasked.
         if (await fileIsNewer(project)) return false;
-        await api.saveProject(project.project_id);
+        await saveProject({ projectId: project.project_id });
         return true;
       } catch (error) {
         set({ error: projectErrorText(error) });
@@ -300,7 +320,7 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
       const project = get().activeProject;
       if (!project) return false;
       return showingFailure(async () => {
-        const saved = await api.saveProjectAs(project.project_id, filePath);
+        const saved = await saveProjectAs({ projectId: project.project_id, filePath });
         set({ activeProject: saved });
         await get().loadRecentProjects();
       });
@@ -309,14 +329,14 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
     async exportBackup(outputPath) {
       const project = get().activeProject;
       if (!project) return false;
-      return showingFailure(() => api.exportBackup(project.project_id, outputPath));
+      return showingFailure(() => exportBackup({ projectId: project.project_id, outputPath }));
     },
 
     async reloadFromArchive() {
       const project = get().activeProject;
       if (project) {
         try {
-          const reloaded = await api.reloadFromArchive(project.project_id);
+          const reloaded = await reloadFromArchive({ projectId: project.project_id });
           set({ activeProject: reloaded, syncConflict: false });
         } catch (error) {
           set({ error: projectErrorText(error), syncConflict: false });
@@ -329,7 +349,7 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
       get().dismissSyncConflict();
       const project = get().activeProject;
       if (!project?.pagora_file_path) return;
-      await showingFailure(() => api.saveProject(project.project_id));
+      await showingFailure(() => saveProject({ projectId: project.project_id }));
     },
 
     dismissSyncConflict: () => set({ syncConflict: false }),
@@ -338,7 +358,7 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
       const project = get().activeProject;
       if (!project) return false;
       try {
-        await api.commitAllChanges(project.project_id, message);
+        await commitAllChanges({ projectId: project.project_id, message });
         return true;
       } catch (error) {
         console.error('Snapshot failed:', error);

@@ -11,6 +11,7 @@ export interface ProjectInfo {
   last_modified: string;
 }
 
+/** A project of the recent list, as the page shows it. */
 export interface RecentProject {
   project_id: string;
   name: string;

@@ -1,16 +1,9 @@
-// Reader notes: the record and the tables of note types and colours every view uses.
+import type { ReaderNote } from '../ipc/calls';
 
-export interface ReaderNote {
-  id: string;
-  scene_id: string;
-  note_type: string;
-  color: string;
-  content: string;
-  anchor_text: string;
-  anchor_offset: number;
-  anchor_length: number;
-}
+/** The records as the back end describes them. */
+export type { ReaderNote };
 
+/** The kinds of reader notes, with their symbols. */
 export const NOTE_TYPES = [
   { value: 'general', symbol: '●', label: 'General' },
   { value: 'structural', symbol: '▣', label: 'Structural' },
@@ -19,6 +12,7 @@ export const NOTE_TYPES = [
   { value: 'todo', symbol: '☐', label: 'Todo' },
 ] as const;
 
+/** The colours of reader notes, with their fills in the reader and the panel. */
 export const NOTE_COLORS = [
   { value: 'yellow', border: '#facc15', readerFill: 'rgba(250, 204, 21, 0.35)', panelFill: 'rgba(250, 204, 21, 0.2)' },
   { value: 'blue', border: '#60a5fa', readerFill: 'rgba(96, 165, 250, 0.35)', panelFill: 'rgba(96, 165, 250, 0.2)' },
@@ -29,4 +23,5 @@ export const NOTE_COLORS = [
 
 /** A colour's entry; an unknown value takes the first colour's. */
 export const noteColor = (value: string) => NOTE_COLORS.find((c) => c.value === value) ?? NOTE_COLORS[0];
+/** A note kind's entry; an unknown value takes the first kind's. */
 export const noteType = (value: string) => NOTE_TYPES.find((t) => t.value === value) ?? NOTE_TYPES[0];

@@ -5,13 +5,15 @@ import { splitChapter } from './chapterDocument';
 import * as api from './editorApi';
 import type { SaveRhythm } from './editorSaveRhythm';
 import { chapterScenes, insertScenes, withWordCounts, type EditorAccess } from './editorState';
+import { insertSceneAt, readManuscript } from '../ipc/calls';
 
 /** Plain text of scene HTML, a blank line between blocks. */
-export function plainText(html: string): string {
+function plainText(html: string): string {
   const body = new DOMParser().parseFromString(html, 'text/html').body;
   return [...body.children].map((block) => block.textContent ?? '').join('\n\n');
 }
 
+/** The Editor's way out of a refused save: the author's text into new scenes, or the saved version. */
 export function createRefusedSaves({ get, set }: EditorAccess, rhythm: SaveRhythm) {
   // The leave that waits for the author's answer.
   let resumeLeave: (() => void) | null = null;
@@ -32,7 +34,7 @@ export function createRefusedSaves({ get, set }: EditorAccess, rhythm: SaveRhyth
   async function takeSaved(projectId: string, sceneId: string): Promise<void> {
     const held = get().sceneContents[sceneId];
     if (!held) return;
-    const content = await api.readManuscript(projectId, held.manuscriptPath);
+    const content = await readManuscript({ projectId, manuscriptPath: held.manuscriptPath });
     set((state) => ({
       sceneContents: { ...state.sceneContents, [sceneId]: { ...held, content, unreadable: undefined } },
       scenes: withWordCounts(state.scenes, [[sceneId, content]]),
@@ -73,7 +75,7 @@ export function createRefusedSaves({ get, set }: EditorAccess, rhythm: SaveRhyth
           const position = chapterScenes(get(), chapterId).findIndex((scene) => scene.id === sceneId) + 1;
           if (position === 0) continue;
           const mine = split[sceneId] ?? '';
-          const created = await api.insertSceneAt(projectId, chapterId, position);
+          const created = await insertSceneAt({ projectId, chapterId, position });
           await api.writeManuscript(projectId, created.manuscript_path, mine, '');
           set((state) => ({
             scenes: withWordCounts(insertScenes(state.scenes, chapterId, position, [created]), [[created.id, mine]]),

@@ -2,13 +2,23 @@
 // selection, which moves the notes anchored in the later parts to the new scenes.
 import { errorMessage } from '../ipc';
 import { collectAnchorIds, renameAnchor } from './noteAnchors';
-import * as notesApi from './readerApi';
 import { fragmentHtml } from './chapterDocument';
 import * as api from './editorApi';
 import { chapterScenes, insertScenes, withWordCounts, type EditorAccess } from './editorState';
 import type { SaveRhythm } from './editorSaveRhythm';
 import { isLockedStatus, type Scene } from './manuscript';
 import { bestEffort } from '../base/bestEffort';
+import {
+  addReaderNote,
+  deleteManuscript,
+  deleteReaderNote,
+  deleteScene,
+  getNotesForScene,
+  insertSceneAt,
+  updateScene,
+} from '../ipc/calls';
+import { flatKeys } from '../ipc/flatKeys';
+import { sceneFields } from './workspaceApi';
 
 /** Drops empty paragraphs at the end of an earlier part, keeping one at least. */
 function trimTrailingEmpty(html: string): string {
@@ -33,10 +43,11 @@ const hasAssignments = (scene: Scene) =>
   scene.event_id ||
   (scene.tags && scene.tags !== '[]');
 
+/** The Editor's scene adding and splitting. */
 export function createSceneSplits({ get, set }: EditorAccess, rhythm: SaveRhythm) {
   async function addSceneAtPosition(projectId: string, chapterId: string, position: number): Promise<Scene | null> {
     try {
-      const scene = await api.insertSceneAt(projectId, chapterId, position);
+      const scene = await insertSceneAt({ projectId, chapterId, position });
       set((state) => ({
         scenes: insertScenes(state.scenes, chapterId, position, [scene]),
         sceneContents: {
@@ -155,13 +166,15 @@ export function createSceneSplits({ get, set }: EditorAccess, rhythm: SaveRhythm
     if (!source) return null;
     try {
       const needsNotes = parts.some((part) => collectAnchorIds(part).size > 0);
-      const notes = needsNotes ? await bestEffort('moving the notes of a split', notesApi.getNotesForScene(projectId, sourceSceneId), []) : [];
+      const notes = needsNotes ? await bestEffort('moving the notes of a split', getNotesForScene({ projectId, sceneId: sourceSceneId }), []) : [];
       const created: Scene[] = [];
       for (let index = 0; index < parts.length; index += 1) {
-        created.push(await api.insertSceneAt(projectId, chapterId, position + index));
+        created.push(await insertSceneAt({ projectId, chapterId, position: position + index }));
       }
       if (hasAssignments(source)) {
-        for (const scene of created) await api.copySceneAssignments(projectId, scene.id, source);
+        for (const scene of created) {
+          await updateScene({ projectId, id: scene.id, ...flatKeys(sceneFields(source)), synopsis: '', outlineNotes: '' });
+        }
       }
       const keptInSource = collectAnchorIds(beforeHtml);
       const moved: string[] = [];
@@ -170,16 +183,7 @@ export function createSceneSplits({ get, set }: EditorAccess, rhythm: SaveRhythm
         const anchored = collectAnchorIds(texts[index]);
         for (const note of notes.filter((n) => anchored.has(n.id))) {
           try {
-            const copy = await notesApi.addNote(
-              projectId,
-              created[index].id,
-              note.note_type,
-              note.color,
-              note.content,
-              note.anchor_text,
-              note.anchor_offset,
-              note.anchor_length,
-            );
+            const copy = await addReaderNote({ projectId, sceneId: created[index].id, noteType: note.note_type, color: note.color, content: note.content, anchorText: note.anchor_text, anchorOffset: note.anchor_offset, anchorLength: note.anchor_length });
             texts[index] = renameAnchor(texts[index], note.id, copy.id);
             if (!keptInSource.has(note.id)) moved.push(note.id);
           } catch (error) {
@@ -193,12 +197,12 @@ export function createSceneSplits({ get, set }: EditorAccess, rhythm: SaveRhythm
       } catch (error) {
         // The source was not shortened (saved elsewhere, say): the new scenes go again, so no text is twice.
         for (const scene of created) {
-          await bestEffort('removing a scene of a refused split', api.deleteScene(projectId, scene.id, chapterId));
-          if (scene.manuscript_path) await bestEffort('removing the file of a refused split', api.deleteManuscript(projectId, scene.manuscript_path));
+          await bestEffort('removing a scene of a refused split', deleteScene({ projectId, id: scene.id, chapterId }));
+          if (scene.manuscript_path) await bestEffort('removing the file of a refused split', deleteManuscript({ projectId, manuscriptPath: scene.manuscript_path }));
         }
         throw error;
       }
-      for (const id of moved) await notesApi.deleteNote(projectId, id).catch((error) => console.error(failureLog, error));
+      for (const id of moved) await deleteReaderNote({ projectId, id }).catch((error) => console.error(failureLog, error));
       rhythm.shown.set(sourceSceneId, beforeHtml);
       created.forEach((scene, index) => rhythm.shown.set(scene.id, texts[index]));
       set((state) => {

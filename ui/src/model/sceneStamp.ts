@@ -2,6 +2,7 @@
 // 16 hexadecimal digits): sent as the base of a write, so a file saved elsewhere meanwhile is not overwritten.
 const encoder = new TextEncoder();
 
+/** The stamp of a scene text. */
 export function sceneStamp(text: string): string {
   // The 64-bit value in two 32-bit halves; every product stays below 2^53, so doubles hold it exactly.
   let high = 0xcbf29ce4;

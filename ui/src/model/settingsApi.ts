@@ -1,19 +1,14 @@
 // Typed calls of the settings, system and model-pull commands.
-import { Channel, invoke } from '../ipc';
-import type { IndexProgress, IndexProjectResult, OllamaPullEvent, ProviderStatus, Settings, SystemInfo } from './settingsTypes';
+import * as calls from '../ipc/calls';
+import { Channel } from '../ipc';
+import type { IndexProgress, IndexProjectResult, OllamaPullEvent } from './settingsTypes';
 
-export const getSettings = () => invoke<Settings>('get_settings');
-export const updateSettings = (settings: Settings) => invoke<null>('update_settings', { settings });
-export const checkProviderStatus = () => invoke<ProviderStatus>('check_provider_status');
-export const getSystemInfo = () => invoke<SystemInfo>('get_system_info');
-export const getAppVersion = () => invoke<string>('get_app_version');
-/** The latest release the maker's web service names; null when nothing is known. */
-export const getLatestRelease = () => invoke<string | null>('get_latest_release');
-
+/** Pulls an Ollama model, reporting progress on the channel. */
 export function pullOllamaModel(model: string, baseUrl: string, onEvent: Channel<OllamaPullEvent>) {
-  return invoke<null>('pull_ollama_model', { model, baseUrl, onEvent });
+  return calls.pullOllamaModel({ model, baseUrl, onEvent });
 }
 
+/** Indexes the whole project for the assistant's search, reporting progress on the channel. */
 export function indexProject(projectId: string, force: boolean, onProgress: Channel<IndexProgress>) {
-  return invoke<IndexProjectResult>('index_project', { projectId, force, onProgress });
+  return calls.indexProject<IndexProjectResult>({ projectId, force, onProgress });
 }

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setTransport } from '../ipc';
 import type { fakeBackEnd } from '../test/fakeBackEnd';
-import { INITIAL_SETTINGS } from './catalogue';
 import { NOT_LOADED_TEXT } from './settingsStore';
+import { SETTINGS_DEFAULTS } from '../ipc/calls';
 
-const stored = { ...INITIAL_SETTINGS, provider_type: 'anthropic', anthropic_api_key: 'sk-ant-author', setup_completed: true };
+const stored = { ...SETTINGS_DEFAULTS, provider_type: 'anthropic', anthropic_api_key: 'sk-ant-author', setup_completed: true };
 const status = { connected: true, models: ['m'], model_details: [], provider_type: 'anthropic', message: 'Connected' };
 
 // Fresh modules for each case: the store and the transport it calls.

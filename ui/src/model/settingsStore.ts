@@ -1,10 +1,11 @@
 // The window's copy of the settings record and the outcome of the last provider status check.
 import { create } from 'zustand';
 import { errorMessage } from '../ipc';
-import { INITIAL_SETTINGS } from './catalogue';
-import { checkProviderStatus, getSettings, updateSettings } from './settingsApi';
 import type { BalanceApiResp, ModelDetail, Settings } from './settingsTypes';
+import { checkProviderStatus, getSettings, updateSettings } from '../ipc/calls';
+import { SETTINGS_DEFAULTS } from '../ipc/calls';
 
+/** The notice when a save is asked for before the settings have loaded. */
 export const NOT_LOADED_TEXT = 'The settings have not been loaded, so nothing was saved.';
 
 interface SettingsState {
@@ -49,8 +50,9 @@ async function overStoredRecord(merged: Settings, base: Settings | null): Promis
   return record as unknown as Settings;
 }
 
+/** The settings, the working copy and the provider's status. */
 export const useSettingsStore = create<SettingsState>()((set, get) => ({
-  settings: INITIAL_SETTINGS,
+  settings: SETTINGS_DEFAULTS,
   saved: null,
   loaded: false,
   loadError: null,
@@ -86,7 +88,7 @@ export const useSettingsStore = create<SettingsState>()((set, get) => ({
     set({ saving: true });
     try {
       const record = await overStoredRecord(merged, get().saved);
-      await updateSettings(record);
+      await updateSettings({ settings: record });
       // Keys another window saved meanwhile become this window's too, unless it changed more while saving.
       set(get().settings === merged ? { settings: record, saved: record } : { saved: record });
     } catch (error) {

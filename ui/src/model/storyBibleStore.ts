@@ -5,6 +5,25 @@ import { onProjectChange } from './projectChanges';
 import { errorMessage } from '../ipc';
 import * as api from './storyBibleApi';
 import type { Character, Item, Location, WorldEntry } from './bibleTypes';
+import {
+  addCharacter,
+  addItem,
+  addLocation,
+  addWorldEntry,
+  deleteCharacter,
+  deleteItem,
+  deleteLocation,
+  deleteWorldEntry,
+  getAllCharacters,
+  getAllItems,
+  getAllLocations,
+  getAllWorldEntries,
+  updateCharacter,
+  updateLocation,
+  updateWorldEntry,
+} from '../ipc/calls';
+import { flatKeys } from '../ipc/flatKeys';
+import { updateItem } from '../ipc/calls';
 
 type ListKey = 'characters' | 'locations' | 'items' | 'worldEntries';
 
@@ -39,6 +58,7 @@ interface StoryBibleState {
 
 const emptyLists = { characters: [], locations: [], items: [], worldEntries: [] };
 
+/** The project's characters, locations, items and world entries. */
 export const useStoryBibleStore = create<StoryBibleState>()((set, get) => {
   const forProject = (projectId: string) => {
     if (get().projectId !== projectId) set({ projectId, ...emptyLists, error: null });
@@ -56,10 +76,10 @@ export const useStoryBibleStore = create<StoryBibleState>()((set, get) => {
     }
   };
   const loaders: Record<ListKey, (projectId: string) => Promise<void>> = {
-    characters: (projectId) => load(projectId, 'characters', () => api.getAllCharacters(projectId)),
-    locations: (projectId) => load(projectId, 'locations', () => api.getAllLocations(projectId)),
-    items: (projectId) => load(projectId, 'items', () => api.getAllItems(projectId)),
-    worldEntries: (projectId) => load(projectId, 'worldEntries', () => api.getAllWorldEntries(projectId)),
+    characters: (projectId) => load(projectId, 'characters', () => getAllCharacters({ projectId })),
+    locations: (projectId) => load(projectId, 'locations', () => getAllLocations({ projectId })),
+    items: (projectId) => load(projectId, 'items', () => getAllItems({ projectId })),
+    worldEntries: (projectId) => load(projectId, 'worldEntries', () => getAllWorldEntries({ projectId })),
   };
   const add = async <T,>(projectId: string, key: ListKey, run: () => Promise<T>): Promise<T | null> => {
     try {
@@ -99,18 +119,18 @@ export const useStoryBibleStore = create<StoryBibleState>()((set, get) => {
     loadLocations: loaders.locations,
     loadItems: loaders.items,
     loadWorldEntries: loaders.worldEntries,
-    addCharacter: (projectId, name, role) => add(projectId, 'characters', () => api.addCharacter(projectId, name, role)),
-    addLocation: (projectId, name) => add(projectId, 'locations', () => api.addLocation(projectId, name)),
-    addItem: (projectId, name) => add(projectId, 'items', () => api.addItem(projectId, name)),
-    addWorldEntry: (projectId, name, category) => add(projectId, 'worldEntries', () => api.addWorldEntry(projectId, name, category)),
-    updateCharacter: (projectId, id, form) => update(projectId, 'characters', () => api.updateCharacter(projectId, id, form)),
-    updateLocation: (projectId, id, form) => update(projectId, 'locations', () => api.updateLocation(projectId, id, form)),
-    updateItem: (projectId, id, form) => update(projectId, 'items', () => api.updateItem(projectId, { ...form, id })),
-    updateWorldEntry: (projectId, id, form) => update(projectId, 'worldEntries', () => api.updateWorldEntry(projectId, id, form)),
-    deleteCharacter: (projectId, id) => remove(projectId, 'characters', () => api.deleteCharacter(projectId, id)),
-    deleteLocation: (projectId, id) => remove(projectId, 'locations', () => api.deleteLocation(projectId, id)),
-    deleteItem: (projectId, id) => remove(projectId, 'items', () => api.deleteItem(projectId, id)),
-    deleteWorldEntry: (projectId, id) => remove(projectId, 'worldEntries', () => api.deleteWorldEntry(projectId, id)),
+    addCharacter: (projectId, name, role) => add(projectId, 'characters', () => addCharacter({ projectId, name, role })),
+    addLocation: (projectId, name) => add(projectId, 'locations', () => addLocation({ projectId, name })),
+    addItem: (projectId, name) => add(projectId, 'items', () => addItem({ projectId, name })),
+    addWorldEntry: (projectId, name, category) => add(projectId, 'worldEntries', () => addWorldEntry({ projectId, name, category })),
+    updateCharacter: (projectId, id, form) => update(projectId, 'characters', () => updateCharacter({ projectId, id, ...flatKeys(form) })),
+    updateLocation: (projectId, id, form) => update(projectId, 'locations', () => updateLocation({ projectId, id, ...flatKeys(form), aliases: form.aliases || '[]', parentId: form.parent_id ?? null })),
+    updateItem: (projectId, id, form) => update(projectId, 'items', () => updateItem({ projectId, ...flatKeys(({ ...form, id })) })),
+    updateWorldEntry: (projectId, id, form) => update(projectId, 'worldEntries', () => updateWorldEntry({ projectId, id, ...flatKeys(form) })),
+    deleteCharacter: (projectId, id) => remove(projectId, 'characters', () => deleteCharacter({ projectId, id })),
+    deleteLocation: (projectId, id) => remove(projectId, 'locations', () => deleteLocation({ projectId, id })),
+    deleteItem: (projectId, id) => remove(projectId, 'items', () => deleteItem({ projectId, id })),
+    deleteWorldEntry: (projectId, id) => remove(projectId, 'worldEntries', () => deleteWorldEntry({ projectId, id })),
     reset: () => set({ projectId: null, ...emptyLists, isLoading: false, error: null }),
   };
 });

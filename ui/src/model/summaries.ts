@@ -3,18 +3,24 @@
 import { bestEffort } from '../base/bestEffort';
 import { useEditorStore } from './editorStore';
 import type { Scene } from './manuscript';
-import { errorMessage, invoke } from '../ipc';
-import { sceneFields, setSynopsisStale, updateScene } from './workspaceApi';
+import * as calls from '../ipc/calls';
+import { errorMessage } from '../ipc';
+import { sceneFields, updateScene } from './workspaceApi';
 import { useWorkspaceStore } from './workspaceStore';
+import { setSynopsisStale } from '../ipc/calls';
 
+/** What an AI summary is made of. */
 export type SummaryTarget = 'book' | 'chapter' | 'scene';
 
+/** The notice when the summarise model answered nothing. */
 export const EMPTY_SUMMARY = 'AI returned an empty response — check your summarise model in Settings → AI';
-export const EMPTY_RESPONSE = 'AI returned an empty response';
+const EMPTY_RESPONSE = 'AI returned an empty response';
 
+/** Asks the summarise model for a summary of a book, chapter or scene. */
 export const generateAiSummary = (projectId: string, targetType: SummaryTarget, targetId: string) =>
-  invoke<string>('generate_ai_summary', { projectId, targetType, targetId });
+  calls.generateAiSummary({ projectId, targetType, targetId });
 
+/** Whether a value holds no text. */
 export const isBlank = (text: unknown) => typeof text !== 'string' || text.trim() === '';
 
 /** The summary of a target, failing with `empty` when the model answered nothing. */
@@ -58,25 +64,27 @@ export async function writeSceneSummaryWithAi(projectId: string, sceneId: string
 export async function summariseSceneInEditor(projectId: string, scene: Scene): Promise<string> {
   const text = await summaryOf(projectId, 'scene', scene.id, EMPTY_RESPONSE);
   await writeSceneSynopsis(projectId, scene, text);
-  void bestEffort("clearing the new synopsis's outdated mark", setSynopsisStale(projectId, scene.id, false));
+  void bestEffort("clearing the new synopsis's outdated mark", setSynopsisStale({ projectId, id: scene.id, stale: false }));
   return text;
 }
 
+/** Which scenes the chapter action summarises: none, those without a synopsis, or all with prose. */
 export type ChapterChoice = 'chapter' | 'missing' | 'all';
 
 /** The scenes of a chapter that have prose and no synopsis, those "Fill missing" summarises. */
 export const missingSynopses = (scenes: Scene[]) => scenes.filter((s) => s.word_count > 0 && isBlank(s.synopsis));
 
-export function scenesToDo(scenes: Scene[], choice: ChapterChoice): Scene[] {
+function scenesToDo(scenes: Scene[], choice: ChapterChoice): Scene[] {
   if (choice === 'all') return scenes.filter((s) => s.word_count > 0);
   if (choice === 'missing') return missingSynopses(scenes);
   return [];
 }
 
-export function failedScenesText(failed: number): string {
+function failedScenesText(failed: number): string {
   return `Done (${failed} scene${failed > 1 ? 's' : ''} failed)`;
 }
 
+/** The chapter summary made, or the failure's text. */
 export interface ChapterOutcome {
   summary: string | null;
   error: string | null;
@@ -101,7 +109,7 @@ export async function summariseChapterInEditor(
       try {
         const text = await summaryOf(projectId, 'scene', scene.id, 'Empty response');
         await writeSceneSynopsis(projectId, scene, text);
-        void bestEffort("clearing the new synopsis's outdated mark", setSynopsisStale(projectId, scene.id, false));
+        void bestEffort("clearing the new synopsis's outdated mark", setSynopsisStale({ projectId, id: scene.id, stale: false }));
       } catch (failure) {
         console.error('Scene synopsis failed:', failure);
         failed += 1;

@@ -3,11 +3,25 @@ import { create } from 'zustand';
 import { registerProjectViewReset } from '../base/projectViews';
 import { onProjectChange } from './projectChanges';
 import { errorMessage } from '../ipc';
-import * as api from './storyBibleApi';
-import * as change from './timelineApi';
-import type { EventLink } from './timelineApi';
+import type { EventLink } from '../ipc/calls';
 import type { Timeline, TimelineEvent } from './bibleTypes';
+import {
+  addEvent,
+  addTimeline,
+  createBranch,
+  deleteEvent,
+  deleteTimeline,
+  getTimelineData,
+  insertEventAt,
+  linkEvents,
+  reorderEvents,
+  reorderTimelines,
+  unlinkEvents,
+  updateEvent,
+  updateTimeline,
+} from '../ipc/calls';
 
+/** The selected timeline or event. */
 export type TimelineSelection = { type: 'timeline' | 'event'; id: string };
 
 interface TimelineState {
@@ -37,6 +51,7 @@ interface TimelineState {
   reset(): void;
 }
 
+/** The project's timelines, events and their links. */
 export const useTimelineStore = create<TimelineState>()((set, get) => {
   const changing = async (projectId: string, run: () => Promise<unknown>, after?: () => void): Promise<boolean> => {
     try {
@@ -65,7 +80,7 @@ export const useTimelineStore = create<TimelineState>()((set, get) => {
     if (get().projectId !== projectId) set({ projectId, timelines: [], events: [], eventLinks: [], selection: null });
     set({ isLoading: true });
     try {
-      const data = await api.getTimelineData(projectId);
+      const data = await getTimelineData({ projectId });
       if (get().projectId !== projectId) return;
       const bySortOrder = <T extends { sort_order: number }>(a: T, b: T) => a.sort_order - b.sort_order;
       set({ timelines: [...data.timelines].sort(bySortOrder), events: [...data.events].sort(bySortOrder), eventLinks: data.event_links ?? [], isLoading: false, error: null });
@@ -73,23 +88,23 @@ export const useTimelineStore = create<TimelineState>()((set, get) => {
       set({ isLoading: false, error: errorMessage(error) });
     }
   },
-  addTimeline: (projectId, name) => changing(projectId, () => change.addTimeline(projectId, name)),
-  addEvent: (projectId, timelineId, name) => changing(projectId, () => change.addEvent(projectId, timelineId, name)),
-  insertEvent: (projectId, timelineId, name, position) => changing(projectId, () => change.insertEventAt(projectId, timelineId, name, position)),
-  updateTimeline: (projectId, id, name) => changing(projectId, () => change.updateTimeline(projectId, id, name)),
-  updateEvent: (projectId, id, name, description, eventDate) => changing(projectId, () => change.updateEvent(projectId, id, name, description, eventDate)),
-  deleteTimeline: (projectId, id) => changing(projectId, () => change.deleteTimeline(projectId, id), clearSelection('timeline', id)),
-  deleteEvent: (projectId, id) => changing(projectId, () => change.deleteEvent(projectId, id), clearSelection('event', id)),
-  reorderEvents: (projectId, eventIds) => changing(projectId, () => change.reorderEvents(projectId, eventIds)),
-  reorderTimelines: (projectId, timelineIds) => changing(projectId, () => change.reorderTimelines(projectId, timelineIds)),
-  createBranch: (projectId, fromEventId, name) => changing(projectId, () => change.createBranch(projectId, fromEventId, name)),
+  addTimeline: (projectId, name) => changing(projectId, () => addTimeline({ projectId, name })),
+  addEvent: (projectId, timelineId, name) => changing(projectId, () => addEvent({ projectId, timelineId, name })),
+  insertEvent: (projectId, timelineId, name, position) => changing(projectId, () => insertEventAt({ projectId, timelineId, name, position })),
+  updateTimeline: (projectId, id, name) => changing(projectId, () => updateTimeline({ projectId, id, name })),
+  updateEvent: (projectId, id, name, description, eventDate) => changing(projectId, () => updateEvent({ projectId, id, name, description, eventDate })),
+  deleteTimeline: (projectId, id) => changing(projectId, () => deleteTimeline({ projectId, id }), clearSelection('timeline', id)),
+  deleteEvent: (projectId, id) => changing(projectId, () => deleteEvent({ projectId, id }), clearSelection('event', id)),
+  reorderEvents: (projectId, eventIds) => changing(projectId, () => reorderEvents({ projectId, eventIds })),
+  reorderTimelines: (projectId, timelineIds) => changing(projectId, () => reorderTimelines({ projectId, timelineIds })),
+  createBranch: (projectId, fromEventId, name) => changing(projectId, () => createBranch({ projectId, fromEventId, name })),
   fork: (projectId, timelineId, position) =>
     changing(projectId, async () => {
-      const fork = await change.insertEventAt(projectId, timelineId, 'Fork', position);
-      await change.createBranch(projectId, fork.id, 'New Branch');
+      const fork = await insertEventAt({ projectId, timelineId, name: 'Fork', position });
+      await createBranch({ projectId, fromEventId: fork.id, name: 'New Branch' });
     }),
-  linkEvents: (projectId, a, b) => changing(projectId, () => change.linkEvents(projectId, a, b)),
-  unlinkEvents: (projectId, a, b) => changing(projectId, () => change.unlinkEvents(projectId, a, b)),
+  linkEvents: (projectId, a, b) => changing(projectId, () => linkEvents({ projectId, eventIdA: a, eventIdB: b })),
+  unlinkEvents: (projectId, a, b) => changing(projectId, () => unlinkEvents({ projectId, eventIdA: a, eventIdB: b })),
   select: (selection) => set({ selection }),
   reset: () => set({ projectId: null, timelines: [], events: [], eventLinks: [], selection: null, isLoading: false, error: null }),
   };

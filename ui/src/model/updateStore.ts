@@ -1,12 +1,13 @@
 // Release checks, the toast and the update dialog's state.
 import { create } from 'zustand';
 import { actionsOf } from '../base/storeActions';
-import { errorMessage, invoke } from '../ipc';
+import * as calls from '../ipc/calls';
+import { errorMessage } from '../ipc';
 import { windows, type UpdateInfo } from '../ipc/window';
-import { getAppVersion, getLatestRelease } from './settingsApi';
 import { compareVersions, isWindowsHost } from './version';
+import { getAppVersion, getLatestRelease } from '../ipc/calls';
 
-export type DownloadState = 'idle' | 'checking' | 'downloading' | 'ready' | 'error';
+type DownloadState = 'idle' | 'checking' | 'downloading' | 'ready' | 'error';
 
 interface UpdateState {
   updateAvailable: boolean;
@@ -37,6 +38,7 @@ function clearToastTimer(): void {
   toastTimer = null;
 }
 
+/** The update found, its download and the notices about it. */
 export const useUpdateStore = create<UpdateState>()((set, get) => ({
   updateAvailable: false,
   updateVersion: null,
@@ -97,7 +99,7 @@ export const useUpdateStore = create<UpdateState>()((set, get) => ({
     try {
       const url = update.rawJson?.url;
       if (isWindowsHost() && typeof url === 'string') {
-        await invoke('install_windows_update', { url, signature: update.rawJson.signature });
+        await calls.installWindowsUpdate({ url, signature: update.rawJson.signature as string });
       } else {
         await windows().downloadAndInstallUpdate(update, (event) => {
           if (event.event === 'Started') set({ downloadTotal: event.data.contentLength ?? 0 });
@@ -121,4 +123,5 @@ export const useUpdateStore = create<UpdateState>()((set, get) => ({
   closeModal: () => set({ showModal: false }),
 }));
 
+/** Asks whether a newer release is out. */
 export const checkForUpdates = actionsOf(useUpdateStore)('checkForUpdates');

@@ -17,6 +17,7 @@ export function compareVersions(a: string, b: string): number {
   return 0;
 }
 
+/** A byte count in B, KB, MB or GB with one decimal. */
 export function formatBytes(bytes: number): string {
   if (bytes <= 0) return '0 B';
   const units = ['B', 'KB', 'MB', 'GB'];
@@ -24,6 +25,7 @@ export function formatBytes(bytes: number): string {
   return `${(bytes / 1024 ** power).toFixed(1)} ${units[power]}`;
 }
 
+/** Whether the page runs on Windows. */
 export function isWindowsHost(): boolean {
   return typeof navigator !== 'undefined' && navigator.userAgent.includes('Windows');
 }

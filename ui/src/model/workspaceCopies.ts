@@ -3,6 +3,7 @@
 import { applyTreeChange } from './editorStore';
 import type { WorkspaceData } from './manuscript';
 
+/** A change of the tree, applied to each view's copy. */
 export type TreeChange = (data: WorkspaceData) => Partial<WorkspaceData>;
 type CopyPatch = (change: TreeChange) => void;
 const copyPatches = new Set<CopyPatch>();

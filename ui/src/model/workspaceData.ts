@@ -1,6 +1,7 @@
 // The Workspace's pure rules: scene statuses, zoom steps, labels, estimates, initials and the word target.
 import type { Chapter, Scene, WorkspaceData } from './manuscript';
 
+/** A scene status: its value, label, icon and colour. */
 export interface StatusInfo {
   value: string;
   label: string;
@@ -8,25 +9,28 @@ export interface StatusInfo {
   color: string;
 }
 
-export const SCENE_STATUSES: StatusInfo[] = [
+const SCENE_STATUSES: StatusInfo[] = [
   { value: 'draft', label: 'Draft', icon: 'icon-pen', color: '#60a5fa' },
   { value: 'modified', label: 'Needs Review', icon: 'icon-eye', color: '#fbbf24' },
   { value: 'ai_updated', label: 'AI Edited', icon: 'icon-ai', color: '#ec48e4' },
   { value: 'clean', label: 'Reviewed', icon: 'icon-ok', color: '#4ade80' },
 ];
 
+/** A status's entry; an unknown value takes the first status's. */
 export const statusInfo = (value: string): StatusInfo =>
   SCENE_STATUSES.find((status) => status.value === value) ?? SCENE_STATUSES[0];
 
 /** The order in which a status bar draws its segments. */
 export const STATUS_BAR_ORDER = ['clean', 'ai_updated', 'draft', 'modified'];
 
+/** One segment of a status bar. */
 export interface StatusSegment {
   status: StatusInfo;
   count: number;
   percent: number;
 }
 
+/** The status bar's segments of the scenes, in bar order, without empty ones. */
 export function statusSegments(scenes: Pick<Scene, 'status'>[]): StatusSegment[] {
   if (scenes.length === 0) return [];
   return STATUS_BAR_ORDER.map((value) => {
@@ -35,12 +39,13 @@ export function statusSegments(scenes: Pick<Scene, 'status'>[]): StatusSegment[]
   }).filter((segment) => segment.count > 0);
 }
 
+/** "Reviewed: 50%, Draft: 50%": the status bar's tooltip. */
 export const statusBarTitle = (segments: StatusSegment[]) =>
   segments.map((segment) => `${segment.status.label}: ${Math.round(segment.percent)}%`).join(', ');
 
-export const ZOOM_MIN = 1;
-export const ZOOM_MAX = 3;
-export const ZOOM_STEP = 0.2;
+const ZOOM_MIN = 1;
+const ZOOM_MAX = 3;
+const ZOOM_STEP = 0.2;
 
 /** One zoom step in (+1) or out (-1), kept between 1 and 3 and rounded to two decimals. */
 export function stepZoom(zoom: number, direction: 1 | -1): number {
@@ -48,17 +53,21 @@ export function stepZoom(zoom: number, direction: 1 | -1): number {
   return Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, next));
 }
 
+/** A stored zoom, or the smallest when it is out of range. */
 export function readZoom(text: string | null): number {
   const value = Number(text);
   return Number.isFinite(value) && value >= ZOOM_MIN && value <= ZOOM_MAX ? value : ZOOM_MIN;
 }
 
+/** The width of a board column at a zoom. */
 export const columnWidth = (zoom: number) => Math.round(260 * zoom) + 24;
 
+/** Whether the chapter is front matter. */
 export const isFrontMatterChapter = (chapter: Pick<Chapter, 'chapter_type'> | undefined) => chapter?.chapter_type === 'front_matter';
 
 const bySortOrder = <T extends { sort_order: number }>(a: T, b: T) => a.sort_order - b.sort_order;
 
+/** A book's chapters in their order. */
 export function chaptersOf(data: Pick<WorkspaceData, 'chapters'>, bookId: string): Chapter[] {
   return data.chapters.filter((chapter) => chapter.book_id === bookId).sort(bySortOrder);
 }
@@ -137,6 +146,7 @@ export function parseTarget(text: string): number | null {
   return Number.isSafeInteger(value) && value > 0 ? value : null;
 }
 
+/** How far a word count is to its target, capped at 100 %. */
 export function targetProgress(words: number, target: number): { percent: number; text: string } {
   const percent = Math.min(100, Math.round((words / target) * 100));
   return { percent, text: `${percent}% of ${target.toLocaleString()}` };
@@ -149,4 +159,5 @@ export function chapterCount(text: string): number {
   return Math.min(100, value);
 }
 
+/** Whether a book's status forbids changing it. */
 export const isLocked = (status: string | undefined) => status === 'final' || status === 'published';

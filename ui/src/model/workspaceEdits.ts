@@ -2,10 +2,20 @@
 // stored; a change that cannot be stored is undone by reading the stored tree again.
 import type { WorkspaceData } from './manuscript';
 import { useProjectStore } from './projectStore';
-import * as api from './workspaceApi';
 import { sceneFields } from './workspaceApi';
 import { patchCopies, type TreeChange } from './workspaceCopies';
 import { isBlank, type WorkspaceAccess, type WorkspaceState } from './workspaceState';
+import {
+  moveScene,
+  reorderChapters,
+  reorderScenes,
+  setSynopsisStale,
+  updateBook,
+  updateChapter,
+  updateScene,
+  updateSceneStatus,
+} from '../ipc/calls';
+import { flatKeys } from '../ipc/flatKeys';
 
 type Edits = Pick<
   WorkspaceState,
@@ -20,6 +30,7 @@ type Edits = Pick<
   | 'setBookCover'
 >;
 
+/** The Workspace's changes of the tree, each shown at once and undone when the back end refuses it. */
 export function createTreeEdits({ get, set, failed }: WorkspaceAccess): Edits {
   const apply = (change: TreeChange) => {
     set(change(get()));
@@ -31,7 +42,7 @@ export function createTreeEdits({ get, set, failed }: WorkspaceAccess): Edits {
       const before = get().books.find((b) => b.id === id);
       apply((data) => ({ books: data.books.map((b) => (b.id === id ? { ...b, name, status, synopsis, concept, blurb } : b)) }));
       try {
-        await api.updateBook(projectId, id, name, status, synopsis, concept, blurb);
+        await updateBook({ projectId, id, name, status, synopsis, concept, blurb });
         if (before && before.status !== status) void useProjectStore.getState().createSnapshot(`Status changed to ${status}`);
         return true;
       } catch (error) {
@@ -43,7 +54,7 @@ export function createTreeEdits({ get, set, failed }: WorkspaceAccess): Edits {
     async updateChapter(projectId, id, name, summary) {
       apply((data) => ({ chapters: data.chapters.map((c) => (c.id === id ? { ...c, name, summary } : c)) }));
       try {
-        await api.updateChapter(projectId, id, name, summary);
+        await updateChapter({ projectId, id, name, summary });
         return true;
       } catch (error) {
         await failed(projectId, error);
@@ -56,7 +67,7 @@ export function createTreeEdits({ get, set, failed }: WorkspaceAccess): Edits {
         scenes: data.scenes.map((s) => (s.id === id ? { ...s, status, synopsis_stale: status === 'clean' ? false : s.synopsis_stale } : s)),
       }));
       try {
-        await api.updateSceneStatus(projectId, id, status);
+        await updateSceneStatus({ projectId, id, status });
         return true;
       } catch (error) {
         await failed(projectId, error);
@@ -74,7 +85,7 @@ export function createTreeEdits({ get, set, failed }: WorkspaceAccess): Edits {
         ),
       }));
       try {
-        await api.updateScene(projectId, id, next);
+        await updateScene({ projectId, id, ...flatKeys(next) });
         return true;
       } catch (error) {
         await failed(projectId, error);
@@ -85,7 +96,7 @@ export function createTreeEdits({ get, set, failed }: WorkspaceAccess): Edits {
     async setSynopsisStale(projectId, id, stale) {
       apply((data) => ({ scenes: data.scenes.map((s) => (s.id === id ? { ...s, synopsis_stale: stale } : s)) }));
       try {
-        await api.setSynopsisStale(projectId, id, stale);
+        await setSynopsisStale({ projectId, id, stale });
       } catch (error) {
         await failed(projectId, error);
       }
@@ -96,7 +107,7 @@ export function createTreeEdits({ get, set, failed }: WorkspaceAccess): Edits {
         chapters: data.chapters.map((c) => (chapterIds.includes(c.id) ? { ...c, sort_order: chapterIds.indexOf(c.id) } : c)),
       }));
       try {
-        await api.reorderChapters(projectId, chapterIds);
+        await reorderChapters({ projectId, chapterIds });
       } catch (error) {
         await failed(projectId, error);
       }
@@ -107,7 +118,7 @@ export function createTreeEdits({ get, set, failed }: WorkspaceAccess): Edits {
         scenes: data.scenes.map((s) => (sceneIds.includes(s.id) ? { ...s, sort_order: sceneIds.indexOf(s.id) } : s)),
       }));
       try {
-        await api.reorderScenes(projectId, sceneIds);
+        await reorderScenes({ projectId, sceneIds });
       } catch (error) {
         await failed(projectId, error);
       }
@@ -131,7 +142,7 @@ export function createTreeEdits({ get, set, failed }: WorkspaceAccess): Edits {
         };
       });
       try {
-        await api.moveScene(projectId, sceneId, targetChapterId, position);
+        await moveScene({ projectId, sceneId, targetChapterId, position });
       } catch (error) {
         await failed(projectId, error);
       }

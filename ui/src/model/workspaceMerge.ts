@@ -4,11 +4,11 @@ import { bestEffort } from '../base/bestEffort';
 import { writeManuscript } from './editorApi';
 import type { Scene } from './manuscript';
 import { renameAnchor } from './noteAnchors';
-import * as notesApi from './readerApi';
 import * as api from './workspaceApi';
 import { patchCopies } from './workspaceCopies';
 import { jsonList } from './workspaceData';
 import { isBlank, type MergeOverrides } from './workspaceState';
+import { addReaderNote, deleteReaderNote, deleteScene, getNotesForScene, readManuscript, setSynopsisStale } from '../ipc/calls';
 
 const STALE_MERGE = 'A scene of the merge was saved elsewhere after it was read, so nothing was merged. Open the chapter again, then merge.';
 
@@ -24,28 +24,28 @@ export async function storeMerge(projectId: string, scenes: Scene[], overrides: 
   const [target, ...others] = scenes;
   // Every file is read before anything changes: one that cannot be read stops the merge.
   const texts: string[] = [];
-  for (const scene of scenes) texts.push(scene.manuscript_path ? await api.readManuscript(projectId, scene.manuscript_path) : '');
+  for (const scene of scenes) texts.push(scene.manuscript_path ? await readManuscript({ projectId, manuscriptPath: scene.manuscript_path }) : '');
   const notes = [];
-  for (const scene of others) notes.push(...(await notesApi.getNotesForScene(projectId, scene.id)));
+  for (const scene of others) notes.push(...(await getNotesForScene({ projectId, sceneId: scene.id })));
   // The merged scenes' notes move to the target under new ids, their anchors renamed with them.
   let joined = texts.filter((text) => !isBlank(text)).join('\n');
   const moved: string[] = [];
   const copies: string[] = [];
   try {
     for (const note of notes) {
-      const copy = await notesApi.addNote(projectId, target.id, note.note_type, note.color, note.content, note.anchor_text, note.anchor_offset, note.anchor_length);
+      const copy = await addReaderNote({ projectId, sceneId: target.id, noteType: note.note_type, color: note.color, content: note.content, anchorText: note.anchor_text, anchorOffset: note.anchor_offset, anchorLength: note.anchor_length });
       copies.push(copy.id);
       joined = renameAnchor(joined, note.id, copy.id);
       moved.push(note.id);
     }
     // The scenes that go must still hold what was read, or their newer words would go with them.
     for (const [index, scene] of others.entries()) {
-      if (scene.manuscript_path && (await api.readManuscript(projectId, scene.manuscript_path)) !== texts[index + 1]) throw STALE_MERGE;
+      if (scene.manuscript_path && (await readManuscript({ projectId, manuscriptPath: scene.manuscript_path })) !== texts[index + 1]) throw STALE_MERGE;
     }
     await writeManuscript(projectId, target.manuscript_path, joined, texts[0]);
   } catch (error) {
     // Nothing was written: the copies go again and the merged scenes keep their own notes.
-    for (const id of copies) await bestEffort('removing a note copy of a refused merge', notesApi.deleteNote(projectId, id));
+    for (const id of copies) await bestEffort('removing a note copy of a refused merge', deleteReaderNote({ projectId, id }));
     throw error;
   }
   const synopsis = scenes.map((s) => s.synopsis.trim()).filter(Boolean).join(' | ');
@@ -63,10 +63,10 @@ export async function storeMerge(projectId: string, scenes: Scene[], overrides: 
     item_ids: unionLists(scenes.map((s) => s.item_ids)),
     tags: unionLists(scenes.map((s) => s.tags)),
   });
-  if (synopsis) void bestEffort("the merged scene's outdated-synopsis mark", api.setSynopsisStale(projectId, target.id, true));
-  for (const id of moved) await notesApi.deleteNote(projectId, id);
+  if (synopsis) void bestEffort("the merged scene's outdated-synopsis mark", setSynopsisStale({ projectId, id: target.id, stale: true }));
+  for (const id of moved) await deleteReaderNote({ projectId, id });
   for (const scene of others) {
-    await api.deleteScene(projectId, scene.id, scene.chapter_id);
+    await deleteScene({ projectId, id: scene.id, chapterId: scene.chapter_id });
     patchCopies((data) => ({ scenes: data.scenes.filter((s) => s.id !== scene.id) }));
   }
 }

@@ -1,14 +1,14 @@
 // The outline preview a chat turn proposes for a book: shown on the board with its bar, holding the page
 // while it lasts, then applied or dismissed.
-import type { WorkspaceData } from './manuscript';
 import { useNavigationStore } from '../base/navigationStore';
 import { outlinePreviewResolved, useOutlinePreviewStore } from '../base/outlinePreview';
 import { errorMessage } from '../ipc';
-import * as api from './workspaceApi';
 import type { WorkspaceAccess, WorkspaceState } from './workspaceState';
+import { applyOutlinePreview } from '../ipc/calls';
 
 type OutlineActions = Pick<WorkspaceState, 'setOutlinePreview' | 'acceptOutlinePreview' | 'dismissOutlinePreview'>;
 
+/** The Workspace's outline preview actions. */
 export function createOutlineActions({ get, set }: WorkspaceAccess): OutlineActions {
   const guard = () => get().isOutlinePreviewActive && useNavigationStore.getState().currentPage === 'workspace';
 
@@ -23,8 +23,8 @@ export function createOutlineActions({ get, set }: WorkspaceAccess): OutlineActi
       const preview = get().outlinePreview;
       if (!preview) return false;
       try {
-        const answer = await api.applyOutlinePreview(projectId, preview.book_id, preview.operations);
-        const data = answer.workspace ?? (answer as WorkspaceData);
+        const answer = await applyOutlinePreview({ projectId, bookId: preview.book_id, operations: preview.operations });
+        const data = answer.workspace;
         set({ books: data.books, chapters: data.chapters, scenes: data.scenes, error: null });
         get().setOutlinePreview(null);
         outlinePreviewResolved('accepted');

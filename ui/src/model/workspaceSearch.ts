@@ -2,8 +2,9 @@
 import type { WorkspaceData } from './manuscript';
 import { chapterLabel, chaptersOf, jsonList, scenePositionLabel } from './workspaceData';
 
-export type MatchField = 'name' | 'summary' | 'synopsis' | 'tags' | 'characters' | 'outline' | 'manuscript';
+type MatchField = 'name' | 'summary' | 'synopsis' | 'tags' | 'characters' | 'outline' | 'manuscript';
 
+/** One hit of the Workspace search. */
 export interface SearchResult {
   type: 'chapter' | 'scene' | 'manuscript';
   id: string;
@@ -18,16 +19,18 @@ export interface SearchResult {
   chapterName?: string;
 }
 
+/** A prose hit the back end found. */
 export interface ManuscriptHit {
   scene_id: string;
   chapter_id: string;
   snippet: string;
 }
 
-export const RESULT_LIMIT = 50;
+const RESULT_LIMIT = 50;
 const SNIPPET_CONTEXT = 60;
 const SNIPPET_HEAD = 120;
 
+/** The query as it is matched: trimmed, lower case. */
 export const normalizeQuery = (text: string) => text.trim().toLowerCase();
 
 /** Sixty characters either side of the first match, "…" where cut; the first 120 when it does not occur. */
@@ -55,6 +58,7 @@ export function highlightParts(text: string, query: string): Array<{ text: strin
   return parts;
 }
 
+/** The names of the characters and locations, by id. */
 export interface Names {
   characters: Map<string, string>;
   locations: Map<string, string>;

@@ -4,12 +4,14 @@ import type { WorkspaceData } from './manuscript';
 import type { OutlinePreview } from './outlinePreview';
 import type { SceneFields } from './workspaceApi';
 
-export type SelectionType = 'book' | 'chapter' | 'scene';
+type SelectionType = 'book' | 'chapter' | 'scene';
+/** The selected book, chapter or scene. */
 export interface Selection {
   type: SelectionType;
   id: string;
 }
 
+/** What a merge of scenes keeps from which scene. */
 export interface MergeOverrides {
   pov_character_id?: string | null;
   location_id?: string | null;
@@ -17,6 +19,7 @@ export interface MergeOverrides {
   scene_type?: string;
 }
 
+/** What the Workspace store holds and does. */
 export interface WorkspaceState extends WorkspaceData {
   projectId: string | null;
   /** The Export page reads the selection too, and deletions and merges keep it pointing at a held item. */
@@ -71,4 +74,5 @@ export interface WorkspaceAccess {
   failed(projectId: string, error: unknown): Promise<void>;
 }
 
+/** Whether the text holds nothing but white space. */
 export const isBlank = (text: string) => text.trim() === '';

@@ -6,15 +6,30 @@ import { useOutlinePreviewStore } from '../base/outlinePreview';
 import { registerProjectViewReset } from '../base/projectViews';
 import { onProjectChange } from './projectChanges';
 import { errorMessage } from '../ipc';
-import * as api from './workspaceApi';
 import { patchCopies } from './workspaceCopies';
 import { createTreeEdits } from './workspaceEdits';
 import { storeMerge } from './workspaceMerge';
 import { createOutlineActions } from './workspaceOutline';
 import type { OutlinePreview } from './outlinePreview';
 import type { Selection, WorkspaceAccess, WorkspaceState } from './workspaceState';
+import {
+  addBook,
+  addChapter,
+  addScene,
+  deleteBook,
+  deleteChapter,
+  deleteScene,
+  duplicateBook,
+  duplicateChapter,
+  duplicateScene,
+  getWorkspaceData,
+  insertBookAt,
+  insertChapterAt,
+  insertSceneAt,
+  reorderBooks,
+} from '../ipc/calls';
 
-export type { MergeOverrides, Selection, SelectionType, WorkspaceState } from './workspaceState';
+export type { MergeOverrides, Selection, WorkspaceState } from './workspaceState';
 
 const empty = () => ({
   projectId: null,
@@ -29,6 +44,7 @@ const empty = () => ({
   isOutlinePreviewActive: false,
 });
 
+/** The project's books, chapters and scenes, the selection and the outline preview. */
 export const useWorkspaceStore = create<WorkspaceState>()((set, get) => {
   /** A failure of an optimistic action: the text is kept and the stored state is read again. */
   const failed = async (projectId: string, error: unknown) => {
@@ -50,7 +66,7 @@ export const useWorkspaceStore = create<WorkspaceState>()((set, get) => {
       if (state.projectId !== projectId) set({ ...empty(), projectId });
       if (get().books.length === 0) set({ isLoading: true });
       try {
-        const data = await api.getWorkspaceData(projectId);
+        const data = await getWorkspaceData({ projectId });
         if (get().projectId !== projectId) return false;
         set({ books: data.books, chapters: data.chapters, scenes: data.scenes, isLoading: false, error: null });
         return true;
@@ -62,7 +78,7 @@ export const useWorkspaceStore = create<WorkspaceState>()((set, get) => {
 
     async addBook(projectId) {
       try {
-        const added = await api.addBook(projectId, `Book ${get().books.length + 1}`);
+        const added = await addBook({ projectId, name: `Book ${get().books.length + 1}` });
         set((s) => ({ books: [...s.books, added.book], chapters: [...s.chapters, ...added.chapters], scenes: [...s.scenes, ...added.scenes] }));
       } catch (error) {
         set({ error: errorMessage(error) });
@@ -71,7 +87,7 @@ export const useWorkspaceStore = create<WorkspaceState>()((set, get) => {
 
     async addChapter(projectId, bookId) {
       try {
-        const added = await api.addChapter(projectId, bookId);
+        const added = await addChapter({ projectId, bookId, name: '' });
         set((s) => ({ chapters: [...s.chapters, added.chapter], scenes: [...s.scenes, added.scene] }));
       } catch (error) {
         set({ error: errorMessage(error) });
@@ -80,7 +96,7 @@ export const useWorkspaceStore = create<WorkspaceState>()((set, get) => {
 
     async addScene(projectId, chapterId) {
       try {
-        const scene = await api.addScene(projectId, chapterId);
+        const scene = await addScene({ projectId, chapterId });
         set((s) => ({ scenes: [...s.scenes, scene] }));
       } catch (error) {
         set({ error: errorMessage(error) });
@@ -89,7 +105,7 @@ export const useWorkspaceStore = create<WorkspaceState>()((set, get) => {
 
     async insertBookAt(projectId, name, position) {
       try {
-        const added = await api.insertBookAt(projectId, name, position);
+        const added = await insertBookAt({ projectId, name, position });
         set((s) => ({
           books: [...s.books.map((b) => (b.sort_order >= position ? { ...b, sort_order: b.sort_order + 1 } : b)), added.book],
           chapters: [...s.chapters, ...added.chapters],
@@ -102,7 +118,7 @@ export const useWorkspaceStore = create<WorkspaceState>()((set, get) => {
 
     async insertChapterAt(projectId, bookId, position) {
       try {
-        const added = await api.insertChapterAt(projectId, bookId, position);
+        const added = await insertChapterAt({ projectId, bookId, name: '', position });
         set((s) => ({
           chapters: [
             ...s.chapters.map((c) => (c.book_id === bookId && c.sort_order >= position ? { ...c, sort_order: c.sort_order + 1 } : c)),
@@ -117,7 +133,7 @@ export const useWorkspaceStore = create<WorkspaceState>()((set, get) => {
 
     async insertSceneAt(projectId, chapterId, position) {
       try {
-        const scene = await api.insertSceneAt(projectId, chapterId, position);
+        const scene = await insertSceneAt({ projectId, chapterId, position });
         set((s) => ({
           scenes: [
             ...s.scenes.map((c) => (c.chapter_id === chapterId && c.sort_order >= position ? { ...c, sort_order: c.sort_order + 1 } : c)),
@@ -131,7 +147,7 @@ export const useWorkspaceStore = create<WorkspaceState>()((set, get) => {
 
     async duplicateBook(projectId, sourceId) {
       try {
-        const copy = await api.duplicateBook(projectId, sourceId);
+        const copy = await duplicateBook({ projectId, sourceId });
         const source = get().books.find((b) => b.id === sourceId);
         set((s) => ({
           books: [...s.books.map((b) => (source && b.id !== sourceId && b.sort_order > source.sort_order ? { ...b, sort_order: b.sort_order + 1 } : b)), copy.book],
@@ -145,7 +161,7 @@ export const useWorkspaceStore = create<WorkspaceState>()((set, get) => {
 
     async duplicateChapter(projectId, sourceId) {
       try {
-        await api.duplicateChapter(projectId, sourceId);
+        await duplicateChapter({ projectId, sourceId });
         // The copy brings all of the source's scenes: the stored tree is read again.
         await get().loadWorkspace(projectId);
       } catch (error) {
@@ -155,7 +171,7 @@ export const useWorkspaceStore = create<WorkspaceState>()((set, get) => {
 
     async duplicateScene(projectId, sourceId) {
       try {
-        const scene = await api.duplicateScene(projectId, sourceId);
+        const scene = await duplicateScene({ projectId, sourceId });
         set((s) => ({ scenes: [...s.scenes, scene] }));
       } catch (error) {
         set({ error: errorMessage(error) });
@@ -164,7 +180,7 @@ export const useWorkspaceStore = create<WorkspaceState>()((set, get) => {
 
     async deleteBook(projectId, id) {
       try {
-        await api.deleteBook(projectId, id);
+        await deleteBook({ projectId, id });
         if (get().selection?.id === id) set({ selection: null, multiSelect: [] });
         await get().loadWorkspace(projectId);
       } catch (error) {
@@ -174,7 +190,7 @@ export const useWorkspaceStore = create<WorkspaceState>()((set, get) => {
 
     async deleteChapter(projectId, id, bookId) {
       try {
-        await api.deleteChapter(projectId, id, bookId);
+        await deleteChapter({ projectId, id, bookId });
         const drop = (data: WorkspaceData) => ({
           chapters: data.chapters.filter((c) => c.id !== id),
           scenes: data.scenes.filter((s) => s.chapter_id !== id),
@@ -188,7 +204,7 @@ export const useWorkspaceStore = create<WorkspaceState>()((set, get) => {
 
     async deleteScene(projectId, id, chapterId) {
       try {
-        await api.deleteScene(projectId, id, chapterId);
+        await deleteScene({ projectId, id, chapterId });
         const drop = (data: WorkspaceData) => ({ scenes: data.scenes.filter((s) => s.id !== id) });
         set((s) => ({
           ...drop(s),
@@ -203,7 +219,7 @@ export const useWorkspaceStore = create<WorkspaceState>()((set, get) => {
 
     async reorderBooks(projectId, bookIds) {
       try {
-        await api.reorderBooks(projectId, bookIds);
+        await reorderBooks({ projectId, bookIds });
       } catch (error) {
         set({ error: errorMessage(error) });
       }

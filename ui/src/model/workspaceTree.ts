@@ -2,9 +2,10 @@
 // state, so a page imports what it does instead of reaching into the store.
 import type { Book, Scene, WorkspaceData } from './manuscript';
 import { useProjectStore } from './projectStore';
-import { sceneFields, updateScene as storeSceneFields, updateSceneStatus as storeSceneStatus } from './workspaceApi';
+import { sceneFields, updateScene as storeSceneFields } from './workspaceApi';
 import { useWorkspaceStore } from './workspaceStore';
 import type { WorkspaceState } from './workspaceState';
+import { updateSceneStatus as storeSceneStatus } from '../ipc/calls';
 
 const store = () => useWorkspaceStore.getState();
 
@@ -17,34 +18,63 @@ function action<K extends ActionKey>(key: K): WorkspaceState[K] {
   return ((...args: unknown[]) => (store()[key] as (...values: unknown[]) => unknown)(...args)) as WorkspaceState[K];
 }
 
+/** Reads the project's books, chapters and scenes; answers whether it worked. */
 export const loadWorkspace = action('loadWorkspace');
+/** Adds a book at the end. */
 export const addBook = action('addBook');
+/** Adds a chapter at the end of a book. */
 export const addChapter = action('addChapter');
+/** Adds a scene at the end of a chapter. */
 export const addScene = action('addScene');
+/** Adds a named book at a position. */
 export const insertBookAt = action('insertBookAt');
+/** Adds a chapter at a position of its book. */
 export const insertChapterAt = action('insertChapterAt');
+/** Adds a scene at a position of its chapter. */
 export const insertSceneAt = action('insertSceneAt');
+/** Copies a book with its chapters and scenes after it. */
 export const duplicateBook = action('duplicateBook');
+/** Copies a chapter with its scenes after it. */
 export const duplicateChapter = action('duplicateChapter');
+/** Copies a scene after it. */
 export const duplicateScene = action('duplicateScene');
+/** Deletes a book with its chapters and scenes. */
 export const deleteBook = action('deleteBook');
+/** Deletes a chapter with its scenes. */
 export const deleteChapter = action('deleteChapter');
+/** Deletes a scene. */
 export const deleteScene = action('deleteScene');
+/** Stores a book's name, status, synopsis, concept and blurb; answers whether it was stored. */
 export const updateBook = action('updateBook');
+/** Stores a chapter's name and summary; answers whether it was stored. */
 export const updateChapter = action('updateChapter');
+/** Stores a scene's status; answers whether it was stored. */
 export const updateSceneStatus = action('updateSceneStatus');
+/** Stores some of a scene's fields; answers whether they were stored. */
 export const updateSceneFields = action('updateScene');
+/** Marks a scene's synopsis as out of date with its text, or not. */
 export const setSynopsisStale = action('setSynopsisStale');
+/** Stores a book's chapters in a new order. */
 export const reorderChapters = action('reorderChapters');
+/** Stores a chapter's scenes in a new order. */
 export const reorderScenes = action('reorderScenes');
+/** Moves a scene to a position of another chapter. */
 export const moveScene = action('moveScene');
+/** Joins scenes into the first; answers whether the merge was made. */
 export const mergeScenes = action('mergeScenes');
+/** Shows a book's new cover. */
 export const setBookCover = action('setBookCover');
+/** Selects a book, chapter or scene, or nothing. */
 export const selectItem = action('select');
+/** Adds an item to the multiple selection, or takes it out. */
 export const toggleMultiSelect = action('toggleMultiSelect');
+/** Shows an outline preview on the board, or hides it. */
 export const setOutlinePreview = action('setOutlinePreview');
+/** Applies the outline preview to the book; answers whether it was applied. */
 export const acceptOutlinePreview = action('acceptOutlinePreview');
+/** Drops the outline preview. */
 export const dismissOutlinePreview = action('dismissOutlinePreview');
+/** Hides the failure of the Workspace's actions. */
 export const clearWorkspaceError = action('clearError');
 
 /** Reads the project's tree when the store holds another project's, or none. */
@@ -63,6 +93,7 @@ export function heldTree(): WorkspaceData {
   return { books, chapters, scenes };
 }
 
+/** The held scene of the id. */
 export const heldScene = (id: string): Scene | undefined => store().scenes.find((scene) => scene.id === id);
 
 /** The selected item and the items selected with it. */
@@ -71,7 +102,9 @@ export function heldSelection(): Pick<WorkspaceState, 'selection' | 'multiSelect
   return { selection, multiSelect };
 }
 
+/** The outline preview shown, or null. */
 export const heldOutlinePreview = () => store().outlinePreview;
+/** Whether an outline preview waits for the author's answer. */
 export const outlinePreviewActive = () => store().isOutlinePreviewActive;
 
 /** The text of the last failed action, or null. */
@@ -106,7 +139,7 @@ function changeScenes(ids: string[], chosen: Scene[], change: Partial<Scene>, wr
 
 /** The chosen scenes (ids, and the held rows among them) take one status. */
 export function setStatusOfScenes(ids: string[], chosen: Scene[], status: string) {
-  changeScenes(ids, chosen, { status }, (s) => storeSceneStatus(activeProjectId(), s.id, status));
+  changeScenes(ids, chosen, { status }, (s) => storeSceneStatus({ projectId: activeProjectId(), id: s.id, status }));
 }
 
 /** The chosen scenes (ids, and the held rows among them) take one scene type. */

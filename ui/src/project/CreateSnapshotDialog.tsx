@@ -11,7 +11,7 @@ export const SNAPSHOT_TOAST_MS = 3000;
 export const SNAPSHOT_FAILED_TEXT = 'The snapshot could not be created.';
 
 /** The name a snapshot gets from the dialog's field. */
-export function snapshotName(typed: string): string {
+function snapshotName(typed: string): string {
   return typed.trim() || 'Manual snapshot';
 }
 

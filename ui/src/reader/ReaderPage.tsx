@@ -6,13 +6,13 @@ import { sanitizeSceneHtml } from '../base/sanitize';
 import { useProjectStore } from '../model/projectStore';
 import { EditorIcon } from '../base/EditorIcon';
 import { openInEditor } from '../model/editorStore';
-import * as manuscripts from '../model/editorApi';
 import { booksInOrder, type Chapter } from '../model/manuscript';
 import { markPending, showAnchors } from '../model/noteAnchors';
 import { NOTE_COLORS, NOTE_TYPES, noteColor, noteType, type ReaderNote } from '../model/readerNotes';
 import { FONT_STACKS, useReaderStore, type ReaderFont, type ReaderTheme } from './readerStore';
 import './reader.css';
 import { setPage } from '../base/navigation';
+import { getWorkspaceData } from '../ipc/calls';
 
 const EMPTY_SCENE = '<p><em>Empty scene</em></p>';
 
@@ -63,8 +63,7 @@ export function ReaderPage() {
     else if (focus.bookId) void store.openBook(projectId, focus.bookId);
     else {
       useReaderStore.setState({ isLoading: true });
-      void manuscripts
-        .getWorkspaceData(projectId)
+      void getWorkspaceData({ projectId })
         .then((data) => {
           const first = booksInOrder(data)[0];
           if (first) return useReaderStore.getState().openBook(projectId, first.id);

@@ -8,8 +8,8 @@ import { registerBookCopy } from '../model/workspaceCopies';
 import { booksInOrder, type Book, type Chapter, type Scene, type WorkspaceData } from '../model/manuscript';
 import { collectAnchorIds, placeAnchor, removeAnchor } from '../model/noteAnchors';
 import type { ReaderNote } from '../model/readerNotes';
-import * as api from '../model/readerApi';
 import { replaceSceneContent } from '../model/editorActions';
+import { addReaderNote, deleteReaderNote, getNotesForBook, getWorkspaceData, updateReaderNote } from '../ipc/calls';
 
 export const READER_PREFS_KEY = 'pagora-reader-prefs';
 
@@ -23,7 +23,7 @@ export interface ReaderPrefs {
   fontFamily: ReaderFont;
 }
 
-export const PREF_DEFAULTS: ReaderPrefs = { theme: 'sepia', fontSize: 18, lineSpacing: 1.8, fontFamily: 'serif' };
+const PREF_DEFAULTS: ReaderPrefs = { theme: 'sepia', fontSize: 18, lineSpacing: 1.8, fontFamily: 'serif' };
 
 export const FONT_STACKS: Record<ReaderFont, string> = {
   serif: "'Literata', Georgia, 'Times New Roman', serif",
@@ -59,7 +59,7 @@ function writePref<K extends keyof ReaderPrefs>(key: K, value: ReaderPrefs[K]) {
   }
 }
 
-export interface ReaderSceneContent {
+interface ReaderSceneContent {
   sceneId: string;
   chapterId: string;
   content: string;
@@ -121,7 +121,7 @@ export const useReaderStore = create<ReaderState>()((set, get) => {
     for (const scene of scenes) {
       sceneContents[scene.id] = { sceneId: scene.id, chapterId: scene.chapter_id, content: texts[scene.id] };
     }
-    const notes = await api.getNotesForBook(projectId, bookId);
+    const notes = await getNotesForBook({ projectId, bookId });
     // Notes whose anchor is missing from their scene's file get it back where their text stands.
     for (const note of notes) {
       const held = sceneContents[note.scene_id];
@@ -170,7 +170,7 @@ export const useReaderStore = create<ReaderState>()((set, get) => {
     async openAtScene(projectId, sceneId) {
       set({ isLoading: true, error: null });
       try {
-        const data = await manuscripts.getWorkspaceData(projectId);
+        const data = await getWorkspaceData({ projectId });
         const scene = data.scenes.find((candidate) => candidate.id === sceneId);
         if (!scene) throw new Error('Scene not found');
         const chapter = data.chapters.find((candidate) => candidate.id === scene.chapter_id);
@@ -217,7 +217,7 @@ export const useReaderStore = create<ReaderState>()((set, get) => {
     async addNote(projectId, sceneId, noteType, color, content, anchorText, anchorOffset, anchorLength) {
       let note: ReaderNote;
       try {
-        note = await api.addNote(projectId, sceneId, noteType, color, content, anchorText, anchorOffset, anchorLength);
+        note = await addReaderNote({ projectId, sceneId, noteType, color, content, anchorText, anchorOffset, anchorLength });
       } catch (error) {
         console.error('[reader] addNote FAILED:', error);
         set({ error: errorMessage(error) });
@@ -240,7 +240,7 @@ export const useReaderStore = create<ReaderState>()((set, get) => {
 
     async updateNote(projectId, id, content, noteType, color) {
       try {
-        await api.updateNote(projectId, id, content, noteType, color);
+        await updateReaderNote({ projectId, id, content, noteType, color });
         set((state) => ({ notes: state.notes.map((n) => (n.id === id ? { ...n, content, note_type: noteType, color } : n)) }));
       } catch (error) {
         set({ error: errorMessage(error) });
@@ -255,7 +255,7 @@ export const useReaderStore = create<ReaderState>()((set, get) => {
           const html = removeAnchor(held.content, id);
           if (html !== held.content) await writeScene(projectId, note.scene_id, html);
         }
-        await api.deleteNote(projectId, id);
+        await deleteReaderNote({ projectId, id });
         set((state) => ({ notes: state.notes.filter((n) => n.id !== id) }));
       } catch (error) {
         set({ error: errorMessage(error) });

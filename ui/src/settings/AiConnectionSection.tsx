@@ -101,7 +101,7 @@ export function AiConnectionSection({
   );
 }
 
-export function CreditsBar({ remaining, budget }: { remaining: number; budget: number }) {
+function CreditsBar({ remaining, budget }: { remaining: number; budget: number }) {
   const percent = budget > 0 ? Math.min(100, Math.max(0, (remaining / budget) * 100)) : 0;
   const low = !(remaining > budget * 0.2);
   return (

@@ -3,11 +3,11 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { setTransport } from '../ipc';
 import { fakeBackEnd } from '../test/fakeBackEnd';
 import { AiSettingsModal } from './AiSettingsModal';
-import { INITIAL_SETTINGS } from '../model/catalogue';
 import { useSettingsStore } from '../model/settingsStore';
 import type { Settings } from '../model/settingsTypes';
+import { SETTINGS_DEFAULTS } from '../ipc/calls';
 
-const stored: Settings = { ...INITIAL_SETTINGS, setup_completed: true, summarise_model: 'llama3.2:latest' };
+const stored: Settings = { ...SETTINGS_DEFAULTS, setup_completed: true, summarise_model: 'llama3.2:latest' };
 
 function setUp() {
   const back = fakeBackEnd({

@@ -5,12 +5,12 @@ import { useProjectStore } from '../model/projectStore';
 import { fakeBackEnd } from '../test/fakeBackEnd';
 import { testProject } from '../test/fixtures';
 import { AiTab } from './AiTab';
-import { INITIAL_SETTINGS } from '../model/catalogue';
 import { useSettingsStore } from '../model/settingsStore';
 import type { Settings } from '../model/settingsTypes';
+import { SETTINGS_DEFAULTS } from '../ipc/calls';
 
 const GIB = 1024 ** 3;
-const base: Settings = { ...INITIAL_SETTINGS, setup_completed: true, generation_model: 'llama3.2:latest' };
+const base: Settings = { ...SETTINGS_DEFAULTS, setup_completed: true, generation_model: 'llama3.2:latest' };
 const details = [
   { name: 'llama3.2:latest', size_bytes: 2 * GIB, parameter_size: '3B', quantization: 'Q4', supports_tools: true },
   { name: 'gemma2:9b', size_bytes: 5 * GIB, parameter_size: '9B', quantization: 'Q4', supports_tools: false },

@@ -15,18 +15,17 @@ import { AiConnectionSection } from './AiConnectionSection';
 import { AiModelsSection } from './AiModelsSection';
 import { EmbeddingSection } from './EmbeddingSection';
 import { Checkbox, NumberField } from './fields';
-import { getSystemInfo } from '../model/settingsApi';
 import { useSettingsStore } from '../model/settingsStore';
 import { checkProviderConnection, loadSettings, saveSettings, settingsLoaded, settingsLoading } from '../model/settingsActions';
 import type { ProviderType, Settings, SystemInfo } from '../model/settingsTypes';
 import { setHideChatPanel, usePreferencesStore } from '../base/preferencesStore';
+import { getSystemInfo } from '../ipc/calls';
 
 const modelsOf = (s: Settings): ModelTriple => ({
   generation_model: s.generation_model,
   router_model: s.router_model,
   summarise_model: s.summarise_model,
 });
-
 
 const NUM_CTX_OPTIONS: Array<[number, string]> = [
   [8192, '8k — minimal (saves memory)'],

@@ -22,7 +22,7 @@ const AUTO_INDEX_TEXT: Record<EmbeddingProvider, string> = {
 };
 
 /** The outcome line of an index rebuild. */
-export function indexOutcome(result: IndexProjectResult): string {
+function indexOutcome(result: IndexProjectResult): string {
   const { total_indexed: indexed, total_unchanged: unchanged, total_failed: failed } = result;
   const firstError = result.first_error ?? '';
   if (failed > 0 && indexed === 0 && unchanged === 0) {
@@ -45,11 +45,11 @@ export function indexOutcome(result: IndexProjectResult): string {
 }
 
 /** The width of the rebuild bar, in whole per cent. */
-export function progressPercent(current: number, total: number): number {
+function progressPercent(current: number, total: number): number {
   return total > 0 ? Math.round((current / total) * 100) : 0;
 }
 
-export function indexFailure(error: unknown): string {
+function indexFailure(error: unknown): string {
   const text = errorMessage(error);
   if (/byte index|char boundary|panicked/.test(text)) {
     return `Indexing encountered an unexpected error processing a scene. Please contact support at ${SUPPORT_EMAIL} with your project details.`;

@@ -5,7 +5,7 @@ import { usePreferencesStore } from '../base/preferencesStore';
 import { windows } from '../ipc/window';
 import { useUpdateStore } from '../model/updateStore';
 import { MAKER_SITE } from '../model/catalogue';
-import { getAppVersion } from '../model/settingsApi';
+import { getAppVersion } from '../ipc/calls';
 
 const FONT_CHOICES: Array<{ id: FontId; label: string }> = [
   { id: 'sans', label: 'Sans-Serif (Inter)' },

@@ -1,14 +1,14 @@
 // The Memory tab: the open project's memories, with forms to add, edit and delete them.
 import { useCallback, useEffect, useState } from 'react';
 import { Icon } from '../base/Icon';
-import { addProjectMemory, deleteProjectMemory, listProjectMemories, updateProjectMemory } from '../model/chatApi';
 import type { ProjectMemory } from '../model/chatTypes';
 import { useProjectStore } from '../model/projectStore';
+import { addProjectMemory, deleteProjectMemory, listProjectMemories, updateProjectMemory } from '../ipc/calls';
 
-export const MEMORY_LIMIT = 20;
-export const MEMORY_HINT_FROM = 15;
+const MEMORY_LIMIT = 20;
+const MEMORY_HINT_FROM = 15;
 
-export const MEMORY_CATEGORIES = [
+const MEMORY_CATEGORIES = [
   { value: 'decision', label: 'Decision', role: 'accent' },
   { value: 'definition', label: 'Definition', role: 'success' },
   { value: 'constraint', label: 'Constraint', role: 'warning' },
@@ -57,7 +57,7 @@ function ProjectMemories({ projectId }: { projectId: string }) {
 
   const load = useCallback(async () => {
     try {
-      setMemories(await listProjectMemories(projectId));
+      setMemories(await listProjectMemories({ projectId }));
     } catch (error) {
       console.error('Failed to load memories:', error);
     } finally {
@@ -73,7 +73,7 @@ function ProjectMemories({ projectId }: { projectId: string }) {
     const content = addText.trim();
     if (content === '') return;
     try {
-      await addProjectMemory(projectId, addCategory, content);
+      await addProjectMemory({ projectId, category: addCategory, content, sourceGroupId: null });
       setAddText('');
       setAdding(false);
       void load();
@@ -87,7 +87,7 @@ function ProjectMemories({ projectId }: { projectId: string }) {
     const content = editing.content.trim();
     if (content === '') return;
     try {
-      await updateProjectMemory(projectId, editing.id, editing.category, content);
+      await updateProjectMemory({ projectId, id: editing.id, category: editing.category, content });
       setEditing(null);
       void load();
     } catch (error) {
@@ -97,7 +97,7 @@ function ProjectMemories({ projectId }: { projectId: string }) {
 
   const remove = async (id: string) => {
     try {
-      await deleteProjectMemory(projectId, id);
+      await deleteProjectMemory({ projectId, id });
       void load();
     } catch (error) {
       console.error('Failed to delete memory:', error);

@@ -4,7 +4,7 @@ import type { ReactNode } from 'react';
 import { KEY_PLACEHOLDER, OLLAMA_LOCAL_URL, providerLabel } from '../model/catalogue';
 import type { ProviderType, Settings } from '../model/settingsTypes';
 
-export type CredentialKey = 'openai_api_key' | 'anthropic_api_key' | 'subscription_token' | 'ollama_base_url';
+type CredentialKey = 'openai_api_key' | 'anthropic_api_key' | 'subscription_token' | 'ollama_base_url';
 
 export interface Credential {
   key: CredentialKey;
@@ -15,7 +15,7 @@ export interface Credential {
 }
 
 /** The setting a provider needs before it can connect; null for "No AI". */
-export function providerCredential(provider: ProviderType): Credential | null {
+function providerCredential(provider: ProviderType): Credential | null {
   switch (provider) {
     case 'open_ai':
     case 'anthropic':

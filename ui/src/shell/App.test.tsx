@@ -18,12 +18,12 @@ const recent = { ...project, last_opened: '2026-01-01T00:00:00Z', was_open_on_qu
 async function openWindow(settings: Partial<Settings> | 'fail', recentProjects: unknown[] = []) {
   vi.resetModules();
   localStorage.clear();
-  const { INITIAL_SETTINGS } = await import('../model/catalogue');
+  const { SETTINGS_DEFAULTS } = await import('../ipc/calls');
   const { fakeBackEnd } = await import('../test/fakeBackEnd');
   const back = fakeBackEnd({
     get_settings: () => {
       if (settings === 'fail') throw { type: 'io', message: 'Permission denied (os error 13)' };
-      return { ...INITIAL_SETTINGS, walkthrough_completed: true, ...settings };
+      return { ...SETTINGS_DEFAULTS, walkthrough_completed: true, ...settings };
     },
     check_provider_status: () => ({ connected: false, models: [], provider_type: 'none', message: 'AI is disabled' }),
     get_recent_projects: () => recentProjects,
@@ -57,9 +57,10 @@ afterEach(() => vi.unstubAllGlobals());
 describe('the frame', () => {
   it('shows the setup wizard once the settings say setup is not completed', async () => {
     await openWindow({ setup_completed: false });
-    expect(await screen.findByText('Where ideas become incredible stories.')).toBeTruthy();
+    // The first window also loads the whole frame, the lazily loaded manuscript views' modules included, which
+    // takes its time on a loaded machine.
+    expect(await screen.findByText('Where ideas become incredible stories.', {}, { timeout: 15_000 })).toBeTruthy();
     expect(document.querySelector('.setup-wizard')?.getAttribute('data-theme')).toBe('dark');
-    // The first window also loads the whole frame, the lazily loaded manuscript views' modules included.
   }, 20_000);
 
   it('a failed settings load shows the error with a Retry, not the wizard', async () => {

@@ -9,14 +9,14 @@ import { useDialogFocus } from '../base/useDialogFocus';
 import { chordLabel, matchesChord } from '../base/commands';
 
 /** The submenus that hold items of ours; the platform's own (Edit, Window) stay with the browser. */
-export function pageMenus(shell: PageShell): Submenu[] {
+function pageMenus(shell: PageShell): Submenu[] {
   return shell.menu
     .map((submenu) => ({ ...submenu, items: submenu.items.filter((entry) => entry.kind !== 'standard') }))
     .filter((submenu) => submenu.items.some((entry) => entry.kind === 'item'));
 }
 
 /** Project items start disabled and are enabled exactly while a project is open. */
-export function isEnabled(entry: MenuEntry, projectOpen: boolean): boolean {
+function isEnabled(entry: MenuEntry, projectOpen: boolean): boolean {
   return entry.enabled_at_start !== false || projectOpen;
 }
 

@@ -10,7 +10,6 @@ import { registerCommand } from '../base/commands';
 import { useNavigationStore, type NewProjectAction } from '../base/navigationStore';
 import { useBrainstormStore } from '../brainstorm/brainstormStore';
 import { checkProviderConnection, loadSettings, providerIsConnected } from '../model/settingsActions';
-import { getAppVersion } from '../model/settingsApi';
 import { templateCommands, type TemplateMeta } from '../templates/templateCommands';
 import { checkForUpdates } from '../model/updateStore';
 import { BrainstormOverlay, ImportWizard, OnceShown, TemplateChooser } from './lazyViews';
@@ -23,12 +22,25 @@ import { relativeOpenedDate } from '../base/relativeDate';
 import type { RecentProject } from '../model/projectTypes';
 import '../project/project.css';
 import '../project/home.css';
-import { clearProjectError, createProject, createProjectWith, deleteProject, loadRecentProjects, openMissingProject, openProjectFromFile, projectError, restoreProject, saveProjectAs, setPendingMissingProject, setProjectError } from '../model/projectActions';
+import {
+  clearProjectError,
+  createProject,
+  createProjectWith,
+  deleteProject,
+  loadRecentProjects,
+  openMissingProject,
+  openProjectFromFile,
+  projectError,
+  restoreProject,
+  saveProjectAs,
+  setPendingMissingProject,
+  setProjectError,
+} from '../model/projectActions';
+import { getAppVersion } from '../ipc/calls';
 
 const PAGORA_FILTER: FileFilter[] = [{ name: 'Pagora Project', extensions: ['pagora'] }];
 
-
-export const AI_NOT_CONNECTED = 'You need to connect an AI provider before using AI Chat. Would you like to open Settings?';
+const AI_NOT_CONNECTED = 'You need to connect an AI provider before using AI Chat. Would you like to open Settings?';
 
 /** Whether the AI provider answers, testing it afresh (after reloading the settings) when it did not. */
 async function providerConnected(): Promise<boolean> {
@@ -39,7 +51,7 @@ async function providerConnected(): Promise<boolean> {
 }
 
 /** The question before a recent entry is removed. */
-export function removeQuestion(entry: RecentProject): string {
+function removeQuestion(entry: RecentProject): string {
   return entry.pagora_file_path
     ? `Remove "${entry.name}" from recent projects? The .pagora file will not be deleted.`
     : `"${entry.name}" has never been saved to a file. Removing it will permanently delete your work. Continue?`;

@@ -4,7 +4,6 @@ import { listen } from '../ipc';
 import { executeCommand, executeWhenRegistered, registerCommand } from '../base/commands';
 import { windows, type FileFilter } from '../ipc/window';
 import { backupFileName, projectFileName } from '../base/fileNames';
-import { getOpenedFiles, setProjectMenuEnabled } from '../model/projectApi';
 import { saveSettings } from '../model/settingsActions';
 import { checkForUpdates } from '../model/updateStore';
 import { openNewWindow } from '../base/crossWindow';
@@ -12,10 +11,20 @@ import { focusWindowWithProject } from './projectQueries';
 import { type NewProjectAction } from '../base/navigationStore';
 import { resetProjectViews } from '../base/projectViews';
 import { showConfirmation } from '../base/Toast';
-import { closeProject, createSnapshot, exportBackup, heldProject, openProjectFromFile, runBeforeSave, saveAll, saveProjectAs } from '../model/projectActions';
+import {
+  closeProject,
+  createSnapshot,
+  exportBackup,
+  heldProject,
+  openProjectFromFile,
+  runBeforeSave,
+  saveAll,
+  saveProjectAs,
+} from '../model/projectActions';
 import { setPage, setShowSetupWizard, setShowWalkthrough } from '../base/navigation';
+import { getOpenedFiles, setProjectMenuEnabled } from '../ipc/calls';
 
-export const PAGORA_FILTERS: FileFilter[] = [{ name: 'Pagora Project', extensions: ['pagora'] }];
+const PAGORA_FILTERS: FileFilter[] = [{ name: 'Pagora Project', extensions: ['pagora'] }];
 
 export { backupFileName };
 
@@ -36,7 +45,7 @@ async function openFromFile(path: string): Promise<void> {
   }
 }
 
-export async function openProjectFiles(paths: string[]): Promise<void> {
+async function openProjectFiles(paths: string[]): Promise<void> {
   const path = paths[0];
   if (!path) return;
   if (await focusWindowWithProject(null, path)) return;
@@ -47,8 +56,8 @@ async function saveAs(fileName: string): Promise<string | null> {
   return windows().saveDialog({ defaultPath: fileName, filters: PAGORA_FILTERS });
 }
 
-export const savedText = (path: string) => `Saved to ${path}`;
-export const backupSavedText = (path: string) => `Backup saved to ${path}`;
+const savedText = (path: string) => `Saved to ${path}`;
+const backupSavedText = (path: string) => `Backup saved to ${path}`;
 
 /** Saves the project to a file the author chose, and confirms it naming the file. */
 async function saveProjectTo(path: string | null): Promise<void> {
@@ -119,8 +128,8 @@ export const MENU_HANDLERS: Record<string, (payload: unknown) => Promise<void> |
   },
 };
 
-export function syncProjectMenu(): void {
-  void bestEffort("the project menu's state", setProjectMenuEnabled(heldProject() !== null));
+function syncProjectMenu(): void {
+  void bestEffort("the project menu's state", setProjectMenuEnabled({ enabled: heldProject() !== null }));
 }
 
 /** Registers the menu's items as commands run by the menu's events; answers the function that drops them all. */

@@ -6,10 +6,10 @@ import { useNavigationStore } from '../base/navigationStore';
 import { setTransport } from '../ipc';
 import { setPlatform } from '../ipc/window';
 import { ProjectsHome } from './ProjectsHome';
-import { INITIAL_SETTINGS } from '../model/catalogue';
 import { useSettingsStore } from '../model/settingsStore';
 import { fakeBackEnd } from '../test/fakeBackEnd';
 import { useBrainstormStore } from '../brainstorm/brainstormStore';
+import { SETTINGS_DEFAULTS } from '../ipc/calls';
 
 afterEach(() => {
   cleanup();
@@ -25,7 +25,7 @@ function home(connected: () => boolean) {
     get_recent_projects: () => [],
     get_missing_project_ids: () => [],
     get_app_version: () => '1.0.1',
-    get_settings: () => INITIAL_SETTINGS,
+    get_settings: () => SETTINGS_DEFAULTS,
     check_provider_status: () => ({ connected: connected(), models: [] }),
     brainstorm_send_message: () => new Promise(() => {}),
     brainstorm_cancel: () => null,

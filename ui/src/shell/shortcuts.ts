@@ -4,7 +4,7 @@ import { executeCommand, executeWhenRegistered, isCommandKey, KEYBINDINGS, regis
 import { setPage, shownPage } from '../base/navigation';
 
 /** The commands the frame runs on their chords; the menu bar runs the other global ones. */
-export const FRAME_COMMANDS = KEYBINDINGS.filter((binding) => binding.frame).map((binding) => binding.command);
+const FRAME_COMMANDS = KEYBINDINGS.filter((binding) => binding.frame).map((binding) => binding.command);
 
 /** Shows the Workspace and opens its search; the search command waits for the page when it is not shown yet. */
 function searchWorkspace(): void {

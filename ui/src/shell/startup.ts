@@ -1,11 +1,17 @@
 // What a window does once when its frame mounts.
 import { currentWindowLabel } from '../ipc';
-import { cleanupOrphanWorkingDirs } from '../model/projectApi';
 import { loadSettings } from '../model/settingsActions';
 import { checkForUpdates } from '../model/updateStore';
 import { focusWindowWithProject } from './projectQueries';
-import { heldMissingProjectIds, heldRecentProjects, loadRecentProjects, restoreProject, setPendingMissingProject } from '../model/projectActions';
+import {
+  heldMissingProjectIds,
+  heldRecentProjects,
+  loadRecentProjects,
+  restoreProject,
+  setPendingMissingProject,
+} from '../model/projectActions';
 import { setPage } from '../base/navigation';
+import { cleanupOrphanWorkingDirs } from '../ipc/calls';
 
 async function restoreProjectLeftOpen(): Promise<void> {
   await loadRecentProjects();

@@ -1,6 +1,5 @@
 // Typed calls of the template commands.
-import { invoke } from '../ipc';
-import type { ProjectInfo } from '../model/projectTypes';
+import * as calls from '../ipc/calls';
 
 export interface TemplatePreview {
   book_count: number;
@@ -23,7 +22,7 @@ export interface TemplateMeta {
 }
 
 export const templateCommands = {
-  listTemplates: () => invoke<TemplateMeta[]>('list_templates'),
+  listTemplates: () => calls.listTemplates<TemplateMeta[]>(),
   createProjectFromTemplate: (name: string, templateId: string) =>
-    invoke<ProjectInfo>('create_project_from_template', { name, templateId }),
+    calls.createProjectFromTemplate({ name, templateId }),
 };

@@ -12,7 +12,7 @@ import { projectId, Field, Details, Header, SaveError, useForm } from './Sidebar
 import { useProjectBaseDir } from './useProjectBaseDir';
 import { setPage } from '../base/navigation';
 
-export const BOOK_STATUSES = [
+const BOOK_STATUSES = [
   { value: 'outline', label: 'Outline' },
   { value: 'draft', label: 'Draft' },
   { value: 'revision', label: 'Revision' },

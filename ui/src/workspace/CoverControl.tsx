@@ -2,11 +2,11 @@
 import { ImageUpload, type ImageUploadClasses } from '../base/ImageUpload';
 import { useProjectStore } from '../model/projectStore';
 import type { Book } from '../model/manuscript';
-import { deleteBookCover, uploadBookCover } from '../model/workspaceApi';
 import { setBookCover } from '../model/workspaceTree';
 import { scheduleArchiveSave } from '../model/projectActions';
+import { deleteBookCover, uploadBookCover } from '../ipc/calls';
 
-export const COVER_FOLDER = 'assets/covers/';
+const COVER_FOLDER = 'assets/covers/';
 
 /** A stored cover path is shown only when it is a plain file of "assets/covers/". */
 export function isCoverPath(path: string): boolean {
@@ -42,11 +42,11 @@ export function CoverControl({ book, baseDir, disabled }: { book: Book; baseDir:
       disabled={disabled}
       dropKey={`${projectId}/${book.id}`}
       upload={async (path) => {
-        setBookCover(book.id, await uploadBookCover(projectId, book.id, path));
+        setBookCover(book.id, await uploadBookCover({ projectId, bookId: book.id, sourcePath: path }));
         scheduleArchiveSave();
       }}
       remove={async () => {
-        await deleteBookCover(projectId, book.id);
+        await deleteBookCover({ projectId, bookId: book.id });
         setBookCover(book.id, '');
         scheduleArchiveSave();
       }}

@@ -3,7 +3,7 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { usePendingSave } from '../base/pendingSaves';
 
-export const INLINE_SAVE_DELAY_MS = 800;
+const INLINE_SAVE_DELAY_MS = 800;
 
 export interface InlineTextProps {
   value: string;

@@ -16,11 +16,11 @@ import { heldTree, selectItem } from '../model/workspaceTree';
 import { renameProject } from '../model/projectActions';
 import { setPage } from '../base/navigation';
 
-export const targetKey = (projectId: string) => `wc-target-${projectId}`;
-export const tipsDismissedKey = (projectId: string) => `tips-dismissed-${projectId}`;
-export const tipIndexKey = (projectId: string) => `getting-started-idx-${projectId}`;
+const targetKey = (projectId: string) => `wc-target-${projectId}`;
+const tipsDismissedKey = (projectId: string) => `tips-dismissed-${projectId}`;
+const tipIndexKey = (projectId: string) => `getting-started-idx-${projectId}`;
 
-export const TIPS = [
+const TIPS = [
   { badge: 'Your workspace', icon: 'icon-workspace', title: 'Start mapping out your story', body: "You're in your Workspace! Think of it as a visual planning board. Add chapters and scenes, sketch out plot beats and drag things around as your story takes shape." },
   { badge: 'Brainstorming', icon: 'icon-notes', title: 'Capture your ideas early', body: 'Notes are a great scratch pad for rough thoughts, research and plot threads. Start here before committing anything to your story.', link: 'Open Notes', target: 'booknotes' },
   { badge: 'Writing', icon: 'icon-pen', title: 'Just start writing', body: 'Have a scene in your head? Jump straight into the editor and get those words down. You can always work out the structure later.', link: 'Start Writing', target: 'editor:first-scene' },

@@ -2,7 +2,6 @@
 import { useEffect } from 'react';
 import { storeOrShow } from '../base/failureNotices';
 import { MultiSelect } from '../base/MultiSelect';
-import { updateItem } from '../model/storyBibleApi';
 import { loadMissingLists, useStoryBibleStore } from '../model/storyBibleStore';
 import { TagInput } from '../base/TagInput';
 import { useTimelineStore } from '../model/timelineStore';
@@ -17,11 +16,13 @@ import { useWorkspaceStore } from '../model/workspaceStore';
 import { setSynopsisStale, updateSceneFields, updateSceneStatus } from '../model/workspaceTree';
 import { projectId, Field, Details, Header, SaveError, useForm } from './SidebarForm';
 import { heldItems, loadItems } from '../model/storyBible';
+import { updateItem } from '../ipc/calls';
+import { flatKeys } from '../ipc/flatKeys';
 
 type SceneForm = ReturnType<typeof sceneFields>;
 
 /** Items newly added to a scene that need resolving and have no introducing scene are introduced there. */
-export async function introduceItems(sceneId: string, before: string[], after: string[]) {
+async function introduceItems(sceneId: string, before: string[], after: string[]) {
   const items = heldItems();
   const added = after.filter((id) => !before.includes(id));
   let changed = false;
@@ -30,7 +31,7 @@ export async function introduceItems(sceneId: string, before: string[], after: s
     if (item && item.requires_resolution && !item.introduced_in_scene_id) {
       const project = projectId();
       const marked = { ...item, introduced_in_scene_id: sceneId };
-      await storeOrShow(`"${item.name}" as introduced in this scene`, () => updateItem(project, marked));
+      await storeOrShow(`"${item.name}" as introduced in this scene`, () => updateItem({ projectId: project, ...flatKeys(marked) }));
       changed = true;
     }
   }

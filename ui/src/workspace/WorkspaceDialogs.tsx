@@ -1,7 +1,6 @@
 // The Workspace's dialogs: deletions, adding several chapters, moving a scene and merging scenes.
 import * as Dialog from '@radix-ui/react-dialog';
 import { useEffect, useState, type ReactNode } from 'react';
-import { getAllCharacters, getAllLocations, getTimelineData } from '../model/storyBibleApi';
 import { ConfirmDialog } from '../base/ConfirmDialog';
 import { chapterCount, chaptersOf, isFrontMatterChapter, scenesOf } from '../model/workspaceData';
 import { useWorkspaceStore, type MergeOverrides } from '../model/workspaceStore';
@@ -9,6 +8,7 @@ import { addChapter, mergeScenes, moveScene } from '../model/workspaceTree';
 import { deleteConfirmed } from './workspaceActions';
 import { useWorkspaceUi, type WorkspaceDialog } from './workspaceUi';
 import { heldProjectId } from '../model/projectActions';
+import { getAllCharacters, getAllLocations, getTimelineData } from '../ipc/calls';
 
 const projectId = () => heldProjectId() ?? '';
 const close = () => useWorkspaceUi.getState().openDialog(null);
@@ -117,7 +117,7 @@ function MergeDialog({ sceneIds }: { sceneIds: string[] }) {
 
   useEffect(() => {
     const id = projectId();
-    void Promise.allSettled([getAllCharacters(id), getAllLocations(id), getTimelineData(id)]).then(([characters, locations, timeline]) => {
+    void Promise.allSettled([getAllCharacters({ projectId: id }), getAllLocations({ projectId: id }), getTimelineData({ projectId: id })]).then(([characters, locations, timeline]) => {
       const map = new Map<string, string>();
       if (characters.status === 'fulfilled') for (const c of characters.value) map.set(c.id, c.name);
       if (locations.status === 'fulfilled') for (const l of locations.value) map.set(l.id, l.name);

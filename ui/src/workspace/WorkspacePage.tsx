@@ -2,7 +2,7 @@
 import { useEffect, useRef } from 'react';
 import { loadMissingLists } from '../model/storyBibleStore';
 import { ensureTimeline, selectTimelineItem } from '../model/timelineActions';
-import { registerCommand } from '../base/commands';
+import { registerCommand, runKeyCommand } from '../base/commands';
 import { ContextMenu } from '../base/ContextMenu';
 import { heldFocus, setFocus, useFocusStore } from '../base/focusStore';
 import { Icon } from '../base/Icon';
@@ -149,40 +149,48 @@ export function WorkspacePage() {
 
   useEffect(() => {
     const openSearch = () => useWorkspaceUi.getState().setSearchOpen(true);
-    const onKey = (event: KeyboardEvent) => {
-      const ctrl = event.ctrlKey || event.metaKey;
-      const key = event.key.toLowerCase();
-      if (ctrl && !event.shiftKey && key === 'f') {
-        event.preventDefault();
-        const ui = useWorkspaceUi.getState();
-        ui.setSearchOpen(!ui.searchOpen);
-        return;
-      }
+    const toggleSearch = () => {
       const ui = useWorkspaceUi.getState();
-      const current = heldSelection().selection;
-      if (isTyping(event.target) || ui.dialog || ui.menu || !current) return;
-      if (['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown'].includes(event.key) && !ctrl) {
-        const next = arrowTarget(current, event.key);
-        if (next) {
-          event.preventDefault();
-          selectItem(next);
-          requestAnimationFrame(() => document.querySelector(`[data-block-id="${CSS.escape(next.id)}"]`)?.scrollIntoView({ block: 'nearest', inline: 'nearest' }));
-        }
-      } else if ((event.key === 'Delete' || event.key === 'Backspace') && !ctrl) {
-        event.preventDefault();
-        requestDelete(current);
-      } else if (ctrl && !event.shiftKey && key === 'd') {
-        event.preventDefault();
-        duplicateItem(current);
-      } else if (ctrl && event.shiftKey && key === 'k') {
-        event.preventDefault();
-        if (!itemLocked(current)) markSelectedClean();
-      }
+      ui.setSearchOpen(!ui.searchOpen);
     };
-    const stopSearch = registerCommand('workspace.openSearch', openSearch);
+    // The selection's keys work while nothing else has the keyboard: no text field, dialog or menu.
+    let typing = false;
+    const selected = () => {
+      const ui = useWorkspaceUi.getState();
+      return typing || ui.dialog || ui.menu ? null : heldSelection().selection;
+    };
+    const select = (direction: string) => () => {
+      const next = arrowTarget(selected()!, direction);
+      if (!next) return;
+      selectItem(next);
+      requestAnimationFrame(() => document.querySelector(`[data-block-id="${CSS.escape(next.id)}"]`)?.scrollIntoView({ block: 'nearest', inline: 'nearest' }));
+    };
+    const canMove = (direction: string) => () => {
+      const current = selected();
+      return !!current && !!arrowTarget(current, direction);
+    };
+    const remove = () => requestDelete(selected()!);
+    const hasSelection = () => !!selected();
+    const stops = [
+      registerCommand('workspace.openSearch', openSearch),
+      registerCommand('workspace.toggleSearch', toggleSearch),
+      ...(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown'] as const).map((direction) =>
+        registerCommand(`workspace.select${direction.slice(5)}`, select(direction), canMove(direction)),
+      ),
+      registerCommand('workspace.delete', remove, hasSelection),
+      registerCommand('workspace.deleteBackward', remove, hasSelection),
+      registerCommand('workspace.duplicate', () => duplicateItem(selected()!), hasSelection),
+      registerCommand('workspace.markClean', () => {
+        if (!itemLocked(selected()!)) markSelectedClean();
+      }, hasSelection),
+    ];
+    const onKey = (event: KeyboardEvent) => {
+      typing = isTyping(event.target);
+      runKeyCommand('workspace', event);
+    };
     window.addEventListener('keydown', onKey);
     return () => {
-      stopSearch();
+      for (const stop of stops) stop();
       window.removeEventListener('keydown', onKey);
     };
   }, []);

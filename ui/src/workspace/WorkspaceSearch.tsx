@@ -5,16 +5,23 @@ import { EditorIcon } from '../base/EditorIcon';
 import { openInEditor } from '../model/editorStore';
 import { useStoryBibleStore } from '../model/storyBibleStore';
 import { Icon } from '../base/Icon';
-import { searchManuscripts } from '../model/workspaceApi';
-import { highlightParts, normalizeQuery, searchLocal, withManuscriptHits, type ManuscriptHit, type SearchResult } from '../model/workspaceSearch';
+import {
+  highlightParts,
+  normalizeQuery,
+  searchLocal,
+  withManuscriptHits,
+  type ManuscriptHit,
+  type SearchResult,
+} from '../model/workspaceSearch';
 import { useWorkspaceStore } from '../model/workspaceStore';
 import { executeCommand, withChord } from '../base/commands';
 import { useWorkspaceUi } from './workspaceUi';
 import { heldScene, selectItem } from '../model/workspaceTree';
 import { heldProjectId } from '../model/projectActions';
 import { setPage } from '../base/navigation';
+import { searchManuscripts } from '../ipc/calls';
 
-export const QUERY_DELAY_MS = 200;
+const QUERY_DELAY_MS = 200;
 
 function Highlighted({ text, query }: { text: string; query: string }) {
   return (
@@ -33,7 +40,7 @@ function Highlighted({ text, query }: { text: string; query: string }) {
 }
 
 /** Selects a chapter or scene, opens its column and brings it into view. */
-export function revealItem(type: 'chapter' | 'scene', id: string) {
+function revealItem(type: 'chapter' | 'scene', id: string) {
   selectItem({ type, id });
   const chapterId = type === 'chapter' ? id : heldScene(id)?.chapter_id;
   const ui = useWorkspaceUi.getState();
@@ -76,7 +83,7 @@ export function WorkspaceSearch() {
     setHits([]);
     const projectId = heldProjectId();
     if (!normalized || !projectId) return;
-    searchManuscripts(projectId, normalized)
+    searchManuscripts({ projectId, query: normalized })
       .then((answer) => {
         if (latest.current === normalized) setHits(answer);
       })
@@ -113,7 +120,7 @@ export function WorkspaceSearch() {
 
   if (!open) {
     return (
-      <button type="button" className="block-grid-zoom__btn workspace-search__trigger" title={withChord('Search workspace', 'workspace.openSearch')} aria-label="Search workspace" onClick={() => void executeCommand('workspace.openSearch')}>
+      <button type="button" className="block-grid-zoom__btn workspace-search__trigger" title={withChord('Search workspace', 'workspace.toggleSearch')} aria-label="Search workspace" onClick={() => void executeCommand('workspace.openSearch')}>
         <Icon name="icon-search" size={15} />
       </button>
     );

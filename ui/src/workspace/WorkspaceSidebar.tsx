@@ -15,7 +15,7 @@ import { heldProjectId } from '../model/projectActions';
 import { setSidebarOpen } from '../base/navigation';
 import { heldItems, loadItems, storyBibleProjectId } from '../model/storyBible';
 
-export function selectionTabName(): string | null {
+function selectionTabName(): string | null {
   const { selection, multiSelect } = heldSelection();
   const timeline = heldTimelineSelection();
   if (timeline) return timeline.type === 'event' ? 'Event' : 'Timeline';

@@ -2,8 +2,8 @@
 import { create } from 'zustand';
 import { registerProjectViewReset } from '../base/projectViews';
 import { errorMessage } from '../ipc';
-import * as api from './notesApi';
 import type { BookNote, BookNoteFields } from './notesApi';
+import { addBookNote, deleteBookNote, getAllBookNotes, reorderBookNotes, updateBookNote } from '../ipc/calls';
 
 interface BookNotesState {
   notes: BookNote[];
@@ -25,14 +25,14 @@ export const useBookNotesStore = create<BookNotesState>()((set, get) => ({
   async loadNotes(projectId) {
     set({ isLoading: true });
     try {
-      set({ notes: await api.getBookNotes(projectId), isLoading: false });
+      set({ notes: await getAllBookNotes({ projectId }), isLoading: false });
     } catch (error) {
       set({ isLoading: false, error: errorMessage(error) });
     }
   },
   async addNote(projectId, title) {
     try {
-      const note = await api.addBookNote(projectId, title);
+      const note = await addBookNote({ projectId, title });
       await get().loadNotes(projectId);
       return note;
     } catch (error) {
@@ -42,7 +42,7 @@ export const useBookNotesStore = create<BookNotesState>()((set, get) => ({
   },
   async updateNote(projectId, id, fields) {
     try {
-      await api.updateBookNote(projectId, id, fields);
+      await updateBookNote({ projectId, id, ...fields });
       set({ error: null });
       await get().loadNotes(projectId);
       return true;
@@ -53,7 +53,7 @@ export const useBookNotesStore = create<BookNotesState>()((set, get) => ({
   },
   async deleteNote(projectId, id) {
     try {
-      await api.deleteBookNote(projectId, id);
+      await deleteBookNote({ projectId, id });
       await get().loadNotes(projectId);
     } catch (error) {
       set({ error: errorMessage(error) });
@@ -61,7 +61,7 @@ export const useBookNotesStore = create<BookNotesState>()((set, get) => ({
   },
   async reorderNotes(projectId, noteIds) {
     try {
-      await api.reorderBookNotes(projectId, noteIds);
+      await reorderBookNotes({ projectId, noteIds });
       await get().loadNotes(projectId);
     } catch (error) {
       set({ error: errorMessage(error) });

@@ -19,7 +19,7 @@ const refused = (reason: string): DropOutcome => ({ kind: 'refused', reason });
 export const LAST_SCENE_REFUSAL = 'Cannot move the last scene out of a chapter';
 export const KIND_REFUSAL = 'Cannot move scenes between front matter and regular chapters';
 export const FRONT_MATTER_REFUSAL = 'Front matter must remain the first chapter';
-export const lockRefusal = (status: string) => `Book is locked (status: ${status}). Change the status to edit.`;
+const lockRefusal = (status: string) => `Book is locked (status: ${status}). Change the status to edit.`;
 const bySortOrder = <T extends { sort_order: number }>(a: T, b: T) => a.sort_order - b.sort_order;
 
 function moved<T>(list: T[], from: number, to: number): T[] {

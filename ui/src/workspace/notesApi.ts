@@ -1,16 +1,8 @@
-// Typed calls of the book-note commands.
-import { invoke } from '../ipc';
+// The book notes' records: the note as the back end writes it, and the fields a save sends.
+import type { BookNote } from '../ipc/calls';
 
-export interface BookNote {
-  id: string;
-  title: string;
-  content: string;
-  tags: string;
-  sort_order: number;
-  pinned: boolean;
-  created_at: string;
-  updated_at: string;
-}
+/** The records as the back end describes them. */
+export type { BookNote };
 
 export interface BookNoteFields {
   title: string;
@@ -19,9 +11,3 @@ export interface BookNoteFields {
   pinned: boolean;
 }
 
-export const getBookNotes = (projectId: string) => invoke<BookNote[]>('get_all_book_notes', { projectId });
-export const addBookNote = (projectId: string, title: string) => invoke<BookNote>('add_book_note', { projectId, title });
-export const updateBookNote = (projectId: string, id: string, fields: BookNoteFields) =>
-  invoke<unknown>('update_book_note', { projectId, id, ...fields });
-export const deleteBookNote = (projectId: string, id: string) => invoke<unknown>('delete_book_note', { projectId, id });
-export const reorderBookNotes = (projectId: string, noteIds: string[]) => invoke<unknown>('reorder_book_notes', { projectId, noteIds });

@@ -1,7 +1,7 @@
 // The open project's folder on disk, asked once per project and kept for the pictures of the sidebar.
 import { useEffect, useState } from 'react';
 import { useProjectStore } from '../model/projectStore';
-import { getProjectBaseDir } from '../model/workspaceApi';
+import { getProjectBaseDir } from '../ipc/calls';
 
 let baseDirCache: { projectId: string; dir: string } | null = null;
 
@@ -10,7 +10,7 @@ export function useProjectBaseDir(): string | null {
   const [dir, setDir] = useState<string | null>(baseDirCache && baseDirCache.projectId === projectId ? baseDirCache.dir : null);
   useEffect(() => {
     if (!projectId || (baseDirCache && baseDirCache.projectId === projectId)) return;
-    getProjectBaseDir(projectId)
+    getProjectBaseDir({ projectId })
       .then((answer) => {
         baseDirCache = { projectId, dir: answer };
         setDir(answer);

@@ -3,7 +3,7 @@ import { openInEditor } from '../model/editorStore';
 import type { Book, Chapter, Scene } from '../model/manuscript';
 import type { ContextMenuEntry } from '../base/ContextMenu';
 import { executeCommand } from '../base/commands';
-import { chaptersOf, isFrontMatterChapter, isLocked, SCENE_STATUSES, scenesOf, statusInfo } from '../model/workspaceData';
+import { chaptersOf, isFrontMatterChapter, isLocked, scenesOf, statusInfo } from '../model/workspaceData';
 import type { Selection } from '../model/workspaceStore';
 import { deleteBook, deleteChapter, deleteScene, duplicateBook, duplicateChapter, duplicateScene, heldSelection, heldTree, insertBookAt, insertChapterAt, insertSceneAt, mergeScenes, selectItem, toggleMultiSelect, updateSceneStatus } from '../model/workspaceTree';
 import { useWorkspaceUi, type WorkspaceDialog } from './workspaceUi';
@@ -15,12 +15,12 @@ const ui = () => useWorkspaceUi.getState();
 
 type DeleteDialog = Extract<WorkspaceDialog, { kind: 'delete' | 'bulkDeleteChapters' | 'bulkDeleteScenes' }>;
 
-export const bookOf = (id: string): Book | undefined => heldTree().books.find((book) => book.id === id);
-export const chapterOf = (id: string): Chapter | undefined => heldTree().chapters.find((chapter) => chapter.id === id);
-export const sceneOf = (id: string): Scene | undefined => heldTree().scenes.find((scene) => scene.id === id);
+const bookOf = (id: string): Book | undefined => heldTree().books.find((book) => book.id === id);
+const chapterOf = (id: string): Chapter | undefined => heldTree().chapters.find((chapter) => chapter.id === id);
+const sceneOf = (id: string): Scene | undefined => heldTree().scenes.find((scene) => scene.id === id);
 
 /** The book an item belongs to. */
-export function bookOfItem(item: Selection): Book | undefined {
+function bookOfItem(item: Selection): Book | undefined {
   if (item.type === 'book') return bookOf(item.id);
   const chapter = item.type === 'chapter' ? chapterOf(item.id) : chapterOf(sceneOf(item.id)?.chapter_id ?? '');
   return chapter ? bookOf(chapter.book_id) : undefined;
@@ -179,7 +179,6 @@ export function sceneMenu(scene: Scene, where: 'board' | 'outline'): ContextMenu
   return entries;
 }
 
-export const STATUS_VALUES = SCENE_STATUSES.map((status) => status.value);
 
 /** The neighbour that an arrow key selects, or null. */
 export function arrowTarget(item: Selection, key: string): Selection | null {

@@ -5,17 +5,17 @@ import type { ContextMenuEntry } from '../base/ContextMenu';
 import { textStorage } from '../base/storage';
 import { readZoom, stepZoom } from '../model/workspaceData';
 
-export type ViewMode = 'board' | 'grid';
+type ViewMode = 'board' | 'grid';
 
-export const VIEW_MODE_KEY = 'workspace-view-mode';
-export const CARDS_EXPANDED_KEY = 'workspace-board-cards-expanded';
-export const ZOOM_KEY = 'workspace-zoom';
-export const TIMELINE_VISIBLE_KEY = 'workspace-timeline-visible';
-export const TIMELINE_HEIGHT_KEY = 'workspace-timeline-height';
-export const COLLAPSED_BOOKS_KEY = 'workspace-collapsed-books';
+const VIEW_MODE_KEY = 'workspace-view-mode';
+const CARDS_EXPANDED_KEY = 'workspace-board-cards-expanded';
+const ZOOM_KEY = 'workspace-zoom';
+const TIMELINE_VISIBLE_KEY = 'workspace-timeline-visible';
+const TIMELINE_HEIGHT_KEY = 'workspace-timeline-height';
+const COLLAPSED_BOOKS_KEY = 'workspace-collapsed-books';
 export const BOARD_SCROLL_KEY = 'board-scroll-left';
-export const TIMELINE_MIN_HEIGHT = 80;
-export const TIMELINE_DEFAULT_HEIGHT = 300;
+const TIMELINE_MIN_HEIGHT = 80;
+const TIMELINE_DEFAULT_HEIGHT = 300;
 
 export type WorkspaceDialog =
   | { kind: 'delete'; itemType: 'book' | 'chapter' | 'scene'; id: string; parentId: string; name: string }
@@ -25,7 +25,7 @@ export type WorkspaceDialog =
   | { kind: 'move'; sceneId: string }
   | { kind: 'merge'; sceneIds: string[] };
 
-export function readTimelineHeight(text: string | null): number {
+function readTimelineHeight(text: string | null): number {
   const value = Number(text);
   return Number.isFinite(value) && value >= TIMELINE_MIN_HEIGHT ? value : TIMELINE_DEFAULT_HEIGHT;
 }

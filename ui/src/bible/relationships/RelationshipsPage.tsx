@@ -4,7 +4,6 @@ import { useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointer
 import { ConfirmDialog } from '../../base/ConfirmDialog';
 import { fileUrl } from '../../ipc';
 import { useProjectStore } from '../../model/projectStore';
-import { getProjectBaseDir } from '../../model/workspaceApi';
 import { relationshipTypeColor, relationshipTypeLabel } from '../relationshipTypes';
 import { useStoryBibleStore } from '../../model/storyBibleStore';
 import { useTimelineStore } from '../../model/timelineStore';
@@ -22,6 +21,7 @@ import { relationshipSentence } from './sentences';
 import { VIEW_TABS, type ViewId } from './viewTabs';
 import './relationships.css';
 import { loadCharacters } from '../../model/storyBible';
+import { getProjectBaseDir } from '../../ipc/calls';
 
 const storeErrorText = () => useRelationshipStore.getState().error ?? 'The change could not be saved.';
 
@@ -75,7 +75,7 @@ export function RelationshipsPage() {
     // Without the stored positions the map would lay everyone out afresh and save over them, so it waits.
     setMapFailure(null);
     void store.loadPositions(projectId).then((loaded) => (loaded ? setPositionsLoaded(true) : setMapFailure(storeErrorText())));
-    getProjectBaseDir(projectId)
+    getProjectBaseDir({ projectId })
       .then(setBaseDir)
       .catch(() => setBaseDir(''));
   }, [projectId]);

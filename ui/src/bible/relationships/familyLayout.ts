@@ -24,7 +24,7 @@ export interface FamilyStructure {
   siblings: [string, string][];
 }
 
-export interface FamilyCouple {
+interface FamilyCouple {
   first: string;
   partner: string;
   type: string;
@@ -32,7 +32,7 @@ export interface FamilyCouple {
   y: number;
 }
 
-export interface FamilyParentLink {
+interface FamilyParentLink {
   parent: string;
   x: number;
   y: number;
@@ -40,7 +40,7 @@ export interface FamilyParentLink {
 }
 
 /** Two siblings joined by their own line: those whose shared parent does not join them already. */
-export interface FamilySiblingLink {
+interface FamilySiblingLink {
   a: string;
   b: string;
   from: { x: number; y: number };

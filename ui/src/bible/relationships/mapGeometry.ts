@@ -15,9 +15,9 @@ export interface MapCharacter {
 }
 
 const RADII: Record<string, number> = { protagonist: 24, antagonist: 22, foil: 20, supporting: 16, minor: 12, mentioned: 9 };
-export const BUNDLE_SPACING = 5;
-export const FIT_MARGIN = 60;
-export const FIT_MAX_SCALE = 1.5;
+const BUNDLE_SPACING = 5;
+const FIT_MARGIN = 60;
+const FIT_MAX_SCALE = 1.5;
 
 export function nodeRadius(role: string): number {
   return RADII[role] ?? 14;

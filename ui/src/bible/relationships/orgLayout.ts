@@ -15,7 +15,7 @@ export interface OrgLink {
   type: string;
 }
 
-export interface OrgBadge {
+interface OrgBadge {
   id: string;
   rank: number;
   /** Centre of the badge. */
@@ -120,7 +120,7 @@ function orderRanks(members: string[], links: OrgLink[], rank: Map<string, numbe
 const rankWidth = (count: number) => count * BADGE_WIDTH + Math.max(0, count - 1) * BADGE_GAP;
 
 /** Connected groups of the linked characters, breadth-first in member order. */
-export function orgClusters(links: OrgLink[]): string[][] {
+function orgClusters(links: OrgLink[]): string[][] {
   const members: string[] = [];
   const neighbours = new Map<string, string[]>();
   for (const link of links) {

@@ -14,7 +14,7 @@ export function phasesOf(relationshipId: string, phases: RelationshipPhase[]): R
 }
 
 /** The index of the phase in force at slider value `slider` (0 to 1) among `count` phases. */
-export function phaseIndexAt(slider: number, count: number): number {
+function phaseIndexAt(slider: number, count: number): number {
   return Math.max(0, Math.min(Math.floor(slider * count), count - 1));
 }
 

@@ -3,8 +3,22 @@ import { create } from 'zustand';
 import { registerProjectViewReset } from '../../base/projectViews';
 import { onProjectChange } from '../../model/projectChanges';
 import { errorMessage } from '../../ipc';
-import * as api from './relationshipApi';
 import type { NodePosition, Relationship, RelationshipPhase } from './records';
+import {
+  addRelationship,
+  addRelationshipPhase,
+  deleteRelationship,
+  deleteRelationshipPhase,
+  getAllRelationshipPhases,
+  getAllRelationships,
+  getNodePositions,
+  reorderRelationshipPhases,
+  saveNodePosition,
+  saveNodePositionsBatch,
+  swapRelationshipDirection,
+  updateRelationship,
+  updateRelationshipPhase,
+} from '../../ipc/calls';
 
 interface RelationshipState {
   projectId: string | null;
@@ -58,64 +72,64 @@ export const useRelationshipStore = create<RelationshipState>()((set, get) => {
     async loadRelationships(projectId) {
       forProject(projectId);
       set({ isLoading: true });
-      const done = await attempt(projectId, () => api.getAllRelationships(projectId));
+      const done = await attempt(projectId, () => getAllRelationships({ projectId }));
       if (done && get().projectId === projectId) set({ relationships: done.value });
       set({ isLoading: false });
     },
     async addRelationship(projectId, a, b, type, label, bidirectional) {
-      const done = await attempt(projectId, () => api.addRelationship(projectId, a, b, type, label, bidirectional));
+      const done = await attempt(projectId, () => addRelationship({ projectId, characterAId: a, characterBId: b, relType: type, label, bidirectional }));
       if (!done) return null;
       await get().loadRelationships(projectId);
       await get().loadPhases(projectId);
       return done.value;
     },
     async updateRelationship(projectId, id, type, label, bidirectional) {
-      const done = await attempt(projectId, () => api.updateRelationship(projectId, id, type, label, bidirectional));
+      const done = await attempt(projectId, () => updateRelationship({ projectId, id, relType: type, label, bidirectional }));
       if (done) await get().loadRelationships(projectId);
       return done !== null;
     },
     async swapDirection(projectId, id) {
-      const done = await attempt(projectId, () => api.swapRelationshipDirection(projectId, id));
+      const done = await attempt(projectId, () => swapRelationshipDirection({ projectId, id }));
       if (done) await get().loadRelationships(projectId);
       return done !== null;
     },
     async deleteRelationship(projectId, id) {
-      const done = await attempt(projectId, () => api.deleteRelationship(projectId, id));
+      const done = await attempt(projectId, () => deleteRelationship({ projectId, id }));
       if (done) await get().loadRelationships(projectId);
       return done !== null;
     },
     async loadPhases(projectId) {
-      const done = await attempt(projectId, () => api.getAllRelationshipPhases(projectId));
+      const done = await attempt(projectId, () => getAllRelationshipPhases({ projectId }));
       if (done && get().projectId === projectId) set({ phases: done.value });
     },
     async addPhase(projectId, relationshipId, type, label, start, end) {
-      const done = await attempt(projectId, () => api.addRelationshipPhase(projectId, relationshipId, type, label, start, end));
+      const done = await attempt(projectId, () => addRelationshipPhase({ projectId, relationshipId, relType: type, label, startEventId: start, endEventId: end }));
       if (!done) return null;
       await reloadPhasesThenRelationships(projectId);
       return done.value;
     },
     async updatePhase(projectId, id, type, label, start, end) {
-      const done = await attempt(projectId, () => api.updateRelationshipPhase(projectId, id, type, label, start, end));
+      const done = await attempt(projectId, () => updateRelationshipPhase({ projectId, id, relType: type, label, startEventId: start, endEventId: end }));
       if (done) await reloadPhasesThenRelationships(projectId);
       return done !== null;
     },
     async deletePhase(projectId, id) {
-      const done = await attempt(projectId, () => api.deleteRelationshipPhase(projectId, id));
+      const done = await attempt(projectId, () => deleteRelationshipPhase({ projectId, id }));
       if (done) await reloadPhasesThenRelationships(projectId);
       return done !== null;
     },
     async reorderPhases(projectId, ids) {
-      const done = await attempt(projectId, () => api.reorderRelationshipPhases(projectId, ids));
+      const done = await attempt(projectId, () => reorderRelationshipPhases({ projectId, phaseIds: ids }));
       if (done) await reloadPhasesThenRelationships(projectId);
       return done !== null;
     },
     async loadPositions(projectId) {
-      const done = await attempt(projectId, () => api.getNodePositions(projectId));
+      const done = await attempt(projectId, () => getNodePositions({ projectId }));
       if (done && get().projectId === projectId) set({ positions: done.value });
       return done !== null;
     },
     async savePosition(projectId, characterId, x, y, pinned) {
-      const done = await attempt(projectId, () => api.saveNodePosition(projectId, characterId, x, y, pinned));
+      const done = await attempt(projectId, () => saveNodePosition({ projectId, characterId, x, y, pinned }));
       if (!done) return false;
       const entry = { character_id: characterId, x, y, pinned };
       const positions = get().positions;
@@ -124,7 +138,7 @@ export const useRelationshipStore = create<RelationshipState>()((set, get) => {
       return true;
     },
     async savePositions(projectId, positions) {
-      const done = await attempt(projectId, () => api.saveNodePositionsBatch(projectId, positions));
+      const done = await attempt(projectId, () => saveNodePositionsBatch({ projectId, positions }));
       if (!done) return false;
       // Merged by character, so a remounted map still finds the positions saved before this batch.
       const saved = new Map(positions.map((p) => [p.character_id, p]));

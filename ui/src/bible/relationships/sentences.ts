@@ -2,7 +2,7 @@
 import type { Relationship } from './records';
 
 /** Phrases of the one-way types, read from A to B. */
-export const PHRASES: Record<string, string> = {
+const PHRASES: Record<string, string> = {
   parent: 'is parent of',
   child: 'is child of',
   grandparent: 'is grandparent of',

@@ -1,18 +1,42 @@
 // The knowledge matrix: events as columns, chosen characters as rows, and what each knows at each event.
 // One component: the grid, its menus and the cell editor share the chosen rows and the cell being edited.
-import { DndContext, KeyboardSensor, PointerSensor, useDraggable, useDroppable, useSensor, useSensors, type DragEndEvent } from '@dnd-kit/core';
+import {
+  DndContext,
+  KeyboardSensor,
+  PointerSensor,
+  useDraggable,
+  useDroppable,
+  useSensor,
+  useSensors,
+  type DragEndEvent,
+} from '@dnd-kit/core';
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { ConfirmDialog } from '../../base/ConfirmDialog';
 import { ContextMenu, type ContextMenuEntry } from '../../base/ContextMenu';
 import { errorMessage } from '../../ipc';
 import { useStoryBibleStore } from '../../model/storyBibleStore';
-import { addTimelineEvent, deleteTimelineEvent, insertTimelineEvent, reorderTimelineEvents, updateTimelineEvent } from '../../model/timelineActions';
+import {
+  addTimelineEvent,
+  deleteTimelineEvent,
+  insertTimelineEvent,
+  reorderTimelineEvents,
+  updateTimelineEvent,
+} from '../../model/timelineActions';
 import type { Character, KnowledgeEntry, Timeline, TimelineEvent } from '../../model/bibleTypes';
 import { CharacterPicker } from './CharacterPicker';
 import { insertPosition, moveTo } from './matrixOrder';
-import * as api from '../../model/timelineApi';
-import type { TimelineEntity } from '../../model/timelineApi';
+import type { TimelineEntity } from '../../ipc/calls';
 import { loadCharacters } from '../../model/storyBible';
+import {
+  addKnowledgeEntry,
+  addTimelineEntity,
+  deleteKnowledgeEntry,
+  getKnowledgeForTimeline,
+  getTimelineEntities,
+  removeTimelineEntity,
+  reorderTimelineEntities,
+  updateKnowledgeEntry,
+} from '../../ipc/calls';
 
 export interface KnowledgeMatrixProps {
   projectId: string;
@@ -139,7 +163,7 @@ export function KnowledgeMatrix({ projectId, timeline, events, run }: KnowledgeM
   const reload = useCallback(async () => {
     if (!timelineId) return;
     try {
-      const [entities, entries] = await Promise.all([api.getTimelineEntities(projectId, timelineId), api.getKnowledgeForTimeline(projectId, timelineId)]);
+      const [entities, entries] = await Promise.all([getTimelineEntities({ projectId, timelineId, entityType: 'character' }), getKnowledgeForTimeline({ projectId, timelineId })]);
       setRows(entities);
       setKnowledge(entries);
     } catch (error) {
@@ -189,10 +213,10 @@ export function KnowledgeMatrix({ projectId, timeline, events, run }: KnowledgeM
     const filled = typed.trim() !== '';
     try {
       if (entry) {
-        if (filled) await api.updateKnowledgeEntry(projectId, entry.id, typed);
-        else await api.deleteKnowledgeEntry(projectId, entry.id);
+        if (filled) await updateKnowledgeEntry({ projectId, id: entry.id, content: typed });
+        else await deleteKnowledgeEntry({ projectId, id: entry.id });
       } else if (filled) {
-        await api.addKnowledgeEntry(projectId, character.id, event.id, typed);
+        await addKnowledgeEntry({ projectId, entityType: 'character', entityId: character.id, eventId: event.id, content: typed });
       }
     } catch (error) {
       // The cell stays (or opens again) with the typed text so nothing is lost.
@@ -224,7 +248,7 @@ export function KnowledgeMatrix({ projectId, timeline, events, run }: KnowledgeM
     const ids = [...order, ...rest.map((row) => row.entity_id)];
     setRows(ids.map((id, index) => ({ ...stored.find((row) => row.entity_id === id)!, sort_order: index })));
     try {
-      await api.reorderTimelineEntities(projectId, timeline.id, ids);
+      await reorderTimelineEntities({ projectId, timelineId: timeline.id, entityType: 'character', entityIds: ids });
       setFailure(null);
     } catch (error) {
       setRows(stored);
@@ -259,8 +283,7 @@ export function KnowledgeMatrix({ projectId, timeline, events, run }: KnowledgeM
           {
             label: 'Delete',
             action: () =>
-              void api
-                .deleteKnowledgeEntry(projectId, entry.id)
+              void deleteKnowledgeEntry({ projectId, id: entry.id })
                 .then(reload)
                 .catch((error) => setFailure(`The knowledge could not be deleted: ${errorMessage(error)}`)),
           },
@@ -405,7 +428,7 @@ export function KnowledgeMatrix({ projectId, timeline, events, run }: KnowledgeM
           onChoose={async (character) => {
             setPicking(false);
             try {
-              await api.addTimelineEntity(projectId, timeline.id, character.id);
+              await addTimelineEntity({ projectId, timelineId: timeline.id, entityType: 'character', entityId: character.id });
               setFailure(null);
             } catch (error) {
               setFailure(`The character could not be added: ${errorMessage(error)}`);
@@ -424,7 +447,7 @@ export function KnowledgeMatrix({ projectId, timeline, events, run }: KnowledgeM
           const id = removing!;
           setRemoving(null);
           try {
-            await api.removeTimelineEntity(projectId, timeline.id, id);
+            await removeTimelineEntity({ projectId, timelineId: timeline.id, entityType: 'character', entityId: id });
             setFailure(null);
           } catch (error) {
             setFailure(`The character could not be removed: ${errorMessage(error)}`);

@@ -3,13 +3,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { usePreferencesStore } from '../../base/preferencesStore';
 import { setTransport } from '../../ipc';
 import { fakeBackEnd } from '../../test/fakeBackEnd';
-import { INITIAL_SETTINGS } from '../../model/catalogue';
 import { useSettingsStore } from '../../model/settingsStore';
 import { SetupWizard } from './SetupWizard';
 import type { Settings } from '../../model/settingsTypes';
+import { SETTINGS_DEFAULTS } from '../../ipc/calls';
 
 const GIB = 1024 ** 3;
-const stored: Settings = { ...INITIAL_SETTINGS, generation_model: 'mine:7b', anthropic_api_key: 'sk-ant-kept' };
+const stored: Settings = { ...SETTINGS_DEFAULTS, generation_model: 'mine:7b', anthropic_api_key: 'sk-ant-kept' };
 
 function setUp(models: string[] = [], handlers = {}) {
   const back = fakeBackEnd({
@@ -19,7 +19,7 @@ function setUp(models: string[] = [], handlers = {}) {
     get_system_info: () => ({ total_memory_bytes: 16 * GIB, arch: 'x86_64', os: 'linux', is_apple_silicon: false }),
     ...handlers,
   });
-  useSettingsStore.setState({ settings: INITIAL_SETTINGS, saved: null, loaded: false, loadError: null, loading: false, providerConnected: false, availableModels: [] });
+  useSettingsStore.setState({ settings: SETTINGS_DEFAULTS, saved: null, loaded: false, loadError: null, loading: false, providerConnected: false, availableModels: [] });
   return back;
 }
 

@@ -1,10 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import { INITIAL_SETTINGS } from '../../model/catalogue';
 import type { ProviderType } from '../../model/settingsTypes';
 import { initialWizardState, wizardReducer, type Choice, type Step, type Substep, type WizardState } from './useWizardFlow';
+import { SETTINGS_DEFAULTS } from '../../ipc/calls';
 
 const at = (step: Step, substep: Substep, choice: Choice, provider: ProviderType | null): WizardState => ({
-  ...initialWizardState(INITIAL_SETTINGS),
+  ...initialWizardState(SETTINGS_DEFAULTS),
   step,
   substep,
   choice,
@@ -28,7 +28,7 @@ describe('the wizard flow', () => {
   });
 
   it('a new provider takes its default models, the stored one keeps the chosen ones', () => {
-    const stored = initialWizardState({ ...INITIAL_SETTINGS, provider_type: 'anthropic', generation_model: 'mine' });
+    const stored = initialWizardState({ ...SETTINGS_DEFAULTS, provider_type: 'anthropic', generation_model: 'mine' });
     const models = { generation_model: 'gpt-4o', router_model: 'gpt-4o-mini', summarise_model: 'gpt-4o-mini' };
     expect(wizardReducer(stored, { type: 'choose-provider', provider: 'open_ai', models }).copy).toMatchObject({
       provider_type: 'open_ai',

@@ -12,10 +12,10 @@ import {
   type TierId,
 } from '../../model/catalogue';
 import { pullModelsInOrder, type PullControl, type PullStatus } from '../pullModels';
-import { getSystemInfo } from '../../model/settingsApi';
 import { useSettingsStore } from '../../model/settingsStore';
 import { checkProviderConnection, ensureSettingsLoaded, saveSettings } from '../../model/settingsActions';
 import type { ProviderType, Settings, SystemInfo } from '../../model/settingsTypes';
+import { getSystemInfo } from '../../ipc/calls';
 
 export type Step = 'welcome' | 'ai-setup' | 'ready';
 export type Substep = 'choose-provider' | 'connect' | 'pull-models' | 'models';

@@ -1,0 +1,136 @@
+// Makes src/ipc/calls.ts from the back end's description of its command rows and the records they hold
+// (tests/fixtures/ipc/command_rows.jsonl and record_rows.jsonl, which the back end's tests keep current).
+// Run with `node scripts/gen-commands.mjs` from ui/; `render` is what the page's tests compare with the file.
+import { readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const UI = join(dirname(fileURLToPath(import.meta.url)), '..');
+export const FIXTURES = join(UI, '../tests/fixtures/ipc');
+export const OUTPUT = join(UI, 'src/ipc/calls.ts');
+
+const lines = (text) =>
+  text
+    .split('\n')
+    .filter((line) => line.trim())
+    .map((line) => JSON.parse(line));
+
+/** "get_all_characters" → "getAllCharacters". */
+export const wrapperName = (command) => command.replace(/_([a-z0-9])/g, (_, c) => c.toUpperCase());
+
+const upperSnake = (name) => name.replace(/([a-z0-9])([A-Z])/g, '$1_$2').toUpperCase();
+
+/** The TypeScript type of a described type: "T?" is nullable, "T[]" a list, "json" free. */
+function tsType(type, enumName) {
+  if (type.endsWith('?')) return `${tsType(type.slice(0, -1), enumName)} | null`;
+  if (type.endsWith('[]')) {
+    const item = tsType(type.slice(0, -2), enumName);
+    return item.includes(' ') ? `(${item})[]` : `${item}[]`;
+  }
+  switch (type) {
+    case 'string':
+      return enumName ?? 'string';
+    case 'number':
+    case 'boolean':
+      return type;
+    case 'json':
+      return 'unknown';
+    case 'channel':
+      return 'Channel<never>';
+    case 'null':
+      return 'null';
+    default:
+      return type;
+  }
+}
+
+const literal = (value) => JSON.stringify(value).replace(/"/g, "'");
+
+function value(json, indent) {
+  if (Array.isArray(json)) return json.length ? `[${json.map((item) => value(item, indent)).join(', ')}]` : '[]';
+  if (json && typeof json === 'object') {
+    const inner = Object.entries(json).map(([key, item]) => `${indent}  ${key}: ${value(item, `${indent}  `)},`);
+    return inner.length ? `{\n${inner.join('\n')}\n${indent}}` : '{}';
+  }
+  return literal(json);
+}
+
+function recordText(record) {
+  const out = [`/** ${record.name}, as the back end writes it. */`, `export interface ${record.name} {`];
+  for (const field of record.fields) {
+    if (field.skipped_when_null) {
+      out.push(`  ${field.key}?: ${tsType(field.type.replace(/\?$/, ''), field.enum)};`);
+    } else {
+      out.push(`  ${field.key}: ${tsType(field.type, field.enum)};`);
+    }
+  }
+  out.push('}');
+  const labelled = record.fields.filter((field) => field.label);
+  if (labelled.length) {
+    const name = upperSnake(record.name);
+    out.push('', `/** The labelled fields of ${record.name}, in the order the page shows them. */`);
+    out.push(`export const ${name}_FIELDS: { key: keyof ${record.name}; label: string }[] = [`);
+    for (const field of labelled) out.push(`  { key: '${field.key}', label: ${literal(field.label)} },`);
+    out.push('];');
+  }
+  if (record.initial) {
+    out.push('', `/** ${record.name} as the back end makes it when nothing is stored. */`);
+    out.push(`export const ${upperSnake(record.name)}_DEFAULTS: ${record.name} = ${value(record.initial, '')};`);
+  }
+  return out.join('\n');
+}
+
+function enumTexts(records) {
+  const enums = new Map();
+  for (const record of records) {
+    for (const field of record.fields) if (field.enum) enums.set(field.enum, field.variants);
+  }
+  return [...enums]
+    .sort(([a], [b]) => a.localeCompare(b))
+    .map(([name, variants]) => `export type ${name} = ${variants.map(literal).join(' | ')};`);
+}
+
+function wrapperText(row) {
+  const name = wrapperName(row.name);
+  const answer = tsType(row.answer);
+  const generic = row.answer === 'json';
+  const typeArgs = generic ? '<T = unknown>' : '';
+  const result = generic ? 'T' : answer;
+  const doc = `/** \`${row.name}\`${generic ? ', answering free JSON the caller names' : ''}. */`;
+  if (!row.keys.length) return `${doc}\nexport const ${name} = ${typeArgs}() => invoke<${result}>('${row.name}');`;
+  const keys = row.keys.map(([key, type]) =>
+    type.endsWith('?') ? `${key}?: ${tsType(type)}` : `${key}: ${tsType(type)}`,
+  );
+  return `${doc}\nexport const ${name} = ${typeArgs}(args: { ${keys.join('; ')} }) =>\n  invoke<${result}>('${row.name}', args);`;
+}
+
+/** The module's text from the two descriptions. */
+export function render(commandRows, recordRows) {
+  const rows = lines(commandRows).filter((row) => !row.name.startsWith('dev_'));
+  const records = lines(recordRows);
+  const usesChannel = rows.some((row) => row.keys.some(([, type]) => type.startsWith('channel')));
+  const parts = [
+    '// Made by ui/scripts/gen-commands.mjs from the back end\'s description of its command rows and records; do not',
+    '// edit. The page calls the back end only through these wrappers, one per command.',
+    usesChannel ? "import { type Channel, invoke } from './index';" : "import { invoke } from './index';",
+    '',
+    ...enumTexts(records),
+    '',
+    records.map(recordText).join('\n\n'),
+    '',
+    rows.map(wrapperText).join('\n'),
+    '',
+  ];
+  return parts.join('\n');
+}
+
+export function renderFromFixtures() {
+  return render(
+    readFileSync(join(FIXTURES, 'command_rows.jsonl'), 'utf8'),
+    readFileSync(join(FIXTURES, 'record_rows.jsonl'), 'utf8'),
+  );
+}
+
+if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) {
+  writeFileSync(OUTPUT, renderFromFixtures());
+}

@@ -238,8 +238,8 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
       if (project.pagora_file_path) {
         // A file saved on another device is never overwritten unasked: the folder keeps this text, and the
         // next opening keeps it aside.
-        if (await api.checkSyncConflict(project.project_id)) console.warn('Not packed on closing: the project file was written elsewhere.');
-        else await api.saveProject(project.project_id);
+        if (await checkSyncConflict({ projectId: project.project_id })) console.warn('Not packed on closing: the project file was written elsewhere.');
+        else await saveProject({ projectId: project.project_id });
       }
       await get().createSnapshot('Auto-snapshot: project close');
     },

@@ -31,9 +31,20 @@ async function serve(dataDir) {
 async function openEditor(page, projectName) {
   const editor = page.getByRole('navigation', { name: 'Pagora navigation' }).getByRole('button', { name: 'Editor', exact: true });
   const recent = page.locator('.welcome__row-name', { hasText: projectName });
-  // After a restart the page may open on the projects home; the project is then opened from its list.
-  await editor.or(recent).first().waitFor({ timeout: 60000 });
-  if (!(await editor.isVisible())) await recent.click();
+  // The page may open on the projects home, or restore the project while the home is still shown; the
+  // project is opened from the list until the rail shows it.
+  const deadline = Date.now() + 60000;
+  while (!(await editor.isVisible())) {
+    assert.ok(Date.now() < deadline, 'the project never opened');
+    await editor.or(recent).first().waitFor({ timeout: 60000 });
+    if (await recent.isVisible()) {
+      try {
+        await recent.click({ timeout: 2000 });
+      } catch {
+        // The home went away under the click: the project is being restored.
+      }
+    }
+  }
   await editor.click();
   await page.locator('.editor__prose p').first().waitFor({ timeout: 60000 });
 }

@@ -4,7 +4,7 @@ import type { Editor } from '@tiptap/core';
 import { useEffect, useRef, useState } from 'react';
 
 /** Runs `work` once the browser is idle, within `timeout` ms; answers the cancel. */
-export function whenIdle(work: () => void, timeout = 100): () => void {
+function whenIdle(work: () => void, timeout = 100): () => void {
   if (typeof window.requestIdleCallback === 'function') {
     const handle = window.requestIdleCallback(work, { timeout });
     return () => window.cancelIdleCallback(handle);

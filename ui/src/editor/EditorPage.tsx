@@ -12,6 +12,7 @@ import { AiHighlight, highlightRange } from './aiHighlight';
 import { BreadcrumbPart } from './Breadcrumb';
 import { breadcrumbPageLabel } from '../model/chapterDocument';
 import { DiffReview } from './DiffReview';
+import { countProseWords } from '../base/wordCount';
 import { inDiffMode, useDiffStore } from '../model/diffStore';
 import { EditorIcon } from '../base/EditorIcon';
 import {
@@ -38,9 +39,7 @@ import { clearPendingNav, forceSetPage, pendingNavTarget, setDirtyGuard, setPage
 
 const WORD_COUNT_DELAY_MS = 300;
 
-export function countWords(text: string): number {
-  return text.split(/\s+/).filter(Boolean).length;
-}
+export const countWords = countProseWords;
 
 function chapterLabel(chapter: Chapter, chapters: Chapter[]): string {
   if (isFrontMatter(chapter)) return chapter.name || 'Book Pages';
@@ -254,8 +253,12 @@ function ChapterEditor() {
     editorProps: { attributes: { spellcheck: 'true', class: 'editor__prose' } },
     onUpdate: ({ editor: current }) => {
       markEditorDirty();
-      if (wordTimer.current) clearTimeout(wordTimer.current);
-      wordTimer.current = setTimeout(() => setWords(countWords(current.state.doc.textBetween(0, current.state.doc.content.size, ' ', ' '))), WORD_COUNT_DELAY_MS);
+      // Throttled: a count at most every WORD_COUNT_DELAY_MS while typing goes on, never held back by it.
+      if (wordTimer.current) return;
+      wordTimer.current = setTimeout(() => {
+        wordTimer.current = null;
+        setWords(countWords(current.state.doc.textBetween(0, current.state.doc.content.size, ' ', ' ')));
+      }, WORD_COUNT_DELAY_MS);
     },
     onSelectionUpdate: ({ editor: current }) => {
       if (frame.current !== null) return;

@@ -104,8 +104,12 @@ export function BookTab({ bookId }: { bookId: string }) {
         destructive={false}
         onCancel={() => setAsking(null)}
         onConfirm={() => {
-          if (asking) change({ status: asking });
+          // A confirmed lock or unlock is stored at once, with the rest of the form.
+          const status = asking;
           setAsking(null);
+          if (!status) return;
+          change({ status });
+          void updateBook(projectId(), book.id, form.name, status, form.synopsis, form.concept, form.blurb).then(saved);
         }}
       />
     </div>

@@ -1,17 +1,32 @@
 """What the `pagora call` benchmarks share: arguments, a scratch data folder, timed calls, scene text, medians."""
-import json, os, random, shutil, statistics, subprocess, sys, tempfile, time
+import atexit, json, os, random, shutil, statistics, subprocess, sys, tempfile, time
 
 WORDS = "the quick brown fox jumps over a lazy dog while rain falls softly on old stone".split()
 
 
 class Bench:
-    """usage: script [path/to/pagora] [--runs N]; a fresh data folder that `close()` removes."""
+    """usage: script [path/to/pagora] [--runs N] [--OPTION VALUE …]; a fresh data folder that `close()` removes.
 
-    def __init__(self):
+    `options` names the script's own valued options (without "--"); their values are in `self.options`, so
+    they may stand before or after the program's path."""
+
+    def __init__(self, options=()):
         args = sys.argv[1:]
         self.runs = 9
-        if "--runs" in args:
-            i = args.index("--runs"); self.runs = int(args[i + 1]); del args[i:i + 2]
+        self.options = {}
+        for name in ("runs",) + tuple(options):
+            flag = "--" + name
+            if flag in args:
+                i = args.index(flag)
+                if i + 1 >= len(args):
+                    sys.exit(f"{flag} needs a value")
+                self.options[name] = args[i + 1]
+                del args[i:i + 2]
+        if "runs" in self.options:
+            self.runs = int(self.options["runs"])
+        unknown = [arg for arg in args if arg.startswith("--")]
+        if unknown or len(args) > 1:
+            sys.exit(f"unexpected arguments: {' '.join(args)}")
         root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
         self.binary = args[0] if args else os.path.join(root, "build", "pagora")
         self.home = tempfile.mkdtemp(prefix="pagora-bench-")
@@ -41,3 +56,62 @@ def report(heading, timings, width=16):
     for name, values in timings.items():
         print(f"{name:{width}} median {statistics.median(values) * 1000:7.1f} ms   "
               f"(min {min(values) * 1000:.1f}, max {max(values) * 1000:.1f})")
+
+
+LAUNCHER_SOURCE = r"""
+#include <stdio.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+/* launch STATS PROGRAM ARGS...: runs the program and writes its peak resident KiB and CPU seconds
+   (its own and its waited-for children's) to STATS. Being small, its own pages never set the peak. */
+int main(int argc, char** argv) {
+    if (argc < 3) return 2;
+    pid_t pid = fork();
+    if (pid == 0) { execv(argv[2], argv + 2); _exit(127); }
+    int status = 0;
+    struct rusage usage;
+    if (wait4(pid, &status, 0, &usage) < 0) return 2;
+    FILE* out = fopen(argv[1], "w");
+    if (!out) return 2;
+    fprintf(out, "%ld %.6f\n", usage.ru_maxrss,
+            usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6);
+    fclose(out);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+"""
+_launcher = None
+
+
+def launcher():
+    """The measuring launcher, compiled once per run into a scratch folder (never the build tree)."""
+    global _launcher
+    if _launcher is None:
+        folder = tempfile.mkdtemp(prefix="pagora-bench-launch-")
+        atexit.register(shutil.rmtree, folder, True)
+        with open(os.path.join(folder, "launch.c"), "w") as out:
+            out.write(LAUNCHER_SOURCE)
+        subprocess.run([os.environ.get("CC", "cc"), "-O2", "-o", os.path.join(folder, "launch"),
+                        os.path.join(folder, "launch.c")], check=True)
+        _launcher = os.path.join(folder, "launch")
+    return _launcher
+
+
+def measured_run(argv, env=None, stdin=None, cwd=None, stdout=subprocess.PIPE, stderr=subprocess.PIPE):
+    """Runs one process: (completed process, wall seconds, CPU seconds, peak resident MiB), the CPU and the peak
+    of that program and its children alone. A forked Python child keeps Python's pages in its high-water mark,
+    so peaks read through wait4 from here would be this script's; the launcher's are not."""
+    program = argv[0] if os.sep in argv[0] else shutil.which(argv[0]) or argv[0]
+    with tempfile.NamedTemporaryFile(prefix="pagora-bench-stats-", delete=False) as stats:
+        stats_path = stats.name
+    try:
+        started = time.perf_counter()
+        done = subprocess.run([launcher(), stats_path, program] + list(argv[1:]), env=env, input=stdin, cwd=cwd,
+                              stdout=stdout, stderr=stderr)
+        elapsed = time.perf_counter() - started
+        with open(stats_path) as source:
+            fields = source.read().split()
+    finally:
+        os.unlink(stats_path)
+    peak_kib, cpu = (int(fields[0]), float(fields[1])) if len(fields) == 2 else (0, 0.0)
+    return done, elapsed, cpu, peak_kib / 1024

@@ -1,6 +1,8 @@
 // Times the built-in model on a file of texts (a JSON list): sentences per second at a thread count.
 // Usage: pagora_builtin_model_bench MODEL_DIR TEXTS.json THREADS [ROUNDS]
-// Prints one JSON line: {"threads": …, "texts": …, "seconds": …, "sentences_per_second": …}.
+// Prints one JSON line: {"threads": …, "texts": …, "seconds": […], "sentences_per_second": …}, the seconds of
+// each round and the rate of their median.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,15 +48,22 @@ int main(int argc, char** argv) {
     BuiltinEmbeddings model([folder] { return std::optional<std::filesystem::path>(folder); }, options);
     // Loading and a first batch are not timed.
     model.embed(std::vector<std::string>(texts.begin(), texts.begin() + std::min<std::size_t>(32, texts.size())));
-    double best = 1e300;
+    std::vector<double> times;
     for (int round = 0; round < rounds; ++round) {
         auto start = std::chrono::steady_clock::now();
         std::vector<std::vector<float>> vectors = model.embed(texts);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (vectors.size() != texts.size()) return 1;
-        best = std::min(best, seconds);
+        times.push_back(seconds);
     }
-    std::printf("{\"threads\": %d, \"texts\": %zu, \"seconds\": %.4f, \"sentences_per_second\": %.2f}\n",
-                options.threads, texts.size(), best, static_cast<double>(texts.size()) / best);
+    std::vector<double> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    double median = sorted.empty() ? 0.0
+                    : sorted.size() % 2 ? sorted[sorted.size() / 2]
+                                        : (sorted[sorted.size() / 2 - 1] + sorted[sorted.size() / 2]) / 2;
+    std::string listed;
+    for (double seconds : times) listed += (listed.empty() ? "" : ", ") + std::to_string(seconds);
+    std::printf("{\"threads\": %d, \"texts\": %zu, \"seconds\": [%s], \"sentences_per_second\": %.2f}\n",
+                options.threads, texts.size(), listed.c_str(), median > 0 ? static_cast<double>(texts.size()) / median : 0.0);
     return 0;
 }

@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """The built-in model side by side with sentence-transformers on PyTorch and with ONNX Runtime (the
-same weights exported to ONNX in fp32), on the same 1,000 texts of mixed length, on one core and on
-all cores: sentences per second and the ratios. Runs itself in the reference environment
-(scripts/reference-venv) and builds its driver in build/. Usage: builtin_model_bench.py [--rounds N]"""
+same weights exported to ONNX in fp32), on the same texts, on one core and on all cores: sentences per
+second, median (min, max) of rounds run in turn (one round of each program, then the next), and the
+ratios of the medians. Two sets: 1,000 texts of mixed length, and 100 long texts (200-380 words).
+Runs itself in the reference environment (scripts/reference-venv); the driver is the build's
+pagora_builtin_model_bench (scripts/test builds it; BUILD_DIR names another build tree).
+Usage: builtin_model_bench.py [--rounds N] [--set mixed|long|both]"""
 
 import json
 import os
 import random
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -43,6 +47,16 @@ def mixed_texts(count=1000, seed=105):
     return texts
 
 
+def long_texts(count=100, seed=206):
+    """Texts of 200-380 words, where attention's share of the work is largest."""
+    rng = random.Random(seed)
+    texts = []
+    for _ in range(count):
+        text = " ".join(rng.choice(WORDS) for _ in range(rng.randint(200, 380)))
+        texts.append(text[0].upper() + text[1:] + ".")
+    return texts
+
+
 def in_reference_env():
     python = subprocess.run([os.path.join(ROOT, "scripts", "reference-venv")], check=True, capture_output=True,
                             text=True).stdout.strip()
@@ -51,31 +65,34 @@ def in_reference_env():
         os.execv(python, [python] + sys.argv)
 
 
-def timed(run, texts, rounds):
-    run(texts[:32])  # warm-up, not timed
-    best = float("inf")
-    for _ in range(rounds):
-        started = time.perf_counter()
-        run(texts)
-        best = min(best, time.perf_counter() - started)
-    return len(texts) / best
+def timed_round(run, texts):
+    """Sentences per second of one round."""
+    started = time.perf_counter()
+    run(texts)
+    return len(texts) / (time.perf_counter() - started)
 
 
-def ours(texts_file, threads, rounds):
+def ours(texts_file, threads):
+    """One round of the driver (its model load and first batch untimed): sentences per second."""
     driver = os.path.join(BUILD, "pagora_builtin_model_bench")
-    done = subprocess.run([driver, MODEL_DIR, texts_file, str(threads), str(rounds)], check=True, capture_output=True,
+    done = subprocess.run([driver, MODEL_DIR, texts_file, str(threads), "1"], check=True, capture_output=True,
                           text=True)
     return json.loads(done.stdout.strip().splitlines()[-1])["sentences_per_second"]
 
 
-def torch_rate(texts, threads, rounds):
+def torch_runner(texts, threads):
     import torch
     from sentence_transformers import SentenceTransformer
     torch.set_num_threads(threads)
     model = SentenceTransformer(MODEL_DIR, device="cpu")
     model.max_seq_length = 512
-    with torch.inference_mode():
-        return timed(lambda batch: model.encode(batch, batch_size=32, show_progress_bar=False), texts, rounds)
+
+    def run(batch):
+        with torch.inference_mode():
+            model.encode(batch, batch_size=32, show_progress_bar=False)
+
+    run(texts[:32])  # warm-up, not timed
+    return run
 
 
 def onnx_model_path():
@@ -104,7 +121,7 @@ def onnx_model_path():
     return path
 
 
-def onnx_rate(texts, threads, rounds):
+def onnx_runner(texts, threads):
     import numpy
     import onnxruntime
     from tokenizers import Tokenizer
@@ -131,38 +148,54 @@ def onnx_rate(texts, threads, rounds):
             out.append(pooled / numpy.linalg.norm(pooled, axis=1, keepdims=True))
         return out
 
-    return timed(run, texts, rounds)
+    run(texts[:32])  # warm-up, not timed
+    return run
 
 
-def main():
-    in_reference_env()
-    rounds = 3
-    if "--rounds" in sys.argv:
-        rounds = int(sys.argv[sys.argv.index("--rounds") + 1])
-    subprocess.run(["cmake", "--build", BUILD, "--target", "pagora_builtin_model_bench"], check=True,
-                   stdout=subprocess.DEVNULL)
-    texts = mixed_texts()
-    cores = len(os.sched_getaffinity(0))
+def span(rates):
+    return "%8.1f (%.1f-%.1f)" % (statistics.median(rates), min(rates), max(rates))
+
+
+def compare(name, texts, rounds, cores):
     with tempfile.NamedTemporaryFile("w", suffix=".json", delete=False) as out:
         json.dump(texts, out)
         texts_file = out.name
     rows = {}
     try:
         for threads in (1, cores):
-            rows[threads] = {
-                "built-in": ours(texts_file, threads, rounds),
-                "pytorch": torch_rate(texts, threads, rounds),
-                "onnxruntime": onnx_rate(texts, threads, rounds),
-            }
+            torch_run, onnx_run = torch_runner(texts, threads), onnx_runner(texts, threads)
+            rates = {"built-in": [], "pytorch": [], "onnxruntime": []}
+            for _ in range(rounds):
+                rates["built-in"].append(ours(texts_file, threads))
+                rates["pytorch"].append(timed_round(torch_run, texts))
+                rates["onnxruntime"].append(timed_round(onnx_run, texts))
+            rows[threads] = rates
     finally:
         os.unlink(texts_file)
-    print("1,000 texts of mixed length, batches of 32, best of %d rounds; sentences per second" % rounds)
-    print("%-10s %12s %12s %12s %14s %16s" % ("threads", "built-in", "pytorch", "onnxruntime", "vs pytorch",
+    print("%s, batches of 32, %d interleaved rounds; sentences per second, median (min-max)" % (name, rounds))
+    print("%-8s %24s %24s %24s %11s %15s" % ("threads", "built-in", "pytorch", "onnxruntime", "vs pytorch",
                                               "vs onnxruntime"))
-    for threads, row in rows.items():
-        print("%-10s %12.1f %12.1f %12.1f %13.2fx %15.2fx" % (
-            threads, row["built-in"], row["pytorch"], row["onnxruntime"], row["built-in"] / row["pytorch"],
-            row["built-in"] / row["onnxruntime"]))
+    for threads, rates in rows.items():
+        ours_median = statistics.median(rates["built-in"])
+        print("%-8s %24s %24s %24s %10.2fx %14.2fx" % (
+            threads, span(rates["built-in"]), span(rates["pytorch"]), span(rates["onnxruntime"]),
+            ours_median / statistics.median(rates["pytorch"]), ours_median / statistics.median(rates["onnxruntime"])))
+
+
+def main():
+    in_reference_env()
+    rounds = 5
+    if "--rounds" in sys.argv:
+        rounds = int(sys.argv[sys.argv.index("--rounds") + 1])
+    chosen = sys.argv[sys.argv.index("--set") + 1] if "--set" in sys.argv else "both"
+    driver = os.path.join(BUILD, "pagora_builtin_model_bench")
+    if not os.access(driver, os.X_OK):
+        sys.exit(f"{driver} is missing: build the target pagora_builtin_model_bench first (scripts/test does)")
+    cores = len(os.sched_getaffinity(0))
+    if chosen in ("mixed", "both"):
+        compare("1,000 texts of mixed length", mixed_texts(), rounds, cores)
+    if chosen in ("long", "both"):
+        compare("100 long texts (200-380 words)", long_texts(), rounds, cores)
 
 
 if __name__ == "__main__":

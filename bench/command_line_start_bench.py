@@ -2,11 +2,14 @@
 """Times the start of `pagora call get_app_version` against a bare C++ program's start (built here with
 the system's compiler: it prints a line through the standard library), run in turn, and prints the CPU
 and wall time (median, min, max), peak memory and the medians of the pairwise ratios; the goal is
-within 5 times the bare program in CPU time.
+within 5 times the bare program in CPU time. Each program is started by the benchmarks' small launcher,
+so the peak measured is the program's own, not this Python process's.
 
 usage: bench/command_line_start_bench.py [path/to/build] [--runs N]
 """
-import os, resource, shutil, statistics, subprocess, sys, tempfile, time
+import os, shutil, statistics, subprocess, sys, tempfile
+
+from bench_support import measured_run
 
 args = sys.argv[1:]
 runs = 15
@@ -29,14 +32,11 @@ commands = {
 
 
 def measure(argv):
-    """One whole run: (wall seconds, peak resident MiB, CPU seconds)."""
-    started = time.perf_counter()
-    process = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(process.pid, 0)
-    elapsed = time.perf_counter() - started
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"{' '.join(argv)} failed with status {os.waitstatus_to_exitcode(status)}")
-    return elapsed, usage.ru_maxrss / 1024, usage.ru_utime + usage.ru_stime
+    """One whole run: (wall seconds, peak resident MiB, CPU seconds), the peak and CPU of the program alone."""
+    done, elapsed, cpu, peak = measured_run(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if done.returncode != 0:
+        sys.exit(f"{' '.join(argv)} failed with status {done.returncode}")
+    return elapsed, peak, cpu
 
 
 try:

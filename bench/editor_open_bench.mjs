@@ -1,7 +1,8 @@
 // Opening the Editor on a long book: from the click on the rail's Editor button to the opening chapter's prose
 // on screen, and on to the last scene file read (the progress in the status bar gone), in headless Chromium
 // against `pagora serve` (PAGORA_BIN, default build/pagora). Beside it, measured in the same page and run: one
-// `read_manuscript` round trip, and the book's scene files read one after another (the sequential load).
+// `read_manuscript` round trip, the opening chapter's scene files and then every scene file of the book read six at a
+// time, as the Editor reads them (the reference for the prose and for the whole book).
 //   node bench/editor_open_bench.mjs [--scenes 300] [--runs 5]
 import { launchBrowser, ok, startServe } from '../ui/e2e/harness.mjs';
 
@@ -58,7 +59,7 @@ async function makeBook(server) {
   for (let start = 0; start < scenes.length; start += 8) {
     await Promise.all(scenes.slice(start, start + 8).map((s, offset) => call('write_manuscript', { manuscriptPath: s.manuscript_path, content: sceneHtml(start + offset) })));
   }
-  return { projectId, scenes: after.scenes };
+  return { projectId, scenes: after.scenes, opening: scenes.filter((s) => s.chapter_id === first.id) };
 }
 
 /** One open: the click to the first scene's prose, then to the last file read; whether progress was shown. */
@@ -75,10 +76,11 @@ async function openOnce(page, address) {
   return { prose, whole: performance.now() - started, progress: progress > 0 };
 }
 
-/** The references, in the page: one read round trip (median of 50), and every scene file read one after another. */
-async function references(page, projectId, paths) {
+/** The references, in the page: one read round trip (median of 50), and the opening chapter's and the whole
+ * book's scene files read with six reads in flight, as the Editor reads them. */
+async function references(page, projectId, paths, chapterPaths) {
   return page.evaluate(
-    async ({ projectId: id, paths: all }) => {
+    async ({ projectId: id, paths: all, chapter }) => {
       const token = new URLSearchParams(location.search).get('token');
       const read = (manuscriptPath) =>
         fetch('/ipc/invoke', {
@@ -92,11 +94,20 @@ async function references(page, projectId, paths) {
         await read(all[index % all.length]);
         one.push(performance.now() - started);
       }
-      const started = performance.now();
-      for (const path of all) await read(path);
-      return { one: one.sort((a, b) => a - b)[25], sequential: performance.now() - started };
+      const inFlight = async (list) => {
+        let next = 0;
+        const lane = async () => {
+          while (next < list.length) await read(list[next++]);
+        };
+        const started = performance.now();
+        await Promise.all(Array.from({ length: Math.min(6, list.length) }, lane));
+        return performance.now() - started;
+      };
+      const chapterRead = await inFlight(chapter);
+      const bookRead = await inFlight(all);
+      return { one: one.sort((a, b) => a - b)[25], chapter: chapterRead, book: bookRead };
     },
-    { projectId, paths },
+    { projectId, paths, chapter: chapterPaths },
   );
 }
 
@@ -106,13 +117,15 @@ async function main() {
   try {
     const settings = await ok(server, 'get_settings');
     await ok(server, 'update_settings', { settings: { ...settings, setup_completed: true, walkthrough_completed: true, provider_type: 'none' } });
-    const { projectId, scenes } = await makeBook(server);
+    const { projectId, scenes, opening } = await makeBook(server);
     const paths = scenes.map((s) => s.manuscript_path).filter(Boolean);
+    const chapterPaths = opening.map((s) => s.manuscript_path).filter(Boolean);
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
     const prose = [];
     const whole = [];
     const oneRead = [];
-    const sequential = [];
+    const chapterReads = [];
+    const bookReads = [];
     let progressShown = 0;
     // Open and references interleaved, so both meet the same load on the machine.
     for (let run = 0; run < RUNS; run += 1) {
@@ -120,9 +133,10 @@ async function main() {
       prose.push(open.prose);
       whole.push(open.whole);
       if (open.progress) progressShown += 1;
-      const reference = await references(page, projectId, paths);
+      const reference = await references(page, projectId, paths, chapterPaths);
       oneRead.push(reference.one);
-      sequential.push(reference.sequential);
+      chapterReads.push(reference.chapter);
+      bookReads.push(reference.book);
     }
     console.log(
       JSON.stringify(
@@ -133,9 +147,10 @@ async function main() {
           click_to_whole_book_read: figures(whole),
           progress_shown_in_runs: progressShown,
           reference_one_read_round_trip: figures(oneRead),
-          reference_sequential_read_of_every_scene: figures(sequential),
-          ratio_prose_to_sequential: +(median(prose) / median(sequential)).toFixed(3),
-          ratio_whole_to_sequential: +(median(whole) / median(sequential)).toFixed(3),
+          reference_opening_chapter_read_six_in_flight: figures(chapterReads),
+          reference_book_read_six_in_flight: figures(bookReads),
+          ratio_prose_to_chapter_read: +(median(prose) / median(chapterReads)).toFixed(3),
+          ratio_whole_to_book_read: +(median(whole) / median(bookReads)).toFixed(3),
         },
         null,
         2,

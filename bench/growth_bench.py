@@ -8,16 +8,14 @@ every figure carries.
 
 usage: bench/growth_bench.py [path/to/pagora] [--runs N] [--sizes 100,1000,5000]   (3 runs by default)
 """
-import os, sqlite3, statistics, sys, uuid
+import os, sqlite3, statistics, uuid
 
 from bench_support import Bench
 
-bench = Bench()
-if "--runs" not in sys.argv:
+bench = Bench(options=("sizes",))
+if "runs" not in bench.options:
     bench.runs = 3
-sizes = [100, 1000, 5000]
-if "--sizes" in sys.argv:
-    sizes = [int(size) for size in sys.argv[sys.argv.index("--sizes") + 1].split(",")]
+sizes = [int(size) for size in bench.options.get("sizes", "100,1000,5000").split(",")]
 call = bench.call
 WORDS_PER_SCENE = 500
 

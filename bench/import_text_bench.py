@@ -9,11 +9,11 @@ same run:
 - a 382 KB DOCX whose document part expands to 250 MB: time and peak memory of its refusal.
 
 usage: bench/import_text_bench.py [path/to/pagora] [--runs N]  (needs a build with PAGORA_TEST_COMMANDS=ON;
-the 160,000-word manuscripts are made once with LibreOffice, Pandoc and Chromium into build/bench-corpus)
+the 160,000-word manuscripts are made once with LibreOffice, Pandoc and Chromium into .cache/bench-corpus)
 """
 import json, os, pathlib, shutil, statistics, subprocess, sys, time, zipfile
 
-from bench_support import Bench, report
+from bench_support import Bench, measured_run, report
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 PDF = ROOT / "tests" / "fixtures" / "import" / "pride-and-prejudice.pdf"
@@ -34,23 +34,17 @@ def timed(command):
 
 def cpu_timed(command, env=None):
     """One whole process: (wall seconds, CPU seconds, standard output)."""
-    started = time.perf_counter()
-    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
-    out = process.stdout.read()
-    _, status, usage = os.wait4(process.pid, 0)
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"{command[0]} failed with status {os.waitstatus_to_exitcode(status)}")
-    return time.perf_counter() - started, usage.ru_utime + usage.ru_stime, out
+    done, elapsed, cpu, _ = measured_run(command, env=env, stderr=subprocess.DEVNULL)
+    if done.returncode != 0:
+        sys.exit(f"{command[0]} failed with status {done.returncode}")
+    return elapsed, cpu, done.stdout
 
 
 def peak_call(bench, command, arguments):
     """One `pagora call`: seconds, peak resident megabytes and the answer."""
-    started = time.perf_counter()
-    process = subprocess.Popen([bench.binary, "call", command, json.dumps(arguments)], stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL, env=bench.env)
-    out = process.stdout.read()
-    _, _, usage = os.wait4(process.pid, 0)
-    return time.perf_counter() - started, usage.ru_maxrss / 1024, json.loads(out)
+    done, elapsed, _, peak = measured_run([bench.binary, "call", command, json.dumps(arguments)], env=bench.env,
+                                          stderr=subprocess.DEVNULL)
+    return elapsed, peak, json.loads(done.stdout)
 
 
 BOMB = ("import sys, zipfile\n"
@@ -69,7 +63,7 @@ def docx_bomb(path):
 def main():
     bench = Bench()
     have_pdftotext = shutil.which("pdftotext") is not None
-    names, _, book = import_corpus.make_manuscripts(ROOT / "build" / "bench-corpus", PLAN, 160_000)
+    names, _, book = import_corpus.make_manuscripts(ROOT / ".cache" / "bench-corpus", PLAN, 160_000)
     words = sum(len(" ".join(run.text for run in paragraph.runs).split()) for chapter in book for paragraph in chapter)
     timings = {"dev_import_text": [], "with split": [], "pdftotext": []}
     cpu = {"dev_import_text": [], "pdftotext": []}

@@ -4,10 +4,10 @@ beside the same engine's command line compiling the same markup with the same fo
 
 usage: bench/pdf_export_bench.py [path/to/pagora] [--runs N]  (a build with -DPAGORA_TEST_COMMANDS=ON)
 """
-import json, os, re, resource, shutil, statistics, subprocess, sys, tempfile, time
+import json, os, re, shutil, statistics, subprocess, sys, tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_support import Bench  # noqa: E402
+from bench_support import Bench, measured_run  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TYPST = os.environ.get("PAGORA_TYPST", os.path.join(ROOT, ".cache", "typst", "bin", "typst"))
@@ -35,15 +35,11 @@ SETTINGS = {"pageWidth": 6, "pageHeight": 9, "marginTop": 0.75, "marginBottom": 
 
 def timed(argv, stdin_text=None, cwd=None, env=None):
     """Runs a process; answers (stdout bytes, seconds, peak resident MiB of it and its children)."""
-    started = time.perf_counter()
-    process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=cwd,
-                               env=env)
-    out, err = process.communicate(stdin_text.encode() if stdin_text is not None else None)
-    elapsed = time.perf_counter() - started
-    if process.returncode != 0:
-        sys.exit(f"{argv[0]} failed: {out[:300]!r} {err[-500:]!r}")
-    peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
-    return out, elapsed, peak
+    done, elapsed, _, peak = measured_run(argv, env=env, cwd=cwd,
+                                          stdin=stdin_text.encode() if stdin_text is not None else None)
+    if done.returncode != 0:
+        sys.exit(f"{argv[0]} failed: {done.stdout[:300]!r} {done.stderr[-500:]!r}")
+    return done.stdout, elapsed, peak
 
 
 def pages_of(pdf_path):

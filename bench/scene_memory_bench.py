@@ -6,9 +6,9 @@ Writes one scene of about 64 MB of prose into a scratch project, then runs searc
 found only at the end) and read_manuscript N times each, printing the median time and the largest
 peak resident size of a run beside the scene's size.
 """
-import json, os, statistics, subprocess, sys, time
+import json, os, statistics, subprocess, sys
 
-from bench_support import Bench
+from bench_support import Bench, measured_run
 
 bench = Bench()
 try:
@@ -24,13 +24,11 @@ try:
     size = os.path.getsize(os.path.join(wd, scene))
 
     def measured(command, arguments):
-        started = time.perf_counter()
-        process = subprocess.Popen([bench.binary, "call", command, json.dumps(arguments)], stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL, env=bench.env)
-        _, status, usage = os.wait4(process.pid, 0)
-        if status != 0:
+        done, elapsed, _, peak = measured_run([bench.binary, "call", command, json.dumps(arguments)], env=bench.env,
+                                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if done.returncode != 0:
             sys.exit(f"{command} failed")
-        return time.perf_counter() - started, usage.ru_maxrss * 1024
+        return elapsed, peak * 1024 * 1024
 
     print(f"one scene of {size / 1e6:.1f} MB, {bench.runs} runs each")
     for command, arguments in [("search_manuscripts", {"projectId": project_id, "query": "ZANZIBAR"}),

@@ -32,6 +32,7 @@ Loaded load() {
         return loaded;
     }
     GitLibrary& f = loaded.functions;
+    find(library, "git_blob_create_from_buffer", f.blob_create_from_buffer, loaded.failure);
     find(library, "git_blob_free", f.blob_free, loaded.failure);
     find(library, "git_blob_lookup", f.blob_lookup, loaded.failure);
     find(library, "git_blob_rawcontent", f.blob_rawcontent, loaded.failure);
@@ -51,12 +52,19 @@ Loaded load() {
     find(library, "git_diff_num_deltas", f.diff_num_deltas, loaded.failure);
     find(library, "git_diff_tree_to_tree", f.diff_tree_to_tree, loaded.failure);
     find(library, "git_error_last", f.error_last, loaded.failure);
+    find(library, "git_ignore_path_is_ignored", f.ignore_path_is_ignored, loaded.failure);
+    find(library, "git_index_add", f.index_add, loaded.failure);
     find(library, "git_index_add_all", f.index_add_all, loaded.failure);
     find(library, "git_index_add_bypath", f.index_add_bypath, loaded.failure);
+    find(library, "git_index_entrycount", f.index_entrycount, loaded.failure);
     find(library, "git_index_free", f.index_free, loaded.failure);
+    find(library, "git_index_get_byindex", f.index_get_byindex, loaded.failure);
+    find(library, "git_index_get_bypath", f.index_get_bypath, loaded.failure);
+    find(library, "git_index_remove", f.index_remove, loaded.failure);
     find(library, "git_index_write", f.index_write, loaded.failure);
     find(library, "git_index_write_tree", f.index_write_tree, loaded.failure);
     find(library, "git_libgit2_init", f.libgit2_init, loaded.failure);
+    find(library, "git_odb_hash", f.odb_hash, loaded.failure);
     find(library, "git_oid_fromstrn", f.oid_fromstrn, loaded.failure);
     find(library, "git_oid_tostr", f.oid_tostr, loaded.failure);
     find(library, "git_reference_free", f.reference_free, loaded.failure);
@@ -81,6 +89,7 @@ Loaded load() {
     find(library, "git_tree_entry_name", f.tree_entry_name, loaded.failure);
     find(library, "git_tree_entry_type", f.tree_entry_type, loaded.failure);
     find(library, "git_tree_free", f.tree_free, loaded.failure);
+    find(library, "git_tree_id", f.tree_id, loaded.failure);
     find(library, "git_tree_lookup", f.tree_lookup, loaded.failure);
     find(library, "git_tree_walk", f.tree_walk, loaded.failure);
     return loaded;

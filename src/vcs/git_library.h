@@ -8,6 +8,7 @@
 namespace pagora::vcs {
 
 struct GitLibrary {
+    decltype(&::git_blob_create_from_buffer) blob_create_from_buffer;
     decltype(&::git_blob_free) blob_free;
     decltype(&::git_blob_lookup) blob_lookup;
     decltype(&::git_blob_rawcontent) blob_rawcontent;
@@ -27,12 +28,19 @@ struct GitLibrary {
     decltype(&::git_diff_num_deltas) diff_num_deltas;
     decltype(&::git_diff_tree_to_tree) diff_tree_to_tree;
     decltype(&::git_error_last) error_last;
+    decltype(&::git_ignore_path_is_ignored) ignore_path_is_ignored;
+    decltype(&::git_index_add) index_add;
     decltype(&::git_index_add_all) index_add_all;
     decltype(&::git_index_add_bypath) index_add_bypath;
+    decltype(&::git_index_entrycount) index_entrycount;
     decltype(&::git_index_free) index_free;
+    decltype(&::git_index_get_byindex) index_get_byindex;
+    decltype(&::git_index_get_bypath) index_get_bypath;
+    decltype(&::git_index_remove) index_remove;
     decltype(&::git_index_write) index_write;
     decltype(&::git_index_write_tree) index_write_tree;
     decltype(&::git_libgit2_init) libgit2_init;
+    decltype(&::git_odb_hash) odb_hash;
     decltype(&::git_oid_fromstrn) oid_fromstrn;
     decltype(&::git_oid_tostr) oid_tostr;
     decltype(&::git_reference_free) reference_free;
@@ -57,6 +65,7 @@ struct GitLibrary {
     decltype(&::git_tree_entry_name) tree_entry_name;
     decltype(&::git_tree_entry_type) tree_entry_type;
     decltype(&::git_tree_free) tree_free;
+    decltype(&::git_tree_id) tree_id;
     decltype(&::git_tree_lookup) tree_lookup;
     decltype(&::git_tree_walk) tree_walk;
 };
@@ -66,6 +75,7 @@ const GitLibrary& git_library();
 
 }  // namespace pagora::vcs
 
+#define git_blob_create_from_buffer (::pagora::vcs::git_library().blob_create_from_buffer)
 #define git_blob_free (::pagora::vcs::git_library().blob_free)
 #define git_blob_lookup (::pagora::vcs::git_library().blob_lookup)
 #define git_blob_rawcontent (::pagora::vcs::git_library().blob_rawcontent)
@@ -85,12 +95,19 @@ const GitLibrary& git_library();
 #define git_diff_num_deltas (::pagora::vcs::git_library().diff_num_deltas)
 #define git_diff_tree_to_tree (::pagora::vcs::git_library().diff_tree_to_tree)
 #define git_error_last (::pagora::vcs::git_library().error_last)
+#define git_ignore_path_is_ignored (::pagora::vcs::git_library().ignore_path_is_ignored)
+#define git_index_add (::pagora::vcs::git_library().index_add)
 #define git_index_add_all (::pagora::vcs::git_library().index_add_all)
 #define git_index_add_bypath (::pagora::vcs::git_library().index_add_bypath)
+#define git_index_entrycount (::pagora::vcs::git_library().index_entrycount)
 #define git_index_free (::pagora::vcs::git_library().index_free)
+#define git_index_get_byindex (::pagora::vcs::git_library().index_get_byindex)
+#define git_index_get_bypath (::pagora::vcs::git_library().index_get_bypath)
+#define git_index_remove (::pagora::vcs::git_library().index_remove)
 #define git_index_write (::pagora::vcs::git_library().index_write)
 #define git_index_write_tree (::pagora::vcs::git_library().index_write_tree)
 #define git_libgit2_init (::pagora::vcs::git_library().libgit2_init)
+#define git_odb_hash (::pagora::vcs::git_library().odb_hash)
 #define git_oid_fromstrn (::pagora::vcs::git_library().oid_fromstrn)
 #define git_oid_tostr (::pagora::vcs::git_library().oid_tostr)
 #define git_reference_free (::pagora::vcs::git_library().reference_free)
@@ -115,5 +132,6 @@ const GitLibrary& git_library();
 #define git_tree_entry_name (::pagora::vcs::git_library().tree_entry_name)
 #define git_tree_entry_type (::pagora::vcs::git_library().tree_entry_type)
 #define git_tree_free (::pagora::vcs::git_library().tree_free)
+#define git_tree_id (::pagora::vcs::git_library().tree_id)
 #define git_tree_lookup (::pagora::vcs::git_library().tree_lookup)
 #define git_tree_walk (::pagora::vcs::git_library().tree_walk)

@@ -1,12 +1,20 @@
 #include "vcs/snapshot_repository.h"
 
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -47,9 +55,6 @@ namespace {
 constexpr const char* signature_name = "Pagora";
 constexpr const char* signature_email = "snapshots@pagora.local";
 
-// Staged by every snapshot, in this order.
-constexpr std::array<const char*, 3> tracked_paths = {"manuscripts/*", "workspace.json", ".gitignore"};
-
 constexpr std::array<const char*, 4> stale_lock_files = {"index.lock", "HEAD.lock", "refs/heads/master.lock",
                                                          "refs/heads/main.lock"};
 
@@ -72,17 +77,126 @@ Repository try_open(const fs::path& working_dir, std::string& error_text) {
     return repo;
 }
 
-/// Leaves our temporary files out of every snapshot.
-int skip_temporary_files(const char* path, const char*, void*) {
-    std::string_view name(path);
-    std::size_t slash = name.find_last_of('/');
-    if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
-    return is_temporary_file_name(name) ? 1 : 0;
+/// Whether a path relative to the working folder is one a snapshot stages.
+bool is_tracked_path(std::string_view path) {
+    return path.starts_with("manuscripts/") || path == "workspace.json" || path == ".gitignore";
 }
 
-void stage_tracked_paths(git_index* index) {
-    git_strarray pathspec{const_cast<char**>(tracked_paths.data()), tracked_paths.size()};
-    check_git(git_index_add_all(index, &pathspec, GIT_INDEX_ADD_DEFAULT, skip_temporary_files, nullptr));
+bool entry_matches(const git_index_entry& entry, const struct stat& status, std::uint32_t mode) {
+    return entry.mode == mode && entry.file_size == static_cast<std::uint32_t>(status.st_size) &&
+           entry.mtime.seconds == static_cast<std::int32_t>(status.st_mtim.tv_sec) &&
+           entry.mtime.nanoseconds == static_cast<std::uint32_t>(status.st_mtim.tv_nsec) &&
+           entry.ctime.seconds == static_cast<std::int32_t>(status.st_ctim.tv_sec) &&
+           entry.ctime.nanoseconds == static_cast<std::uint32_t>(status.st_ctim.tv_nsec) &&
+           entry.ino == static_cast<std::uint32_t>(status.st_ino);
+}
+
+bool not_before(const timespec& time, const timespec& mark) {
+    return time.tv_sec > mark.tv_sec || (time.tv_sec == mark.tv_sec && time.tv_nsec >= mark.tv_nsec);
+}
+
+/// The whole file, or nullopt when it cannot be read (it went away meanwhile).
+std::optional<std::string> read_whole(const fs::path& path) {
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (descriptor < 0) return std::nullopt;
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            ::close(descriptor);
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(descriptor);
+    return content;
+}
+
+/// Stages the tracked paths as `git add -A` of them does, in one pass: a file whose size, times, inode and
+/// mode equal its entry's is not read (unless it changed within the index's own time stamp, when its
+/// content is hashed to tell); a changed file is read once and written as a blob of its exact bytes; the
+/// entries of files that are gone leave the index. Links are staged by libgit2 itself.
+void stage_tracked_paths(git_repository* repo, git_index* index, const fs::path& working_dir) {
+    struct stat index_status {};
+    timespec index_time{0, 0};
+    if (::stat((working_dir / ".git" / "index").c_str(), &index_status) == 0) index_time = index_status.st_mtim;
+
+    std::unordered_set<std::string> present;
+    auto stage_file = [&](const std::string& relative) {
+        const fs::path full = working_dir / relative;
+        struct stat status {};
+        if (::lstat(full.c_str(), &status) != 0) return;
+        if (S_ISLNK(status.st_mode)) {
+            present.insert(relative);
+            check_git(git_index_add_bypath(index, relative.c_str()));
+            return;
+        }
+        if (!S_ISREG(status.st_mode)) return;
+        const git_index_entry* entry = git_index_get_bypath(index, relative.c_str(), 0);
+        if (entry == nullptr) {
+            int ignored = 0;
+            check_git(git_ignore_path_is_ignored(&ignored, repo, relative.c_str()));
+            if (ignored) return;
+        }
+        present.insert(relative);
+        const std::uint32_t mode = (status.st_mode & S_IXUSR) ? GIT_FILEMODE_BLOB_EXECUTABLE : GIT_FILEMODE_BLOB;
+        const bool same = entry != nullptr && entry_matches(*entry, status, mode);
+        if (same && !not_before(status.st_mtim, index_time)) return;
+        std::optional<std::string> content = read_whole(full);
+        if (!content) {
+            present.erase(relative);
+            return;
+        }
+        git_oid id;
+        if (same) {
+            check_git(git_odb_hash(&id, content->data(), content->size(), GIT_OBJECT_BLOB));
+            if (std::memcmp(id.id, entry->id.id, sizeof id.id) == 0) return;
+        }
+        check_git(git_blob_create_from_buffer(&id, repo, content->data(), content->size()));
+        git_index_entry staged{};
+        staged.ctime.seconds = static_cast<std::int32_t>(status.st_ctim.tv_sec);
+        staged.ctime.nanoseconds = static_cast<std::uint32_t>(status.st_ctim.tv_nsec);
+        staged.mtime.seconds = static_cast<std::int32_t>(status.st_mtim.tv_sec);
+        staged.mtime.nanoseconds = static_cast<std::uint32_t>(status.st_mtim.tv_nsec);
+        staged.dev = static_cast<std::uint32_t>(status.st_dev);
+        staged.ino = static_cast<std::uint32_t>(status.st_ino);
+        staged.mode = mode;
+        staged.uid = status.st_uid;
+        staged.gid = status.st_gid;
+        staged.file_size = static_cast<std::uint32_t>(status.st_size);
+        staged.id = id;
+        staged.path = relative.c_str();
+        check_git(git_index_add(index, &staged));
+    };
+
+    std::error_code error;
+    fs::recursive_directory_iterator it(working_dir / "manuscripts", fs::directory_options::none, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        std::string relative = "manuscripts/" + it->path().lexically_relative(working_dir / "manuscripts").generic_string();
+        if (it->is_directory(error) && !it->is_symlink(error)) {
+            int ignored = 0;
+            check_git(git_ignore_path_is_ignored(&ignored, repo, (relative + "/").c_str()));
+            if (ignored) it.disable_recursion_pending();
+            continue;
+        }
+        if (is_temporary_file_name(name)) continue;
+        stage_file(relative);
+    }
+    for (const char* single : {"workspace.json", ".gitignore"}) stage_file(single);
+
+    std::vector<std::string> gone;
+    const std::size_t count = git_index_entrycount(index);
+    for (std::size_t position = 0; position < count; ++position) {
+        const git_index_entry* entry = git_index_get_byindex(index, position);
+        if (entry == nullptr) continue;
+        std::string_view path(entry->path);
+        if (is_tracked_path(path) && !present.contains(std::string(path))) gone.emplace_back(path);
+    }
+    for (const std::string& path : gone) check_git(git_index_remove(index, path.c_str(), 0));
 }
 
 /// Runs a snapshot again while another writer holds the index or a reference (parallel snapshots of
@@ -159,9 +273,8 @@ Commit head_commit(git_repository* repo, int& code) {
     return code < 0 ? nullptr : Commit(raw);
 }
 
-bool trees_differ(git_repository* repo, git_tree* old_tree, git_tree* new_tree) {
-    Diff diff = make_git<Diff>(git_diff_tree_to_tree, repo, old_tree, new_tree, nullptr);
-    return git_diff_num_deltas(diff.get()) > 0;
+bool trees_differ(const git_tree* old_tree, const git_tree* new_tree) {
+    return std::memcmp(git_tree_id(old_tree)->id, git_tree_id(new_tree)->id, sizeof(git_oid::id)) != 0;
 }
 
 std::string create_commit(git_repository* repo, const std::string& message, git_tree* tree, git_commit* parent) {
@@ -178,7 +291,7 @@ std::string commit_index(git_repository* repo, git_index* index, const std::stri
     Tree tree = write_index_tree(repo, index);
     if (head) {
         Tree head_tree = make_git<Tree>(git_commit_tree, head);
-        if (!trees_differ(repo, head_tree.get(), tree.get())) return no_changes;
+        if (!trees_differ(head_tree.get(), tree.get())) return no_changes;
     }
     return create_commit(repo, message, tree.get(), head);
 }
@@ -221,7 +334,7 @@ void init_repository(const fs::path& working_dir) {
     check_git(git_repository_init_ext(&raw, working_dir.c_str(), &options), "Failed to init git repo: ");
     Repository repo(raw);
     Index index = make_git<Index>(git_repository_index, repo.get());
-    stage_tracked_paths(index.get());
+    stage_tracked_paths(repo.get(), index.get(), working_dir);
     Tree tree = write_index_tree(repo.get(), index.get());
     create_commit(repo.get(), "Initial project", tree.get(), nullptr);
     write_reset_marker(working_dir / ".git");
@@ -241,7 +354,7 @@ std::string commit_all(const fs::path& working_dir, const std::string& message) 
         Repository repo = open_repository(working_dir);
         ProjectUse use(working_dir);
         Index index = make_git<Index>(git_repository_index, repo.get());
-        stage_tracked_paths(index.get());
+        stage_tracked_paths(repo.get(), index.get(), working_dir);
         int head_code = 0;
         Commit head = head_commit(repo.get(), head_code);
         std::string result = commit_index(repo.get(), index.get(), message, head.get());

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <regex>
 
 #include "base/app_error.h"
@@ -65,6 +68,67 @@ TEST_F(SnapshotRepository, CommitAllAnswersNoChangesUntilSomethingChanges) {
     EXPECT_TRUE(is_commit_id(commit_all(dir, "Auto-snapshot")));
     EXPECT_EQ(head_paths(), (std::set<std::string>{".gitignore", "manuscripts/a.md", "manuscripts/c.md", "workspace.json"}));
     EXPECT_EQ(log_messages(), (std::vector<std::string>{"Auto-snapshot", "Manual save", "Initial project"}));
+}
+
+/// Runs a shell command in `folder` and answers its standard output.
+std::string shell_output(const fs::path& folder, const std::string& command) {
+    std::string line = "cd '" + folder.string() + "' && " + command + " 2>&1";
+    FILE* pipe = ::popen(line.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    if (pipe) ::pclose(pipe);
+    return out;
+}
+
+// Each snapshot must hold what `git add -A` of the tracked paths would: git itself, reading the same
+// folder, finds nothing left to stage and the same blob for every file.
+TEST_F(SnapshotRepository, ASnapshotHoldsWhatGitItselfWouldStage) {
+    if (std::system("git --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "git is not installed";
+    init_repository(dir);
+    const auto settle = [&](const std::string& label) {
+        commit_all(dir, label);
+        EXPECT_EQ(shell_output(dir, "git status --porcelain --untracked-files=all -- manuscripts workspace.json "
+                                    ".gitignore | grep -v '\\.tmp-' || true"),
+                  "")
+            << label;
+        EXPECT_EQ(shell_output(dir, "git ls-files -s -- manuscripts workspace.json .gitignore"),
+                  shell_output(dir, "git ls-tree -r HEAD -- manuscripts workspace.json .gitignore | "
+                                    "awk '{print $1\" \"$3\" 0\\t\"$4}'"))
+            << label;
+    };
+    const struct {
+        const char* label;
+        std::function<void()> change;
+    } steps[] = {
+        {"an edit", [&] { write_text(dir / "manuscripts/a.md", "<p>Alpha, revised</p>"); }},
+        {"a same-size edit with the old modification time",
+         [&] {
+             fs::file_time_type before = fs::last_write_time(dir / "manuscripts/a.md");
+             write_text(dir / "manuscripts/a.md", "<p>Alpha, REVISED</p>");
+             fs::last_write_time(dir / "manuscripts/a.md", before);
+         }},
+        {"a nested scene and an executable one",
+         [&] {
+             write_text(dir / "manuscripts/part/c.md", "<p>Gamma</p>");
+             write_text(dir / "manuscripts/d.md", "<p>Delta</p>");
+             fs::permissions(dir / "manuscripts/d.md", fs::perms::owner_exec, fs::perm_options::add);
+         }},
+        {"ignored and temporary files",
+         [&] {
+             write_text(dir / "manuscripts/cache.db", "ignored");
+             write_text(dir / "manuscripts/.e.md.tmp-123", "half written");
+         }},
+        {"removals", [&] { fs::remove(dir / "manuscripts/b.md"); fs::remove_all(dir / "manuscripts/part"); }},
+        {"the workspace file", [&] { write_text(dir / "workspace.json", "{\"changed\": true}"); }},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        settle(step.label);
+    }
+    EXPECT_EQ(head_paths(), (std::set<std::string>{".gitignore", "manuscripts/a.md", "manuscripts/d.md", "workspace.json"}));
+    EXPECT_EQ(read_file_at_commit(dir, "manuscripts/a.md", head_id()), "<p>Alpha, REVISED</p>");
+    EXPECT_EQ(commit_all(dir, "nothing"), no_changes);
 }
 
 TEST_F(SnapshotRepository, CommitAllWithoutAnyCommitAlwaysCommits) {

@@ -8,6 +8,7 @@
 
 #include <cblas.h>
 #include <dlfcn.h>
+#include <immintrin.h>
 #include <Eigen/Core>
 #include <unsupported/Eigen/SpecialFunctions>
 #include <fmt/format.h>
@@ -78,7 +79,94 @@ void linear(const Linear& layer, const float* input, std::size_t rows, float* ou
                 static_cast<int>(layer.in), 1.0f, output, static_cast<int>(layer.out));
 }
 
+/// Whether this processor runs the eight-wide kernels below; without them Eigen's four-wide forms run.
+const bool wide_kernels = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+
+__attribute__((target("avx2,fma"))) inline float sum_of(__m256 v) {
+    __m128 half = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    half = _mm_add_ps(half, _mm_movehl_ps(half, half));
+    half = _mm_add_ss(half, _mm_shuffle_ps(half, half, 1));
+    return _mm_cvtss_f32(half);
+}
+
+__attribute__((target("avx2,fma"))) inline float max_of(__m256 v) {
+    __m128 half = _mm_max_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    half = _mm_max_ps(half, _mm_movehl_ps(half, half));
+    half = _mm_max_ss(half, _mm_shuffle_ps(half, half, 1));
+    return _mm_cvtss_f32(half);
+}
+
+/// e^x, eight at a time: the range reduction and degree-5 polynomial of Eigen's own float exp.
+__attribute__((target("avx2,fma"))) inline __m256 exp8(__m256 x) {
+    x = _mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(-88.3762626647950f)), _mm256_set1_ps(88.3762626647949f));
+    __m256 n = _mm256_round_ps(_mm256_fmadd_ps(x, _mm256_set1_ps(1.44269504088896341f), _mm256_set1_ps(0.5f)),
+                               _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    x = _mm256_fnmadd_ps(n, _mm256_set1_ps(0.693359375f), x);
+    x = _mm256_fnmadd_ps(n, _mm256_set1_ps(-2.12194440e-4f), x);
+    __m256 y = _mm256_set1_ps(1.9875691500E-4f);
+    y = _mm256_fmadd_ps(y, x, _mm256_set1_ps(1.3981999507E-3f));
+    y = _mm256_fmadd_ps(y, x, _mm256_set1_ps(8.3334519073E-3f));
+    y = _mm256_fmadd_ps(y, x, _mm256_set1_ps(4.1665795894E-2f));
+    y = _mm256_fmadd_ps(y, x, _mm256_set1_ps(1.6666665459E-1f));
+    y = _mm256_fmadd_ps(y, x, _mm256_set1_ps(5.0000001201E-1f));
+    y = _mm256_fmadd_ps(y, _mm256_mul_ps(x, x), _mm256_add_ps(x, _mm256_set1_ps(1.0f)));
+    __m256i exponent = _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvtps_epi32(n), _mm256_set1_epi32(127)), 23);
+    return _mm256_mul_ps(y, _mm256_castsi256_ps(exponent));
+}
+
+__attribute__((target("avx2,fma"))) void layer_norm_wide(float* row, const float* gamma, const float* beta,
+                                                           std::size_t width, float epsilon) {
+    const std::size_t whole = width / 8 * 8;
+    __m256 total = _mm256_setzero_ps();
+    for (std::size_t i = 0; i < whole; i += 8) total = _mm256_add_ps(total, _mm256_loadu_ps(row + i));
+    float sum = sum_of(total);
+    for (std::size_t i = whole; i < width; ++i) sum += row[i];
+    const float mean = sum / static_cast<float>(width);
+    const __m256 means = _mm256_set1_ps(mean);
+    __m256 squares = _mm256_setzero_ps();
+    for (std::size_t i = 0; i < whole; i += 8) {
+        __m256 centred = _mm256_sub_ps(_mm256_loadu_ps(row + i), means);
+        squares = _mm256_fmadd_ps(centred, centred, squares);
+    }
+    float square_sum = sum_of(squares);
+    for (std::size_t i = whole; i < width; ++i) square_sum += (row[i] - mean) * (row[i] - mean);
+    const float inverse = 1.0f / std::sqrt(square_sum / static_cast<float>(width) + epsilon);
+    const __m256 inverses = _mm256_set1_ps(inverse);
+    for (std::size_t i = 0; i < whole; i += 8) {
+        __m256 scaled = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(row + i), means), inverses);
+        _mm256_storeu_ps(row + i, _mm256_fmadd_ps(scaled, _mm256_loadu_ps(gamma + i), _mm256_loadu_ps(beta + i)));
+    }
+    for (std::size_t i = whole; i < width; ++i) row[i] = (row[i] - mean) * inverse * gamma[i] + beta[i];
+}
+
+__attribute__((target("avx2,fma"))) void softmax_rows_wide(float* scores, std::size_t rows, std::size_t columns) {
+    const std::size_t whole = columns / 8 * 8;
+    for (std::size_t r = 0; r < rows; ++r) {
+        float* x = scores + r * columns;
+        __m256 highest = _mm256_set1_ps(-INFINITY);
+        for (std::size_t i = 0; i < whole; i += 8) highest = _mm256_max_ps(highest, _mm256_loadu_ps(x + i));
+        float top = max_of(highest);
+        for (std::size_t i = whole; i < columns; ++i) top = x[i] > top ? x[i] : top;
+        const __m256 tops = _mm256_set1_ps(top);
+        __m256 total = _mm256_setzero_ps();
+        for (std::size_t i = 0; i < whole; i += 8) {
+            __m256 e = exp8(_mm256_sub_ps(_mm256_loadu_ps(x + i), tops));
+            _mm256_storeu_ps(x + i, e);
+            total = _mm256_add_ps(total, e);
+        }
+        float sum = sum_of(total);
+        for (std::size_t i = whole; i < columns; ++i) {
+            x[i] = std::exp(x[i] - top);
+            sum += x[i];
+        }
+        const __m256 inverse = _mm256_set1_ps(1.0f / sum);
+        for (std::size_t i = 0; i < whole; i += 8) _mm256_storeu_ps(x + i, _mm256_mul_ps(_mm256_loadu_ps(x + i), inverse));
+        for (std::size_t i = whole; i < columns; ++i) x[i] *= 1.0f / sum;
+    }
+}
+
 void layer_norm(float* row, const Norm& norm, std::size_t width, float epsilon) {
+    if (wide_kernels) return layer_norm_wide(row, norm.gamma.data, norm.beta.data, width, epsilon);
     Eigen::Map<Eigen::ArrayXf> x(row, static_cast<Eigen::Index>(width));
     float mean = x.mean();
     x -= mean;
@@ -102,6 +190,7 @@ void activate(float* values, std::size_t count, HiddenAct act) {
 }
 
 void softmax_rows(float* scores, std::size_t rows, std::size_t columns) {
+    if (wide_kernels) return softmax_rows_wide(scores, rows, columns);
     for (std::size_t row = 0; row < rows; ++row) {
         Eigen::Map<Eigen::ArrayXf> x(scores + row * columns, static_cast<Eigen::Index>(columns));
         x = (x - x.maxCoeff()).exp();

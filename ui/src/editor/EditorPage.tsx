@@ -250,7 +250,7 @@ function ChapterEditor() {
     editable: !locked,
     immediatelyRender: true,
     shouldRerenderOnTransaction: false,
-    editorProps: { attributes: { spellcheck: 'true', class: 'editor__prose' } },
+    editorProps: { attributes: { spellcheck: 'true', class: 'editor__prose', role: 'textbox', 'aria-multiline': 'true', 'aria-label': 'Chapter text' } },
     onUpdate: ({ editor: current }) => {
       markEditorDirty();
       // Throttled: a count at most every WORD_COUNT_DELAY_MS while typing goes on, never held back by it.
@@ -495,13 +495,12 @@ function Toolbar({ editor, locked, focusOn, onFind, onFocus }: ToolbarProps) {
       type="button"
       className={`editor-toolbar__btn${opts.active ? ' editor-toolbar__btn--active' : ''}`}
       title={title}
-      aria-label={title}
       aria-pressed={opts.active}
       disabled={opts.disabled}
       onMouseDown={(event) => event.preventDefault()}
       onClick={action}
     >
-      {label}
+      <span aria-hidden="true">{label}</span>
     </button>
   );
   const choose = (action: () => void) => () => {

@@ -11,7 +11,7 @@ import { InlineText } from './InlineText';
 import { chapterLabel, columnWidth, isFrontMatterChapter, scenesOf } from '../model/workspaceData';
 import { SceneCard } from './SceneCard';
 import { StatusBar } from './StatusBar';
-import { chapterMenu, chooseItem, selectForMenu } from './workspaceActions';
+import { chapterMenu, chooseItem, openSceneInEditor, selectForMenu } from './workspaceActions';
 import { useWorkspaceStore } from '../model/workspaceStore';
 import { addScene, heldTree, updateChapter, workspaceError } from '../model/workspaceTree';
 import { useWorkspaceUi } from './workspaceUi';
@@ -62,7 +62,15 @@ function SortableScene({ scene, position, index, measure, frontMatter, locked, e
       data-index={index}
       style={style}
       className={`board-view__card-slot${line ? ` board-view__card-slot--drop-${line}` : ''}`}
-      {...attributes} {...listeners} role="listitem" aria-roledescription="scene card">
+      {...attributes}
+      {...listeners}
+      role="listitem"
+      aria-roledescription="scene card"
+      aria-label={`${frontMatter ? 'Page' : 'Scene'} ${position}${scene.synopsis ? `: ${scene.synopsis}` : ''}`}
+      onKeyDown={(event) => {
+        listeners?.onKeyDown?.(event);
+        if (event.key === 'Enter' && !event.defaultPrevented && event.target === event.currentTarget) openSceneInEditor(scene.id);
+      }}>
       <SceneCard
         scene={scene}
         position={position}
@@ -130,6 +138,7 @@ export function ChapterColumn({ chapter, chapters, locked, zoom, draggingSceneId
   const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({
     id: `chapter:${chapter.id}`,
     disabled: locked || frontMatter,
+    attributes: { role: 'group' },
   });
   const width = columnWidth(zoom);
   const style: CSSProperties = { transform: CSS.Transform.toString(transform), transition, width, minWidth: width };
@@ -256,7 +265,8 @@ export function ChapterColumn({ chapter, chapters, locked, zoom, draggingSceneId
           />
         </div>
       )}
-      <div ref={body} className="board-view__column-body" role="list">
+      <div ref={body} className="board-view__column-body">
+        <div className="board-view__card-list" role="list" aria-label={`Scenes of ${label}`}>
         <SortableContext items={drawn.map((item) => `scene:${own[item.index].id}`)} strategy={KEEP_PLACES}>
           {windowEntries(drawn, own.length, 0, rows.getTotalSize(), CARD_GAP).map((entry) =>
             entry.kind === 'space' ? (
@@ -275,6 +285,7 @@ export function ChapterColumn({ chapter, chapters, locked, zoom, draggingSceneId
             ),
           )}
         </SortableContext>
+        </div>
         <DropZone chapterId={chapter.id}>
           {!locked && (
             <button type="button" className="board-view__add-scene" onClick={() => void addScene(projectId(), chapter.id)}>

@@ -84,7 +84,8 @@ export function BookTabs({ books, boardBookId, onChoose }: { books: Book[]; boar
     }
   };
   return (
-    <div className="board-view__tabs" role="tablist" aria-label="Books">
+    <div className="board-view__tabs">
+      <div className="board-view__tab-list" role="tablist" aria-label="Books">
       {books.map((book, index) =>
         renaming === book.id ? (
           <input
@@ -125,6 +126,7 @@ export function BookTabs({ books, boardBookId, onChoose }: { books: Book[]; boar
           </button>
         ),
       )}
+      </div>
       <button type="button" className="board-view__tab board-view__tab--add" title="Add new book" aria-label="Add new book" onClick={() => void addBook(projectId())}>
         +
       </button>
@@ -170,7 +172,8 @@ export function BoardView({ book }: { book: Book }) {
 
   const sensors = useSensors(
     useSensor(PointerSensor, { activationConstraint: { distance: 5 } }),
-    useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates }),
+    // Space picks a card up; Enter opens it (the card's own key), and ends a drag that runs.
+    useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates, keyboardCodes: { start: ['Space'], cancel: ['Escape'], end: ['Space', 'Enter'] } }),
   );
 
   // Columns have known widths, so only those in view are drawn; the dragged one (or the dragged card's) stays.

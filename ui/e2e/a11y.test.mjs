@@ -64,6 +64,36 @@ const STATES = {
     await goTo('Locations')(page);
     await page.getByText('The Pier').first().waitFor();
   },
+  character: async (page) => {
+    await goTo('Characters')(page);
+    await page.getByText('Mara Quill').first().click();
+    await page.getByRole('textbox').first().waitFor();
+  },
+  items: async (page) => {
+    await goTo('Items')(page);
+    await page.locator('.entity-page').first().waitFor();
+  },
+  worldbuilding: async (page) => {
+    await goTo('Worldbuilding')(page);
+    await page.locator('.entity-page').first().waitFor();
+  },
+  relationships: async (page) => {
+    await goTo('Relationships')(page);
+    await page.locator('.rel-graph-area, .rel-view-tabs').first().waitFor();
+  },
+  timeline: async (page) => {
+    await goTo('Timeline')(page);
+    await page.locator('main *').nth(3).waitFor();
+  },
+  notes: async (page) => {
+    await goTo('Notes')(page);
+    await page.locator('main *').nth(3).waitFor();
+  },
+  chat: async (page) => {
+    await goTo('Editor')(page);
+    await page.getByRole('button', { name: 'Open AI Assistant' }).click();
+    await page.getByRole('textbox', { name: 'Message' }).waitFor();
+  },
   settings: async (page) => {
     await goTo('Settings')(page);
     await page.getByRole('tab').first().waitFor();
@@ -73,7 +103,8 @@ const STATES = {
 // Colour pairs the theme palettes and the accent table fix themselves (light theme): muted text on the
 // light backgrounds, the orange accent as text, and the inverse text on the accent.
 const PALETTE_FOREGROUNDS = new Set(['#8e8ea0', '#fe8300', '#f5f5f7']);
-const PALETTE_BACKGROUNDS = new Set(['#ffffff', '#f5f5f7', '#eaeaef', '#e2e2ea', '#d8d8e2', '#fbfbfc', '#fff9f2', '#fe8300']);
+// The backgrounds are the light ones and the accent's own tint (--accent-muted) laid over them.
+const PALETTE_BACKGROUNDS = new Set(['#ffffff', '#f5f5f7', '#eaeaef', '#e2e2ea', '#d8d8e2', '#fbfbfc', '#fff9f2', '#ffecd9', '#f6e4d2', '#fe8300']);
 const palettePairs = new Map();
 
 /** Whether an axe colour finding is one of the palette's own pairs; records it with its ratio. */

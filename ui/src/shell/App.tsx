@@ -36,7 +36,7 @@ provideViews({ aiSettingsModal: AiSettingsModal });
 let started = false;
 
 // Pages that name themselves with a level-one heading; the others get one for assistive technology.
-const OWN_HEADING = new Set<PageId>(['settings', 'history', 'characters', 'locations', 'items', 'worldbuilding']);
+const OWN_HEADING = new Set<PageId>(['settings', 'history', 'characters', 'locations', 'items', 'worldbuilding', 'booknotes']);
 
 export function App() {
   return (

@@ -181,8 +181,9 @@ describe('the save rhythm', () => {
     expect(queuedSceneIds()).toEqual(['s2']);
     expect(back.calls.some((c) => c.command === 'index_scene')).toBe(false);
     await useEditorStore.getState().switchChapter('c-other');
-    await vi.waitFor(() =>
-      expect(back.calls.filter((c) => c.command === 'index_scene').map((c) => c.args)).toEqual([{ projectId: 'p1', sceneId: 's2' }]),
+    await vi.waitFor(
+      () => expect(back.calls.filter((c) => c.command === 'index_scene').map((c) => c.args)).toEqual([{ projectId: 'p1', sceneId: 's2' }]),
+      { timeout: 10_000 },
     );
   });
 

@@ -70,7 +70,7 @@ def main():
             _, seconds, _ = timed([TYPST, "compile", "--font-path", FONTS, "--ignore-system-fonts", "main.typ",
                                    "cli.pdf"], cwd=work)
             theirs.append(seconds)
-        pdf = bytes(json.loads(out))
+        pdf = bytes(json.loads(out)["pdf"])
         with open(os.path.join(work, "ours.pdf"), "wb") as out_file:
             out_file.write(pdf)
         pages = pages_of(os.path.join(work, "ours.pdf"))

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fails when a source file includes a folder above its own, or puts its code in another folder's namespace.
 
-Folders of src/ are listed from the ground floor up; a file may include its own
+Folders of src/ are listed from the ground floor up in src/layers.txt; a file may include its own
 folder and any folder before it, never one after it. A folder of src/ missing
 from the list fails too, so a new one must be given its place.
 
@@ -14,14 +14,14 @@ import pathlib
 import re
 import sys
 
-LAYERS = [
-    "json", "base", "text", "files", "net",
-    "ipc",
-    "settings", "database", "providers", "vcs", "project", "workspace", "bible",
-    "chat", "index", "tools", "chat_turn", "brainstorm", "importer", "export", "templates",
-    "app",
-    "platform",
-]
+# One folder a line, ground floor first; "#" starts a comment. CMake reads the same file.
+LAYER_FILE = pathlib.Path(__file__).resolve().parent.parent / "src" / "layers.txt"
+
+
+def layers(path: pathlib.Path = LAYER_FILE):
+    lines = (line.split("#", 1)[0].strip() for line in path.read_text().splitlines())
+    return [line for line in lines if line]
+
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/[^"]+"', re.M)
 
@@ -51,7 +51,7 @@ def namespace_faults(path: pathlib.Path, shown: pathlib.Path, relative: str, own
 
 
 def violations(root: pathlib.Path):
-    rank = {name: i for i, name in enumerate(LAYERS)}
+    rank = {name: i for i, name in enumerate(layers())}
     found = []
     base = root / "src"
     for path in sorted(base.rglob("*")):

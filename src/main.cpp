@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "app/application.h"
 #include "app/fatal_errors.h"
+#include "app/folder_holder.h"
 #include "app/managed_states.h"
 #include "app/page_shell.h"
 #include "app/serve_port.h"
@@ -76,6 +79,17 @@ int serve(int argc, char** argv) {
             return 2;
         }
     }
+    // Held until the process ends; a second program on the same data folder learns who holds it.
+    std::unique_ptr<pagora::app::FolderHolder> holder;
+    try {
+        holder = pagora::app::FolderHolder::take(pagora::files::app_data_dir(), "pagora serve");
+    } catch (const pagora::app::FolderHeld& held) {
+        std::fprintf(stderr, "pagora serve: %s\n", held.what());
+        return 1;
+    } catch (const std::exception& error) {
+        // No data folder to hold (none can be made or locked): nothing is there to share either.
+        std::fprintf(stderr, "pagora serve: the data folder is not held: %s\n", error.what());
+    }
     auto app = pagora::app::build_application(false);
     try {
         // No window: the menu's project items only remember their flag.
@@ -109,6 +123,7 @@ int serve(int argc, char** argv) {
                              options.preferred_port, port);
             }
         }
+        if (holder) holder->describe(fmt::format("pagora serve at http://127.0.0.1:{}", port));
         std::printf("Pagora is serving at %s\n", address.c_str());
         std::fflush(stdout);
     };

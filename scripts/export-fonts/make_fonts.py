@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Makes the export font files (20 families, each in regular, italic, bold and bold italic where the
-family publishes them) and their licences in one folder, and the CJK fallback faces in another.
+family publishes them) and their licences in one folder, the CJK fallback faces in another, and the
+faces of Arabic, Hebrew, Devanagari, Thai and emoji in a folder each beside them.
 
 Families packaged by Debian are copied from /usr/share/fonts; the others come from the font packages
 installed beside this script, whose web fonts are split per script: each style's subsets are converted
@@ -75,6 +76,21 @@ EXPECTED_FILES = sum(len(styles) for _, styles in DEBIAN_FAMILIES.values()) + \
 CJK_PACKAGE = "fonts-noto-cjk"
 CJK_FACES = {"Regular": "opentype/noto/NotoSerifCJK-Regular.ttc", "Bold": "opentype/noto/NotoSerifCJK-Bold.ttc"}
 CJK_FAMILY = "Noto Serif CJK JP"
+
+# The faces of the other scripts the text faces lack, one folder each beside the export fonts:
+# folder: (Debian package, family, {style: file under /usr/share/fonts}).
+SCRIPT_FACES = {
+    "export-arabic": ("fonts-noto-core", "Noto Naskh Arabic", {
+        "Regular": "truetype/noto/NotoNaskhArabic-Regular.ttf", "Bold": "truetype/noto/NotoNaskhArabic-Bold.ttf"}),
+    "export-hebrew": ("fonts-noto-core", "Noto Serif Hebrew", {
+        "Regular": "truetype/noto/NotoSerifHebrew-Regular.ttf", "Bold": "truetype/noto/NotoSerifHebrew-Bold.ttf"}),
+    "export-devanagari": ("fonts-noto-core", "Noto Serif Devanagari", {
+        "Regular": "truetype/noto/NotoSerifDevanagari-Regular.ttf",
+        "Bold": "truetype/noto/NotoSerifDevanagari-Bold.ttf"}),
+    "export-thai": ("fonts-noto-core", "Noto Serif Thai", {
+        "Regular": "truetype/noto/NotoSerifThai-Regular.ttf", "Bold": "truetype/noto/NotoSerifThai-Bold.ttf"}),
+    "export-emoji": ("fonts-noto-color-emoji", "Noto Color Emoji", {"Regular": "truetype/noto/NotoColorEmoji.ttf"}),
+}
 
 
 def file_stem(family, style):
@@ -167,6 +183,32 @@ def make_cjk(out):
     print(f"make_fonts: {len(CJK_FACES)} CJK collections in {out}")
 
 
+def link_or_copy(source, target):
+    try:
+        os.link(source, target)
+    except OSError:
+        shutil.copyfile(source, target)
+
+
+def make_scripts(parent):
+    """Copies each script's faces into its own folder and checks their family and weight."""
+    for folder, (package, family, styles) in SCRIPT_FACES.items():
+        out = parent / folder
+        if out.exists():
+            shutil.rmtree(out)
+        (out / "licences").mkdir(parents=True)
+        for style, relative in styles.items():
+            source = DEBIAN / relative
+            if not source.exists():
+                raise SystemExit(f"make_fonts: {source} is missing (Debian package {package})")
+            target = out / source.name
+            link_or_copy(source, target)
+            check_face(target, family, style)
+        shutil.copyfile(pathlib.Path("/usr/share/doc") / package / "copyright",
+                        out / "licences" / (family.replace(" ", "") + ".copyright.txt"))
+    print(f"make_fonts: {len(SCRIPT_FACES)} script folders in {parent}")
+
+
 def main():
     out = pathlib.Path(sys.argv[1])
     licences = out / "licences"
@@ -196,6 +238,7 @@ def main():
         raise SystemExit(f"make_fonts: made {count} font files, expected {EXPECTED_FILES}")
     print(f"make_fonts: {count} font files in {out}")
     make_cjk(pathlib.Path(sys.argv[2]))
+    make_scripts(pathlib.Path(sys.argv[2]).parent)
 
 
 if __name__ == "__main__":

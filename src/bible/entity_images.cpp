@@ -11,6 +11,7 @@
 #include "database/access.h"
 #include "database/connection.h"
 #include "database/project_layout.h"
+#include "database/story_rows.h"
 #include "files/file_ops.h"
 #include "files/image_signature.h"
 #include "ipc/command.h"
@@ -32,23 +33,16 @@ namespace fs = std::filesystem;
 constexpr std::array<const char*, 5> accepted_extensions = {"jpg", "jpeg", "png", "gif", "webp"};
 constexpr std::uintmax_t max_image_bytes = 2'097'152;
 
-/// The image-path update of each entity type's table, or null for any other type.
+/// The image-path update of each entity type's table (?1 the id, ?2 the path), or null for any other type.
 const char* image_update_of(std::string_view entity_type) {
-    if (entity_type == "character") {
-        return "UPDATE characters SET featured_image = ?2, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
-               "WHERE id = ?1";
-    }
-    if (entity_type == "location") {
-        return "UPDATE locations SET featured_image = ?2, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
-               "WHERE id = ?1";
-    }
-    if (entity_type == "item") {
-        return "UPDATE items SET featured_image = ?2, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1";
-    }
-    if (entity_type == "world_entry") {
-        return "UPDATE world_entries SET featured_image = ?2, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
-               "WHERE id = ?1";
-    }
+    static const std::string character = db::character_columns().update("characters", {"featured_image"}).sql;
+    static const std::string location = db::location_columns().update("locations", {"featured_image"}).sql;
+    static const std::string item = db::item_columns().update("items", {"featured_image"}).sql;
+    static const std::string world_entry = db::world_entry_columns().update("world_entries", {"featured_image"}).sql;
+    if (entity_type == "character") return character.c_str();
+    if (entity_type == "location") return location.c_str();
+    if (entity_type == "item") return item.c_str();
+    if (entity_type == "world_entry") return world_entry.c_str();
     return nullptr;
 }
 

@@ -153,10 +153,9 @@ KnowledgeEntry insert_knowledge_entry_row(SQLite::Database& db, const std::strin
     out.entity_id = entity_id;
     out.event_id = event_id;
     out.content = content;
-    db::execute(db,
-                "INSERT INTO knowledge_entries (id, entity_type, entity_id, event_id, content) "
-                "VALUES (?1, ?2, ?3, ?4, ?5)",
-                out.id, entity_type, entity_id, event_id, content);
+    static const auto insert = db::knowledge_entry_columns().insert(
+        "knowledge_entries", {"id", "entity_type", "entity_id", "event_id", "content"});
+    write(db, insert, out);
     // The row is stored; a failed look-up of its event only leaves the three event fields empty.
     best_effort("read the knowledge entry's event", [&] {
         struct EventPlace {

@@ -3,6 +3,7 @@
 #include "bible/entity_operations.h"
 #include "database/access.h"
 #include "database/connection.h"
+#include "database/story_rows.h"
 #include "ipc/command.h"
 
 using pagora::db::open_existing_project_database;
@@ -26,8 +27,9 @@ void register_knowledge_commands(ipc::Registry& registry) {
     registry.add(ipc::command("update_knowledge_entry", RunMode::within_call, {"projectId", "id", "content"},
                               [](Text project_id, Text id, Text content) {
                                   SQLite::Database db = open_existing_project_database(project_id);
-                                  db::execute(db, "UPDATE knowledge_entries SET content = ?2, updated_at = "
-                                              "strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1", id, content);
+                                  static const std::string update =
+                                      db::knowledge_entry_columns().update("knowledge_entries", {"content"}).sql;
+                                  db::execute(db, update, id, content);
                               }));
     registry.add(ipc::command("delete_knowledge_entry", RunMode::within_call, {"projectId", "id"},
                               [](Text project_id, Text id) {

@@ -5,6 +5,7 @@
 #include "bible/relationship_operations.h"
 #include "database/access.h"
 #include "database/connection.h"
+#include "database/story_rows.h"
 #include "ipc/command.h"
 
 using pagora::db::open_existing_project_database;
@@ -28,10 +29,10 @@ void update_relationship_phase(SQLite::Database& db, const std::string& id, cons
                                const std::string& label, const std::optional<std::string>& start_event_id,
                                const std::optional<std::string>& end_event_id) {
     db::Transaction transaction(db);
-    db::execute(db,
-                "UPDATE relationship_phases SET type = ?2, label = ?3, start_event_id = ?4, end_event_id = ?5, "
-                "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1",
-                id, type, label, start_event_id, end_event_id);
+    static const std::string update = db::relationship_phase_columns()
+                                          .update("relationship_phases", {"type", "label", "start_event_id", "end_event_id"})
+                                          .sql;
+    db::execute(db, update, id, type, label, start_event_id, end_event_id);
     if (auto relationship_id = relationship_of_phase(db, id)) sync_relationship_with_first_phase(db, *relationship_id);
     transaction.commit();
 }
@@ -47,10 +48,9 @@ void delete_relationship_phase(SQLite::Database& db, const std::string& id) {
 void reorder_relationship_phases(SQLite::Database& db, const std::vector<std::string>& phase_ids) {
     if (phase_ids.empty()) return;
     db::Transaction transaction(db);
-    db::reorder_by_list(db,
-                        "UPDATE relationship_phases SET sort_order = ?2, "
-                        "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1",
-                        phase_ids);
+    static const std::string reorder =
+        db::relationship_phase_columns().update("relationship_phases", {"sort_order"}).sql;
+    db::reorder_by_list(db, reorder, phase_ids);
     if (auto relationship_id = relationship_of_phase(db, phase_ids.front())) {
         sync_relationship_with_first_phase(db, *relationship_id);
     }

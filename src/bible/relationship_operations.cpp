@@ -131,14 +131,18 @@ Relationship insert_relationship_row(SQLite::Database& db, const std::string& ch
     relationship.bidirectional = bidirectional.value_or(true);
 
     db::Transaction transaction(db);
-    db::execute(db,
-                "INSERT INTO relationships (id, character_a_id, character_b_id, type, label, bidirectional) "
-                "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                relationship.id, character_a_id, character_b_id, type, label, relationship.bidirectional);
-    db::execute(db,
-                "INSERT INTO relationship_phases (id, relationship_id, type, label, sort_order) "
-                "VALUES (?1, ?2, ?3, ?4, 0)",
-                new_uuid(), relationship.id, type, label);
+    static const auto insert = db::relationship_columns().insert(
+        "relationships", {"id", "character_a_id", "character_b_id", "type", "label", "bidirectional"});
+    db::database_errors([&] { db::run_write(db, insert, relationship); });
+    // The first phase holds the relationship's own type and label.
+    RelationshipPhase first;
+    first.id = new_uuid();
+    first.relationship_id = relationship.id;
+    first.type = type;
+    first.label = label;
+    static const auto insert_phase = db::relationship_phase_columns().insert(
+        "relationship_phases", {"id", "relationship_id", "type", "label", "sort_order"});
+    db::database_errors([&] { db::run_write(db, insert_phase, first); });
     transaction.commit();
 
     relationship.character_a_name = name_or_nothing(db, "SELECT name FROM characters WHERE id = ?1", character_a_id);
@@ -148,10 +152,9 @@ Relationship insert_relationship_row(SQLite::Database& db, const std::string& ch
 
 void update_relationship_row(SQLite::Database& db, const std::string& id, const std::string& type,
                              const std::string& label, std::optional<bool> bidirectional) {
-    db::execute(db,
-                "UPDATE relationships SET type = ?2, label = ?3, bidirectional = ?4, "
-                "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1",
-                id, type, label, bidirectional.value_or(true));
+    static const std::string update =
+        db::relationship_columns().update("relationships", {"type", "label", "bidirectional"}).sql;
+    db::execute(db, update, id, type, label, bidirectional.value_or(true));
 }
 
 void delete_relationship_row(SQLite::Database& db, const std::string& id) {
@@ -188,10 +191,10 @@ RelationshipPhase insert_relationship_phase_row(SQLite::Database& db, const std:
         phase.sort_order = 0;
     }
 
-    db::execute(db,
-                "INSERT INTO relationship_phases (id, relationship_id, type, label, start_event_id, end_event_id, "
-                "sort_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                phase.id, relationship_id, type, label, start_event_id, end_event_id, phase.sort_order);
+    static const auto insert = db::relationship_phase_columns().insert(
+        "relationship_phases",
+        {"id", "relationship_id", "type", "label", "start_event_id", "end_event_id", "sort_order"});
+    db::database_errors([&] { db::run_write(db, insert, phase); });
     sync_relationship_with_first_phase(db, relationship_id);
     transaction.commit();
 

@@ -10,6 +10,7 @@
 #include "bible/entity_operations.h"
 #include "bible/relationship_operations.h"
 #include "bible/timeline_operations.h"
+#include "database/records/story_fields.h"
 
 using pagora::base::best_effort;
 using pagora::bible::select_all_timelines;
@@ -55,41 +56,38 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
     return out;
 }
 
+/// A line for every text field of the record that a mention shows, in the table's order. A compact
+/// profile shows the fields the table gives a brief for (cut to it) and names the others it leaves out.
+template <class Record>
+void add_fields(std::vector<std::string>& lines, const db::FieldTable<Record>& table, const Record& record,
+                bool compact = false, std::vector<std::string>* omitted = nullptr) {
+    for (const db::FieldRow<Record>& row : table.fields) {
+        std::string Record::*member = row.text_member();
+        if (!member || !row.uses(db::mention_line)) continue;
+        const std::string& value = record.*member;
+        if (!compact) {
+            add_field(lines, row.label, value);
+        } else if (row.brief == 0) {
+            if (omitted && !value.empty()) omitted->emplace_back(row.key);
+        } else {
+            add_field(lines, row.label,
+                      row.brief == db::whole ? value : truncate_profile_text(value, static_cast<std::size_t>(row.brief)));
+        }
+    }
+}
+
 std::string character_block(SQLite::Database& connection, const Character& c, bool compact) {
     std::vector<std::string> lines{fmt::format("## Character: {}", c.name)};
     add_field(lines, "Role", c.role);
     add_aliases(lines, c.aliases);
-    if (compact) {
-        if (!c.description.empty()) add_field(lines, "Description", truncate_profile_text(c.description, 800));
-        add_field(lines, "Personality", c.personality);
-        add_field(lines, "Speaking Style", c.speaking_style);
-        if (!c.goals.empty()) add_field(lines, "Motivations & Beliefs", truncate_profile_text(c.goals, 500));
-    } else {
-        add_field(lines, "Description", c.description);
-        add_field(lines, "Appearance", c.appearance);
-        add_field(lines, "Personality", c.personality);
-        add_field(lines, "Speaking Style", c.speaking_style);
-        add_field(lines, "Backstory", c.backstory);
-        add_field(lines, "Motivations & Beliefs", c.goals);
-        add_field(lines, "Strengths", c.strengths);
-        add_field(lines, "Weaknesses", c.weaknesses);
-        add_field(lines, "Arc Notes", c.arc_notes);
-    }
+    std::vector<std::string> omitted;
+    add_fields(lines, db::character_fields(), c, compact, &omitted);
     std::vector<Relationship> relationships;
     best_effort("read the mentioned character's relationships", [&] {
         relationships = select_relationships_for_character(connection, c.id);
     });
     format_relationships_block(connection, lines, c.id, relationships);
     if (compact) {
-        std::vector<std::string> omitted;
-        const std::pair<const char*, const std::string*> fields[] = {{"appearance", &c.appearance},
-                                                                     {"backstory", &c.backstory},
-                                                                     {"strengths", &c.strengths},
-                                                                     {"weaknesses", &c.weaknesses},
-                                                                     {"arc_notes", &c.arc_notes}};
-        for (const auto& [name, value] : fields) {
-            if (!value->empty()) omitted.emplace_back(name);
-        }
         lines.push_back(omitted.empty()
                             ? std::string("*(Compact profile — use read_entity to fetch additional fields.)*")
                             : fmt::format("*(Compact profile — {} available via read_entity but omitted here to "
@@ -102,21 +100,13 @@ std::string character_block(SQLite::Database& connection, const Character& c, bo
 std::string location_block(const Location& l) {
     std::vector<std::string> lines{fmt::format("## Location: {}", l.name)};
     add_aliases(lines, l.aliases);
-    add_field(lines, "Type", l.location_type);
-    add_field(lines, "Description", l.description);
-    add_field(lines, "Mood", l.mood);
-    add_field(lines, "Sensory", l.sensory);
-    add_field(lines, "History", l.history);
+    add_fields(lines, db::location_fields(), l);
     return join(lines, "\n");
 }
 
 std::string item_block(const Item& i) {
     std::vector<std::string> lines{fmt::format("## Item: {}", i.name)};
-    add_field(lines, "Type", i.item_type);
-    add_field(lines, "Created Date", i.created_date);
-    add_field(lines, "Description", i.description);
-    add_field(lines, "Provenance", i.provenance);
-    add_field(lines, "Significance", i.significance);
+    add_fields(lines, db::item_fields(), i);
     return join(lines, "\n");
 }
 

@@ -109,12 +109,15 @@ std::optional<ProviderResponse> streamed_response(const TurnSetup& setup, AgentL
     }
     ThinkingPeriod thinking;
     bool stream_error = false;
+    // The text so far (within the stream's byte bound), kept for a page let go while the answer streams.
+    std::string received;
     if (handle->events) {
         while (std::optional<ProviderStreamEvent> event = handle->events->receive()) {
             progress.reset();
             if (setup.cancelled()) break;
             if (event->kind == ProviderStreamEvent::Kind::token) {
                 thinking.close(loop.thinking_secs);
+                received += event->text;
                 send_chat_event(setup.events, ChatStreamEvent::token(event->text));
             } else if (event->kind == ProviderStreamEvent::Kind::thinking) {
                 thinking.open();
@@ -133,6 +136,14 @@ std::optional<ProviderResponse> streamed_response(const TurnSetup& setup, AgentL
         handle->events.reset();
     }
     progress.reset();
+    if (setup.cancelled() && !stream_error && setup.page_gone() && !received.empty()) {
+        ProviderResponse kept;
+        kept.content = std::move(received);
+        kept.truncated = true;
+        kept.cut = providers::CutCause::let_go;
+        loop.streamed_reply_seen = true;
+        return kept;
+    }
     // A cancelled stream is left at once: its final response, and any tool call in it, is never used.
     if (setup.cancelled() || stream_error) return std::nullopt;
     std::optional<ProviderResponse> response = handle->response.wait();

@@ -91,6 +91,8 @@ struct TurnSetup {
     std::optional<std::filesystem::path> vectors_dir;
 
     bool cancelled() const { return is_cancelled(cancel); }
+    /// The page that asked was let go; what the model sent so far is kept for it.
+    bool page_gone() const { return !events.listening(); }
 };
 
 /// The routing phase: the decision and what it was made from.

@@ -76,10 +76,13 @@ TurnReply single_stream_phase(const TurnSetup& setup, const PromptResult& prompt
     std::string thinking;
     ThinkingClock clock;
     std::string reply;
-    bool cut = false;
+    std::optional<providers::CutCause> cut;
     while (std::optional<ProviderStreamEvent> event = receiver->receive()) {
         progress.reset();
-        if (setup.cancelled()) break;
+        if (setup.cancelled()) {
+            if (setup.page_gone()) cut = providers::CutCause::let_go;
+            break;
+        }
         if (event->kind == ProviderStreamEvent::Kind::token) {
             clock.close();
             reply += event->text;
@@ -99,7 +102,7 @@ TurnReply single_stream_phase(const TurnSetup& setup, const PromptResult& prompt
             // Stopped at a limit of the stream: what came stands, with the note that it was cut.
             clock.close();
             log()->warn("Answer stream cut: {}", event->text);
-            cut = true;
+            cut = event->cause;
             break;
         } else {
             clock.close();
@@ -115,8 +118,9 @@ TurnReply single_stream_phase(const TurnSetup& setup, const PromptResult& prompt
     receiver.reset();
 
     if (cut) {
-        reply += truncation_note;
-        send_chat_event(setup.events, ChatStreamEvent::token(std::string(truncation_note)));
+        std::string_view note = cut_note(*cut);
+        reply += note;
+        send_chat_event(setup.events, ChatStreamEvent::token(std::string(note)));
     }
     done.saved_text = reply;
     if (!thinking.empty()) {

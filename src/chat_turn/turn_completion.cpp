@@ -35,6 +35,27 @@ std::string optional_debug(const std::optional<std::string>& value) {
 
 }  // namespace
 
+std::string_view cut_note(std::optional<providers::CutCause> cause) {
+    using providers::CutCause;
+    static constexpr std::string_view stopped_sending =
+        "\n\n---\n*This response was cut short because the model stopped sending. You can ask me to continue, or "
+        "to focus on a specific part.*";
+    static constexpr std::string_view time_limit =
+        "\n\n---\n*This response was cut short because it reached the request's time limit. You can ask me to "
+        "continue, or to focus on a specific part.*";
+    static constexpr std::string_view page_closed =
+        "\n\n---\n*This response was cut short because the page that asked for it was closed. You can ask me to "
+        "continue, or to focus on a specific part.*";
+    if (!cause) return truncation_note;
+    switch (*cause) {
+    case CutCause::size: return truncation_note;
+    case CutCause::quiet: return stopped_sending;
+    case CutCause::time_limit: return time_limit;
+    case CutCause::let_go: return page_closed;
+    }
+    return truncation_note;
+}
+
 void handle_final_answer(AgentLoopState& loop, Tracer& tracer, const ProviderResponse& response) {
     loop.final_content = response.content;
     if (is_blank(loop.final_content) && response.thinking && !is_blank(*response.thinking)) {
@@ -43,7 +64,7 @@ void handle_final_answer(AgentLoopState& loop, Tracer& tracer, const ProviderRes
     }
     if (response.truncated) {
         log()->warn("Response truncated at max_tokens — output may be incomplete");
-        loop.final_content += truncation_note;
+        loop.final_content += cut_note(response.cut);
     }
     record_trace_step(tracer, "agent_loop_complete",
                       {{"iterations", loop.iterations},

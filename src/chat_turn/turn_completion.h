@@ -21,6 +21,9 @@ inline constexpr std::string_view truncation_note =
     "\n\n---\n*This response was cut short because it exceeded the output limit. You can ask me to continue, or "
     "to focus on a specific part.*";
 
+/// The note after an answer the reader cut short for `cause`; without one, the output-limit note.
+std::string_view cut_note(std::optional<providers::CutCause> cause);
+
 /// Compact JSON for a marker: raw UTF-8, and every ">" written \u003e so no "-->" can end it early.
 std::string marker_json(const json::Json& value);
 

@@ -15,6 +15,7 @@
 /// statements with their binds, made from the stored column of each expression.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -23,21 +24,13 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "database/fields.h"
 #include "database/statement.h"
 
 namespace pagora::db {
-
-/// How a column's stored value is read into its member.
-enum class Read {
-    plain,   ///< by the member's type: text, optional text, int32, int64, optional int64, double, flag
-    flag32,  ///< a flag read as int32 (out-of-range values fail)
-    lenient_flag32,  ///< as flag32, but any failure reads false
-};
-
-/// Whether a record's UPDATE writes the column (a column kept by an operation of its own does not).
-enum class Write { updated, kept };
 
 template <class T>
 struct Column {
@@ -83,31 +76,13 @@ M read_value(const Row& row, int index, Read how) {
     else static_assert(sizeof(M) == 0, "no column reader for this member type");
 }
 
-/// "name" for "name", "aliases" for "COALESCE(aliases, '[]')", empty for any other expression.
-inline std::string stored_column(std::string_view expression) {
-    auto plain = [](std::string_view text) {
-        if (text.empty()) return false;
-        for (char c : text) {
-            if (!(c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-        }
-        return true;
-    };
-    if (plain(expression)) return std::string(expression);
-    constexpr std::string_view coalesce = "COALESCE(";
-    if (expression.starts_with(coalesce)) {
-        std::string_view inner = expression.substr(coalesce.size());
-        inner = inner.substr(0, inner.find(','));
-        if (plain(inner)) return std::string(inner);
-    }
-    return {};
-}
-
 }  // namespace detail
 
 template <class T>
 class Columns {
 public:
-    Columns(std::initializer_list<Column<T>> columns) : columns_(columns) {
+    Columns(std::initializer_list<Column<T>> columns) : Columns(std::vector<Column<T>>(columns)) {}
+    explicit Columns(std::vector<Column<T>> columns) : columns_(std::move(columns)) {
         for (const Column<T>& column : columns_) {
             if (!list_.empty()) list_ += ", ";
             list_ += column.expression;
@@ -138,25 +113,20 @@ public:
 
     /// "UPDATE {table} SET b = ?2, c = ?3, …, updated_at = now WHERE a = ?1": the first column is the
     /// key; every other stored column the record's UPDATE writes follows in order.
-    RowWrite<T> update(std::string_view table) const {
-        RowWrite<T> out;
-        out.columns.push_back(&columns_.front());
-        out.sql.append("UPDATE ").append(table).append(" SET ");
-        for (std::size_t index = 1; index < columns_.size(); ++index) {
-            const Column<T>& column = columns_[index];
-            if (column.stored.empty() || column.write == Write::kept) continue;
-            out.columns.push_back(&column);
-            out.sql.append(column.stored).append(" = ?").append(std::to_string(out.columns.size())).append(", ");
-        }
-        out.sql.append("updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE ")
-            .append(columns_.front().stored)
-            .append(" = ?1");
+    RowWrite<T> update(std::string_view table) const { return update_where(table, nullptr); }
+    /// The same UPDATE of only the named stored columns (kept ones included): an operation's own write.
+    RowWrite<T> update(std::string_view table, std::initializer_list<std::string_view> names) const {
+        RowWrite<T> out = update_where(table, &names);
+        if (out.columns.size() != names.size() + 1) throw std::logic_error("update names a column the table lacks");
         return out;
     }
 
     /// "INSERT INTO {table} (a, b) VALUES (?1, ?2)" for the named stored columns, in the table's order;
     /// the others keep the table's defaults. A name the table lacks is a programmer's error.
     RowWrite<T> insert(std::string_view table, std::initializer_list<std::string_view> names) const {
+        return insert(table, std::vector<std::string_view>(names));
+    }
+    RowWrite<T> insert(std::string_view table, const std::vector<std::string_view>& names) const {
         RowWrite<T> out;
         std::string values;
         for (const Column<T>& column : columns_) {
@@ -175,6 +145,26 @@ public:
     }
 
 private:
+    /// The UPDATE of every written column after the key, or of the `only` ones.
+    RowWrite<T> update_where(std::string_view table, const std::initializer_list<std::string_view>* only) const {
+        RowWrite<T> out;
+        out.columns.push_back(&columns_.front());
+        out.sql.append("UPDATE ").append(table).append(" SET ");
+        for (std::size_t index = 1; index < columns_.size(); ++index) {
+            const Column<T>& column = columns_[index];
+            if (column.stored.empty()) continue;
+            if (only ? std::find(only->begin(), only->end(), column.stored) == only->end() : column.write == Write::kept) {
+                continue;
+            }
+            out.columns.push_back(&column);
+            out.sql.append(column.stored).append(" = ?").append(std::to_string(out.columns.size())).append(", ");
+        }
+        out.sql.append("updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE ")
+            .append(columns_.front().stored)
+            .append(" = ?1");
+        return out;
+    }
+
     std::vector<Column<T>> columns_;
     std::string list_;
 };

@@ -1,5 +1,6 @@
 /// The column lists of the story-bible records: each query selects a list() and reads its rows with
-/// the same table (or the row_to_… reader that uses it).
+/// the same table (or the row_to_… reader that uses it). The knowledge entries', relationships' and
+/// phases' lists are of joined queries (k, e, t; r, ca, cb; p, se, ee), so they only read.
 #pragma once
 
 #include "database/columns.h"
@@ -8,36 +9,26 @@
 
 namespace pagora::db {
 
-/// id, name, aliases, role, description, appearance, personality, speaking_style, backstory, goals,
-/// strengths, weaknesses, arc_notes, featured_image: all text.
+/// Each made from the record's field table (database/records/story_fields.h).
 const Columns<Character>& character_columns();
-/// id, name, COALESCE(aliases, '[]'), parent_id?, location_type, description, mood, sensory, history,
-/// COALESCE(featured_image, '').
 const Columns<Location>& location_columns();
-/// id, name, item_type, created_date, description, provenance, significance, requires_resolution
-/// (64-bit flag), introduced_in_scene_id?, resolved_in_scene_id?, COALESCE(featured_image, '').
 const Columns<Item>& item_columns();
-/// id, name, category, content, COALESCE(featured_image, '').
 const Columns<WorldEntry>& world_entry_columns();
-/// id, name, sort_order, branch_from_event_id?, the colour from "extra" (default "#60a5fa").
 const Columns<Timeline>& timeline_columns();
-/// id, timeline_id, name, description, sort_order, is_shared (32-bit flag), event_date?.
 const Columns<TimelineEvent>& timeline_event_columns();
-/// event_id_a, event_id_b.
 const Columns<EventLink>& event_link_columns();
-/// timeline_id, entity_type, entity_id, sort_order.
 const Columns<TimelineEntity>& timeline_entity_columns();
-/// k.id, k.entity_type, k.entity_id, k.event_id, e.name?, e.timeline_id?, t.name?, k.content: a query of
-/// knowledge_entries k joined with its events e and their timelines t.
 const Columns<KnowledgeEntry>& knowledge_entry_columns();
-/// r.id, r.character_a_id, r.character_b_id, ca.name?, cb.name?, r.type, r.label,
-/// r.bidirectional (32-bit flag), r.event_id?: relationships r joined with the characters ca and cb.
 const Columns<Relationship>& relationship_columns();
-/// p.id, p.relationship_id, p.type, p.label, p.start_event_id?, p.end_event_id?, se.name?, ee.name?,
-/// p.sort_order: relationship_phases p joined with the events se and ee.
 const Columns<RelationshipPhase>& relationship_phase_columns();
-/// character_id, x, y, pinned (64-bit flag).
 const Columns<NodePosition>& node_position_columns();
+
+/// The INSERT of a record's id and of every field a template carries; the other columns keep the
+/// table's defaults.
+const RowWrite<Character>& character_carried_insert();
+const RowWrite<Location>& location_carried_insert();
+const RowWrite<Item>& item_carried_insert();
+const RowWrite<WorldEntry>& world_entry_carried_insert();
 
 Character row_to_character(const Row& row);
 Location row_to_location(const Row& row);

@@ -195,7 +195,9 @@ void EpubWriter::add_page(const std::string& file_name, const std::string& xhtml
     for (const Page& page : pages_) {
         if (page.file_name == file_name) throw EpubWriterError("a page named " + file_name + " already exists");
     }
-    add_entry("OEBPS/" + file_name, xhtml.data(), xhtml.size(), true);
+    // Whatever a page was built from (a setting, a scene, a title), it holds only characters XML allows.
+    const std::string page = without_xml_controls(xhtml);
+    add_entry("OEBPS/" + file_name, page.data(), page.size(), true);
     pages_.push_back({id, file_name, title, reference});
 }
 

@@ -35,6 +35,26 @@ bool is_cjk_character(char32_t c) {
            (c >= 0x20000 && c <= 0x3FFFF);    // supplementary ideographic planes
 }
 
+bool is_arabic_character(char32_t c) {
+    return (c >= 0x0600 && c <= 0x06FF) || (c >= 0x0750 && c <= 0x077F) || (c >= 0x08A0 && c <= 0x08FF) ||
+           (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFE);
+}
+
+bool is_hebrew_character(char32_t c) { return (c >= 0x0590 && c <= 0x05FF) || (c >= 0xFB1D && c <= 0xFB4F); }
+
+bool is_devanagari_character(char32_t c) { return (c >= 0x0900 && c <= 0x097F) || (c >= 0xA8E0 && c <= 0xA8FF); }
+
+bool is_thai_character(char32_t c) { return c >= 0x0E00 && c <= 0x0E7F; }
+
+bool is_emoji_character(char32_t c) {
+    UChar32 u = static_cast<UChar32>(c);
+    // Pictographs shown as text by default (a heart, a sun) too: the text faces come first in the list,
+    // the emoji face sets those they lack.
+    return u_hasBinaryProperty(u, UCHAR_EMOJI_PRESENTATION) || u_hasBinaryProperty(u, UCHAR_REGIONAL_INDICATOR) ||
+           (c >= 0x2190 && u_hasBinaryProperty(u, UCHAR_EXTENDED_PICTOGRAPHIC)) || c == 0xFE0F || c == 0x20E3 ||
+           (c >= 0x1F3FB && c <= 0x1F3FF);
+}
+
 namespace {
 
 template <class F>
@@ -59,29 +79,41 @@ std::uint32_t u32(std::string_view data, std::size_t at) {
     return (static_cast<std::uint32_t>(u16(data, at)) << 16) | u16(data, at + 2);
 }
 
-/// Characters that need no glyph of their own: spaces, controls, format and default-ignorable ones.
+/// Characters that need no glyph of their own: spaces, controls, format and default-ignorable ones. A
+/// private-use character needs one like any other.
 bool prints_nothing(char32_t c) {
     if (c < 0x20 || c == 0x7F) return true;
     UChar32 u = static_cast<UChar32>(c);
     if (u_hasBinaryProperty(u, UCHAR_WHITE_SPACE) || u_hasBinaryProperty(u, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) return true;
     std::int8_t category = u_charType(u);
     return category == U_CONTROL_CHAR || category == U_FORMAT_CHAR || category == U_SURROGATE ||
-           category == U_PRIVATE_USE_CHAR || category == U_UNASSIGNED;
+           category == U_UNASSIGNED;
 }
 
 }  // namespace
 
-bool needs_cjk_faces(std::string_view text) {
-    bool found = false;
-    // Markup and most book text are ASCII; only multi-byte sequences can be CJK.
-    for (std::size_t index = 0; index < text.size(); ++index) {
-        if (static_cast<unsigned char>(text[index]) >= 0xE1) {
-            for_each_code_point(text.substr(index), [&](char32_t c) { found = found || is_cjk_character(c); });
-            break;
+ScriptSet scripts_needed(std::string_view text) {
+    ScriptSet found = 0;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::int32_t length = static_cast<std::int32_t>(text.size());
+    std::int32_t index = 0;
+    while (index < length) {
+        // Markup and most book text are ASCII; Latin, Greek and Cyrillic letters take two bytes.
+        if (bytes[index] < 0xD6) {
+            index += bytes[index] < 0x80 ? 1 : 2;
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(bytes, index, length, c);
+        if (c < 0x0590) continue;
+        for (std::size_t script = 0; script < fallback_scripts.size(); ++script) {
+            if (fallback_scripts[script].holds(static_cast<char32_t>(c))) found |= ScriptSet{1} << script;
         }
     }
     return found;
 }
+
+bool needs_cjk_faces(std::string_view text) { return (scripts_needed(text) & cjk_script) != 0; }
 
 void FontCoverage::add_range(char32_t first, char32_t last) { ranges_.emplace_back(first, last); }
 

@@ -1,7 +1,8 @@
 /// The characters the export's typefaces can set: the fallback families after the chosen one, the
-/// scripts that need the CJK faces, and the union of the faces' character maps.
+/// scripts that need faces of their own, and the union of the faces' character maps.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -10,13 +11,43 @@
 
 namespace pagora::exporting {
 
-/// Set after the chosen family, in this order: a face with wide Latin, Greek and Cyrillic, then the
-/// CJK face (only for text that holds Chinese, Japanese or Korean characters).
+/// Set after the chosen family: a face with wide Latin, Greek and Cyrillic, then the script faces of
+/// `fallback_scripts` in their order, each only for text that holds characters of its script.
 inline constexpr std::string_view broad_fallback_family = "Noto Serif";
 inline constexpr std::string_view cjk_fallback_family = "Noto Serif CJK JP";
 
+/// A script whose characters the text faces lack, with the family and the font folder (beside the
+/// export fonts) that set it.
+struct FallbackScript {
+    std::string_view family;
+    std::string_view folder;
+    bool (*holds)(char32_t);
+};
+
 /// Han, kana, Hangul, Bopomofo and their punctuation, symbols and full-width forms.
 bool is_cjk_character(char32_t c);
+bool is_arabic_character(char32_t c);
+bool is_hebrew_character(char32_t c);
+bool is_devanagari_character(char32_t c);
+bool is_thai_character(char32_t c);
+/// Pictographs that are drawn as emoji by default, and the parts of flags and keycaps.
+bool is_emoji_character(char32_t c);
+
+inline constexpr std::array<FallbackScript, 6> fallback_scripts{{
+    {cjk_fallback_family, "export-cjk", is_cjk_character},
+    {"Noto Naskh Arabic", "export-arabic", is_arabic_character},
+    {"Noto Serif Hebrew", "export-hebrew", is_hebrew_character},
+    {"Noto Serif Devanagari", "export-devanagari", is_devanagari_character},
+    {"Noto Serif Thai", "export-thai", is_thai_character},
+    {"Noto Color Emoji", "export-emoji", is_emoji_character},
+}};
+
+/// A set of `fallback_scripts`, bit i for entry i.
+using ScriptSet = unsigned;
+inline constexpr ScriptSet cjk_script = 1;
+
+/// The fallback scripts whose characters the UTF-8 text holds.
+ScriptSet scripts_needed(std::string_view text);
 /// Whether the UTF-8 text holds a character that only the CJK faces set.
 bool needs_cjk_faces(std::string_view text);
 

@@ -54,11 +54,12 @@ PreviewPages generate_preview(PreviewState& state, const ExportSettings& setting
         if (!state.preview_content) throw AppError::invalid("No preview content set");
         extract = preview_extract(*state.preview_content);
     }
-    std::string markup = generate_typst_markup(extract, settings);
-    const std::uint64_t key = std::hash<std::string>{}(markup);
+    BookMarkup book = generate_book_markup(extract, settings);
+    const std::uint64_t key = std::hash<std::string>{}(book.text);
 
     PreviewPages reply;
     reply.request_id = request_id;
+    reply.uncovered = uncovered_characters(book, font_folders_for(book.text));
     {
         std::lock_guard cache_lock(state.cache_mutex);
         auto hit = state.page_cache.find(key);
@@ -71,7 +72,7 @@ PreviewPages generate_preview(PreviewState& state, const ExportSettings& setting
     // The typesetting blocks for a while, so it runs on a worker of its own and this task waits.
     try {
         std::future<std::vector<std::string>> worker =
-            std::async(std::launch::async, [&render, markup = std::move(markup)] { return render(markup); });
+            std::async(std::launch::async, [&render, &book] { return render(book.text, book.places); });
         reply.svgs = worker.get();
     } catch (const AppError&) {
         throw;
@@ -89,9 +90,9 @@ PreviewPages generate_preview(PreviewState& state, const ExportSettings& setting
     return reply;
 }
 
-std::vector<std::string> render_preview_pages(const std::string& markup) {
+std::vector<std::string> render_preview_pages(const std::string& markup, const std::vector<MarkupPlace>& places) {
     // One run of the engine lays the document out and writes the first pages; the preview needs no PDF.
-    return compile_typst_svg_pages(markup, max_preview_pages);
+    return compile_typst_svg_pages(markup, max_preview_pages, places);
 }
 
 }  // namespace pagora::exporting

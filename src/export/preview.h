@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "export/export_records.h"
+#include "export/typst_engine.h"
 #include "ipc/command.h"
 #include "json/record_fwd.h"
 
@@ -30,14 +31,17 @@ struct PreviewState {
     std::unordered_map<std::uint64_t, std::vector<std::string>> page_cache;
 };
 
-/// Turns the markup of an extract into page SVGs; runs on a worker.
-using PreviewRenderer = std::function<std::vector<std::string>(const std::string& markup)>;
+/// Turns the markup of an extract into page SVGs, its errors told by the places; runs on a worker.
+using PreviewRenderer =
+    std::function<std::vector<std::string>(const std::string& markup, const std::vector<MarkupPlace>& places)>;
 
 struct PreviewPages {
     std::vector<std::string> svgs;
     std::uint64_t request_id = 0;
+    /// What prints as empty boxes in the extract, by chapter.
+    std::vector<UncoveredCharacters> uncovered;
 };
-/// {"svgs", "totalPages", "requestId"} in that order.
+/// {"svgs", "totalPages", "requestId", "uncoveredCharacters"} in that order.
 json::Json preview_pages_json(const PreviewPages& pages);
 
 void set_preview_content(PreviewState& state, ExportBookContent content);
@@ -53,7 +57,7 @@ PreviewPages generate_preview(PreviewState& state, const ExportSettings& setting
                               const PreviewRenderer& render);
 
 /// The first eight pages of the compiled markup as standalone SVG documents.
-std::vector<std::string> render_preview_pages(const std::string& markup);
+std::vector<std::string> render_preview_pages(const std::string& markup, const std::vector<MarkupPlace>& places = {});
 
 void register_preview_commands(ipc::Registry& registry);
 

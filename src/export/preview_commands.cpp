@@ -1,5 +1,7 @@
 #include "export/preview.h"
 
+#include "export/pdf_export.h"
+
 namespace pagora::exporting {
 
 json::Json preview_pages_json(const PreviewPages& pages) {
@@ -7,6 +9,7 @@ json::Json preview_pages_json(const PreviewPages& pages) {
     out["svgs"] = pages.svgs;
     out["totalPages"] = pages.svgs.size();
     out["requestId"] = pages.request_id;
+    out["uncoveredCharacters"] = uncovered_characters_json(pages.uncovered);
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
@@ -16,6 +17,8 @@
 #include <sstream>
 #include <system_error>
 #include <utility>
+
+#include <unicode/utf8.h>
 
 #include "base/app_error.h"
 #include "base/logging.h"
@@ -191,7 +194,78 @@ std::string trim_end(std::string text) {
     return text;
 }
 
+/// The byte offset of a 1-based line and character column of `text`.
+std::size_t offset_of(std::string_view text, std::size_t line, std::size_t column) {
+    std::size_t at = 0;
+    for (std::size_t current = 1; current < line && at < text.size(); ++current) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) return text.size();
+        at = end + 1;
+    }
+    for (std::size_t current = 1; current < column && at < text.size() && text[at] != '\n'; ++current) {
+        ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+    }
+    return at;
+}
+
+std::string compilation_failure(const EngineRun& run, std::string_view markup, const std::vector<MarkupPlace>& places) {
+    if (places.empty()) return "Typst compilation failed: " + trim_end(run.diagnostics);
+    return "Typst compilation failed: " + describe_engine_errors(run.diagnostics, markup, places);
+}
+
 }  // namespace
+
+std::string describe_engine_errors(std::string_view diagnostics, std::string_view markup,
+                                   const std::vector<MarkupPlace>& places) {
+    struct Entry {
+        std::string text;
+        std::optional<std::size_t> offset;
+    };
+    std::vector<Entry> entries;
+    bool in_error = false;
+    std::size_t at = 0;
+    while (at < diagnostics.size()) {
+        std::size_t end = diagnostics.find('\n', at);
+        if (end == std::string_view::npos) end = diagnostics.size();
+        std::string_view line = diagnostics.substr(at, end - at);
+        at = end + 1;
+        std::size_t lead = line.find_first_not_of(' ');
+        std::string_view body = lead == std::string_view::npos ? std::string_view() : line.substr(lead);
+        if (line.starts_with("error: ")) {
+            entries.push_back({std::string(line.substr(7)), std::nullopt});
+            in_error = true;
+        } else if (line.starts_with("warning: ")) {
+            in_error = false;
+        } else if (!in_error) {
+            continue;
+        } else if (body.starts_with("= hint: ")) {
+            entries.back().text += " (hint: " + std::string(body.substr(8)) + ")";
+        } else if (std::size_t source = line.find("main.typ:"); source != std::string_view::npos &&
+                                                                 !entries.back().offset) {
+            std::string_view position = line.substr(source + 9);
+            std::size_t row = 0;
+            std::size_t column = 0;
+            auto [after_row, row_error] = std::from_chars(position.data(), position.data() + position.size(), row);
+            if (row_error == std::errc() && after_row < position.data() + position.size() && *after_row == ':') {
+                std::from_chars(after_row + 1, position.data() + position.size(), column);
+                entries.back().offset = offset_of(markup, row, std::max<std::size_t>(column, 1));
+            }
+        }
+    }
+    if (entries.empty()) return trim_end(std::string(diagnostics));
+    std::string out;
+    for (const Entry& entry : entries) {
+        if (!out.empty()) out += "; ";
+        out += entry.text;
+        const MarkupPlace* place = entry.offset ? place_at(places, *entry.offset) : nullptr;
+        if (!place) continue;
+        out += " (chapter \"" + place->chapter + "\"";
+        if (!place->scene.empty()) out += ", scene \"" + place->scene + "\"";
+        out += ")";
+    }
+    return out;
+}
 
 void remove_stale_engine_folders() {
     std::error_code error;
@@ -222,18 +296,22 @@ fs::path export_fonts_dir() {
     return from_environment_or("PAGORA_EXPORT_FONTS", fs::path(PAGORA_SOURCE_DIR) / "resources" / "fonts" / "export");
 }
 
-fs::path cjk_fonts_dir() {
+fs::path fallback_fonts_dir(std::string_view folder) {
     fs::path fonts = export_fonts_dir().lexically_normal();
     if (fonts.filename().empty()) fonts = fonts.parent_path();
-    return fonts.parent_path() / "export-cjk";
+    return fonts.parent_path() / folder;
 }
+
+fs::path cjk_fonts_dir() { return fallback_fonts_dir(fallback_scripts[0].folder); }
 
 std::vector<fs::path> font_folders_for(std::string_view markup) {
     std::vector<fs::path> folders{export_fonts_dir()};
-    if (needs_cjk_faces(markup)) {
+    ScriptSet scripts = scripts_needed(markup);
+    for (std::size_t script = 0; script < fallback_scripts.size(); ++script) {
+        if (!(scripts & (ScriptSet{1} << script))) continue;
         std::error_code ignored;
-        fs::path cjk = cjk_fonts_dir();
-        if (fs::is_directory(cjk, ignored)) folders.push_back(cjk);
+        fs::path folder = fallback_fonts_dir(fallback_scripts[script].folder);
+        if (fs::is_directory(folder, ignored)) folders.push_back(folder);
     }
     return folders;
 }
@@ -246,6 +324,32 @@ std::vector<char32_t> warn_about_uncovered_characters(std::string_view markup, c
                    missing.size() == 1 ? "" : "s", describe_characters(missing));
     }
     return missing;
+}
+
+std::vector<UncoveredCharacters> uncovered_characters(const BookMarkup& book, const std::vector<fs::path>& folders) {
+    const FontCoverage& coverage = coverage_of(folders);
+    std::vector<char32_t> missing = coverage.uncovered(book.text);
+    std::vector<UncoveredCharacters> out;
+    if (missing.empty()) return out;
+    std::sort(missing.begin(), missing.end());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(book.text.data());
+    std::int32_t length = static_cast<std::int32_t>(book.text.size());
+    std::int32_t index = 0;
+    while (index < length) {
+        std::int32_t start = index;
+        UChar32 c;
+        U8_NEXT(bytes, index, length, c);
+        if (c < 0x80 || !std::binary_search(missing.begin(), missing.end(), static_cast<char32_t>(c))) continue;
+        const MarkupPlace* place = place_at(book.places, static_cast<std::size_t>(start));
+        std::string chapter = place ? place->chapter : "Title page";
+        auto group = std::find_if(out.begin(), out.end(), [&](const UncoveredCharacters& g) { return g.chapter == chapter; });
+        if (group == out.end()) group = out.insert(out.end(), UncoveredCharacters{chapter, {}});
+        if (std::find(group->characters.begin(), group->characters.end(), static_cast<char32_t>(c)) ==
+            group->characters.end()) {
+            group->characters.push_back(static_cast<char32_t>(c));
+        }
+    }
+    return out;
 }
 
 bool typst_engine_available() {
@@ -312,7 +416,7 @@ std::vector<std::string> svg_arguments(const fs::path& folder, const std::vector
 
 }  // namespace
 
-TypstDocument compile_typst_document(const std::string& markup) {
+TypstDocument compile_typst_document(const std::string& markup, const std::vector<MarkupPlace>& places) {
     PrivateFolder folder;
     fs::path root = folder.release();
     TypstDocument document;
@@ -326,9 +430,7 @@ TypstDocument compile_typst_document(const std::string& markup) {
     arguments.insert(arguments.end(), common.begin(), common.end());
     arguments.insert(arguments.end(), {"--format", "pdf", "main.typ", "document.pdf"});
     EngineRun run = run_engine(root, arguments);
-    if (reported_errors(run)) {
-        throw AppError::invalid("Typst compilation failed: " + trim_end(run.diagnostics));
-    }
+    if (reported_errors(run)) throw AppError::invalid(compilation_failure(run, markup, places));
     if (!run.finished || run.exit_code != 0) {
         throw AppError::invalid(engine_fault_message(EngineStep::compile, fault_text_of(run)));
     }
@@ -347,16 +449,15 @@ std::vector<std::string> TypstDocument::page_svgs(std::size_t limit) const {
     return svg_pages_in(folder_, limit);
 }
 
-std::vector<std::string> compile_typst_svg_pages(const std::string& markup, std::size_t limit) {
+std::vector<std::string> compile_typst_svg_pages(const std::string& markup, std::size_t limit,
+                                                 const std::vector<MarkupPlace>& places) {
     PrivateFolder folder;
     write_sources(folder.path(), markup);
     std::vector<fs::path> font_folders = font_folders_for(markup);
     warn_about_uncovered_characters(markup, font_folders);
     EngineRun run =
         run_engine(folder.path(), svg_arguments(folder.path(), font_folders, std::max<std::size_t>(limit, 1)));
-    if (reported_errors(run)) {
-        throw AppError::invalid("Typst compilation failed: " + trim_end(run.diagnostics));
-    }
+    if (reported_errors(run)) throw AppError::invalid(compilation_failure(run, markup, places));
     if (!run.finished || run.exit_code != 0) {
         throw AppError::invalid(engine_fault_message(EngineStep::svg, fault_text_of(run)));
     }

@@ -1,5 +1,6 @@
 #include "export/typst_markup.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <unicode/utf8.h>
 
 #include "export/font_coverage.h"
+#include "export/html_entities.h"
 #include "text/utf8_text.h"
 
 using pagora::text::append_utf8;
@@ -39,11 +41,12 @@ bool is_escaped_character(char32_t c) {
 }
 
 /// Whether the next character written to `out` begins a line (only spaces and tabs since the last
-/// line feed, or nothing at all).
+/// line feed, or nothing at all) or a content block, where list and heading markers count as well.
 bool at_line_start(const std::string& out) {
     std::size_t index = out.size();
     while (index > 0 && (out[index - 1] == ' ' || out[index - 1] == '\t')) --index;
-    return index == 0 || out[index - 1] == '\n';
+    if (index == 0 || out[index - 1] == '\n') return true;
+    return out[index - 1] == '[' && (index < 2 || out[index - 2] != '\\');
 }
 
 /// Whether a "." written now would end a numbered-list marker: only digits since the line start.
@@ -53,13 +56,16 @@ bool after_line_start_digits(const std::string& out) {
     return index < out.size() && at_line_start(out.substr(0, index));
 }
 
-/// Appends one character of book text so that it prints as written.
-void append_text_character(std::string& out, char32_t c) {
+/// Appends one character of book text so that it prints as written; `after_call` says the text
+/// follows a function call's closing bracket, which a "(" or "." would otherwise continue.
+void append_text_character(std::string& out, char32_t c, bool after_call = false) {
     if (c == '\\' || is_escaped_character(c)) {
         out += '\\';
     } else if ((c == '=' || c == '-' || c == '+') && at_line_start(out)) {
         out += '\\';
     } else if (c == '.' && after_line_start_digits(out)) {
+        out += '\\';
+    } else if (after_call && (c == '(' || c == '.')) {
         out += '\\';
     }
     append_utf8(out, c);
@@ -97,25 +103,11 @@ constexpr const char* folio_rule =
     "  quiet or blank\n"
     "}\n";
 
-struct NamedReference {
-    std::string_view name;
-    char32_t code_point;
-};
-
-/// The character references the scanner decodes by name.
-constexpr std::array<NamedReference, 22> named_references{{
-    {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}, {"nbsp", 0x00A0},
-    {"hellip", 0x2026}, {"mdash", 0x2014}, {"ndash", 0x2013}, {"lsquo", 0x2018}, {"rsquo", 0x2019},
-    {"ldquo", 0x201C}, {"rdquo", 0x201D}, {"laquo", 0x00AB}, {"raquo", 0x00BB}, {"copy", 0x00A9},
-    {"reg", 0x00AE}, {"trade", 0x2122}, {"shy", 0x00AD}, {"thinsp", 0x2009}, {"deg", 0x00B0},
-    {"middot", 0x00B7},
-}};
-
-/// The character a reference name stands for: a named one, "#" and decimal digits, or "#x" and hex digits.
-std::optional<char32_t> decode_reference(std::string_view name) {
-    for (const NamedReference& reference : named_references) {
-        if (reference.name == name) return reference.code_point;
-    }
+/// The text a reference name stands for: a named one, "#" and decimal digits, or "#x" and hex digits.
+std::optional<std::string> decode_reference(std::string_view name) {
+    auto named = std::lower_bound(html_entities.begin(), html_entities.end(), name,
+                                  [](const HtmlEntity& entity, std::string_view wanted) { return entity.name < wanted; });
+    if (named != html_entities.end() && named->name == name) return std::string(named->text);
     if (name.size() < 2 || name[0] != '#') return std::nullopt;
     std::string_view digits = name.substr(1);
     int base = 10;
@@ -128,7 +120,9 @@ std::optional<char32_t> decode_reference(std::string_view name) {
     auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
     if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
     if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
-    return static_cast<char32_t>(value);
+    std::string text;
+    append_utf8(text, static_cast<char32_t>(value));
+    return text;
 }
 
 bool is_reference_name_character(char32_t c) {
@@ -139,6 +133,112 @@ bool is_reference_name_character(char32_t c) {
 }
 
 bool is_ascii_white_space(char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+/// Quotation marks and brackets after which a straight quote opens a quotation.
+bool opens_quotation_after(char32_t c) {
+    if (c == 0 || c == '(' || c == '[' || c == '{' || c == '/' || c == 0x2014 || c == 0x2013 || c == 0x201C ||
+        c == 0x2018 || c == 0x00AB || c == 0x201E || c == 0x201A) {
+        return true;
+    }
+    return c < 0x80 ? is_ascii_white_space(c) : (c == 0x00A0 || c == 0x2009 || c == 0x202F);
+}
+
+/// Sets the straight quotation marks of one paragraph as curly ones, reading their direction from the
+/// text before them in the same paragraph. The drop-cap paragraph needs this: its initial is set
+/// apart from the rest, where the engine's own quotes would lose track of what the initial opened.
+class QuoteSetter {
+public:
+    char32_t set(char32_t c) {
+        char32_t out = c;
+        if (c == '"') {
+            bool open_double = !open_.empty() && open_.back() == '"';
+            if (open_double && !opens_quotation_after(previous_)) {
+                open_.pop_back();
+                out = 0x201D;
+            } else if (opens_quotation_after(previous_)) {
+                open_.push_back('"');
+                out = 0x201C;
+            } else {
+                out = 0x201D;
+            }
+        } else if (c == '\'') {
+            bool open_single = !open_.empty() && open_.back() == '\'';
+            if (!open_single && previous_ != 0 && is_unicode_alphanumeric(previous_)) {
+                out = 0x2019;
+            } else if (open_single && !opens_quotation_after(previous_)) {
+                open_.pop_back();
+                out = 0x2019;
+            } else if (opens_quotation_after(previous_)) {
+                open_.push_back('\'');
+                out = 0x2018;
+            } else {
+                out = 0x2019;
+            }
+        } else if (c == 0x201C) {
+            open_.push_back('"');
+        } else if (c == 0x201D && !open_.empty() && open_.back() == '"') {
+            open_.pop_back();
+        }
+        previous_ = out;
+        return out;
+    }
+    /// A line break counts as white space before the next character.
+    void line_break() { previous_ = ' '; }
+    void reset() {
+        open_.clear();
+        previous_ = 0;
+    }
+
+private:
+    std::vector<char32_t> open_;
+    char32_t previous_ = 0;
+};
+
+/// Inline styles, written as function calls so they are valid anywhere, also inside a word.
+enum class InlineStyle { emphasis, strong, underline, strike };
+
+const char* opening_of(InlineStyle style) {
+    switch (style) {
+    case InlineStyle::emphasis: return "#emph[";
+    case InlineStyle::strong: return "#strong[";
+    case InlineStyle::underline: return "#underline[";
+    case InlineStyle::strike: return "#strike[";
+    }
+    return "#[";
+}
+
+std::optional<InlineStyle> inline_style_of(std::string_view name) {
+    if (name == "em" || name == "i") return InlineStyle::emphasis;
+    if (name == "strong" || name == "b") return InlineStyle::strong;
+    if (name == "u" || name == "ins") return InlineStyle::underline;
+    if (name == "s" || name == "strike" || name == "del") return InlineStyle::strike;
+    return std::nullopt;
+}
+
+/// The heading level of "h1" … "h6", else 0.
+int heading_level_of(std::string_view name) {
+    if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6') return name[1] - '0';
+    return 0;
+}
+
+/// Text inside a Typst string literal, line ends and tabs as escapes.
+std::string typst_string_literal(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    for (char c : text) {
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c != '\r') {
+            out += c;
+        }
+    }
+    return out;
+}
 
 /// The single-pass scanner over one scene's HTML.
 class SceneScanner {
@@ -169,27 +269,41 @@ public:
                 if (taken < 10 && index < characters.size() && characters[index] == ';') ++index;
                 handle_reference(name);
             } else {
-                append_text_character(active(), c);
+                text(c);
             }
         }
+        end_code_block();
+        close_heading();
         close_pending_first_paragraph();
+        close_styles();
         return std::move(output_);
     }
 
 private:
     std::string& active() { return collecting_ ? collected_ : output_; }
 
+    /// One character of book text.
+    void text(char32_t c) {
+        if (in_code_block_) {
+            append_utf8(code_, c);
+            return;
+        }
+        if (collecting_) c = quotes_.set(c);
+        append_text_character(active(), c, after_call_);
+        after_call_ = false;
+    }
+
     void handle_reference(const std::string& name) {
         if (name.empty()) {
-            append_text_character(active(), '&');
+            text('&');
             return;
         }
         if (auto decoded = decode_reference(name)) {
-            append_text_character(active(), *decoded);
+            for_each_code_point(*decoded, [&](char32_t c, std::size_t, std::size_t) { text(c); });
             return;
         }
-        append_text_character(active(), '&');
-        for_each_code_point(name, [&](char32_t c, std::size_t, std::size_t) { append_text_character(active(), c); });
+        text('&');
+        for_each_code_point(name, [&](char32_t c, std::size_t, std::size_t) { text(c); });
     }
 
     void handle_tag(const std::string& raw) {
@@ -203,24 +317,52 @@ private:
             name = first_word(tag);
             if (name.empty()) return;
         }
-        if (name == "p") {
+        if (in_code_block_) {
+            if (name == "/pre") end_code_block();
+            else if (name == "br") code_ += '\n';
+            return;
+        }
+        const bool closing = name.starts_with('/');
+        const std::string_view bare = closing ? std::string_view(name).substr(1) : std::string_view(name);
+        if (auto style = inline_style_of(bare)) {
+            if (closing) close_style(*style);
+            else open_style(*style);
+        } else if (int level = heading_level_of(bare)) {
+            if (closing) close_heading();
+            else open_heading(level);
+        } else if (name == "p") {
+            close_heading();
             open_paragraph();
         } else if (name == "/p") {
             close_paragraph();
-        } else if (name == "b" || name == "strong" || name == "/b" || name == "/strong") {
-            active() += '*';
-        } else if (name == "i" || name == "em" || name == "/i" || name == "/em") {
-            active() += '_';
         } else if (name == "br") {
             active() += " \\\n";
+            after_call_ = false;
+            quotes_.line_break();
         } else if (name == "li") {
+            end_block_text();
             output_ += "- ";
+            ++nested_blocks_;
         } else if (name == "/li") {
+            end_block_text();
             output_ += '\n';
+            if (nested_blocks_ > 0) --nested_blocks_;
         } else if (name == "blockquote") {
+            end_block_text();
             output_ += "#quote(block: true)[\n";
+            ++nested_blocks_;
         } else if (name == "/blockquote") {
+            end_block_text();
             output_ += "\n]\n\n";
+            if (nested_blocks_ > 0) --nested_blocks_;
+        } else if (name == "hr") {
+            end_block_text();
+            if (paragraph_open_) close_paragraph();
+            output_ += "#align(center, line(length: 30%, stroke: 0.5pt))\n\n";
+        } else if (name == "pre") {
+            end_block_text();
+            in_code_block_ = true;
+            code_.clear();
         }
     }
 
@@ -232,26 +374,95 @@ private:
         return std::string(text.substr(start, end - start));
     }
 
+    void open_style(InlineStyle style) {
+        active() += opening_of(style);
+        styles_.push_back(style);
+        after_call_ = false;
+    }
+
+    /// Closes the innermost open `style` and opens again the styles that were opened inside it.
+    void close_style(InlineStyle style) {
+        auto found = std::find(styles_.rbegin(), styles_.rend(), style);
+        if (found == styles_.rend()) return;
+        std::size_t at = static_cast<std::size_t>(styles_.rend() - found) - 1;
+        std::vector<InlineStyle> reopened(styles_.begin() + static_cast<std::ptrdiff_t>(at) + 1, styles_.end());
+        for (std::size_t count = styles_.size() - at; count > 0; --count) active() += ']';
+        styles_.resize(at);
+        after_call_ = true;
+        for (InlineStyle inner : reopened) open_style(inner);
+    }
+
+    /// Closes every open inline style: a block's end ends them.
+    void close_styles() {
+        if (styles_.empty()) return;
+        active().append(styles_.size(), ']');
+        styles_.clear();
+        after_call_ = true;
+    }
+
+    /// Ends what a new block must not sit inside: open styles, a heading, a pending first paragraph.
+    void end_block_text() {
+        close_heading();
+        if (paragraph_open_ && first_paragraph_) close_paragraph();
+        close_styles();
+    }
+
+    void open_heading(int level) {
+        end_block_text();
+        if (paragraph_open_) close_paragraph();
+        static constexpr std::array<const char*, 6> sizes{"1.3em", "1.15em", "1em", "1em", "1em", "1em"};
+        output_ += "#block(above: 1.4em, below: 1em, sticky: true)[#set par(first-line-indent: 0pt, justify: false)\n"
+                   "#text(weight: \"bold\", size: ";
+        output_ += sizes[static_cast<std::size_t>(level - 1)];
+        output_ += ", hyphenate: false)[";
+        heading_open_ = true;
+        after_call_ = false;
+    }
+
+    void close_heading() {
+        if (!heading_open_) return;
+        close_styles();
+        output_ += "]]\n\n";
+        heading_open_ = false;
+    }
+
+    void end_code_block() {
+        if (!in_code_block_) return;
+        in_code_block_ = false;
+        while (!code_.empty() && code_.back() == '\n') code_.pop_back();
+        output_ += "#block(inset: (left: 1em))[#raw(block: true, \"" + typst_string_literal(code_) + "\")]\n\n";
+        code_.clear();
+    }
+
     void open_paragraph() {
         // A first paragraph still open when the next one starts is closed first, so its block stays balanced.
         if (paragraph_open_ && first_paragraph_) close_paragraph();
+        close_styles();
         if (paragraph_open_) output_ += '\n';
         if (first_paragraph_) {
-            if (drop_cap_) {
+            // Only a paragraph of the scene itself takes the initial, not one in a list or a quotation.
+            if (drop_cap_ && nested_blocks_ == 0) {
                 collected_.clear();
+                quotes_.reset();
                 collecting_ = true;
             } else {
                 output_ += "#par(first-line-indent: 0pt)[\n";
             }
         }
         paragraph_open_ = true;
+        after_call_ = false;
     }
 
     void close_paragraph() {
         // A closing tag without an open paragraph writes nothing.
         if (!paragraph_open_) return;
-        if (drop_cap_ && first_paragraph_ && collecting_) {
-            std::string_view trimmed = trim_unicode_white_space(collected_);
+        close_styles();
+        if (first_paragraph_ && collecting_) {
+            std::string trimmed(trim_unicode_white_space(collected_));
+            // A line break at the end keeps its line feed, or its backslash would escape the bracket.
+            std::size_t backslashes = 0;
+            while (backslashes < trimmed.size() && trimmed[trimmed.size() - 1 - backslashes] == '\\') ++backslashes;
+            if (backslashes % 2 == 1) trimmed += '\n';
             if (!trimmed.empty()) {
                 output_ += "#dropcap(height: 3, justify: true, gap: 4pt, weight: \"bold\")[";
                 output_ += trimmed;
@@ -266,6 +477,7 @@ private:
         output_ += '\n';
         first_paragraph_ = false;
         paragraph_open_ = false;
+        after_call_ = false;
     }
 
     void close_pending_first_paragraph() {
@@ -276,9 +488,16 @@ private:
     bool drop_cap_;
     std::string output_;
     std::string collected_;
+    std::string code_;
+    std::vector<InlineStyle> styles_;
+    QuoteSetter quotes_;
     bool first_paragraph_ = true;
     bool paragraph_open_ = false;
     bool collecting_ = false;
+    bool heading_open_ = false;
+    bool in_code_block_ = false;
+    bool after_call_ = false;  ///< the last thing written was a call's closing bracket
+    int nested_blocks_ = 0;    ///< open list items and block quotes
 };
 
 }  // namespace
@@ -300,7 +519,7 @@ std::string typst_string(std::string_view text) {
     return out;
 }
 
-std::string typst_page_setup(const ExportSettings& s, bool cjk) {
+std::string typst_page_setup(const ExportSettings& s, ScriptSet scripts) {
     std::string out;
     out += "#set page(width: " + fixed(s.pageWidth, 2) + "in, height: " + fixed(s.pageHeight, 2) +
            "in, margin: (top: " + fixed(s.marginTop, 2) + "in, bottom: " + fixed(s.marginBottom, 2) + "in, ";
@@ -309,7 +528,7 @@ std::string typst_page_setup(const ExportSettings& s, bool cjk) {
     } else {
         out += "left: " + fixed(s.marginInside, 2) + "in, right: " + fixed(s.marginOutside, 2) + "in))\n";
     }
-    out += "#set text(font: " + typst_font_list(s.fontFamily, cjk) + ", size: " + fixed(s.fontSize, 1) + "pt)\n";
+    out += "#set text(font: " + typst_font_list(s.fontFamily, scripts) + ", size: " + fixed(s.fontSize, 1) + "pt)\n";
 
     double leading = s.lineSpacing * 0.65;
     bool block = s.paragraphStyle == "block";
@@ -331,6 +550,9 @@ std::string typst_page_setup(const ExportSettings& s, bool cjk) {
     }
 
     out += s.hyphenation ? "#set text(hyphenate: true)\n" : "#set text(hyphenate: false)\n";
+    // Headings keep their own alignment and whole words on every page size; code keeps the book's faces.
+    out += "#show heading: set text(hyphenate: false)\n#show heading: set par(justify: false)\n";
+    out += "#show raw: set text(font: " + typst_font_list(s.fontFamily, scripts) + ")\n";
     if (s.dropCaps) out += "#import \"droplet/lib.typ\": dropcap\n";
     return out;
 }
@@ -339,10 +561,13 @@ bool prints_folios(const ExportSettings& s) {
     return s.pageNumbers == "top-outside" || s.pageNumbers == "bottom-outside" || s.pageNumbers == "bottom-center";
 }
 
-std::string typst_font_list(std::string_view family, bool cjk) {
+std::string typst_font_list(std::string_view family, ScriptSet scripts) {
     std::vector<std::string_view> families{family};
     if (family != broad_fallback_family) families.push_back(broad_fallback_family);
-    if (cjk && family != cjk_fallback_family) families.push_back(cjk_fallback_family);
+    for (std::size_t script = 0; script < fallback_scripts.size(); ++script) {
+        std::string_view face = fallback_scripts[script].family;
+        if ((scripts & (ScriptSet{1} << script)) && face != family) families.push_back(face);
+    }
     if (families.size() == 1) return "\"" + typst_string(family) + "\"";
     std::string out = "(";
     for (std::size_t index = 0; index < families.size(); ++index) {
@@ -352,11 +577,11 @@ std::string typst_font_list(std::string_view family, bool cjk) {
     return out + ")";
 }
 
-std::string typst_title_page(std::string_view book_name, const ExportSettings& s, bool cjk) {
+std::string typst_title_page(std::string_view book_name, const ExportSettings& s, ScriptSet scripts) {
     if (!s.includeTitlePage) return {};
     std::string alignment = s.titlePageAlignment == "right" ? "right" : s.titlePageAlignment == "left" ? "left" : "center";
     std::string out = "#{\nset par(first-line-indent: 0pt)\n[\n";
-    out += "#v(3in)\n#align(" + alignment + ", text(font: " + typst_font_list(heading_font(s), cjk) +
+    out += "#v(3in)\n#align(" + alignment + ", text(font: " + typst_font_list(heading_font(s), scripts) +
            ", size: 24pt, weight: \"bold\")[" + escape_typst(book_name) + "])\n";
     if (!s.authorName.empty()) {
         out += "#v(0.5em)\n#align(" + alignment + ", text(size: 14pt)[" + escape_typst(s.authorName) + "])\n";
@@ -382,19 +607,21 @@ std::string document_metadata(std::string_view book_name, const ExportSettings& 
     return out + ")\n";
 }
 
-std::string markup_with(const ExportBookContent& content, const ExportSettings& s, bool cjk) {
+BookMarkup markup_with(const ExportBookContent& content, const ExportSettings& s, ScriptSet scripts) {
+    BookMarkup book;
+    std::vector<MarkupPlace>& places = book.places;
     const bool folios = prints_folios(s);
     const bool quiet_pages = folios && (s.includeTitlePage || s.includeToc);
     std::string out = document_metadata(content.book_name, s);
-    out += typst_page_setup(s, cjk);
+    out += typst_page_setup(s, scripts);
     if (quiet_pages) out += "#metadata(none) <folio-quiet-start>\n";
-    out += typst_title_page(content.book_name, s, cjk);
+    out += typst_title_page(content.book_name, s, scripts);
     out += typst_contents(s);
     if (quiet_pages) out += "#metadata(none) <folio-quiet-end>\n";
 
     const std::string break_space = s.sceneBreakSpacing == "wide" ? "2em" : "1.5em";
     const std::string chapter_alignment = s.chapterAlignment == "left" ? "left" : "center";
-    const std::string font = typst_font_list(heading_font(s), cjk);
+    const std::string font = typst_font_list(heading_font(s), scripts);
     const std::string scene_break = "\n#v(" + break_space + ")\n#align(center)[" + escape_typst(s.sceneBreakText) +
                                     "]\n#v(" + break_space + ")\n\n";
     const std::string recto_break = folios ? "#metadata(none) <folio-blank-start>\n#pagebreak(to: \"odd\")\n"
@@ -408,6 +635,7 @@ std::string markup_with(const ExportBookContent& content, const ExportSettings& 
         }
         const ExportItem& item = items[index];
         if (item.kind == ExportItem::Kind::chapter) {
+            places.push_back({out.size(), item.chapter->name, {}});
             ++chapter_number;
             std::string label;
             if (s.chapterNumberFormat == "word") label = "Chapter " + number_to_words(chapter_number);
@@ -425,27 +653,41 @@ std::string markup_with(const ExportBookContent& content, const ExportSettings& 
                 std::string_view html = trim_unicode_white_space(scene.html);
                 if (html.empty()) continue;
                 if (!first_scene) out += scene_break;
+                places.push_back({out.size(), item.chapter->name, scene.name});
                 out += scene_html_to_typst(html, first_scene && s.dropCaps);
                 first_scene = false;
             }
         } else {
-            if (auto title = matter_title(item.scene->scene_type)) {
+            std::optional<std::string> title = matter_title(item.scene->scene_type);
+            places.push_back({out.size(), title ? *title : item.scene->name, item.scene->name});
+            if (title) {
                 out += "#show heading.where(level: 1): it => align(center, text(font: " + font +
                        ", size: 16pt, style: \"italic\", it.body))\n= " + escape_typst(*title) + "\n#v(1em)\n";
             }
             out += scene_html_to_typst(item.scene->html, false);
         }
     }
-    return out;
+    book.text = std::move(out);
+    return book;
 }
 
 }  // namespace
 
+BookMarkup generate_book_markup(const ExportBookContent& content, const ExportSettings& s) {
+    BookMarkup book = markup_with(content, s, 0);
+    // A script's face joins the font lists only for a book that uses it, so other books stay light.
+    if (ScriptSet scripts = scripts_needed(book.text)) book = markup_with(content, s, scripts);
+    return book;
+}
+
 std::string generate_typst_markup(const ExportBookContent& content, const ExportSettings& s) {
-    std::string out = markup_with(content, s, false);
-    // The CJK face joins the font lists only for a book that uses it, so other books stay light.
-    if (needs_cjk_faces(out)) out = markup_with(content, s, true);
-    return out;
+    return generate_book_markup(content, s).text;
+}
+
+const MarkupPlace* place_at(const std::vector<MarkupPlace>& places, std::size_t offset) {
+    auto after = std::upper_bound(places.begin(), places.end(), offset,
+                                  [](std::size_t value, const MarkupPlace& place) { return value < place.offset; });
+    return after == places.begin() ? nullptr : &*std::prev(after);
 }
 
 std::string scene_html_to_typst(std::string_view html, bool drop_cap) {

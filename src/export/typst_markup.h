@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "export/export_records.h"
+#include "export/font_coverage.h"
 
 namespace pagora::exporting {
 
@@ -20,16 +21,35 @@ struct ExportItem {
     const ExportChapter* chapter = nullptr;  ///< for a chapter
 };
 
+/// Where a part of the book starts in its markup: a chapter or matter page, and a scene of it (empty
+/// for the chapter's heading).
+struct MarkupPlace {
+    std::size_t offset = 0;
+    std::string chapter;
+    std::string scene;
+};
+
+/// The markup of a book with the places of its chapters and scenes, in order of their offsets.
+struct BookMarkup {
+    std::string text;
+    std::vector<MarkupPlace> places;
+};
+
 /// The whole "main.typ" of a book; the same inputs always give the same text.
 std::string generate_typst_markup(const ExportBookContent& content, const ExportSettings& settings);
+/// The same markup with its places.
+BookMarkup generate_book_markup(const ExportBookContent& content, const ExportSettings& settings);
+/// The place that holds the markup's byte `offset`, or nothing before the first chapter.
+const MarkupPlace* place_at(const std::vector<MarkupPlace>& places, std::size_t offset);
 
-/// The global rules: page, text, paragraphs, page numbers, hyphenation and the drop-cap import. With
-/// `cjk` the font lists end with the CJK face.
-std::string typst_page_setup(const ExportSettings& settings, bool cjk = false);
+/// The global rules: page, text, paragraphs, page numbers, hyphenation, headings and the drop-cap import.
+/// The font lists end with the faces of `scripts`.
+std::string typst_page_setup(const ExportSettings& settings, ScriptSet scripts = 0);
 /// The title page; empty unless asked for.
-std::string typst_title_page(std::string_view book_name, const ExportSettings& settings, bool cjk = false);
-/// The `font:` value for a family: the family, then the fallback families it does not repeat.
-std::string typst_font_list(std::string_view family, bool cjk);
+std::string typst_title_page(std::string_view book_name, const ExportSettings& settings, ScriptSet scripts = 0);
+/// The `font:` value for a family: the family, then the broad face and the faces of `scripts`, in
+/// their fixed order, that it does not repeat.
+std::string typst_font_list(std::string_view family, ScriptSet scripts);
 /// Whether the page numbers are printed (the folio rules and page markers are written only then).
 bool prints_folios(const ExportSettings& settings);
 /// The contents page; empty unless asked for.

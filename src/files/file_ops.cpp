@@ -178,4 +178,18 @@ AppDataLock::~AppDataLock() {
     lock_mutex.unlock();
 }
 
+ExclusiveFileLock::ExclusiveFileLock(const fs::path& file) {
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd_ < 0) throw AppError::from_errno(errno);
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            int failure = errno;
+            ::close(fd_);
+            throw AppError::from_errno(failure);
+        }
+    }
+}
+
+ExclusiveFileLock::~ExclusiveFileLock() { ::close(fd_); }
+
 }  // namespace pagora::files

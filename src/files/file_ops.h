@@ -65,4 +65,17 @@ public:
     ~AppDataLock();
 };
 
+/// An exclusive flock on `file` (made when missing) for as long as it lives: one holder across every
+/// process at a time, released by the system when a holder dies. Blocks until the other holder lets go.
+class ExclusiveFileLock {
+public:
+    explicit ExclusiveFileLock(const std::filesystem::path& file);
+    ExclusiveFileLock(const ExclusiveFileLock&) = delete;
+    ExclusiveFileLock& operator=(const ExclusiveFileLock&) = delete;
+    ~ExclusiveFileLock();
+
+private:
+    int fd_ = -1;
+};
+
 }  // namespace pagora::files

@@ -44,6 +44,8 @@ std::string without_control_characters(std::string text);
 DocumentText read_plain_text(const std::string& path, bool markdown);
 DocumentText read_rtf(const std::string& path);
 DocumentText read_docx(const std::string& path);
-DocumentText read_pdf(const std::string& path);
+/// Tells `progress` of its pages as it reads them and stops, failing with `read_cancelled_text`, when
+/// it is cancelled.
+DocumentText read_pdf(const std::string& path, const ReadProgress& progress = {});
 
 }  // namespace pagora::importer::readers

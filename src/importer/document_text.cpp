@@ -42,22 +42,22 @@ std::string pdf_refusal(const std::string& path) {
     return {};
 }
 
-DocumentText read_by_extension(const std::string& path) {
+DocumentText read_by_extension(const std::string& path, const ReadProgress& progress) {
     std::string extension = extension_of(path);
     if (extension == "txt" || extension == "md") return readers::read_plain_text(path, extension == "md");
     if (extension == "rtf") return readers::read_rtf(path);
     if (extension == "docx") return readers::read_docx(path);
     if (extension == "pdf") {
         if (std::string refusal = pdf_refusal(path); !refusal.empty()) return {{}, "Failed to open PDF: " + refusal};
-        return readers::read_pdf(path);
+        return readers::read_pdf(path, progress);
     }
     return {{}, "Unsupported file type: ." + extension};
 }
 
 }  // namespace
 
-DocumentText extract_document_text(const std::string& path) {
-    DocumentText result = read_by_extension(path);
+DocumentText extract_document_text(const std::string& path, const ReadProgress& progress) {
+    DocumentText result = read_by_extension(path, progress);
     if (!result.ok()) return result;
     std::size_t length = result.text.size();
     result.text = readers::without_control_characters(std::move(result.text));

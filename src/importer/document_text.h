@@ -1,7 +1,11 @@
 /// The text of a manuscript file (plain text, Markdown, RTF, DOCX or PDF) for the import.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,19 +16,38 @@ namespace pagora::importer {
 struct DocumentText {
     std::string text;
     std::string failure;  ///< empty on success
+    bool told_as_is = false;  ///< the failure is a sentence for the author, not a parse error's detail
     bool ok() const { return failure.empty(); }
 };
+
+/// What a long read tells and asks as it goes: the pages read of all (a PDF's), and whether to stop.
+struct ReadProgress {
+    std::function<void(std::size_t done, std::size_t total)> on_pages;
+    std::shared_ptr<const std::atomic<bool>> cancel;
+    bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
+};
+
+/// The failure of a read that was cancelled.
+inline constexpr const char* read_cancelled_text = "Import cancelled";
 
 /// Reads the file at `path` by its lower-cased extension (txt, md, rtf, docx, pdf). Paragraphs are
 /// separated by blank lines; PDF bold and italic spans carry "{{b}}"/"{{i}}" markup and DOCX headings
 /// "#" markers.
-DocumentText extract_document_text(const std::string& path);
+DocumentText extract_document_text(const std::string& path, const ReadProgress& progress = {});
 
 /// A plain-text body without a Project Gutenberg header and footer, trimmed.
 std::string gutenberg_body(std::string_view text);
 
 /// Markdown's "**strong**" and "*emphasis*" runs as "{{b}}"/"{{i}}" markup.
 std::string markdown_emphasis(std::string_view text);
+
+/// Markdown as its readers read it: footnotes ("text[^1]" … "[^1]: note") as " [note]" at each
+/// citation, backslash escapes unescaped, emphasis as markup. Empty with `failure` set when the notes
+/// at their citations would pass `limit` bytes.
+std::string markdown_text(std::string_view text, std::size_t limit, std::string& failure);
+
+/// UTF-16 bytes after their byte-order mark as UTF-8; nothing when they are not UTF-16.
+std::optional<std::string> utf16_text(std::string_view bytes);
 
 /// The text of RTF source bytes.
 std::string rtf_text(std::string_view bytes);

@@ -160,6 +160,11 @@ public:
             }
         }
         if (!reader.error().empty()) return {{}, "Failed to parse DOCX content: " + reader.error()};
+        if (too_long_) {
+            return {{}, fmt::format("the text with its notes at their citations is more than the {} MB a manuscript "
+                                    "may have (a note cited many times?)",
+                                    readers::limits::text_bytes >> 20)};
+        }
         return {tidy_paragraphs(document_), {}};
     }
 
@@ -169,7 +174,8 @@ private:
         int level = 0;
         RunFormat style;  ///< what the paragraph's style sets
         RunFormat emitted;  ///< the markup open in `text`
-        std::vector<std::string> notes;
+        std::vector<const std::string*> notes;  ///< the cited notes, each held once in the notes table
+        bool rule = false;  ///< a drawn horizontal rule or a bottom border: a scene break when it holds no text
     };
 
     bool in_run_properties() const { return run_properties_ && !paragraph_properties_; }
@@ -190,7 +196,18 @@ private:
             run_properties_ = true;
         } else if (name == "pPr") {
             paragraph_properties_ = true;
+        } else if (name == "pBdr") {
+            in_border_ = true;
+        } else if (name == "rect" || name == "hr") {
+            rule_shape(reader);
         }
+    }
+
+    /// A VML shape drawn as a horizontal rule ("o:hr") marks its paragraph as a rule.
+    void rule_shape(const XmlPullReader& reader) {
+        if (deletion_depth_ != 0 || paragraphs_.empty()) return;
+        std::optional<std::string_view> hr = reader.attribute("hr");
+        if (hr && (*hr == "t" || *hr == "true")) paragraphs_.back().rule = true;
     }
 
     void empty(std::string_view name, const XmlPullReader& reader) {
@@ -211,7 +228,12 @@ private:
             run_style_ = styles_.format(attribute_text(reader, "val"));
         } else if (name == "footnoteReference" || name == "endnoteReference") {
             std::string id = (name == "footnoteReference" ? "f" : "e") + attribute_text(reader, "id");
-            if (auto note = notes_.find(id); note != notes_.end()) paragraph.notes.push_back(note->second);
+            if (auto note = notes_.find(id); note != notes_.end()) paragraph.notes.push_back(&note->second);
+        } else if (name == "rect" || name == "hr") {
+            rule_shape(reader);
+        } else if (in_border_ && name == "bottom") {
+            std::string value = attribute_text(reader, "val");
+            if (!value.empty() && value != "none" && value != "nil") paragraph.rule = true;
         }
     }
 
@@ -223,7 +245,15 @@ private:
         } else if (name == "p" && !paragraphs_.empty()) {
             Paragraph& paragraph = paragraphs_.back();
             close_markup(paragraph);
-            for (const std::string& note : paragraph.notes) paragraph.text += " [" + note + "]";
+            for (const std::string* note : paragraph.notes) {
+                if (too_long_ || document_.size() + paragraph.text.size() + note->size() > readers::limits::text_bytes) {
+                    too_long_ = true;
+                    break;
+                }
+                paragraph.text += " [";
+                paragraph.text += *note;
+                paragraph.text += ']';
+            }
             write(paragraph);
             paragraphs_.pop_back();
         } else if (name == "r") {
@@ -233,6 +263,8 @@ private:
             run_properties_ = false;
         } else if (name == "pPr") {
             paragraph_properties_ = false;
+        } else if (name == "pBdr") {
+            in_border_ = false;
         }
     }
 
@@ -272,6 +304,7 @@ private:
     void write(Paragraph& paragraph) {
         close_markup(paragraph);
         std::string_view trimmed = trim(paragraph.text);
+        if (trimmed.empty() && paragraph.rule) trimmed = "* * *";
         if (!trimmed.empty()) {
             document_.append(static_cast<std::size_t>(paragraph.level), '#');
             if (paragraph.level > 0) document_ += ' ';
@@ -279,6 +312,7 @@ private:
         }
         document_ += "\n\n";
         paragraph.text.clear();
+        paragraph.rule = false;
     }
 
     const StyleTable& styles_;
@@ -288,6 +322,8 @@ private:
     RunFormat run_, run_style_;
     bool in_text_ = false;
     bool run_properties_ = false, paragraph_properties_ = false;
+    bool in_border_ = false;
+    bool too_long_ = false;
     int deletion_depth_ = 0;
 };
 

@@ -13,6 +13,7 @@
 #include "database/access.h"
 #include "database/connection.h"
 #include "database/project_layout.h"
+#include "database/story_rows.h"
 #include "importer/json_id_list.h"
 #include "json/record.h"
 #include "text/utf8_text.h"
@@ -58,6 +59,15 @@ void write_row(SQLite::Database& connection, const char* failure, const char* sq
         db::Statement statement(connection, sql);
         statement.bind_all(params...);
         statement.execute();
+    } catch (const std::exception& error) {
+        throw AppError::invalid(fmt::format(fmt::runtime(failure), db::error_text(error)));
+    }
+}
+
+template <class T>
+void write_record(SQLite::Database& connection, const char* failure, const db::RowWrite<T>& insert, const T& record) {
+    try {
+        db::run_write(connection, insert, record);
     } catch (const std::exception& error) {
         throw AppError::invalid(fmt::format(fmt::runtime(failure), db::error_text(error)));
     }
@@ -230,40 +240,60 @@ FinaliseResult write_finalised_entities(const std::string& project_id, const std
         NameTable character_table, location_table, item_table;
         for (const FinaliseCharacter& character : characters) {
             std::string id = new_uuid();
-            write_row(connection, "Failed to insert character: {}",
-                      "INSERT INTO characters (id, name, aliases, role, description, personality, appearance) VALUES "
-                      "(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                      id, character.name, json_or_empty_array(to_json_id_list(character.aliases)),
-                      normalised_role(character.role), character.description, character.personality,
-                      character.appearance);
+            db::Character record;
+            record.id = id;
+            record.name = character.name;
+            record.aliases = json_or_empty_array(to_json_id_list(character.aliases));
+            record.role = normalised_role(character.role);
+            record.description = character.description;
+            record.personality = character.personality;
+            record.appearance = character.appearance;
+            static const auto insert_character = db::character_columns().insert(
+                "characters", {"id", "name", "aliases", "role", "description", "personality", "appearance"});
+            write_record(connection, "Failed to insert character: {}", insert_character, record);
             character_table[to_lower_unicode(character.name)] = id;
             for (const std::string& alias : character.aliases) character_table[to_lower_unicode(alias)] = id;
             ++result.characters_added;
         }
         for (const FinaliseLocation& location : locations) {
             std::string id = new_uuid();
-            write_row(connection, "Failed to insert location: {}",
-                      "INSERT INTO locations (id, name, location_type, description) VALUES (?1, ?2, ?3, ?4)", id,
-                      location.name, location.location_type, location.description);
+            db::Location record;
+            record.id = id;
+            record.name = location.name;
+            record.location_type = location.location_type;
+            record.description = location.description;
+            static const auto insert_location =
+                db::location_columns().insert("locations", {"id", "name", "location_type", "description"});
+            write_record(connection, "Failed to insert location: {}", insert_location, record);
             location_table[to_lower_unicode(location.name)] = id;
             ++result.locations_added;
         }
         for (const FinaliseItem& item : items) {
             std::string id = new_uuid();
-            write_row(connection, "Failed to insert item: {}",
-                      "INSERT INTO items (id, name, item_type, description, significance) VALUES (?1, ?2, ?3, ?4, ?5)",
-                      id, item.name, item.item_type, item.description, item.significance);
+            db::Item record;
+            record.id = id;
+            record.name = item.name;
+            record.item_type = item.item_type;
+            record.description = item.description;
+            record.significance = item.significance;
+            static const auto insert_item =
+                db::item_columns().insert("items", {"id", "name", "item_type", "description", "significance"});
+            write_record(connection, "Failed to insert item: {}", insert_item, record);
             item_table[to_lower_unicode(item.name)] = id;
             ++result.items_added;
         }
         if (timeline) {
             if (!events.empty()) try_update(connection, "DELETE FROM events WHERE timeline_id = ?1", *timeline);
             for (std::size_t index = 0; index < events.size(); ++index) {
-                write_row(connection, "Failed to insert event: {}",
-                          "INSERT INTO events (id, timeline_id, name, description, sort_order) VALUES (?1, ?2, ?3, ?4, "
-                          "?5)",
-                          new_uuid(), *timeline, events[index].name, events[index].description,
-                          static_cast<std::int64_t>(index));
+                db::TimelineEvent record;
+                record.id = new_uuid();
+                record.timeline_id = *timeline;
+                record.name = events[index].name;
+                record.description = events[index].description;
+                record.sort_order = static_cast<std::int32_t>(index);
+                static const auto insert_event = db::timeline_event_columns().insert(
+                    "events", {"id", "timeline_id", "name", "description", "sort_order"});
+                write_record(connection, "Failed to insert event: {}", insert_event, record);
                 ++result.events_added;
             }
         }

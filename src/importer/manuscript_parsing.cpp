@@ -141,9 +141,12 @@ ParsedManuscript split_by_markers(std::string_view text, const std::string& path
     return result;
 }
 
-ParsedManuscript parse_manuscript(const std::string& file_path) {
-    DocumentText document = extract_document_text(file_path);
-    if (!document.ok()) throw AppError::invalid("Parse error: " + document.failure);
+ParsedManuscript parse_manuscript(const std::string& file_path, const ReadProgress& progress) {
+    DocumentText document = extract_document_text(file_path, progress);
+    if (!document.ok()) {
+        if (document.told_as_is) throw AppError::io(document.failure);
+        throw AppError::invalid("Parse error: " + document.failure);
+    }
     if (trim_unicode_white_space(document.text).empty()) {
         throw AppError::invalid("Parse error: File is empty or no text could be extracted");
     }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "importer/document_text.h"
 #include "importer/manuscript_split.h"
 
 namespace pagora::importer {
@@ -27,6 +28,7 @@ std::vector<MarkerMatch> find_markers(std::string_view text, std::string_view wo
 ParsedManuscript split_by_markers(std::string_view text, const std::string& path);
 
 /// Reads the file and proposes its chapters and scenes; failures are "invalid" with "Parse error: {}".
-ParsedManuscript parse_manuscript(const std::string& file_path);
+/// A cancelled read fails with "Parse error: Import cancelled".
+ParsedManuscript parse_manuscript(const std::string& file_path, const ReadProgress& progress = {});
 
 }  // namespace pagora::importer

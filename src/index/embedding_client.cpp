@@ -1,5 +1,7 @@
 #include "index/embedding_client.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "base/app_error.h"
@@ -37,6 +39,12 @@ std::string embed_body(const std::vector<std::string>& texts, const std::string&
     return body.dump(-1, ' ', false, json::Json::error_handler_t::replace);
 }
 
+/// A vector of a few thousand numbers takes well under 128 KB as JSON.
+std::size_t embedding_reply_bound(std::size_t texts) {
+    constexpr std::size_t per_text = std::size_t{128} << 10;
+    return std::clamp(texts * per_text, std::size_t{8} << 20, std::size_t{32} << 20);
+}
+
 std::vector<std::vector<float>> embed_builtin(std::vector<std::string> texts) {
     if (texts.empty()) return {};
     try {
@@ -53,7 +61,9 @@ std::vector<std::vector<float>> embed_builtin(std::vector<std::string> texts) {
 std::vector<std::vector<float>> embed_ollama(const OllamaClient& client, const std::vector<std::string>& texts,
                                              const std::string& model) {
     try {
-        SentReply reply = send_provider_request(client.client, json_post(client.base_url + "/api/embed", embed_body(texts, model)));
+        HttpRequest request = json_post(client.base_url + "/api/embed", embed_body(texts, model));
+        request.max_body = embedding_reply_bound(texts.size());
+        SentReply reply = send_provider_request(client.client, request);
         if (!reply.success()) {
             throw ProviderError::api_error(static_cast<std::uint16_t>(reply.status), read_response_text(reply));
         }
@@ -70,6 +80,7 @@ std::vector<std::vector<float>> embed_openai(const OpenAiClient& client, const s
         require_openai_key(client.api_key);
         HttpRequest request = json_post(client.base_url + "/v1/embeddings", embed_body(texts, model));
         with_bearer_auth(request, client.api_key);
+        request.max_body = embedding_reply_bound(texts.size());
         SentReply reply = send_provider_request(client.client, request);
         if (!reply.success()) {
             throw ProviderError::api_error(static_cast<std::uint16_t>(reply.status), read_response_text(reply));

@@ -15,9 +15,15 @@ namespace pagora::ipc {
 class Channel {
 public:
     using Sink = std::function<void(const json::Json&)>;
+    /// Whether the caller still takes what is sent.
+    using Listening = std::function<bool()>;
 
     Channel() = default;
-    explicit Channel(Sink sink) : sink_(std::make_shared<Sink>(std::move(sink))) {}
+    explicit Channel(Sink sink, Listening listening = {})
+        : sink_(std::make_shared<Sink>(std::move(sink))), listening_(std::move(listening)) {}
+
+    /// False once the transport knows the caller is gone (a served page that was let go).
+    bool listening() const { return !listening_ || listening_(); }
 
     void send(const json::Json& event) const {
         if (sink_ && *sink_) (*sink_)(event);
@@ -32,6 +38,7 @@ public:
 
 private:
     std::shared_ptr<Sink> sink_;
+    Listening listening_;
 };
 
 }  // namespace pagora::ipc

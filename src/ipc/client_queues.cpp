@@ -51,6 +51,11 @@ std::size_t ClientQueue::waiting_bytes() const {
     return bytes_;
 }
 
+bool ClientQueue::closed() const {
+    std::lock_guard lock(mutex_);
+    return closed_;
+}
+
 void ClientQueue::begin_stream(const std::string& cancel_command) {
     std::lock_guard lock(mutex_);
     streams_.insert(cancel_command);

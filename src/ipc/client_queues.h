@@ -48,6 +48,8 @@ public:
     /// The messages dropped at the bounds so far.
     std::size_t dropped() const;
     std::size_t waiting_bytes() const;
+    /// The page was let go: its queue takes nothing more.
+    bool closed() const;
 
     /// A call of this page whose channel streams until `cancel_command` stops it.
     void begin_stream(const std::string& cancel_command);

@@ -8,7 +8,8 @@
 ///     }
 ///
 /// The handler's parameter types say how each key is read: plain values and records through the JSON
-/// codecs, std::optional<T> for optional keys (absent or null), ipc::Channel for channel keys,
+/// codecs, std::optional<T> for optional keys (absent or null), ipc::Channel for channel keys (in an
+/// optional when the caller may leave it out),
 /// ipc::Flat<T> for a record sent as one flat key per field (listed as `ipc::flat_fields(…)`), and
 /// `T&` for a managed state (no key). Keys are read in the listed order; the first bad one ends the call
 /// with the shell's text and the body does not run. A handler returns a value (written with its codec),
@@ -53,7 +54,7 @@ struct Invocation {
 };
 
 /// A handler parameter read from flat keys of the call, one per field of T's JSON table: the field
-/// `speaking_style` is the key `speakingStyle`. A field left out keeps the record's default.
+/// `arc_notes` is the key `arcNotes`. A field left out keeps the record's default.
 template <class T>
 struct Flat {
     T record;
@@ -71,7 +72,7 @@ struct Key {
 /// The keys of the `Flat` parameter at this place: every field of its record but those named.
 Key flat_fields(std::initializer_list<const char*> left_out = {});
 
-/// "speakingStyle" for "speaking_style".
+/// "arcNotes" for "arc_notes".
 std::string camel_key(std::string_view field_key);
 
 struct CommandRow {
@@ -158,6 +159,16 @@ decltype(auto) read_argument(Invocation& inv, const std::vector<std::string>& ke
         return static_cast<Value&>(*state);
     } else if constexpr (is_flat<Value>::value) {
         return read_flat<typename is_flat<Value>::record_type>(inv, keys);
+    } else if constexpr (std::is_same_v<Value, std::optional<Channel>>) {
+        const std::string& key = keys.at(inv.next_key++);
+        const json::Node* node = lookup(inv.call, key);
+        if (!node || node->is_null()) return Value{};
+        Channel channel;
+        if (!inv.call.channels || !inv.call.channels(node, channel)) {
+            throw ArgumentError(invalid_args(key, inv.call.command,
+                                             "invalid type: " + json::describe_found(*node) + ", expected a channel"));
+        }
+        return Value(std::move(channel));
     } else if constexpr (std::is_same_v<Value, Channel>) {
         const std::string& key = keys.at(inv.next_key++);
         const json::Node* node = lookup(inv.call, key);
@@ -230,6 +241,7 @@ std::string type_text() {
     using Value = std::remove_cvref_t<T>;
     if constexpr (std::is_void_v<Value>) return "null";
     else if constexpr (std::is_same_v<Value, Channel>) return "channel";
+    else if constexpr (std::is_same_v<Value, std::optional<Channel>>) return "channel?";
     else return json::kind_text<Value>();
 }
 

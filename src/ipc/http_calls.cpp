@@ -21,7 +21,7 @@ namespace {
 const char* cancel_command_of(const std::string& command) {
     if (command == "chat_send_message") return "chat_cancel_generation";
     if (command == "brainstorm_send_message") return "brainstorm_cancel";
-    if (command == "extract_entities") return "cancel_extraction";
+    if (command == "extract_entities" || command == "parse_manuscript") return "cancel_extraction";
     return nullptr;
 }
 
@@ -61,7 +61,7 @@ void invoke(const RouteContext& context, const httplib::Request& request, httpli
             envelope["id"] = channel_id;
             envelope["message"] = message;
             queue->push(json::dump(envelope));
-        });
+        }, [queue] { return !queue->closed(); });
         return true;
     };
     // A streaming call of a page that stops polling is cancelled with the page's queue.

@@ -1,5 +1,10 @@
 #include "ipc/http_gate.h"
 
+#include <cctype>
+#include <charconv>
+#include <optional>
+#include <system_error>
+
 #include <fmt/format.h>
 #include <sodium.h>
 
@@ -35,6 +40,39 @@ bool authorized(const RequestHead& head, int port, const std::string& token) {
            same_secret(cookie_value(head.cookies, token_cookie), token);
 }
 
+AnnouncedBody announced_body(std::string_view head) {
+    AnnouncedBody body;
+    std::optional<std::uint64_t> length;
+    std::size_t line_start = head.find("\r\n");
+    while (line_start != std::string_view::npos) {
+        line_start += 2;
+        std::size_t line_end = head.find("\r\n", line_start);
+        std::string_view line = head.substr(line_start, line_end == std::string_view::npos ? std::string_view::npos
+                                                                                         : line_end - line_start);
+        line_start = line_end;
+        std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string name(line.substr(0, colon));
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+        if (name == "transfer-encoding") {
+            body.chunked = true;
+        } else if (name == "content-length") {
+            std::uint64_t number = 0;
+            auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+            if (value.empty() || error != std::errc() || end != value.data() + value.size() || (length && *length != number)) {
+                body.valid = false;
+                return body;
+            }
+            length = number;
+        }
+    }
+    body.length = length.value_or(0);
+    return body;
+}
+
 GateVerdict judge_head(std::string_view received, int port, const std::string& token, std::size_t searched_from) {
     std::size_t end = received.find("\r\n\r\n", searched_from);
     if (end == std::string_view::npos) return received.size() <= head_limit ? GateVerdict::wait : GateVerdict::too_large;
@@ -64,6 +102,15 @@ std::string gate_answer(GateVerdict verdict, const std::string& policy) {
     case GateVerdict::late:
         status = 408;
         reason = "Request Timeout";
+        break;
+    case GateVerdict::body_too_large:
+        status = 413;
+        reason = "Payload Too Large";
+        body = "Pagora: the request body is larger than the server takes.";
+        break;
+    case GateVerdict::busy:
+        status = 503;
+        reason = "Service Unavailable";
         break;
     case GateVerdict::wait:
     case GateVerdict::admit:

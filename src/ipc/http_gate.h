@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -34,7 +35,18 @@ enum class GateVerdict {
     bad_request,  ///< 400, a malformed request line
     forbidden,    ///< 403, our host, origin or token missing
     late,         ///< 408, the head's deadline passed
+    body_too_large,  ///< 413, a body longer than the server takes
+    busy,            ///< 503, the bodies waiting in the gate fill its budget
 };
+
+/// The body a whole head announces: its Content-Length (0 without one), or a chunked body whose
+/// length is known only at its end. `valid` is false for a length that is not one plain number.
+struct AnnouncedBody {
+    std::uint64_t length = 0;
+    bool chunked = false;
+    bool valid = true;
+};
+AnnouncedBody announced_body(std::string_view head);
 
 /// The verdict on what has arrived of a connection's first request head; the end of the head is
 /// looked for from `searched_from` on (bytes before it were searched when they arrived).

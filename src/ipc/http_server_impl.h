@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "ipc/client_queues.h"
+#include "ipc/http_gate.h"
 #include "ipc/http_library_adapter.h"
 #include "ipc/http_transport.h"
 
@@ -33,12 +34,25 @@ struct HttpServer::Impl {
     std::unique_ptr<httplib::ThreadPool> workers;
     int subscription = 0;
 
-    // The gate: connections whose request head is still arriving.
+    // The gate: connections whose request (head, then a body of known length) is still arriving.
     struct Pending {
         int fd;
+        /// What has arrived of the request: its head, then its body.
         std::string head;
         Clock::time_point deadline;
+        /// The bytes of the whole request once its head passed the guard; 0 while the head arrives.
+        std::size_t need = 0;
+        /// The connection carried the token (in this request or an earlier one); it is never dropped
+        /// to make room for another.
+        bool known = false;
+        /// A refused request whose unread bytes are taken and dropped until the deadline, so the
+        /// answer is not lost to a reset.
+        bool draining = false;
+        /// The requests this connection may still make.
+        int requests_left = 0;
     };
+    /// Bytes of bodies held in the gate now.
+    std::size_t gate_body_bytes = 0;
     std::mutex gate_mutex;
     std::deque<Pending> arrived;
     int wake_fd = -1;
@@ -68,11 +82,15 @@ struct HttpServer::Impl {
     /// to a worker, one without is refused here, and a head that is late or too long is dropped.
     void run_gate();
 
-    /// Takes what has arrived of a head; answers true while the connection stays in the gate.
+    /// Takes what has arrived of a request; answers true while the connection stays in the gate.
     bool read_head(Pending& connection);
+    /// Refuses the request with the gate's answer; its unread bytes are then drained for a moment.
+    void refuse(Pending& connection, GateVerdict verdict);
+    /// A connection kept alive after its request: back to the gate to wait for the next one.
+    void return_to_gate(int fd, int requests_left);
 
-    /// A connection whose first request carried the token: its requests, kept alive for a while.
-    void serve_connection(int fd, std::string bytes);
+    /// One whole request of a connection that carried the token (and any sent right behind it).
+    void serve_connection(int fd, std::string bytes, int requests_left);
 };
 
 }  // namespace pagora::ipc

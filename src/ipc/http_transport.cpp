@@ -65,6 +65,8 @@ HttpServer::Impl::Impl(Application& application, ServeOptions given)
     });
     http.new_task_queue = [] { return new InlineQueue; };
     http.on_accepted = [this](int fd) { admit(fd); };
+    // A chunked body has no length for the gate to judge; the library refuses a long one with 413.
+    http.set_payload_max_length(options.max_request_body);
     http.set_default_headers({{"Content-Security-Policy", policy},
                               {"X-Content-Type-Options", "nosniff"},
                               {"Referrer-Policy", "no-referrer"}});

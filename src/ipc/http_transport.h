@@ -2,11 +2,12 @@
 /// channel messages and events wait in a per-page queue that the page polls. A page that stops polling
 /// is let go: its queue is dropped and the chat, brainstorm or extraction it had running is cancelled.
 ///
-/// Every connection first waits in a gate that reads its request head without holding a worker: a head
-/// must be complete within `head_deadline`, at most `pending_cap` connections wait there (the oldest is
-/// dropped for a new one), and a head without the token is answered 403 by the gate itself. Only
-/// connections whose first request carries the token reach the workers, so slow or idle strangers never
-/// delay the page's calls.
+/// Every request first waits in a gate that reads it without holding a worker: a head must be complete
+/// within `head_deadline`, at most `pending_cap` unknown connections wait there (the oldest is dropped
+/// for a new one), and a head without the token is answered 403 by the gate itself. A body with a
+/// length is read in the gate too, within `body_deadline` and `max_request_body`. Only whole requests
+/// that carry the token reach the workers, and a kept-alive connection waits for its next request in
+/// the gate, so slow or idle peers never hold the workers that the page's calls need.
 #pragma once
 
 #include <chrono>
@@ -25,7 +26,15 @@ struct ServeOptions {
     int port = 0;            ///< serve on exactly this port, or fail; 0: see `preferred_port`
     int preferred_port = 0;  ///< tried first when `port` is 0; a busy one falls back to a free port
     std::chrono::milliseconds head_deadline{3000};
+    /// Connections whose head is still arriving; past it the oldest of them is dropped for a new one.
+    /// Connections that carried the token are not counted and never dropped.
     std::size_t pending_cap = 128;
+    /// The longest request body taken; a longer one is answered 413 before it is read.
+    std::size_t max_request_body = std::size_t{64} << 20;
+    /// The time a body has to arrive whole once its head has; past it the connection is dropped.
+    std::chrono::milliseconds body_deadline{30000};
+    /// The bodies the gate holds at once; a body past it is answered 503.
+    std::size_t gate_body_budget = std::size_t{512} << 20;
     /// The bounds of each page's event queue, and how long a page may go without polling.
     QueueLimits page_queues;
     /// The page's stand-ins for the native shell as JSON text, answered at "/ipc/shell".

@@ -1,6 +1,8 @@
 #include "net/http_client.h"
 
+#include <chrono>
 #include <cstring>
+#include <optional>
 #include <memory>
 #include <mutex>
 
@@ -39,7 +41,15 @@ struct Transfer {
     bool headers_done = false;
     bool streaming = false;
     bool stopped = false;
+    std::size_t max_body = default_max_body;
+    bool too_large = false;
+    std::optional<std::chrono::milliseconds> max_quiet;
+    /// Set by the first byte of the reply; the quiet clock runs from then.
+    std::optional<std::chrono::steady_clock::time_point> last_byte;
+    bool went_quiet = false;
 };
+
+void heard(Transfer& transfer) { transfer.last_byte = std::chrono::steady_clock::now(); }
 
 void tell_status(Transfer& transfer, long status) {
     if (transfer.status_told || !transfer.on_status) return;
@@ -50,6 +60,7 @@ void tell_status(Transfer& transfer, long status) {
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     std::size_t length = size * count;
+    heard(*transfer);
     // The blank line that ends a (final) header block.
     if (length <= 2 && (length == 0 || data[0] == '\r' || data[0] == '\n')) {
         long status = 0;
@@ -66,6 +77,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     auto* transfer = static_cast<Transfer*>(user);
     std::size_t length = size * count;
     transfer->headers_done = true;
+    heard(*transfer);
     if (transfer->on_chunk) {
         long status = 0;
         curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &status);
@@ -79,15 +91,38 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
             return length;
         }
     }
+    if (length > transfer->max_body - transfer->body.size()) {
+        transfer->too_large = true;
+        return 0;
+    }
     transfer->body.append(data, length);
     return length;
 }
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* transfer = static_cast<Transfer*>(user);
-    if ((*transfer->keep_reading)()) return 0;
-    transfer->stopped = true;
-    return 1;
+    if (transfer->keep_reading) {
+        if ((*transfer->keep_reading)()) return 0;
+        transfer->stopped = true;
+        return 1;
+    }
+    if (transfer->max_quiet && transfer->last_byte &&
+        std::chrono::steady_clock::now() - *transfer->last_byte >= *transfer->max_quiet) {
+        transfer->went_quiet = true;
+        return 1;
+    }
+    return 0;
+}
+
+std::string duration_text(std::chrono::milliseconds time) {
+    if (time.count() % 1000 == 0) return fmt::format("{} s", time.count() / 1000);
+    return fmt::format("{} ms", time.count());
+}
+
+std::string size_text(std::size_t bytes) {
+    if (bytes >= (std::size_t{1} << 20) && bytes % (std::size_t{1} << 20) == 0) return fmt::format("{} MB", bytes >> 20);
+    if (bytes >= 1024 && bytes % 1024 == 0) return fmt::format("{} KB", bytes >> 10);
+    return fmt::format("{} bytes", bytes);
 }
 
 bool is_header_safe(std::string_view text) {
@@ -154,6 +189,8 @@ HttpResponse perform(const HttpLimits& limits, const HttpRequest& request,
     transfer.on_status = on_status;
     transfer.follow_redirects = request.follow_redirects;
     transfer.handle = curl;
+    transfer.max_body = request.max_body;
+    transfer.max_quiet = request.max_quiet;
 
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
@@ -167,8 +204,8 @@ HttpResponse perform(const HttpLimits& limits, const HttpRequest& request,
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-    if (request.keep_reading) {
-        transfer.keep_reading = &request.keep_reading;
+    if (request.keep_reading) transfer.keep_reading = &request.keep_reading;
+    if (request.keep_reading || request.max_quiet) {
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -203,6 +240,14 @@ HttpResponse perform(const HttpLimits& limits, const HttpRequest& request,
 
     CURLcode code = request.cancel ? perform_cancellable(curl, *request.cancel) : curl_easy_perform(curl);
     bool stopped = transfer.stopped && (code == CURLE_WRITE_ERROR || code == CURLE_ABORTED_BY_CALLBACK);
+    if (transfer.too_large || transfer.went_quiet) {
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        std::string text = transfer.too_large
+                               ? too_large_text(transfer.max_body)
+                               : fmt::format("the reply sent nothing for {}", duration_text(*transfer.max_quiet));
+        throw HttpError(text, transfer.headers_done, transfer.went_quiet, status, transfer.too_large);
+    }
     if (code != CURLE_OK && !stopped) {
         std::string text = error_text[0] ? fmt::format("{}: {}", curl_easy_strerror(code), error_text)
                                          : std::string(curl_easy_strerror(code));
@@ -236,6 +281,10 @@ HttpResponse HttpClient::stream(const HttpRequest& request,
 HttpResponse HttpClient::stream(const HttpRequest& request, const std::function<bool(std::string_view)>& on_chunk,
                                 const std::function<void(long)>& on_status) const {
     return perform(limits_, request, &on_chunk, &on_status);
+}
+
+std::string too_large_text(std::size_t max_body) {
+    return fmt::format("the reply passed its {} bound", size_text(max_body));
 }
 
 std::string status_text(long status) {

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <functional>
 #include <optional>
@@ -17,19 +18,32 @@ namespace pagora::net {
 /// A request that could not be completed; the text is the HTTP library's own.
 class HttpError : public std::runtime_error {
 public:
-    HttpError(std::string text, bool during_body, bool timed_out, long status = 0)
-        : std::runtime_error(std::move(text)), during_body_(during_body), timed_out_(timed_out), status_(status) {}
+    HttpError(std::string text, bool during_body, bool timed_out, long status = 0, bool too_large = false)
+        : std::runtime_error(std::move(text)),
+          during_body_(during_body),
+          timed_out_(timed_out),
+          too_large_(too_large),
+          status_(status) {}
     /// The reply's status and headers had arrived when the failure happened.
     bool during_body() const { return during_body_; }
+    /// The time limit of the whole request passed, or the reply went quiet for too long.
     bool timed_out() const { return timed_out_; }
+    /// The body read whole passed the request's `max_body`; no more than that was held.
+    bool too_large() const { return too_large_; }
     /// The reply's status when it had arrived, else 0.
     long status() const { return status_; }
 
 private:
     bool during_body_;
     bool timed_out_;
+    bool too_large_;
     long status_;
 };
+
+/// The bound on a body read whole unless a request names another.
+inline constexpr std::size_t default_max_body = std::size_t{8} << 20;
+/// The longest wait for the next byte of a reply unless a request names another.
+inline constexpr std::chrono::milliseconds default_max_quiet = std::chrono::minutes(5);
 
 struct HttpRequest {
     std::string method = "GET";
@@ -46,6 +60,13 @@ struct HttpRequest {
     /// Asked about once a second while the exchange runs, also when nothing arrives; answering false
     /// stops reading, which is no error (as a chunk handler answering false).
     std::function<bool()> keep_reading;
+    /// The most bytes of a body that is read whole (every reply to `send`, a failing reply to `stream`).
+    /// One byte more stops the transfer, and the request fails with `too_large()` and a text naming
+    /// the bound; chunks handed to a stream's handler are the handler's to bound.
+    std::size_t max_body = default_max_body;
+    /// The longest time without a byte once the request is sent; past it the transfer stops and the
+    /// request fails as timed out. A request with `keep_reading` keeps its own clock instead.
+    std::optional<std::chrono::milliseconds> max_quiet = default_max_quiet;
 };
 
 struct HttpResponse {
@@ -83,6 +104,9 @@ public:
 private:
     HttpLimits limits_;
 };
+
+/// The text of a body that passed its bound: "the reply passed its 8 MB bound".
+std::string too_large_text(std::size_t max_body);
 
 /// "404 Not Found": the number, a blank and the standard reason phrase ("<unknown status code>").
 std::string status_text(long status);

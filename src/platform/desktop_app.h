@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/folder_holder.h"
 #include "platform/shell.h"
 
 namespace pagora::platform {
@@ -92,6 +93,7 @@ private:
     GObjectPtr<WebKitWebContext> context_;
     std::unique_ptr<MenuBar> menu_;
     std::unique_ptr<Dialogs> dialogs_;
+    std::unique_ptr<app::FolderHolder> holder_;
     std::map<std::uint64_t, std::unique_ptr<ShellWindow>> windows_;
     std::uint64_t next_serial_ = 1;
     bool started_ = false;

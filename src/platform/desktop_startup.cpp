@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "app/folder_holder.h"
 #include "app/managed_states.h"
 #include "app/native_menu.h"
 #include "app/setup_hook.h"
@@ -46,6 +47,14 @@ int Desktop::on_command_line(GApplicationCommandLine* line) {
 }
 
 void Desktop::start() {
+    // A `pagora serve` on the same data folder keeps it; this program then ends, naming it.
+    try {
+        holder_ = app::FolderHolder::take(app_data_dir(), "the Pagora desktop program");
+    } catch (const app::FolderHeld&) {
+        throw;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "pagora: the data folder is not held: %s\n", error.what());
+    }
     dialogs_ = std::make_unique<Dialogs>(ScriptedDialogs::from_environment());
     context_ = make_web_context(app_data_dir());
     app_->events.subscribe([this](const std::string& name, const json::Json& payload) {

@@ -208,9 +208,8 @@ AppError entry_too_large(const std::string& name) {
                                          archive_limits::entry_bytes));
 }
 
-AppError total_too_large() {
-    return AppError::invalid(
-        fmt::format("Project file unpacks to more than {} bytes in total", archive_limits::total_bytes));
+AppError total_too_large(std::uint64_t bound) {
+    return AppError::invalid(fmt::format("Project file unpacks to more than {} bytes in total", bound));
 }
 
 std::uint64_t declared_size(zip_t* archive, zip_int64_t index) {
@@ -223,7 +222,7 @@ std::uint64_t declared_size(zip_t* archive, zip_int64_t index) {
 
 /// Refuses, before anything is written, an archive whose directory declares entries or a total past
 /// the limits, or an entry compressed beyond the ratio that real project files reach.
-void check_unpacked_sizes(zip_t* archive, zip_int64_t count) {
+void check_unpacked_sizes(zip_t* archive, zip_int64_t count, std::uint64_t total_bound) {
     if (count < 0) throw zip_failure(archive);
     if (static_cast<std::uint64_t>(count) > archive_limits::entries) {
         throw AppError::invalid(
@@ -238,7 +237,7 @@ void check_unpacked_sizes(zip_t* archive, zip_int64_t count) {
         if (!(info.valid & ZIP_STAT_SIZE)) throw AppError::invalid("Project file has an entry of unknown size");
         if (info.size > archive_limits::entry_bytes) throw entry_too_large(name);
         total += info.size;
-        if (total > archive_limits::total_bytes) throw total_too_large();
+        if (total > total_bound) throw total_too_large(total_bound);
         if (info.size > archive_limits::ratio_exempt_bytes && (info.valid & ZIP_STAT_COMP_SIZE)) {
             std::uint64_t compressed = std::max<std::uint64_t>(info.comp_size, 1);
             if (info.size / compressed > archive_limits::compression_ratio) {
@@ -250,6 +249,12 @@ void check_unpacked_sizes(zip_t* archive, zip_int64_t count) {
 }
 
 }  // namespace
+
+std::uint64_t archive_limits::total_bound(std::uint64_t file_bytes) {
+    u128 scaled = static_cast<u128>(file_bytes) * expansion_ratio;
+    u128 bound = std::max<u128>(scaled, expansion_floor);
+    return static_cast<std::uint64_t>(std::min<u128>(bound, total_bytes));
+}
 
 void pack_project_archive(const fs::path& working_directory, const fs::path& archive) {
     fs::path folder = archive.parent_path().empty() ? fs::path(".") : archive.parent_path();
@@ -293,7 +298,7 @@ void pack_project_archive(const fs::path& working_directory, const fs::path& arc
         }
         if (relative.filename() == sync_marker_name) continue;
         // The lock file that tells our processes who uses the project is no part of it.
-        if (relative == ".pagora_lock") continue;
+        if (relative == ".pagora_lock" || relative == ".pagora_scene_lock") continue;
         // Nor is what an interrupted write of ours left behind.
         if (is_temporary_file_name(relative.filename().native())) continue;
         std::string name = path_text(relative.generic_string());
@@ -325,15 +330,19 @@ void pack_project_archive(const fs::path& working_directory, const fs::path& arc
 
 void extract_archive(const fs::path& archive, const fs::path& target) {
     if (!metadata_readable(archive)) throw AppError::not_found(path_text(archive));
-    std::error_code error;
-    fs::create_directories(target, error);
-    if (error) throw io_error(error);
-
     int code = 0;
     ZipHandle handle(zip_open(archive.c_str(), ZIP_RDONLY, &code));
     if (!handle) throw zip_open_failure(code);
     zip_int64_t count = zip_get_num_entries(handle.get(), 0);
-    check_unpacked_sizes(handle.get(), count);
+    std::error_code error;
+    std::uint64_t file_bytes = fs::file_size(archive, error);
+    if (error) throw io_error(error);
+    const std::uint64_t bound = archive_limits::total_bound(file_bytes);
+    // Refused before anything is made in the target.
+    check_unpacked_sizes(handle.get(), count, bound);
+    fs::create_directories(target, error);
+    if (error) throw io_error(error);
+
     std::uint64_t unpacked_total = 0;
     std::vector<char> buffer(1 << 16);
     for (zip_int64_t index = 0; index < count; ++index) {
@@ -384,7 +393,7 @@ void extract_archive(const fs::path& archive, const fs::path& target) {
             written += static_cast<std::uint64_t>(got);
             unpacked_total += static_cast<std::uint64_t>(got);
             if (written > declared || written > archive_limits::entry_bytes) throw entry_too_large(name);
-            if (unpacked_total > archive_limits::total_bytes) throw total_too_large();
+            if (unpacked_total > bound) throw total_too_large(bound);
             out.write(buffer.data(), static_cast<std::streamsize>(got));
             if (!out) throw AppError::from_errno(errno ? errno : EIO);
         }

@@ -15,11 +15,17 @@ void pack_project_archive(const std::filesystem::path& working_directory, const 
 /// before anything is written (and held to while the data streams).
 namespace archive_limits {
 inline constexpr std::uint64_t entry_bytes = 4ull << 30;
-inline constexpr std::uint64_t total_bytes = 16ull << 30;
+inline constexpr std::uint64_t total_bytes = 4ull << 30;
+/// The sum of the unpacked sizes may reach this multiple of the file's own size, or `expansion_floor`
+/// for a small file, never more than `total_bytes`.
+inline constexpr std::uint64_t expansion_ratio = 100;
+inline constexpr std::uint64_t expansion_floor = 64ull << 20;
 inline constexpr std::uint64_t entries = 1'000'000;
 /// Entries up to this size may be compressed any amount (a small, mostly empty database page file).
 inline constexpr std::uint64_t ratio_exempt_bytes = 8ull << 20;
 inline constexpr std::uint64_t compression_ratio = 200;
+/// The bound on the sum of the unpacked sizes of a project file of `file_bytes`.
+std::uint64_t total_bound(std::uint64_t file_bytes);
 }  // namespace archive_limits
 
 /// Unpacks every entry into `target`, skipping ".git_marker" and names that would leave the folder.

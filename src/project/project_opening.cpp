@@ -8,6 +8,7 @@
 #include "base/best_effort.h"
 #include "base/logging.h"
 #include "database/connection.h"
+#include "database/foreign_objects.h"
 #include "database/project_write_lock.h"
 #include "files/app_paths.h"
 #include "files/file_ops.h"
@@ -61,6 +62,18 @@ void discard_area(const fs::path& area) {
     remove_tree(area, ignored);
 }
 
+/// Every database the project file brought (the project's, the vectors', the backups') loses the
+/// triggers and views it came with before anything opens it for writing.
+void drop_foreign_code(const fs::path& area) {
+    std::error_code error;
+    fs::recursive_directory_iterator it(area, fs::directory_options::none, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        std::error_code kind_error;
+        if (it->path().extension() == ".sqlite" && it->is_regular_file(kind_error)) db::drop_triggers_and_views(it->path());
+    }
+    if (error) throw io_error(error);
+}
+
 /// Empties the unpacking area and unpacks the project file into it; a failed unpacking leaves no area.
 fs::path unpack_into_area(const fs::path& file) {
     fs::path area = unpacking_area();
@@ -73,6 +86,12 @@ fs::path unpack_into_area(const fs::path& file) {
     }
     // An archive written before temporary files were left out may carry some.
     remove_temporary_leftovers(area);
+    try {
+        drop_foreign_code(area);
+    } catch (...) {
+        discard_area(area);
+        throw;
+    }
     return area;
 }
 
@@ -100,9 +119,11 @@ bool protect_database(const ProjectLayout& layout, bool rotate) {
     return recovered;
 }
 
-/// Opens (and so migrates) the database once, reconciles the scenes and answers the schema version.
+/// Opens (and so migrates) the database taken from a project file once, keeps only the schema's own
+/// objects in it, reconciles the scenes and answers the schema version.
 std::uint32_t bring_database_up_to_date(const ProjectLayout& layout) {
     SQLite::Database connection = init_or_migrate_database(layout.database);
+    db::keep_only_schema_objects(connection);
     std::uint32_t version = read_schema_version(connection);
     run_after_open(connection, layout.root);
     return version;
@@ -130,13 +151,14 @@ bool holds_unsynced_changes(const fs::path& working_directory) {
         if (error) return true;
         fs::path relative = it->path().lexically_relative(working_directory);
         const std::string& name = relative.native();
-        // Backups, the snapshot repository's housekeeping, our process lock and SQLite's shared-memory
+        // Backups, the snapshot repository's housekeeping, our process and scene locks and SQLite's shared-memory
         // index change without the author's work changing (a snapshot only records files that changed).
         if (name == "backups" || name == ".git") {
             it.disable_recursion_pending();
             continue;
         }
-        if (name == sync_marker_name || name == ".pagora_lock" || name == ".gitignore" || name == "database.sqlite-shm") {
+        if (name == sync_marker_name || name == ".pagora_lock" || name == ".pagora_scene_lock" || name == ".gitignore" ||
+            name == "database.sqlite-shm") {
             continue;
         }
         struct stat info {};

@@ -22,6 +22,11 @@ using pagora::text::trim_unicode_white_space;
 
 namespace pagora::providers {
 
+namespace {
+/// A progress line is a small JSON object; a longer one ends the pull.
+constexpr std::size_t max_pull_line = std::size_t{64} << 10;
+}  // namespace
+
 PullStreamReader::PullStreamReader(std::string model, ipc::Channel events)
     : model_(std::move(model)), events_(std::move(events)) {}
 
@@ -73,6 +78,10 @@ PullStreamReader::State PullStreamReader::feed(std::string_view chunk) {
         start = end + 1;
     }
     buffer_.erase(0, start);
+    if (state_ == State::reading && buffer_.size() > max_pull_line) {
+        buffer_.clear();
+        fail(fmt::format("Ollama pull sent a line longer than {} KB", max_pull_line >> 10));
+    }
     return state_;
 }
 

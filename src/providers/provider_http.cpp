@@ -54,6 +54,11 @@ SentReply send_provider_request(const HttpClient& client, const HttpRequest& req
         HttpResponse response = client.send(sent);
         return SentReply{response.status, std::move(response.body), std::nullopt};
     } catch (const HttpError& error) {
+        bool failing_status = error.status() < 200 || error.status() >= 300;
+        // A failing reply cut at its bound is told by its status, with the bound for its text.
+        if (error.too_large() && error.status() != 0 && failing_status) {
+            return SentReply{error.status(), error.what(), std::nullopt};
+        }
         if (error.during_body() && error.status() != 0) return SentReply{error.status(), {}, std::string(error.what())};
         throw ProviderError::http(error.what());
     }

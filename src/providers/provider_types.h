@@ -70,14 +70,24 @@ struct TokenUsage {
     bool operator==(const TokenUsage&) const = default;
 };
 
+/// Why an answer was cut short by the reader rather than ended by the model.
+enum class CutCause : std::uint8_t {
+    size,        ///< a byte bound of the answer
+    quiet,       ///< the model stopped sending
+    time_limit,  ///< the request's time limit
+    let_go,      ///< the page that asked for it went away
+};
+
 /// The whole answer of one request.
 struct ProviderResponse {
     std::optional<TokenUsage> usage;
     std::string content;
     std::vector<ProviderToolCall> tool_calls;
     std::optional<std::string> thinking;
-    /// The answer stopped at the output-token limit.
+    /// The answer stopped at the output-token limit, or was cut (see `cut`).
     bool truncated = false;
+    /// Set when the reader cut the answer short; the text so far stands.
+    std::optional<CutCause> cut;
 
     bool operator==(const ProviderResponse&) const = default;
 };

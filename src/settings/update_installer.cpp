@@ -69,6 +69,9 @@ std::string base_name(const std::string& entry) {
 
 }  // namespace
 
+/// The installer is held in memory to be verified before anything is written.
+constexpr std::size_t max_installer_bytes = std::size_t{512} << 20;
+
 const std::string& update_public_key() {
     static const std::string key = configured_update_key;
     return key;
@@ -79,6 +82,7 @@ std::filesystem::path fetch_verified_installer(const std::string& url, const std
     HttpClient client;
     HttpRequest request;
     request.url = url;
+    request.max_body = max_installer_bytes;
     HttpResponse response;
     try {
         response = client.send(request);

@@ -3,6 +3,8 @@
 // and the reading of a template file and of the index, are in template_records.cpp.
 #include "templates/template_records.h"
 
+#include "database/field_codecs.h"
+#include "database/records/story_fields.h"
 #include "json/record.h"
 
 namespace pagora::templates {
@@ -46,14 +48,8 @@ const json::Record<TemplateKnowledge>& json_record(const TemplateKnowledge*) {
 }
 
 const json::Record<TemplateWorldEntry>& json_record(const TemplateWorldEntry*) {
-    static const json::Record<TemplateWorldEntry> record{
-        "TemplateWorldEntry",
-        {
-            field("$ref", &TemplateWorldEntry::ref),
-            field("name", &TemplateWorldEntry::name),
-            field("category", &TemplateWorldEntry::category).defaulted(),
-            field("content", &TemplateWorldEntry::content).defaulted(),
-        }};
+    static const json::Record<TemplateWorldEntry> record = db::extended_record<TemplateWorldEntry>(
+        "TemplateWorldEntry", {field("$ref", &TemplateWorldEntry::ref)}, db::world_entry_fields(), "name");
     return record;
 }
 

@@ -15,6 +15,7 @@
 #include "database/access.h"
 #include "database/connection.h"
 #include "database/project_layout.h"
+#include "database/story_rows.h"
 #include "files/atomic_file.h"
 #include "files/file_ops.h"
 #include "workspace/word_count.h"
@@ -68,6 +69,11 @@ void write_row(SQLite::Database& connection, std::string_view failure, std::stri
     db::with_error_text(failure, [&] { db::run(connection, sql, params...); });
 }
 
+template <class T>
+void write_record(SQLite::Database& connection, std::string_view failure, const db::RowWrite<T>& insert, const T& record) {
+    db::with_error_text(failure, [&] { db::run_write(connection, insert, record); });
+}
+
 void write_manuscript_file(const fs::path& file, std::string_view html) {
     std::error_code error;
     fs::create_directories(file.parent_path(), error);
@@ -97,13 +103,17 @@ void instantiate_template(SQLite::Database& connection, const fs::path& working_
     }
 
     std::int32_t event_index = 0;
+    static const auto insert_event = db::timeline_event_columns().insert(
+        "events", {"id", "timeline_id", "name", "description", "sort_order", "event_date"});
     for (const TemplateEvent& event : document.events) {
-        const std::string& id = refs.required(event.ref);
-        const std::string& timeline = refs.required(event.timeline);
-        write_row(connection, "Failed to insert event: {}",
-                  "INSERT INTO events (id, timeline_id, name, description, sort_order, event_date) "
-                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                  id, timeline, event.name, event.description, event_index++, event.event_date.value_or(""));
+        db::TimelineEvent record;
+        record.id = refs.required(event.ref);
+        record.timeline_id = refs.required(event.timeline);
+        record.name = event.name;
+        record.description = event.description;
+        record.sort_order = event_index++;
+        record.event_date = event.event_date.value_or("");
+        write_record(connection, "Failed to insert event: {}", insert_event, record);
     }
 
     for (const TemplateTimeline& timeline : document.timelines) {
@@ -123,35 +133,29 @@ void instantiate_template(SQLite::Database& connection, const fs::path& working_
     }
 
     for (const TemplateCharacter& c : document.characters) {
-        write_row(connection, "Failed to insert character: {}",
-                  "INSERT INTO characters (id, name, role, description, appearance, personality, speaking_style, "
-                  "backstory, goals, strengths, weaknesses, arc_notes) "
-                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
-                  refs.required(c.ref), c.name, c.role.empty() ? std::string("supporting") : c.role, c.description,
-                  c.appearance, c.personality, c.speaking_style, c.backstory, c.goals, c.strengths, c.weaknesses,
-                  c.arc_notes);
+        db::Character character = c;
+        character.id = refs.required(c.ref);
+        if (character.role.empty()) character.role = "supporting";
+        write_record(connection, "Failed to insert character: {}", db::character_carried_insert(), character);
     }
 
     for (const TemplateLocation& l : document.locations) {
-        write_row(connection, "Failed to insert location: {}",
-                  "INSERT INTO locations (id, name, location_type, description, mood, sensory, history) "
-                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                  refs.required(l.ref), l.name, l.location_type, l.description, l.mood, l.sensory, l.history);
+        db::Location location = l;
+        location.id = refs.required(l.ref);
+        write_record(connection, "Failed to insert location: {}", db::location_carried_insert(), location);
     }
     for (const TemplateLocation& l : document.locations) {
         if (!l.parent) continue;
         const std::string& id = refs.required(l.ref);
         const std::string& parent = refs.required(*l.parent);
-        write_row(connection, "Failed to set location parent: {}", "UPDATE locations SET parent_id = ?2 WHERE id = ?1",
-                  id, parent);
+        static const std::string set_parent = db::location_columns().update("locations", {"parent_id"}).sql;
+        write_row(connection, "Failed to set location parent: {}", set_parent, id, parent);
     }
 
     for (const TemplateItem& item : document.items) {
-        write_row(connection, "Failed to insert item: {}",
-                  "INSERT INTO items (id, name, item_type, description, provenance, significance, requires_resolution) "
-                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                  refs.required(item.ref), item.name, item.item_type, item.description, item.provenance,
-                  item.significance, item.requires_resolution);
+        db::Item record = item;
+        record.id = refs.required(item.ref);
+        write_record(connection, "Failed to insert item: {}", db::item_carried_insert(), record);
     }
 
     std::vector<std::string> front_matter_paths;
@@ -235,10 +239,10 @@ void instantiate_template(SQLite::Database& connection, const fs::path& working_
     }
 
     for (const TemplateWorldEntry& entry : document.world_building) {
-        write_row(connection, "Failed to insert world entry: {}",
-                  "INSERT INTO world_entries (id, name, category, content) VALUES (?1, ?2, ?3, ?4)",
-                  refs.required(entry.ref), entry.name, entry.category.empty() ? std::string("general") : entry.category,
-                  entry.content);
+        db::WorldEntry record = entry;
+        record.id = refs.required(entry.ref);
+        if (record.category.empty()) record.category = "general";
+        write_record(connection, "Failed to insert world entry: {}", db::world_entry_carried_insert(), record);
     }
 
     // Each timeline lists, per entity type, the entities with knowledge at one of its events, in first-seen order.

@@ -3,6 +3,8 @@
 // template_file_records.cpp.
 #include "templates/template_records.h"
 
+#include "database/field_codecs.h"
+#include "database/records/story_fields.h"
 #include "json/record.h"
 
 namespace pagora::templates {
@@ -52,53 +54,21 @@ const json::Record<TemplateScene>& json_record(const TemplateScene*) {
 }
 
 const json::Record<TemplateCharacter>& json_record(const TemplateCharacter*) {
-    static const json::Record<TemplateCharacter> record{
-        "TemplateCharacter",
-        {
-            field("$ref", &TemplateCharacter::ref),
-            field("name", &TemplateCharacter::name),
-            field("role", &TemplateCharacter::role).defaulted(),
-            field("description", &TemplateCharacter::description).defaulted(),
-            field("appearance", &TemplateCharacter::appearance).defaulted(),
-            field("personality", &TemplateCharacter::personality).defaulted(),
-            field("speaking_style", &TemplateCharacter::speaking_style).defaulted(),
-            field("backstory", &TemplateCharacter::backstory).defaulted(),
-            field("goals", &TemplateCharacter::goals).defaulted(),
-            field("strengths", &TemplateCharacter::strengths).defaulted(),
-            field("weaknesses", &TemplateCharacter::weaknesses).defaulted(),
-            field("arc_notes", &TemplateCharacter::arc_notes).defaulted(),
-        }};
+    static const json::Record<TemplateCharacter> record = db::extended_record<TemplateCharacter>(
+        "TemplateCharacter", {field("$ref", &TemplateCharacter::ref)}, db::character_fields(), "name");
     return record;
 }
 
 const json::Record<TemplateLocation>& json_record(const TemplateLocation*) {
-    static const json::Record<TemplateLocation> record{
-        "TemplateLocation",
-        {
-            field("$ref", &TemplateLocation::ref),
-            field("name", &TemplateLocation::name),
-            field("location_type", &TemplateLocation::location_type).defaulted(),
-            field("parent", &TemplateLocation::parent),
-            field("description", &TemplateLocation::description).defaulted(),
-            field("mood", &TemplateLocation::mood).defaulted(),
-            field("sensory", &TemplateLocation::sensory).defaulted(),
-            field("history", &TemplateLocation::history).defaulted(),
-        }};
+    static const json::Record<TemplateLocation> record = db::extended_record<TemplateLocation>(
+        "TemplateLocation", {field("$ref", &TemplateLocation::ref), field("parent", &TemplateLocation::parent)},
+        db::location_fields(), "name");
     return record;
 }
 
 const json::Record<TemplateItem>& json_record(const TemplateItem*) {
-    static const json::Record<TemplateItem> record{
-        "TemplateItem",
-        {
-            field("$ref", &TemplateItem::ref),
-            field("name", &TemplateItem::name),
-            field("item_type", &TemplateItem::item_type).defaulted(),
-            field("description", &TemplateItem::description).defaulted(),
-            field("provenance", &TemplateItem::provenance).defaulted(),
-            field("significance", &TemplateItem::significance).defaulted(),
-            field("requires_resolution", &TemplateItem::requires_resolution).defaulted(),
-        }};
+    static const json::Record<TemplateItem> record = db::extended_record<TemplateItem>(
+        "TemplateItem", {field("$ref", &TemplateItem::ref)}, db::item_fields(), "name");
     return record;
 }
 

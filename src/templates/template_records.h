@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "database/records/story_records.h"
 #include "json/record_fwd.h"
 
 namespace pagora::templates {
@@ -40,40 +41,21 @@ struct TemplateScene {
     std::string manuscript;
 };
 
-struct TemplateCharacter {
+/// A character of a template: its "$ref" and the character's fields that a template carries (an empty
+/// role means "supporting").
+struct TemplateCharacter : db::Character {
     std::string ref;
-    std::string name;
-    std::string role;
-    std::string description;
-    std::string appearance;
-    std::string personality;
-    std::string speaking_style;
-    std::string backstory;
-    std::string goals;
-    std::string strengths;
-    std::string weaknesses;
-    std::string arc_notes;
 };
 
-struct TemplateLocation {
+/// A location of a template: its "$ref", its parent's, and the location's fields that a template carries.
+struct TemplateLocation : db::Location {
     std::string ref;
-    std::string name;
-    std::string location_type;
     std::optional<std::string> parent;
-    std::string description;
-    std::string mood;
-    std::string sensory;
-    std::string history;
 };
 
-struct TemplateItem {
+/// An item of a template: its "$ref" and the item's fields that a template carries.
+struct TemplateItem : db::Item {
     std::string ref;
-    std::string name;
-    std::string item_type;
-    std::string description;
-    std::string provenance;
-    std::string significance;
-    bool requires_resolution = false;
 };
 
 struct TemplateRelationship {
@@ -105,11 +87,10 @@ struct TemplateKnowledge {
     std::string content;
 };
 
-struct TemplateWorldEntry {
+/// A world entry of a template: its "$ref" and the entry's fields that a template carries (an empty
+/// category means "general").
+struct TemplateWorldEntry : db::WorldEntry {
     std::string ref;
-    std::string name;
-    std::string category;
-    std::string content;
 };
 
 struct TemplateEventLink {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -15,25 +16,41 @@
 #include "text/utf8_text.h"
 #include "tools/tool_arguments.h"
 #include "tools/tool_labels.h"
+#include "tools/tool_tables.h"
 
 namespace pagora::tools::bible_records {
 
+/// Every text field the tools set (by its table) whose argument is not empty takes the argument; the
+/// others keep their text.
 template <class Record>
-using TextField = std::pair<std::string_view, std::string Record::*>;
-
-/// Every field whose argument is not empty takes the argument; the others keep their text.
-template <class Record, std::size_t N>
-void apply_text_arguments(Record& record, const providers::JsonValue& arguments, const std::array<TextField<Record>, N>& fields) {
-    for (const auto& [key, member] : fields) {
-        std::string value = string_arg(arguments, key);
+void apply_text_arguments(Record& record, const providers::JsonValue& arguments, const db::FieldTable<Record>& table) {
+    for (const db::FieldRow<Record>& row : table.fields) {
+        std::string Record::*member = row.text_member();
+        if (!member || !row.uses(db::tool_set)) continue;
+        std::string value = string_arg(arguments, row.key);
         if (!value.empty()) record.*member = std::move(value);
     }
 }
 
-/// Every field takes its argument, empty text included.
-template <class Record, std::size_t N>
-void set_text_arguments(Record& record, const providers::JsonValue& arguments, const std::array<TextField<Record>, N>& fields) {
-    for (const auto& [key, member] : fields) record.*member = string_arg(arguments, key);
+/// Every text field the tools set takes its argument, empty text included.
+template <class Record>
+void set_text_arguments(Record& record, const providers::JsonValue& arguments, const db::FieldTable<Record>& table) {
+    for (const db::FieldRow<Record>& row : table.fields) {
+        std::string Record::*member = row.text_member();
+        if (member && row.uses(db::tool_set)) record.*member = string_arg(arguments, row.key);
+    }
+}
+
+/// The optional text arguments of the record's fields that the create tool (or the update tool) offers:
+/// those with a hint for it, described by the hint.
+template <class Record>
+std::vector<ArgumentRow> field_arguments(const db::FieldTable<Record>& table, bool update) {
+    std::vector<ArgumentRow> arguments;
+    for (const db::FieldRow<Record>& row : table.fields) {
+        const char* hint = update ? row.update_hint : row.create_hint;
+        if (hint) arguments.push_back({row.key, ArgumentType::string, Presence::optional, {}, hint});
+    }
+    return arguments;
 }
 
 inline ToolResult conflict(std::string_view tool, std::string_view message, std::string_view type, const std::string& id,

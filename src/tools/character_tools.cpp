@@ -58,7 +58,7 @@ ToolResult create_character(SQLite::Database& connection, const JsonValue& argum
     if (existing) {
         if (has_content(*existing)) return conflict(tool, texts::character_conflict, "character", existing->id, name);
         Character filled = *existing;
-        apply_text_arguments(filled, arguments, character_text_fields);
+        apply_text_arguments(filled, arguments, db::character_fields());
         filled.name = name;
         if (!role.empty()) filled.role = normalise_role(role);
         try {
@@ -74,7 +74,7 @@ ToolResult create_character(SQLite::Database& connection, const JsonValue& argum
         connection, tool, [&] { return insert_character_row(connection, name, stored_role); },
         [&](Character record) {
             id = record.id;
-            set_text_arguments(record, arguments, character_text_fields);
+            set_text_arguments(record, arguments, db::character_fields());
             record.name = name;
             record.aliases = "[]";
             record.role = stored_role;
@@ -100,7 +100,7 @@ ToolResult update_character(SQLite::Database& connection, const JsonValue& argum
     }
     if (!stored) return clean_error_for_model(tool, fmt::format(texts::character_not_found, name));
     Character updated = *stored;
-    apply_text_arguments(updated, arguments, character_text_fields);
+    apply_text_arguments(updated, arguments, db::character_fields());
     if (std::string new_name = string_arg(arguments, "new_name"); !new_name.empty()) updated.name = new_name;
     try {
         update_character_row(connection, updated);
@@ -108,10 +108,11 @@ ToolResult update_character(SQLite::Database& connection, const JsonValue& argum
         return database_failure(tool, error);
     }
     std::string changes;
-    for (const auto& [label, member] : character_text_fields) {
-        if (updated.*member == (*stored).*member) continue;
+    for (const db::FieldRow<Character>& row : db::character_fields().fields) {
+        std::string Character::*member = row.text_member();
+        if (!member || !row.uses(db::tool_set) || updated.*member == (*stored).*member) continue;
         if (!changes.empty()) changes += ", ";
-        changes += label;
+        changes += row.key;
     }
     if (changes.empty()) changes = texts::no_fields_changed;
     return tool_success(tool, fmt::format(texts::updated_character, name, changes), "character", stored->id, name);
@@ -135,6 +136,15 @@ std::string update_character_proposal(const JsonValue& arguments) {
     return fmt::format("Update character **{}**", text_or(arguments, "name", "?"));
 }
 
+std::span<const ArgumentRow> create_fields() {
+    static const std::vector<ArgumentRow> arguments = field_arguments(db::character_fields(), false);
+    return arguments;
+}
+std::span<const ArgumentRow> update_fields() {
+    static const std::vector<ArgumentRow> arguments = field_arguments(db::character_fields(), true);
+    return arguments;
+}
+
 }  // namespace
 
 std::span<const ToolRow> character_tool_rows() {
@@ -155,23 +165,11 @@ std::span<const ToolRow> character_tool_rows() {
               {"protagonist", "antagonist", "foil", "supporting", "minor", "mentioned"},
               "Character's role in the story (use 'foil' for characters who contrast/conflict with the "
               "protagonist but aren't villains)"},
-             {"description", string, optional, {},
-              "Brief character overview — 2-4 sentences max. Identity, function, role in the story."},
-             {"appearance", string, optional, {}, "Physical appearance — bullet points of distinguishing features"},
-             {"personality", string, optional, {}, "Personality — bullet points of key traits, temperament, quirks"},
-             {"speaking_style", string, optional, {},
-              "How they speak — dialect, vocabulary, mannerisms. Include 2-3 example lines."},
-             {"backstory", string, optional, {}, "Background — key facts and formative events as bullet points"},
-             {"goals", string, optional, {},
-              "Motivations & beliefs — what drives them, core desires, fears, worldview. Bullet points."},
-             {"strengths", string, optional, {}, "Key strengths — bullet point list"},
-             {"weaknesses", string, optional, {}, "Flaws and vulnerabilities — bullet point list"},
-             {"arc_notes", string, optional, {},
-              "Character arc — brief per-book trajectory. E.g. 'Book 1: discovers X → Book 2: confronts Y'"},
          },
          {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = create_character,
           .activity = create_character_label, .proposal = create_character_proposal, .apply_rank = 0,
-          .offered_at = 1, .touches = part::characters}},
+          .offered_at = 1, .touches = part::characters},
+         create_fields},
         {"update_character",
          {"Update one or more fields on an existing character. Only include fields you want to change. Use "
           "new_name to rename a character.",
@@ -184,19 +182,11 @@ std::span<const ToolRow> character_tool_rows() {
              {"name", string, required, {}, "Character's current name (used to find them — required)"},
              {"new_name", string, optional, {}, "New name for the character (only if renaming)"},
              {"role", string, optional, {}, "New role"},
-             {"description", string, optional, {}, "New description — 2-4 sentences max"},
-             {"appearance", string, optional, {}, "New appearance — bullet points"},
-             {"personality", string, optional, {}, "New personality — bullet points"},
-             {"speaking_style", string, optional, {}, "New speaking style with example lines"},
-             {"backstory", string, optional, {}, "New backstory — key facts as bullet points"},
-             {"goals", string, optional, {}, "New motivations & beliefs — bullet points"},
-             {"strengths", string, optional, {}, "New strengths — bullet point list"},
-             {"weaknesses", string, optional, {}, "New weaknesses — bullet point list"},
-             {"arc_notes", string, optional, {}, "New arc notes — brief per-book trajectory"},
          },
          {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = update_character,
           .activity = update_character_label, .proposal = update_character_proposal, .review_key = name_key,
-          .apply_rank = 1, .offered_at = 2, .touches = part::characters}},
+          .apply_rank = 1, .offered_at = 2, .touches = part::characters},
+         update_fields},
     };
     return rows;
 }

@@ -2,6 +2,7 @@
 #include "base/best_effort.h"
 #include "tools/write_tool_executor.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <string>
@@ -61,6 +62,14 @@ struct Profile {
     }
     void add(std::string_view field, std::string_view label, const std::string& value) {
         if (!value.empty() && wants(field)) lines.push_back(fmt::format("**{}:** {}", label, value));
+    }
+    /// A line for every text field of the record that read_entity shows, in the table's order.
+    template <class Record>
+    void add_fields(const db::FieldTable<Record>& table, const Record& record) {
+        for (const db::FieldRow<Record>& row : table.fields) {
+            std::string Record::*member = row.text_member();
+            if (member && row.uses(db::read_line)) add(row.key, row.shown_label(true), record.*member);
+        }
     }
     std::string text() const {
         std::string out;
@@ -146,10 +155,7 @@ ToolResult read_entity(SQLite::Database& connection, const JsonValue& arguments)
             std::optional<Item> item = select_item_by_name(connection, name);
             if (!item) return missing("Item", name);
             profile.lines.push_back("# " + item->name);
-            profile.add("item_type", "Type", item->item_type);
-            profile.add("description", "Description", item->description);
-            profile.add("provenance", "Provenance", item->provenance);
-            profile.add("significance", "Significance", item->significance);
+            profile.add_fields(db::item_fields(), *item);
             if (item->requires_resolution) {
                 profile.lines.push_back(fmt::format("**Resolution:** {} (requires resolution)",
                                                     item->resolved_in_scene_id ? "Resolved" : "UNRESOLVED"));
@@ -160,26 +166,13 @@ ToolResult read_entity(SQLite::Database& connection, const JsonValue& arguments)
             std::optional<Location> location = select_location_by_name(connection, name);
             if (!location) return missing("Location", name);
             profile.lines.push_back("# " + location->name);
-            profile.add("location_type", "Type", location->location_type);
-            profile.add("description", "Description", location->description);
-            profile.add("mood", "Mood", location->mood);
-            profile.add("sensory", "Sensory", location->sensory);
-            profile.add("history", "History", location->history);
+            profile.add_fields(db::location_fields(), *location);
             return found("location", location->id, location->name, profile.text());
         }
         std::optional<Character> character = select_character_by_name(connection, name);
         if (!character) return missing("Character", name);
         profile.lines.push_back("# " + character->name);
-        profile.add("role", "Role", character->role);
-        profile.add("description", "Description", character->description);
-        profile.add("appearance", "Appearance", character->appearance);
-        profile.add("personality", "Personality", character->personality);
-        profile.add("speaking_style", "Speaking style", character->speaking_style);
-        profile.add("backstory", "Backstory", character->backstory);
-        profile.add("goals", "Motivations & Beliefs", character->goals);
-        profile.add("strengths", "Strengths", character->strengths);
-        profile.add("weaknesses", "Weaknesses", character->weaknesses);
-        profile.add("arc_notes", "Arc notes", character->arc_notes);
+        profile.add_fields(db::character_fields(), *character);
         if (profile.wants("relationships")) add_relationships(connection, *character, profile);
         return found("character", character->id, character->name, profile.text());
     } catch (const std::exception& error) {
@@ -203,6 +196,31 @@ std::optional<std::string> read_entity_key(const JsonValue& arguments) {
     return text_or(arguments, "entity_type", "") + ":" + to_lower_unicode(name);
 }
 
+/// The keys of the character's read lines, each with its label where the label is not the key's words:
+/// "goals (motivations & beliefs)".
+std::string character_field_keys() {
+    std::string out;
+    for (const db::FieldRow<Character>& row : db::character_fields().fields) {
+        if (!row.uses(db::read_line)) continue;
+        if (!out.empty()) out += ", ";
+        out += row.key;
+        std::string words = row.key;
+        std::replace(words.begin(), words.end(), '_', ' ');
+        std::string label = to_lower_unicode(row.label);
+        if (label != words) out += " (" + label + ")";
+    }
+    return out;
+}
+
+std::string_view fields_hint() {
+    static const std::string hint =
+        "Optional — specific fields to return. If omitted, returns all non-empty fields. Character fields: " +
+        character_field_keys() +
+        ", relationships. Location fields: location_type, description, mood, sensory, history. Item fields: "
+        "item_type, description, provenance, significance, requires_resolution.";
+    return hint;
+}
+
 }  // namespace
 
 std::span<const ToolRow> entity_tool_rows() {
@@ -216,11 +234,7 @@ std::span<const ToolRow> entity_tool_rows() {
              {"name", string, required, {}, "Entity name (case-insensitive)"},
              {"entity_type", string, required, {"character", "location", "item"}, "Type of entity to look up"},
              {"fields", string_list, optional, {},
-              "Optional — specific fields to return. If omitted, returns all non-empty fields. Character fields: "
-              "role, description, appearance, personality, speaking_style, backstory, goals (motivations & "
-              "beliefs), strengths, weaknesses, arc_notes, relationships. Location fields: location_type, "
-              "description, mood, sensory, history. Item fields: item_type, description, provenance, "
-              "significance, requires_resolution."},
+              fields_hint()},
          },
          {.kind = ToolKind::read, .step = ChatStep::read, .body = read_entity_body, .activity = read_entity_label,
           .read_key = read_entity_key, .notes_entity = true}},

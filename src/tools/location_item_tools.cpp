@@ -46,20 +46,6 @@ constexpr std::string_view updated_item = "Updated item '{}'";
 constexpr std::string_view item_not_found = "Item '{}' not found";
 }  // namespace texts
 
-constexpr std::array<TextField<Location>, 5> location_fields{{
-    {"location_type", &Location::location_type},
-    {"description", &Location::description},
-    {"mood", &Location::mood},
-    {"sensory", &Location::sensory},
-    {"history", &Location::history},
-}};
-constexpr std::array<TextField<Item>, 4> item_fields{{
-    {"item_type", &Item::item_type},
-    {"description", &Item::description},
-    {"provenance", &Item::provenance},
-    {"significance", &Item::significance},
-}};
-
 bool has_content(const Location& l) { return !l.description.empty() || !l.mood.empty() || !l.history.empty(); }
 bool has_content(const Item& item) {
     return !item.description.empty() || !item.provenance.empty() || !item.significance.empty();
@@ -94,7 +80,7 @@ ToolResult create_location(SQLite::Database& connection, const JsonValue& argume
     if (existing) {
         if (has_content(*existing)) return conflict(tool, texts::location_conflict, "location", existing->id, name);
         Location filled = *existing;
-        apply_text_arguments(filled, arguments, location_fields);
+        apply_text_arguments(filled, arguments, db::location_fields());
         filled.name = name;
         if (!parent_name.empty()) {
             auto parent = lookup_or_nothing([&] { return select_location_by_name(connection, parent_name); });
@@ -114,7 +100,7 @@ ToolResult create_location(SQLite::Database& connection, const JsonValue& argume
         connection, tool, [&] { return insert_location_row(connection, name); },
         [&](Location record) {
             id = record.id;
-            set_text_arguments(record, arguments, location_fields);
+            set_text_arguments(record, arguments, db::location_fields());
             record.name = name;
             record.aliases = string_arg_or(arguments, "aliases", "[]");
             record.parent_id = parent.id;
@@ -135,7 +121,7 @@ ToolResult update_location(SQLite::Database& connection, const JsonValue& argume
     }
     if (!stored) return clean_error_for_model(tool, fmt::format(texts::location_not_found, name));
     Location updated = *stored;
-    apply_text_arguments(updated, arguments, location_fields);
+    apply_text_arguments(updated, arguments, db::location_fields());
     updated.name = string_arg_or(arguments, "new_name", name);
     if (std::string aliases = string_arg(arguments, "aliases"); !aliases.empty()) updated.aliases = aliases;
     ParentLookup parent = find_parent(connection, tool, string_arg(arguments, "parent_location"));
@@ -157,7 +143,7 @@ ToolResult create_item(SQLite::Database& connection, const JsonValue& arguments,
     if (existing) {
         if (has_content(*existing)) return conflict(tool, texts::item_conflict, "item", existing->id, name);
         Item filled = *existing;
-        apply_text_arguments(filled, arguments, item_fields);
+        apply_text_arguments(filled, arguments, db::item_fields());
         filled.name = name;
         if (requires_resolution) filled.requires_resolution = *requires_resolution;
         try {
@@ -172,7 +158,7 @@ ToolResult create_item(SQLite::Database& connection, const JsonValue& arguments,
         connection, tool, [&] { return insert_item_row(connection, name); },
         [&](Item record) {
             id = record.id;
-            set_text_arguments(record, arguments, item_fields);
+            set_text_arguments(record, arguments, db::item_fields());
             record.name = name;
             record.created_date.clear();
             record.requires_resolution = requires_resolution.value_or(false);
@@ -195,7 +181,7 @@ ToolResult update_item(SQLite::Database& connection, const JsonValue& arguments,
     }
     if (!stored) return clean_error_for_model(tool, fmt::format(texts::item_not_found, name));
     Item updated = *stored;
-    apply_text_arguments(updated, arguments, item_fields);
+    apply_text_arguments(updated, arguments, db::item_fields());
     updated.name = string_arg_or(arguments, "new_name", name);
     if (auto flag = bool_arg(arguments, "requires_resolution")) updated.requires_resolution = *flag;
     try {

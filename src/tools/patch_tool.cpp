@@ -3,8 +3,6 @@
 // when every check has passed.
 #include "tools/write_tool_executor.h"
 
-#include <algorithm>
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,17 +49,6 @@ constexpr std::string_view invalid_action =
 constexpr std::string_view patched = "Patched {}.{} ({} on '{}')";
 }  // namespace texts
 
-constexpr std::array<std::string_view, 9> character_fields{"description", "appearance", "personality",
-                                                           "speaking_style", "backstory", "goals",
-                                                           "strengths", "weaknesses", "arc_notes"};
-constexpr std::array<std::string_view, 4> location_fields{"description", "mood", "sensory", "history"};
-constexpr std::array<std::string_view, 3> item_fields{"description", "provenance", "significance"};
-
-template <std::size_t N>
-bool patchable(const std::array<std::string_view, N>& fields, std::string_view field) {
-    return std::find(fields.begin(), fields.end(), field) != fields.end();
-}
-
 struct Patch {
     std::string entity_type;
     std::string name;
@@ -94,9 +81,9 @@ std::variant<std::string, std::string> patched_text(const Patch& patch, const st
 }
 
 /// Finds the record, checks the field, edits it and writes the record back.
-template <class Record, std::size_t N, class Lookup, class FieldValue, class Rebuild, class Write>
-ToolResult patch_record(const Patch& patch, std::string_view not_found, const std::array<std::string_view, N>& fields,
-                        Lookup&& lookup, FieldValue&& field_value, Rebuild&& rebuild, Write&& write) {
+template <class Record, class Lookup, class Write>
+ToolResult patch_record(const Patch& patch, std::string_view not_found, const db::FieldTable<Record>& table,
+                        Lookup&& lookup, Write&& write) {
     std::optional<Record> record;
     try {
         record = lookup();
@@ -104,12 +91,12 @@ ToolResult patch_record(const Patch& patch, std::string_view not_found, const st
         return database_failure(tool, error);
     }
     if (!record) return clean_error_for_model(tool, fmt::format(fmt::runtime(not_found), patch.name));
-    if (!patchable(fields, patch.field)) {
-        return clean_error_for_model(tool, fmt::format(texts::invalid_field, patch.field, patch.entity_type));
-    }
-    auto edited = patched_text(patch, field_value(patch.field, "", "", *record));
+    std::string Record::*member = patch_member(table, patch.field);
+    if (!member) return clean_error_for_model(tool, fmt::format(texts::invalid_field, patch.field, patch.entity_type));
+    auto edited = patched_text(patch, (*record).*member);
     if (edited.index() == 1) return clean_error_for_model(tool, std::get<1>(edited));
-    Record updated = rebuild(*record, std::get<0>(edited));
+    Record updated = *record;
+    updated.*member = std::move(std::get<0>(edited));
     try {
         write(updated);
     } catch (const std::exception& error) {
@@ -127,51 +114,21 @@ ToolResult patch_entity(SQLite::Database& connection, const JsonValue& arguments
     if (patch.entity_type.empty() || patch.name.empty() || patch.field.empty() || patch.action.empty()) {
         return clean_error_for_model(tool, texts::missing);
     }
-    const std::string& field = patch.field;
     if (patch.entity_type == "character") {
-        return patch_record<Character>(
-            patch, texts::character_not_found, character_fields,
-            [&] { return select_character_by_name(connection, patch.name); }, character_field_value,
-            [&](Character c, const std::string& edited) {
-                const Character stored = c;
-                c.description = character_field_value("description", field, edited, stored);
-                c.appearance = character_field_value("appearance", field, edited, stored);
-                c.personality = character_field_value("personality", field, edited, stored);
-                c.speaking_style = character_field_value("speaking_style", field, edited, stored);
-                c.backstory = character_field_value("backstory", field, edited, stored);
-                c.goals = character_field_value("goals", field, edited, stored);
-                c.strengths = character_field_value("strengths", field, edited, stored);
-                c.weaknesses = character_field_value("weaknesses", field, edited, stored);
-                c.arc_notes = character_field_value("arc_notes", field, edited, stored);
-                return c;
-            },
+        return patch_record(
+            patch, texts::character_not_found, db::character_fields(),
+            [&] { return select_character_by_name(connection, patch.name); },
             [&](const Character& c) { update_character_row(connection, c); });
     }
     if (patch.entity_type == "location") {
-        return patch_record<Location>(
-            patch, texts::location_not_found, location_fields,
-            [&] { return select_location_by_name(connection, patch.name); }, location_field_value,
-            [&](Location l, const std::string& edited) {
-                const Location stored = l;
-                l.description = location_field_value("description", field, edited, stored);
-                l.mood = location_field_value("mood", field, edited, stored);
-                l.sensory = location_field_value("sensory", field, edited, stored);
-                l.history = location_field_value("history", field, edited, stored);
-                return l;
-            },
+        return patch_record(
+            patch, texts::location_not_found, db::location_fields(),
+            [&] { return select_location_by_name(connection, patch.name); },
             [&](const Location& l) { update_location_row(connection, l); });
     }
     if (patch.entity_type == "item") {
-        return patch_record<Item>(
-            patch, texts::item_not_found, item_fields, [&] { return select_item_by_name(connection, patch.name); },
-            item_field_value,
-            [&](Item item, const std::string& edited) {
-                const Item stored = item;
-                item.description = item_field_value("description", field, edited, stored);
-                item.provenance = item_field_value("provenance", field, edited, stored);
-                item.significance = item_field_value("significance", field, edited, stored);
-                return item;
-            },
+        return patch_record(
+            patch, texts::item_not_found, db::item_fields(), [&] { return select_item_by_name(connection, patch.name); },
             [&](const Item& item) { update_item_row(connection, item); });
     }
     return clean_error_for_model(tool, fmt::format(texts::invalid_type, patch.entity_type));

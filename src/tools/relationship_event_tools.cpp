@@ -1,4 +1,5 @@
-#include "tools/relationship_event_tools.h"
+// The write tools of how characters relate and what happens when: relationships between two named
+// characters with their phases, and events on a timeline.
 #include "base/best_effort.h"
 
 #include <cstdint>
@@ -24,6 +25,7 @@
 
 using pagora::base::best_effort;
 using pagora::bible::RelationshipMatch;
+using pagora::bible::delete_relationship_row;
 using pagora::bible::insert_event_row;
 using pagora::bible::insert_event_row_at;
 using pagora::bible::insert_relationship_phase_row;
@@ -54,6 +56,7 @@ constexpr std::string_view no_typed_relationship = "No {} relationship found bet
 constexpr std::string_view no_relationship = "No relationship found between '{}' and '{}'";
 constexpr std::string_view no_relationship_for_phase =
     "No relationship found between '{}' and '{}'. Create one first with create_relationship.";
+constexpr std::string_view deleted_relationship = "Deleted {} relationship between {} and {}";
 constexpr std::string_view event_not_found = "Event '{}' not found";
 constexpr std::string_view timeline_not_found = "Timeline '{}' not found. Available timelines: {}";
 constexpr std::string_view created_event = "Created event '{}' on timeline '{}'";
@@ -110,8 +113,8 @@ std::optional<std::int64_t> position_arg(const JsonValue& arguments) {
     return found->get<std::int64_t>();
 }
 
-}  // namespace
-
+/// The characters named by `character_a` and `character_b` (by name or alias), or the failed result:
+/// "Missing character names", "Character '{}' not found" or a database error.
 std::variant<std::pair<Character, Character>, ToolResult> find_character_pair(SQLite::Database& connection,
                                                                               const JsonValue& arguments,
                                                                               std::string_view tool) {
@@ -130,6 +133,8 @@ std::variant<std::pair<Character, Character>, ToolResult> find_character_pair(SQ
     }
     return pair;
 }
+
+}  // namespace
 
 ToolResult create_relationship(SQLite::Database& connection, const JsonValue& arguments, const ToolContext&) {
     constexpr std::string_view tool = "create_relationship";
@@ -201,6 +206,33 @@ ToolResult add_relationship_phase(SQLite::Database& connection, const JsonValue&
     std::string from = phase.start_event_name ? fmt::format(texts::phase_from, *phase.start_event_name) : "";
     return tool_success(tool, fmt::format(texts::phase_added, name_a, name_b, type, label, from), "relationship",
                         match->id, label);
+}
+
+ToolResult delete_relationship(SQLite::Database& connection, const JsonValue& arguments, const ToolContext&) {
+    constexpr std::string_view tool = "delete_relationship";
+    auto pair = find_character_pair(connection, arguments, tool);
+    if (auto* failed = std::get_if<ToolResult>(&pair)) return *failed;
+    const auto& [a, b] = std::get<0>(pair);
+    std::string name_a = string_arg(arguments, "character_a");
+    std::string name_b = string_arg(arguments, "character_b");
+    std::optional<std::string> type = optional_string_arg(arguments, "type");
+    std::optional<RelationshipMatch> match;
+    try {
+        match = select_relationships_between(connection, a.id, b.id, type);
+    } catch (const std::exception& error) {
+        return clean_error_for_model(tool, error.what());
+    }
+    if (!match) {
+        return clean_error_for_model(tool, type ? fmt::format(texts::no_typed_relationship, *type, name_a, name_b)
+                                                : fmt::format(texts::no_relationship, name_a, name_b));
+    }
+    try {
+        delete_relationship_row(connection, match->id);
+    } catch (const std::exception& error) {
+        return database_failure(tool, error);
+    }
+    return tool_success(tool, fmt::format(texts::deleted_relationship, match->type, name_a, name_b), "relationship",
+                        match->id, std::nullopt);
 }
 
 ToolResult create_timeline_event(SQLite::Database& connection, const JsonValue& arguments, const ToolContext&) {
@@ -276,6 +308,9 @@ std::string update_relationship_label(const JsonValue& arguments) {
 std::string add_relationship_phase_label(const JsonValue& arguments) {
     return pair_label("Adding relationship phase", arguments);
 }
+std::string delete_relationship_label(const JsonValue& arguments) {
+    return pair_label("Deleting relationship", arguments);
+}
 std::string create_timeline_event_label(const JsonValue& arguments) {
     return named_label("Creating", "timeline event", arguments, "event");
 }
@@ -304,6 +339,10 @@ std::string add_relationship_phase_proposal(const JsonValue& arguments) {
     }
     return fmt::format("Add a **{}** phase to **{}** ↔ **{}**", text_or(arguments, "type", "?"),
                        text_or(arguments, "character_a", "?"), text_or(arguments, "character_b", "?"));
+}
+std::string delete_relationship_proposal(const JsonValue& arguments) {
+    return fmt::format("Delete relationship between **{}** and **{}**", text_or(arguments, "character_a", "?"),
+                       text_or(arguments, "character_b", "?"));
 }
 std::string create_timeline_event_proposal(const JsonValue& arguments) {
     return fmt::format("Create a timeline event **{}**", text_or(arguments, "name", "unnamed"));
@@ -397,6 +436,17 @@ std::span<const ToolRow> relationship_tool_rows() {
          {.required = {.texts = {"character_a", "character_b"}, .message = "Missing character names"},
           .body = add_relationship_phase, .activity = add_relationship_phase_label,
           .proposal = add_relationship_phase_proposal, .offered_at = 5, .touches = part::relationships}},
+        {"delete_relationship",
+         {"Delete an existing relationship between two characters. Specify the type to delete a specific "
+          "relationship when multiple exist between the same pair."},
+         {
+             {"character_a", string, required, {}, "Name of the first character"},
+             {"character_b", string, required, {}, "Name of the second character"},
+             {"type", string, optional, {},
+              "Relationship type to delete. Required when multiple relationships exist between the pair."},
+         },
+         {.body = delete_relationship, .activity = delete_relationship_label,
+          .proposal = delete_relationship_proposal, .apply_rank = 2, .offered_at = 6, .touches = part::relationships}},
     };
     return rows;
 }

@@ -1,5 +1,5 @@
-// Small structural write tools: a new book or scene and a scene's synopsis;
-// the table of these tools and of the knowledge and relationship tools.
+// Small structural write tools: a new book or scene, a scene's synopsis, the story records linked to
+// a scene (characters, items, location, POV and event), and a knowledge entry at an event.
 #include "tools/structure_knowledge_tools.h"
 
 #include "base/best_effort.h"
@@ -26,7 +26,15 @@
 #include "workspace/manuscript_rows.h"
 #include "workspace/structure_queries.h"
 
+using pagora::base::best_effort;
 using pagora::base::best_effort_or;
+using pagora::bible::insert_knowledge_entry_row;
+using pagora::bible::select_character_by_name;
+using pagora::bible::select_event_by_name;
+using pagora::bible::select_item_by_name;
+using pagora::bible::select_location_by_name;
+using pagora::db::KnowledgeEntry;
+using pagora::db::TimelineEvent;
 using pagora::providers::JsonValue;
 using pagora::text::to_lower_unicode;
 
@@ -151,15 +159,186 @@ ToolResult update_scene_synopsis(SQLite::Database& connection, const JsonValue& 
 
 namespace {
 
+namespace link_texts {
+constexpr std::string_view chapter_not_found = "Chapter '{}' not found";
+constexpr std::string_view missing_scene = "Missing required fields: chapter_name, scene_number";
+constexpr std::string_view nothing_to_link =
+    "No valid entities to link. Provide at least one of: characters, items, location, pov_character, event.";
+constexpr std::string_view linked = "Linked {} to scene {} in '{}'";
+constexpr std::string_view character_label = "character '{}'";
+constexpr std::string_view item_label = "item '{}'";
+constexpr std::string_view location_label = "location '{}'";
+constexpr std::string_view pov_label = "POV '{}'";
+constexpr std::string_view event_label = "event '{}'";
+}  // namespace link_texts
+
+/// A stored JSON list of ids; text that is not a list of texts reads as the empty list.
+std::vector<std::string> stored_ids(const std::string& stored) {
+    std::vector<std::string> ids;
+    JsonValue parsed = json::parse_sorted_or_discarded(stored);
+    if (!parsed.is_array()) return ids;
+    for (const JsonValue& element : parsed) {
+        if (auto id = json_string_text(element)) ids.push_back(*id);
+    }
+    return ids;
+}
+
+std::string ids_text(const std::vector<std::string>& ids) { return JsonValue(ids).dump(); }
+
+void add_once(std::vector<std::string>& ids, const std::string& id) {
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+}
+
+/// The names of a JSON list argument; elements that are not texts are skipped.
+std::vector<std::string> name_list(const JsonValue& arguments, std::string_view key) {
+    std::vector<std::string> names;
+    if (!arguments.is_object()) return names;
+    auto found = arguments.find(key);
+    if (found == arguments.end() || !found->is_array()) return names;
+    for (const JsonValue& element : *found) {
+        if (auto name = json_string_text(element)) names.push_back(*name);
+    }
+    return names;
+}
+
+}  // namespace
+
+ToolResult link_entities_to_scene(SQLite::Database& connection, const JsonValue& arguments,
+                                  const ToolContext& context) {
+    constexpr std::string_view tool = "link_entities_to_scene";
+    std::string chapter_name = string_arg(arguments, "chapter_name");
+    std::int64_t number = integer_arg(arguments, "scene_number");
+    if (chapter_name.empty() || number < 1) return clean_error_for_model(tool, link_texts::missing_scene);
+    std::vector<workspace::Chapter> chapters;
+    best_effort("read the chapters", [&] {
+        chapters = workspace::list_chapters(connection);
+    });
+    auto chapter = resolve_chapter(chapters, chapter_name, context.book_id);
+    if (!chapter) return clean_error_for_model(tool, fmt::format(link_texts::chapter_not_found, chapter_name));
+    std::vector<workspace::Scene> scenes;
+    best_effort("read the scenes", [&] {
+        scenes = workspace::list_scenes(connection);
+    });
+    auto picked = scene_by_number(*chapter, scenes, number);
+    if (auto* failure = std::get_if<std::string>(&picked)) return clean_error_for_model(tool, *failure);
+    const workspace::Scene& scene = std::get<workspace::Scene>(picked);
+
+    std::vector<std::string> character_ids = stored_ids(scene.character_ids);
+    std::vector<std::string> item_ids = stored_ids(scene.item_ids);
+    workspace::SceneFields fields{scene.synopsis,      scene.outline_notes, scene.pov_character_id,
+                                  scene.location_id,   scene.event_id,      scene.event_position,
+                                  scene.scene_type,    {},                  {},
+                                  scene.tags};
+    std::vector<std::string> labels;
+    for (const std::string& name : name_list(arguments, "characters")) {
+        if (auto found = lookup_or_nothing([&] { return select_character_by_name(connection, name); })) {
+            add_once(character_ids, found->id);
+            labels.push_back(fmt::format(link_texts::character_label, name));
+        }
+    }
+    for (const std::string& name : name_list(arguments, "items")) {
+        if (auto found = lookup_or_nothing([&] { return select_item_by_name(connection, name); })) {
+            add_once(item_ids, found->id);
+            labels.push_back(fmt::format(link_texts::item_label, name));
+        }
+    }
+    if (std::string name = string_arg(arguments, "location"); !name.empty()) {
+        if (auto found = lookup_or_nothing([&] { return select_location_by_name(connection, name); })) {
+            fields.location_id = found->id;
+            labels.push_back(fmt::format(link_texts::location_label, name));
+        }
+    }
+    if (std::string name = string_arg(arguments, "pov_character"); !name.empty()) {
+        if (auto found = lookup_or_nothing([&] { return select_character_by_name(connection, name); })) {
+            fields.pov_character_id = found->id;
+            add_once(character_ids, found->id);
+            labels.push_back(fmt::format(link_texts::pov_label, name));
+        }
+    }
+    if (std::string name = string_arg(arguments, "event"); !name.empty()) {
+        if (auto found = lookup_or_nothing([&] { return select_event_by_name(connection, name); })) {
+            fields.event_id = found->id;
+            labels.push_back(fmt::format(link_texts::event_label, name));
+        }
+    }
+    if (labels.empty()) return clean_error_for_model(tool, link_texts::nothing_to_link);
+    fields.character_ids = ids_text(character_ids);
+    fields.item_ids = ids_text(item_ids);
+    try {
+        workspace::update_scene_row(connection, scene.id, fields);
+    } catch (const std::exception& error) {
+        return database_failure(tool, error);
+    }
+    std::string joined;
+    for (const std::string& label : labels) {
+        if (!joined.empty()) joined += ", ";
+        joined += label;
+    }
+    return tool_success(tool, fmt::format(link_texts::linked, joined, number, chapter->name), "scene", scene.id,
+                        std::nullopt);
+}
+
+namespace {
+
+namespace knowledge_texts {
+constexpr std::string_view missing_knowledge = "Missing required fields: entity_type, entity_name, event_name, content";
+constexpr std::string_view invalid_entity_type = "Invalid entity_type: '{}'. Use character, location, or item.";
+constexpr std::string_view entity_not_found = "{} '{}' not found";
+constexpr std::string_view event_not_found = "Event '{}' not found";
+constexpr std::string_view added_knowledge = "Added knowledge for {} '{}' at event '{}'";
+}  // namespace knowledge_texts
+
+}  // namespace
+
+ToolResult add_knowledge_entry(SQLite::Database& connection, const JsonValue& arguments, const ToolContext&) {
+    constexpr std::string_view tool = "add_knowledge_entry";
+    std::string entity_type = string_arg(arguments, "entity_type");
+    std::string entity_name = string_arg(arguments, "entity_name");
+    std::string event_name = string_arg(arguments, "event_name");
+    std::string content = string_arg(arguments, "content");
+    if (entity_type.empty() || entity_name.empty() || event_name.empty() || content.empty()) {
+        return clean_error_for_model(tool, knowledge_texts::missing_knowledge);
+    }
+    std::optional<std::string> entity_id;
+    if (entity_type == "item") {
+        if (auto found = lookup_or_nothing([&] { return select_item_by_name(connection, entity_name); })) entity_id = found->id;
+    } else if (entity_type == "location") {
+        if (auto found = lookup_or_nothing([&] { return select_location_by_name(connection, entity_name); })) {
+            entity_id = found->id;
+        }
+    } else if (entity_type == "character") {
+        if (auto found = lookup_or_nothing([&] { return select_character_by_name(connection, entity_name); })) {
+            entity_id = found->id;
+        }
+    } else {
+        return clean_error_for_model(tool, fmt::format(knowledge_texts::invalid_entity_type, entity_type));
+    }
+    if (!entity_id) return clean_error_for_model(tool, fmt::format(knowledge_texts::entity_not_found, entity_type, entity_name));
+    std::optional<TimelineEvent> event;
+    try {
+        event = select_event_by_name(connection, event_name);
+    } catch (const std::exception& error) {
+        return database_failure(tool, error);
+    }
+    if (!event) return clean_error_for_model(tool, fmt::format(knowledge_texts::event_not_found, event_name));
+    KnowledgeEntry entry;
+    try {
+        entry = insert_knowledge_entry_row(connection, entity_type, *entity_id, event->id, content);
+    } catch (const std::exception& error) {
+        return database_failure(tool, error);
+    }
+    return tool_success(tool, fmt::format(knowledge_texts::added_knowledge, entity_type, entity_name, event_name),
+                        "knowledge_entry", entry.id, std::nullopt);
+}
+
+namespace {
+
 std::string link_entities_label(const JsonValue& arguments) {
     return scene_label("Linking entities to scene {} in \"{}\"", arguments);
 }
 std::string add_knowledge_label(const JsonValue& arguments) {
     return fmt::format("Adding knowledge for \"{}\" at \"{}\"", text_or(arguments, "entity_name", "entity"),
                        text_or(arguments, "event_name", "event"));
-}
-std::string delete_relationship_label(const JsonValue& arguments) {
-    return pair_label("Deleting relationship", arguments);
 }
 
 std::string link_entities_proposal(const JsonValue& arguments) {
@@ -169,10 +348,6 @@ std::string link_entities_proposal(const JsonValue& arguments) {
 std::string add_knowledge_proposal(const JsonValue& arguments) {
     return fmt::format("Add knowledge for **{}** at event **{}**", text_or(arguments, "entity_name", "?"),
                        text_or(arguments, "event_name", "?"));
-}
-std::string delete_relationship_proposal(const JsonValue& arguments) {
-    return fmt::format("Delete relationship between **{}** and **{}**", text_or(arguments, "character_a", "?"),
-                       text_or(arguments, "character_b", "?"));
 }
 
 }  // namespace
@@ -237,17 +412,6 @@ std::span<const ToolRow> structure_tool_rows() {
          },
          {.body = add_knowledge_entry, .activity = add_knowledge_label, .proposal = add_knowledge_proposal,
           .apply_rank = 4, .offered_at = 21, .touches = part::knowledge}},
-        {"delete_relationship",
-         {"Delete an existing relationship between two characters. Specify the type to delete a specific "
-          "relationship when multiple exist between the same pair."},
-         {
-             {"character_a", string, required, {}, "Name of the first character"},
-             {"character_b", string, required, {}, "Name of the second character"},
-             {"type", string, optional, {},
-              "Relationship type to delete. Required when multiple relationships exist between the pair."},
-         },
-         {.body = delete_relationship, .activity = delete_relationship_label,
-          .proposal = delete_relationship_proposal, .apply_rank = 2, .offered_at = 6, .touches = part::relationships}},
     };
     return rows;
 }

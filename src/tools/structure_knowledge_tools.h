@@ -1,5 +1,4 @@
-/// How create_scene finds its chapter, for the lock check before the call runs; the scene link,
-/// knowledge and relationship tools that the structure tools' table lists.
+/// How create_scene finds its chapter, for the lock check before the call runs.
 #pragma once
 
 #include <optional>
@@ -13,12 +12,5 @@ namespace pagora::tools {
 /// current one; nothing when none is given.
 std::optional<std::string> new_scene_chapter(SQLite::Database& connection, const providers::JsonValue& arguments,
                                              const ToolContext& context);
-
-ToolResult link_entities_to_scene(SQLite::Database& connection, const providers::JsonValue& arguments,
-                                  const ToolContext& context);
-ToolResult add_knowledge_entry(SQLite::Database& connection, const providers::JsonValue& arguments,
-                               const ToolContext& context);
-ToolResult delete_relationship(SQLite::Database& connection, const providers::JsonValue& arguments,
-                               const ToolContext& context);
 
 }  // namespace pagora::tools

@@ -1,9 +1,6 @@
 #include "tools/tool_arguments.h"
 
-#include <array>
 #include <limits>
-#include <span>
-#include <type_traits>
 #include <utility>
 
 #include <fmt/format.h>
@@ -11,9 +8,6 @@
 
 #include "text/utf8_text.h"
 
-using pagora::db::Character;
-using pagora::db::Item;
-using pagora::db::Location;
 using pagora::providers::JsonValue;
 using pagora::text::to_lower_unicode;
 using pagora::text::trim_unicode_white_space;
@@ -25,19 +19,6 @@ const JsonValue* argument(const JsonValue& arguments, std::string_view key) {
     if (!arguments.is_object()) return nullptr;
     auto found = arguments.find(key);
     return found == arguments.end() ? nullptr : &*found;
-}
-
-template <class Record>
-using FieldTable = std::span<const std::pair<std::string_view, std::string Record::*>>;
-
-template <class Record>
-std::string field_value(std::string_view field, std::string_view patched_field, std::string_view new_text,
-                        const Record& record, std::type_identity_t<FieldTable<Record>> fields) {
-    for (const auto& [name, member] : fields) {
-        if (name != field) continue;
-        return field == patched_field ? std::string(new_text) : record.*member;
-    }
-    return {};
 }
 
 }  // namespace
@@ -126,32 +107,6 @@ std::string normalise_role(std::string_view role) {
     if (contains("main") || contains("lead") || contains("hero")) return "protagonist";
     if (contains("villain")) return "antagonist";
     return "supporting";
-}
-
-std::string item_field_value(std::string_view field, std::string_view patched_field, std::string_view new_text,
-                             const Item& item) {
-    static constexpr std::array<std::pair<std::string_view, std::string Item::*>, 3> fields{{
-        {"description", &Item::description},
-        {"provenance", &Item::provenance},
-        {"significance", &Item::significance},
-    }};
-    return field_value(field, patched_field, new_text, item, fields);
-}
-
-std::string location_field_value(std::string_view field, std::string_view patched_field,
-                                 std::string_view new_text, const Location& location) {
-    static constexpr std::array<std::pair<std::string_view, std::string Location::*>, 4> fields{{
-        {"description", &Location::description},
-        {"mood", &Location::mood},
-        {"sensory", &Location::sensory},
-        {"history", &Location::history},
-    }};
-    return field_value(field, patched_field, new_text, location, fields);
-}
-
-std::string character_field_value(std::string_view field, std::string_view patched_field,
-                                  std::string_view new_text, const Character& character) {
-    return field_value(field, patched_field, new_text, character, std::span(character_text_fields).subspan<1>());
 }
 
 }  // namespace pagora::tools

@@ -2,7 +2,6 @@
 /// into a result fit to show the model.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -12,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "database/records/story_records.h"
+#include "database/records/story_fields.h"
 #include "providers/provider_types.h"
 #include "tools/write_tool_executor.h"
 #include "workspace/manuscript_records.h"
@@ -68,29 +67,12 @@ std::variant<workspace::Scene, std::string> scene_by_number(const workspace::Cha
 /// One of "protagonist", "antagonist", "foil", "supporting", "minor", "mentioned".
 std::string normalise_role(std::string_view role);
 
-/// The character's text fields that a tool argument of the same name fills, in the order of the change
-/// list. All but the first, `role` (one of six words), are the fields a patch edits.
-inline constexpr std::array<std::pair<std::string_view, std::string db::Character::*>, 10> character_text_fields{{
-    {"role", &db::Character::role},
-    {"description", &db::Character::description},
-    {"appearance", &db::Character::appearance},
-    {"personality", &db::Character::personality},
-    {"speaking_style", &db::Character::speaking_style},
-    {"backstory", &db::Character::backstory},
-    {"goals", &db::Character::goals},
-    {"strengths", &db::Character::strengths},
-    {"weaknesses", &db::Character::weaknesses},
-    {"arc_notes", &db::Character::arc_notes},
-}};
-
-/// The text `field` is to hold after `patched_field` is given `new_text`: the new text for the patched
-/// field, the stored text for the other known fields, empty text for an unknown name. A character's
-/// known fields are those a patch edits, so `role` is unknown there.
-std::string item_field_value(std::string_view field, std::string_view patched_field, std::string_view new_text,
-                             const db::Item& item);
-std::string location_field_value(std::string_view field, std::string_view patched_field,
-                                 std::string_view new_text, const db::Location& location);
-std::string character_field_value(std::string_view field, std::string_view patched_field,
-                                  std::string_view new_text, const db::Character& character);
+/// The text member that patch_entity edits under `field`: a text field the record's table marks as
+/// patchable; null for any other name.
+template <class Record>
+std::string Record::*patch_member(const db::FieldTable<Record>& table, std::string_view field) {
+    const db::FieldRow<Record>* row = table.find(field);
+    return row && row->uses(db::tool_patch) ? row->text_member() : nullptr;
+}
 
 }  // namespace pagora::tools

@@ -1,6 +1,7 @@
 #include "tools/tool_definitions.h"
 
 #include <algorithm>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 
@@ -54,7 +55,7 @@ json scalar_schema(const char* type, std::initializer_list<std::string_view> all
 
 /// An object schema: "type", "properties" and "required", the required names in declared order.
 template <class Row, class MakeProperty>
-json object_schema(std::initializer_list<Row> rows, MakeProperty make_property) {
+json object_schema(std::span<const Row> rows, MakeProperty make_property) {
     json properties = json::object();
     std::size_t required_count = 0;
     for (const Row& row : rows) {
@@ -81,7 +82,7 @@ json argument_schema(const ArgumentRow& row) {
     if (row.type == ArgumentType::string_list) {
         schema["items"] = json{{"type", "string"}};
     } else if (row.type == ArgumentType::object_list) {
-        schema["items"] = object_schema(row.fields, field_schema);
+        schema["items"] = object_schema(std::span<const FieldRow>(row.fields.begin(), row.fields.size()), field_schema);
     }
     return schema;
 }
@@ -103,7 +104,7 @@ std::string join_lines(std::initializer_list<std::string_view> lines) {
 
 ToolDefinition build_definition(const ToolRow& row) {
     return ToolDefinition{std::string(row.name), join_lines(row.description),
-                          object_schema(row.arguments, argument_schema)};
+                          object_schema(std::span<const ArgumentRow>(all_arguments(row)), argument_schema)};
 }
 
 /// The offered tools of the families, in order, in a list with room for exactly them.
@@ -148,6 +149,15 @@ std::vector<ToolDefinition> build_write_tool_definitions() {
     tools.reserve(offered.size());
     for (const ToolRow* row : offered) tools.push_back(build_definition(*row));
     return tools;
+}
+
+std::vector<ArgumentRow> all_arguments(const ToolRow& row) {
+    std::vector<ArgumentRow> arguments(row.arguments);
+    if (row.record_arguments) {
+        std::span<const ArgumentRow> more = row.record_arguments();
+        arguments.insert(arguments.end(), more.begin(), more.end());
+    }
+    return arguments;
 }
 
 const ToolRow* find_tool_row(std::string_view name) {

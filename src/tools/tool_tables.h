@@ -89,13 +89,20 @@ struct ToolUse {
     ProjectParts touches = 0;                ///< the parts of the project the page lists that a successful call changes
 };
 
+/// Arguments made from a record's field table.
+using RecordArguments = std::span<const ArgumentRow> (*)();
+
 /// One tool. Its description is its lines joined by "\n"; an empty line stands between paragraphs.
 struct ToolRow {
     std::string_view name;
     std::initializer_list<std::string_view> description;
     std::initializer_list<ArgumentRow> arguments;
     ToolUse use;
+    RecordArguments record_arguments = nullptr;  ///< offered after `arguments`, in the record's order
 };
+
+/// Every argument of the tool: its own, then those of its record's fields.
+std::vector<ArgumentRow> all_arguments(const ToolRow& row);
 
 // The families, each in the file of their bodies and in its own order.
 std::span<const ToolRow> entity_tool_rows();

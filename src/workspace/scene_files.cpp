@@ -104,6 +104,8 @@ void write_checked(SQLite::Database* conn, const fs::path& root, const std::stri
     ProjectWriteLock writing(root, ProjectWriteLock::Mode::shared);
     if (conn) check_lock(*conn, manuscript_path, full);
     std::lock_guard one_at_a_time(scene_writes);
+    // The comparison and the write hold against other processes of ours too.
+    files::ExclusiveFileLock across_processes(root / scene_lock_name);
     if (base_stamp && *base_stamp != scene_text_stamp(current_text(full))) {
         throw AppError::invalid(stale_scene_message);
     }

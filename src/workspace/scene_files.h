@@ -26,6 +26,9 @@ inline constexpr const char* stale_scene_message =
     "This scene was saved elsewhere (another window or tab) after this page read it, so it was not overwritten. "
     "Copy your latest text, then open the chapter again.";
 
+/// The lock file in the working folder under which a scene's base is compared and its text written.
+inline constexpr const char* scene_lock_name = ".pagora_scene_lock";
+
 /// The stamp of a scene text (16 hexadecimal digits); a page sends the stamp of the text it last read
 /// or wrote as the base of its next write.
 std::string scene_text_stamp(std::string_view text);

@@ -4,8 +4,8 @@
 A local model server streams a 200 MB answer: the turn ends at the stream's cap with the text received
 kept, saved and marked as cut, and the process's peak memory (VmHWM from /proc) stays under 300 MB.
 Then a page starts a chat whose model streams without end and never polls: the server lets the page go,
-the turn is cancelled (the model's connection closes long before the cap), and the server's memory is
-back near what it was before the turn.
+the turn is cancelled (the model's connection closes long before the cap), what came is saved marked as
+cut, and the server's memory is back near what it was before the turn.
 
 usage: answer_bounds_test.py PAGORA_BINARY
 """
@@ -25,6 +25,7 @@ BINARY = sys.argv[1]
 PEAK_BOUND_KB = 300 * 1024
 AFTER_BOUND_KB = 64 * 1024
 CUT_NOTE = "This response was cut short"
+LET_GO_NOTE = "because the page that asked for it was closed"
 
 
 class Model:
@@ -196,6 +197,10 @@ def main():
         print(f"pagora serve: a page that never polls was let go after {model.streamed_bytes / 1048576:.1f} MB "
               f"streamed; memory {baseline / 1024:.0f} MB before, {after / 1024:.0f} MB after")
         assert after < baseline + AFTER_BOUND_KB, (baseline, after)
+        # What the model sent before the page was let go is kept, marked as cut for that reason.
+        kept = [reply for reply in saved_replies(data, project) if LET_GO_NOTE in reply]
+        assert len(kept) == 1, [reply[-200:] for reply in saved_replies(data, project)]
+        assert kept[0].startswith("word word"), kept[0][:100]
     finally:
         server.terminate()
         server.wait(10)

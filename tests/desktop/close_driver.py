@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Runs the program on the display it is given and ends it from outside once its probe has typed: the
 window manager's close request (WM_DELETE_WINDOW to the window titled "Pagora") or SIGTERM to the
-process, the probe's delay after the "typed" event. Writes the exit status to DUMP/exit.txt.
+process, the probe's delay after the "typed" event; or SIGKILL, noting meanwhile when each of the probe's
+"progress" events arrived (DUMP/progress.json: the seconds before the kill and the keys typed by then).
+Writes the exit status to DUMP/exit.txt.
 
-usage: close_driver.py delete|term DUMP PROGRAM [ARGS...]"""
+usage: close_driver.py delete|term|kill DUMP PROGRAM [ARGS...]"""
 import ctypes, ctypes.util, json, os, re, signal, subprocess, sys, time
 
 how, dump, command = sys.argv[1], sys.argv[2], sys.argv[3:]
@@ -48,6 +50,19 @@ def pagora_window():
     return int(found.group(1), 16) if found else None
 
 
+def progress_until(deadline):
+    """The probe's progress events as they arrive, each with the time it was first seen."""
+    events = os.path.join(dump, "events.jsonl")
+    arrivals = []
+    while time.time() < deadline:
+        if os.path.exists(events):
+            progress = [json.loads(line)["payload"] for line in open(events) if '"pagora-test://progress"' in line]
+            for payload in progress[len(arrivals):]:
+                arrivals.append((time.time(), payload["typed"]))
+        time.sleep(0.05)
+    return arrivals
+
+
 def typed_event(deadline):
     events = os.path.join(dump, "events.jsonl")
     while time.time() < deadline:
@@ -64,13 +79,20 @@ child = subprocess.Popen(command)
 status = "no typing seen"
 typed = typed_event(time.time() + 120)
 if typed is not None:
-    time.sleep(float(typed.get("delay", 0)))
-    if how == "term":
-        child.send_signal(signal.SIGTERM)
+    delay = float(typed.get("delay", 0))
+    if how == "kill":
+        arrivals = progress_until(time.time() + delay)
+        killed_at = time.time()
+        child.send_signal(signal.SIGKILL)
+        json.dump([[killed_at - seen, keys] for seen, keys in arrivals], open(os.path.join(dump, "progress.json"), "w"))
     else:
-        window = pagora_window()
-        if window:
-            send_delete_window(window)
+        time.sleep(delay)
+        if how == "term":
+            child.send_signal(signal.SIGTERM)
+        else:
+            window = pagora_window()
+            if window:
+                send_delete_window(window)
 try:
     status = str(child.wait(timeout=60)) if typed is not None else status
 except subprocess.TimeoutExpired:

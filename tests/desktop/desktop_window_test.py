@@ -2,7 +2,8 @@
 """The desktop window under Xvfb: the interface, the menu bar and its project items, the command-line
 files, the log file, dialogs answered from a file, local storage kept between runs, the window's minimum
 size, the frame's answers to menu clicks, the theme carried between windows, a story-bible reference window,
-an image dropped on a character, and text typed just before the window is closed or the process is ended.
+an image dropped on a character, text typed just before the window is closed or the process is ended, and
+the words typed until a few seconds before a kill -9 in the middle of typing.
 
 usage: desktop_window_test.py PAGORA_BINARY [SCREENSHOT_DIR]"""
 import json, os, re, shutil, struct, subprocess, sys, tempfile, zlib
@@ -102,7 +103,8 @@ def run_window(work, args, handover=False, probe="probe.js", window_probe=None, 
         check("the window closes when asked", process.returncode == 0, process.stderr[-2000:])
         if end_by:
             ended = open(os.path.join(dump, "exit.txt")).read() if os.path.exists(os.path.join(dump, "exit.txt")) else None
-            check(f"the program ends by itself after {end_by}", ended == "0", (ended, process.stderr[-2000:]))
+            expected = "-9" if end_by == "kill" else "0"
+            check(f"the program ends after {end_by}", ended == expected, (ended, process.stderr[-2000:]))
     except subprocess.TimeoutExpired as timeout:
         check("the window closes when asked", False, f"no exit within 150 s: {timeout.stderr!r}"[-2000:])
     events = []
@@ -237,6 +239,60 @@ def last_words_run(work):
           stored and stored[0]["backstory"] == backstory, stored)
 
 
+def beside_a_server(work):
+    """With `pagora serve` on the data folder, the desktop program ends at once, naming the server."""
+    env = dict(os.environ, PAGORA_DATA_DIR=os.path.join(work, "data"), HOME=os.path.join(work, "home"),
+               XDG_RUNTIME_DIR=os.path.join(work, "runtime"), NO_AT_BRIDGE="1")
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    server = subprocess.Popen([binary, "serve", "--port", "0"], env=env, stdout=subprocess.PIPE, text=True)
+    try:
+        address = re.search(r"(http://127\.0\.0\.1:\d+)/", server.stdout.readline())
+        desktop = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", binary], cwd=work, env=env,
+                                 timeout=150, capture_output=True, text=True)
+        check("beside a server on its data folder the desktop program ends, naming the server",
+              address and desktop.returncode != 0 and address.group(1) in desktop.stderr,
+              (desktop.returncode, desktop.stderr[-500:]))
+    finally:
+        server.terminate()
+        server.wait(30)
+
+
+def typing_kill_run(work, trials=3):
+    """Typing without a pause at 8 keys a second, then SIGKILL 12 s after the first key: every word typed
+    until 5 s before the kill is in the scene file and, after a restart, in the Editor."""
+    os.makedirs(work)
+    env = dict(os.environ, PAGORA_DATA_DIR=os.path.join(work, "data"))
+    pagora = lambda cmd, args: json.loads(subprocess.run([binary, "call", cmd, json.dumps(args)], env=env, check=True,
+                                                        capture_output=True, text=True).stdout)
+    settings = pagora("get_settings", {})
+    settings["setup_completed"] = settings["walkthrough_completed"] = True
+    pagora("update_settings", {"settings": settings})
+    project = pagora("create_project", {"name": "Saltmarsh"})
+    data = pagora("get_workspace_data", {"projectId": project["project_id"]})
+    chapter = sorted((c for c in data["chapters"] if c["chapter_type"] == "regular"), key=lambda c: c["sort_order"])[0]
+    scene = sorted((s for s in data["scenes"] if s["chapter_id"] == chapter["id"]), key=lambda s: s["sort_order"])[0]
+    scene_file = os.path.join(project["working_directory"], scene["manuscript_path"])
+    json.dump([], open(os.path.join(work, "answers.json"), "w"))
+    typed = " " + " ".join(f"wave{n}" for n in range(60))
+    for trial in range(1, trials + 1):
+        pagora("write_manuscript", {"projectId": project["project_id"], "manuscriptPath": scene["manuscript_path"],
+                                    "content": "<p>The harbour slept.</p>"})
+        dump, result = run_window(work, [], probe="typing_probe.js", end_by="kill",
+                                  constants={"TYPED": typed, "KEY_MS": 125, "DELAY": 12})
+        arrivals = json.load(open(os.path.join(dump, "progress.json"))) if os.path.exists(os.path.join(dump, "progress.json")) else []
+        # Keys the probe had typed by the last report seen at least 5 s before the kill, cut to whole words.
+        keys = max([count for before_kill, count in arrivals if before_kill >= 5] or [0])
+        due = typed[:keys][:typed[:keys].rfind(" ") + 1].rstrip()
+        check(f"typing run {trial} went on until the kill", "error" not in result and keys >= 40 and arrivals[-1][1] >= 88,
+              (result, arrivals[-3:]))
+        text = open(scene_file).read()
+        check(f"run {trial}: every word typed until 5 s before kill -9 is in the scene file",
+              f"The harbour slept.{due}" in text, (due, text))
+        _, shown = run_window(work, [], probe="lastwords_probe.js", constants={"TYPED": "", "FIELD_TEXT": "", "DELAY": 0})
+        check(f"run {trial}: after the restart the Editor shows those words",
+              f"The harbour slept.{due}" in shown.get("shown", ""), (due, shown.get("shown")))
+
+
 def main():
     work = tempfile.mkdtemp(prefix="pagora-desktop-")
     try:
@@ -333,11 +389,13 @@ def main():
         frame_run(os.path.join(work, "frame"))
         bible_run(os.path.join(work, "bible"))
         last_words_run(os.path.join(work, "lastwords"))
+        typing_kill_run(os.path.join(work, "typing"))
 
         _, second = run_window(work, [])
         check("local storage is kept between runs", second.get("storedBefore") == "1", second.get("storedBefore"))
         check("no files on the second run", second.get("opened") and all(o == (True, []) for o in second["opened"]),
               second.get("opened"))
+        beside_a_server(work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print(f"{len(failures)} failed" if failures else "all passed")

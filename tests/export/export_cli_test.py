@@ -174,7 +174,8 @@ def noncharacter_checks(env, folder, have_epubcheck):
         {"name": "The\ufffe Chase", "chapter_type": "regular", "scenes": [
             scene("<p>Caf\u00e9\ufffe one &#xFFFE;two &#xD800;three &#xFFFF;four &#1;five \U0001F600</p>",
                   name="Scene\ufffe")]}]}
-    data = epub_bytes(env, content, settings(authorName="Ada\uffff Writer"))
+    data = epub_bytes(env, content, settings(authorName="Ada\uffff Writer", fontFamily="EB\ufffe Garamond\uffff",
+                                             sceneBreakText="*\ufffe*"))
     path = write(folder, "nonchars.epub", data)
     _, entries = check_structure(data)
     for name, entry in entries.items():
@@ -184,6 +185,7 @@ def noncharacter_checks(env, folder, have_epubcheck):
     chapter = entries["OEBPS/ch_1.xhtml"].decode()
     # The HTML reader may stand U+FFFD in for a typed noncharacter; XML allows that one.
     assert re.search("Caf\u00e9\ufffd? one two \ufffd?three four five \U0001F600", chapter), chapter
+    assert 'font-family: "EB Garamond", serif' in chapter, chapter
     opf = ElementTree.fromstring(entries["OEBPS/content.opf"])
     assert opf.find(f"{OPF}metadata/{{http://purl.org/dc/elements/1.1/}}title").text == "Tom Jerry"
     check_epub(path, entries, have_epubcheck)
@@ -245,7 +247,7 @@ def preview_checks(env, have_engine):
             text = invoke("generate_preview", asked)
             value = text[text.index('"value":') + len('"value":'):]
             assert value.startswith('{"svgs":['), value[:40]
-            assert re.search(r'\],"totalPages":\d+,"requestId":7\}\}$', value), value[-60:]
+            assert re.search(r'\],"totalPages":\d+,"requestId":7,"uncoveredCharacters":\[\]\}\}$', value), value[-80:]
             pages = json.loads(text)["value"]
             assert 1 <= pages["totalPages"] <= 8 and len(pages["svgs"]) == pages["totalPages"], pages["totalPages"]
             for svg in pages["svgs"]:

@@ -1,3 +1,4 @@
+#include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -40,6 +41,46 @@ TEST_F(PdfExport, DropCapsAndContents) {
     }
     EXPECT_NE(without_spaces(text).find("CHAPTERONE"), std::string::npos) << text;
     EXPECT_NE(without_spaces(text).find("CHAPTERTWO"), std::string::npos) << text;
+}
+
+/// The top of each word the PDF's first page sets, in reading order.
+std::vector<std::pair<std::string, double>> word_tops(const std::string& bbox) {
+    std::vector<std::pair<std::string, double>> words;
+    static const std::regex word(R"re(<word xMin="[0-9.]+" yMin="([0-9.]+)"[^>]*>([^<]*)</word>)re");
+    for (std::sregex_iterator it(bbox.begin(), bbox.end(), word), end; it != end; ++it) {
+        words.emplace_back((*it)[2], std::stod((*it)[1]));
+    }
+    return words;
+}
+
+TEST_F(PdfExport, AShortDropCapParagraphLeavesNoGapAndHeadingsAreNeverHyphenated) {
+    ExportSettings settings = settings_for("EB Garamond");
+    settings.dropCaps = true;
+    settings.hyphenation = true;
+    settings.includeTitlePage = false;
+    settings.pageWidth = 4.25;
+    settings.pageHeight = 7;
+    // Two lines beside the initial, then the next paragraph.
+    ExportBookContent content{"Gap", {{"The Extraordinarily Uncomfortable Breakfast-Room Conversations", "regular",
+        {{"", "<p>Opening words of a paragraph that runs onto a second line closing</p><p>Following paragraph here.</p>",
+          "none"}}}}};
+    std::filesystem::path pdf = export_pdf(settings, "gap", content);
+    auto words = word_tops(run_tool("pdftotext -bbox -f 1 -l 1 '" + pdf.string() + "' - 2>/dev/null"));
+    auto top = [&](const std::string& text) {
+        for (const auto& [word, y] : words) {
+            if (word == text) return y;
+        }
+        ADD_FAILURE() << text << " not on the page";
+        return 0.0;
+    };
+    const double line = top("closing") - top("words");
+    ASSERT_GT(line, 5.0);
+    EXPECT_LT(top("Following") - top("closing"), 1.5 * line) << "a blank line after the drop-cap paragraph";
+    // The heading breaks only between words: no soft hyphen of a hyphenated word.
+    std::string text = run_tool("pdftotext '" + pdf.string() + "' - 2>/dev/null");
+    std::string heading = text.substr(0, text.find("pening"));
+    EXPECT_EQ(heading.find("\u00ad"), std::string::npos) << heading;
+    EXPECT_NE(without_spaces(heading).find("Extraordinarily"), std::string::npos) << heading;
 }
 
 TEST_F(PdfExport, StrongTextIsSetInTheBoldFace) {

@@ -28,6 +28,18 @@ TEST_F(PdfExport, BrokenMarkupGivesTheEngineErrors) {
         EXPECT_TRUE(error.detail().starts_with("Typst compilation failed: ")) << error.detail();
         EXPECT_NE(error.detail().find("error"), std::string::npos) << error.detail();
     }
+    // With the book's places the author reads the chapter and scene, not the markup's line.
+    const std::string markup = "= One\nFine text.\n\n= Two\nStill fine.\n\nA #emph[broken\n\nmore\n";
+    const std::vector<MarkupPlace> places{{0, "One", ""}, {6, "One", "Opening"}, {19, "Two", ""}, {25, "Two", "Harbour"}};
+    for (bool pages : {false, true}) {
+        try {
+            if (pages) compile_typst_svg_pages(markup, 1, places);
+            else compile_typst_document(markup, places);
+            FAIL() << "compiled";
+        } catch (const AppError& error) {
+            EXPECT_EQ(error.detail(), "Typst compilation failed: unclosed delimiter (chapter \"Two\", scene \"Harbour\")");
+        }
+    }
 }
 
 TEST_F(PdfExport, PagesRenderAsStandaloneSvgDocuments) {

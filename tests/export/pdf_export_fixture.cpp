@@ -90,10 +90,11 @@ fs::path PdfExport::export_pdf(const ExportSettings& settings, const std::string
         "generate_pdf", {{"content", json::to_json(content)}, {"settings", json::to_json(settings)}});
     EXPECT_TRUE(answer.ok) << answer.message();
     std::string written = json::dump(answer.value);
-    EXPECT_TRUE(written.starts_with("[37,80,68,70,")) << written.substr(0, 40);
+    EXPECT_TRUE(written.starts_with("{\"pdf\":[37,80,68,70,")) << written.substr(0, 40);
+    last_uncovered = answer.value.value("uncoveredCharacters", json::Json::array());
     fs::path pdf = folder / (name + ".pdf");
     std::ofstream out(pdf, std::ios::binary);
-    const auto& bytes = answer.value.get_binary();
+    const auto& bytes = answer.value.at("pdf").get_binary();
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();
     return pdf;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "export/export_records.h"
+#include "json/record.h"
 #include "support/command_calls.h"
 
 namespace pagora::exporting {
@@ -27,13 +28,15 @@ class PdfExport : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
-    /// The PDF's text and font list, from the command's byte array answer.
+    /// The PDF's text and font list, from the bytes of the command's answer.
     std::pair<std::string, std::string> text_and_fonts(const ExportSettings& settings, const std::string& name,
                                                        const ExportBookContent& content = tricky_book());
     /// The PDF that `generate_pdf` answers, written to a file.
     std::filesystem::path export_pdf(const ExportSettings& settings, const std::string& name, const ExportBookContent& content);
     std::filesystem::path folder;
     pagora::testing::CommandCalls calls;
+    /// The "uncoveredCharacters" of the last answer of `generate_pdf`.
+    json::Json last_uncovered;
 };
 
 }  // namespace pagora::exporting

@@ -43,7 +43,7 @@ ExportBookContent book_named(const std::string& name, int chapters = 3, int scen
 struct CountingRenderer {
     std::atomic<int> calls{0};
     PreviewRenderer function() {
-        return [this](const std::string& markup) {
+        return [this](const std::string& markup, const std::vector<MarkupPlace>&) {
             ++calls;
             return std::vector<std::string>{"<svg>" + std::to_string(std::hash<std::string>{}(markup)) + "</svg>"};
         };
@@ -109,11 +109,11 @@ TEST(Preview, FailuresOfTheRendererAndOfItsTask) {
         }
         return std::string("answered");
     };
-    EXPECT_EQ(message_of([](const std::string&) -> std::vector<std::string> {
+    EXPECT_EQ(message_of([](const std::string&, const std::vector<MarkupPlace>&) -> std::vector<std::string> {
                   throw AppError::invalid("Typst compilation failed: boom");
               }),
               "Invalid project: Typst compilation failed: boom");
-    EXPECT_EQ(message_of([](const std::string&) -> std::vector<std::string> { throw std::runtime_error("worker died"); }),
+    EXPECT_EQ(message_of([](const std::string&, const std::vector<MarkupPlace>&) -> std::vector<std::string> { throw std::runtime_error("worker died"); }),
               "Invalid project: Preview task failed: worker died");
     EXPECT_TRUE(state.page_cache.empty()) << "a failing preview changes nothing";
 }
@@ -126,7 +126,7 @@ TEST(Preview, TwoRequestsAtOnceBothAnswer) {
     std::condition_variable changed;
     int started = 0;
     bool met = false;
-    PreviewRenderer render = [&](const std::string& markup) {
+    PreviewRenderer render = [&](const std::string& markup, const std::vector<MarkupPlace>&) {
         std::unique_lock lock(mutex);
         ++started;
         changed.notify_all();
@@ -174,8 +174,9 @@ TEST(Preview, TheExtractIsTheFrontMatterAndTwoChaptersOfThreeScenes) {
 }
 
 TEST(Preview, ThePagesAnswerInTheirKeyOrder) {
-    json::Json reply = preview_pages_json({{"<svg/>", "<svg/>"}, 7});
-    EXPECT_EQ(reply.dump(), R"({"svgs":["<svg/>","<svg/>"],"totalPages":2,"requestId":7})");
+    json::Json reply = preview_pages_json({{"<svg/>", "<svg/>"}, 7, {{"Two", {0xE000, 0x1F9FF}}}});
+    EXPECT_EQ(reply.dump(), "{\"svgs\":[\"<svg/>\",\"<svg/>\"],\"totalPages\":2,\"requestId\":7,\"uncoveredCharacters\":"
+                            "[{\"chapter\":\"Two\",\"characters\":\"U+E000 '\uE000', U+1F9FF '\U0001F9FF'\"}]}");
 }
 
 TEST(PreviewEngine, AtMostEightStandalonePagesOrTheEnginesErrors) {

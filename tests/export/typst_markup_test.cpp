@@ -46,7 +46,9 @@ TEST(TypstMarkup, DocumentFromSettingsAndContent) {
          {"#set page(width: 6.00in, height: 9.00in, margin: (top: 0.75in, bottom: 0.75in, left: 0.80in, right: 0.60in))\n"
           "#set text(font: (\"EB Garamond\", \"Noto Serif\"), size: 11.0pt)\n"
           "#set par(first-line-indent: (amount: 0.30in, all: true), leading: 0.98em, spacing: 0.98em, justify: true)\n"
-          "#set block(spacing: 1.2em)\n#set text(hyphenate: false)\n" + heading_rule + "= Start\n#v(1.5em)\n"},
+          "#set block(spacing: 1.2em)\n#set text(hyphenate: false)\n#show heading: set text(hyphenate: false)\n"
+          "#show heading: set par(justify: false)\n#show raw: set text(font: (\"EB Garamond\", \"Noto Serif\"))\n" +
+              heading_rule + "= Start\n#v(1.5em)\n"},
          {"#pagebreak", "droplet", "numbering"}},
         {"mirrored margins", [](ExportSettings& s) { s.mirrorMargins = true; }, one_chapter({}),
          {"margin: (top: 0.75in, bottom: 0.75in, inside: 0.80in, outside: 0.60in))\n"}, {"left:"}},
@@ -68,8 +70,9 @@ TEST(TypstMarkup, DocumentFromSettingsAndContent) {
          {"numbering", "header", "footer"}},
         {"hyphenation and drop caps", [](ExportSettings& s) { s.hyphenation = true; s.dropCaps = true; },
          one_chapter({"  ", "<p>It was <em>late</em>.</p><p>Next</p>", "<p>Two</p>"}),
-         {"#set text(hyphenate: true)\n#import \"droplet/lib.typ\": dropcap\n",
-          "#v(1.5em)\n#dropcap(height: 3, justify: true, gap: 4pt, weight: \"bold\")[It was _late_.]\n\nNext\n\n"
+         {"#set text(hyphenate: true)\n#show heading: set text(hyphenate: false)\n",
+          "\n#import \"droplet/lib.typ\": dropcap\n",
+          "#v(1.5em)\n#dropcap(height: 3, justify: true, gap: 4pt, weight: \"bold\")[It was #emph[late]\\.]\n\nNext\n\n"
           "\n#v(1.5em)\n#align(center)[\\* \\* \\*]\n#v(1.5em)\n\n#par(first-line-indent: 0pt)[\nTwo\n]\n\n"},
          {}},
         {"title page and contents", [](ExportSettings& s) {
@@ -172,15 +175,17 @@ TEST(TypstMarkup, SceneHtml) {
         {"<P>Hello<BR/>world</P>", false, "#par(first-line-indent: 0pt)[\nHello \\\nworld\n]\n\n"},
         {"<p>A</p><p>B &amp; C&nbsp;D</p>", false, "#par(first-line-indent: 0pt)[\nA\n]\n\nB & C\u00a0D\n\n"},
         {"<p>  It was <em>late</em>.</p><p>Next</p>", true,
-         "#dropcap(height: 3, justify: true, gap: 4pt, weight: \"bold\")[It was _late_.]\n\nNext\n\n"},
+         "#dropcap(height: 3, justify: true, gap: 4pt, weight: \"bold\")[It was #emph[late]\\.]\n\nNext\n\n"},
         {"<p><span data-ai-authored=\"true\">Text</span></p>", false, "#par(first-line-indent: 0pt)[\nText\n]\n\n"},
         {"<ul><li>One</li></ul>", false, "- One\n"},
-        {"<p><b>B</b> <strong>S</strong> <i>I</i></p>", false, "#par(first-line-indent: 0pt)[\n*B* *S* _I_\n]\n\n"},
+        {"<p><b>B</b> <strong>S</strong> <i>I</i></p>", false, "#par(first-line-indent: 0pt)[\n#strong[B] #strong[S] #emph[I]\n]\n\n"},
         {"<blockquote><p>Q</p></blockquote>", false, "#quote(block: true)[\n#par(first-line-indent: 0pt)[\nQ\n]\n\n\n]\n\n"},
         {"   ", false, ""},
         // Character references decode, then print as written.
         {"<p>&lt;tag&gt; &#8217; &#x2019; &hellip; &bogus; &</p>", false,
          "#par(first-line-indent: 0pt)[\n\\<tag\\> \u2019 \u2019 \u2026 &bogus &\n]\n\n"},
+        {"<p>&eacute;&euro;&Omega;&frac12; &sup2;&times;&rarr;&NotEqual;</p>", false,
+         "#par(first-line-indent: 0pt)[\n\u00e9\u20ac\u03a9\u00bd \u00b2\u00d7\u2192\u2260\n]\n\n"},
         {"<p>a // b</p><p>= Not a heading</p><p>1. x</p>", false,
          "#par(first-line-indent: 0pt)[\na \\/\\/ b\n]\n\n\\= Not a heading\n\n1\\. x\n\n"},
         {"<p>#$*@\\_`~</p>", false, "#par(first-line-indent: 0pt)[\n\\#\\$\\*\\@\\\\\\_\\`\\~\n]\n\n"},
@@ -189,6 +194,37 @@ TEST(TypstMarkup, SceneHtml) {
         {"<p>Never closed", true, "#dropcap(height: 3, justify: true, gap: 4pt, weight: \"bold\")[Never closed]\n\n"},
         {"</p>Stray<p>A</p>", false, "Stray#par(first-line-indent: 0pt)[\nA\n]\n\n"},
         {"<p>One<p>Two</p>", false, "#par(first-line-indent: 0pt)[\nOne\n]\n\nTwo\n\n"},
+        // Emphasis is a function call, valid inside words; what follows its bracket cannot continue the call.
+        {"<p>x</p><p>un<em>likely</em> <em>Titanic</em>s Haus<i>t\u00fcr</i> 18<b>13</b>.</p>", false,
+         "#par(first-line-indent: 0pt)[\nx\n]\n\nun#emph[likely] #emph[Titanic]s Haus#emph[t\u00fcr] 18#strong[13]\\.\n\n"},
+        {"<p>x</p><p><em>a</em>(b) <em>c</em>.d <em>e</em>[f] <em></em></p>", false,
+         "#par(first-line-indent: 0pt)[\nx\n]\n\n#emph[a]\\(b) #emph[c]\\.d #emph[e]\\[f\\] #emph[]\n\n"},
+        {"<p>x</p><p><em>- a</em> <strong>= b</strong> <em>1. c</em></p>", false,
+         "#par(first-line-indent: 0pt)[\nx\n]\n\n#emph[\\- a] #strong[\\= b] #emph[1\\. c]\n\n"},
+        // Overlapping and stray tags still give balanced brackets; a paragraph's end closes what it opened.
+        {"<p>x</p><p><em>a<strong>b</em>c</strong></em>d</p><p><u>u</p><p><s>s</s></p>", false,
+         "#par(first-line-indent: 0pt)[\nx\n]\n\n#emph[a#strong[b]]#strong[c]d\n\n#underline[u]\n\n#strike[s]\n\n"},
+        // A line break at a paragraph's end, also the drop-cap paragraph's, keeps its line feed.
+        {"<p>My dear Lizzy,<br></p><p>Next</p>", true,
+         "#dropcap(height: 3, justify: true, gap: 4pt, weight: \"bold\")[My dear Lizzy, \\\n]\n\nNext\n\n"},
+        {"<p><em>Dear<br></em></p>", false, "#par(first-line-indent: 0pt)[\n#emph[Dear \\\n]\n]\n\n"},
+        // The drop-cap paragraph sets its own quotation marks, so none turns round beside the initial.
+        {"<p>\"Me,\" cried she. \"Don't 'go'.\" \u201cStay.\u201d</p>", true,
+         "#dropcap(height: 3, justify: true, gap: 4pt, weight: \"bold\")[\u201cMe,\u201d cried she. "
+         "\u201cDon\u2019t \u2018go\u2019.\u201d \u201cStay.\u201d]\n\n"},
+        {"<p>\"<em>Run</em>,\" he said.</p>", true,
+         "#dropcap(height: 3, justify: true, gap: 4pt, weight: \"bold\")[\u201c#emph[Run],\u201d he said.]\n\n"},
+        // Only the scene's own first paragraph takes the initial, not one in a list or a quotation.
+        {"<ul><li><p>One</p></li></ul><p>Two</p>", true, "- #par(first-line-indent: 0pt)[\nOne\n]\n\n\nTwo\n\n"},
+        // Headings inside a scene are display lines of their own; code blocks keep their lines and spaces.
+        {"<p>x</p><h2>A <em>Sub</em>heading</h2><p>After.</p>", false,
+         "#par(first-line-indent: 0pt)[\nx\n]\n\n#block(above: 1.4em, below: 1em, sticky: true)[#set par(first-line-indent: "
+         "0pt, justify: false)\n#text(weight: \"bold\", size: 1.15em, hyphenate: false)[A #emph[Sub]heading]]\n\nAfter.\n\n"},
+        {"<p>x</p><p>Above</p><hr><p>Below</p>", false,
+         "#par(first-line-indent: 0pt)[\nx\n]\n\nAbove\n\n#align(center, line(length: 30%, stroke: 0.5pt))\n\nBelow\n\n"},
+        {"<pre><code>a &lt; b\n  \"c\" \\ <em>d</em>\n</code></pre><p>e</p>", false,
+         "#block(inset: (left: 1em))[#raw(block: true, \"a < b\\n  \\\"c\\\" \\\\ d\")]\n\n"
+         "#par(first-line-indent: 0pt)[\ne\n]\n\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(scene_html_to_typst(c.html, c.drop_cap), c.typst) << c.html;
 }

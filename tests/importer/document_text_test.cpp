@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <fmt/format.h>
 
 #include "importer/document_text.h"
@@ -25,6 +27,12 @@ void expect_reads(const ScratchDataDir& dir, const FileCase& row) {
     std::filesystem::path path = dir.path() / row.name;
     if (!row.missing) testing::write_file(path, row.bytes);
     DocumentText result = extract_document_text(path.string());
+    // A file that is neither UTF-8 nor UTF-16 is refused with the text for the author, naming the file.
+    if (row.expected_failure == row.name.substr(0, row.name.find('.'))) {
+        EXPECT_TRUE(result.told_as_is && result.failure.starts_with("\u201c" + row.name + "\u201d is not saved as UTF-8"))
+            << result.failure;
+        return;
+    }
     EXPECT_EQ(result.failure, row.expected_failure) << row.name;
     EXPECT_EQ(result.text, row.expected_text) << row.name;
 }
@@ -38,7 +46,14 @@ TEST(DocumentText, ChoosesTheReaderByLowerCasedExtension) {
         {"story.markdown", "x", "", "Unsupported file type: .markdown"},
         {"story.doc", "x", "", "Unsupported file type: .doc"},
         {"Novel", "x", "", "Unsupported file type: ."},
-        {"bad.txt", "caf\xE9", "", "Failed to read file: stream did not contain valid UTF-8"},
+        {"bad.txt", "caf\xE9", "",
+         "\u201c" "bad.txt\u201d is not saved as UTF-8 text (it may be Windows-1252 or another older encoding). Open it "
+         "in a text editor, save it again with the encoding UTF-8 (in Notepad: File \u203a Save As, Encoding: UTF-8), "
+         "and import the saved file."},
+        {"little.txt", std::string("\xFF\xFE" "C\0a\0f\0\xE9\0\n\0=\xD8\0\xDE", 16), "Caf\u00e9\n\U0001F600", ""},
+        {"big.md", std::string("\xFE\xFF\0*\0x\0*", 8), "{{i}}x{{/i}}", ""},
+        {"odd.txt", std::string("\xFF\xFE" "C\0a", 5), "", "odd"},
+        {"lone.txt", std::string("\xFF\xFE\0\xDC", 4), "", "lone"},
         {"gone.txt", "", "", "Failed to read file: No such file or directory (os error 2)", true},
         {"gone.rtf", "", "", "Failed to read RTF file: No such file or directory (os error 2)", true},
         {"gone.docx", "", "", "Failed to open DOCX file: No such file or directory (os error 2)", true},
@@ -171,6 +186,9 @@ TEST(DocumentText, PdfPageLayoutFromSpans) {
          "Light {{i}}Oblique{{/i}}\n{{i}}flagged{{/i}}"},
         {{span("12", 300, 20, 10), span("Text", 0, 100, 20), span("3", 300, 700, 10)}, "Text"},  // page numbers
         {{span("Text", 0, 100, 20), span("501", 300, 700, 10)}, "Text\n\n501"},   // beyond the page count
+        {{span("12", 300, 60, 10, 12, "Serif-Bold", 700), span("Text", 0, 100, 20), span("Two", 0, 114, 20)},
+         "{{b}}12{{/b}}\n\nText\nTwo"},  // a chapter's number in bold
+        {{span("7", 300, 60, 10, 20), span("Text", 0, 100, 20), span("Two", 0, 114, 20)}, "7\n\nText\nTwo"},  // larger
         {{artifact, span("  ", 0, 50, 5), span("Only", 0, 100, 20)}, "Only"},
         {{span("close", 0, 100, 20), span("by", 20.5, 100, 10)}, "closeby"},     // gap under 0.1 × size
         {{artifact}, ""},
@@ -267,6 +285,39 @@ TEST(DocumentText, EmphasisAndNotesOfEveryFormat) {
     EXPECT_EQ(extract_document_text(markdown.string()).text,
               "{{i}}Slanted{{/i}} and {{b}}bold{{/b}} text\nacross {{i}}two\nlines{{/i}}\n\n* * *\n\n* list item\n\n"
               "2*3*4 and *not\n\nacross* paragraphs");
+    // Pandoc's footnotes and backslash escapes.
+    testing::write_file(markdown, "She said so.[^1] Then *he* left[^long].\n\n\\* \\* \\*\n\n\\*not emphasis\\* \\~ \\[x\\] "
+                                  "[^none] a\\\nb\n\n[^1]: The *first* note.\n[^long]: A note\n    that goes on.\n\nLast.");
+    EXPECT_EQ(extract_document_text(markdown.string()).text,
+              "She said so. [The {{i}}first{{/i}} note.] Then {{i}}he{{/i}} left [A note that goes on.].\n\n* * *\n\n"
+              "*not emphasis* ~ [x] [^none] a\nb\n\n\nLast.");
+
+    // Horizontal rules drawn between paragraphs, as Pandoc and LibreOffice write them.
+    const std::string vml = " xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\"";
+    DocumentText rules = docx_document_text(
+        "<w:document" + ns + vml + "><w:body><w:p><w:r><w:t>One.</w:t></w:r></w:p>"
+        "<w:p><w:r><w:pict><v:rect style=\"width:0;height:1.5pt\" o:hralign=\"center\" o:hrstd=\"t\" o:hr=\"t\"/>"
+        "</w:pict></w:r></w:p><w:p><w:r><w:t>Two.</w:t></w:r></w:p>"
+        "<w:p><w:pPr><w:pBdr><w:bottom w:val=\"single\" w:sz=\"2\"/></w:pBdr></w:pPr></w:p>"
+        "<w:p><w:r><w:t>Three.</w:t></w:r></w:p>"
+        "<w:p><w:pPr><w:pBdr><w:bottom w:val=\"single\"/></w:pBdr></w:pPr><w:r><w:t>Underlined title</w:t></w:r></w:p>"
+        "<w:p><w:pPr><w:pBdr><w:bottom w:val=\"none\"/></w:pBdr></w:pPr></w:p></w:body></w:document>");
+    EXPECT_EQ(rules.text, "One.\n\n* * *\n\nTwo.\n\n* * *\n\nThree.\n\nUnderlined title");
+}
+
+TEST(DocumentText, DocxNotesCitedManyTimesAreBounded) {
+    ScratchDataDir dir;
+    const std::string ns = " xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+    std::string citations;
+    for (int index = 0; index < 100; ++index) citations += "<w:p><w:r><w:t>Cited.</w:t></w:r><w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p>";
+    std::string note(1u << 20, 'n');
+    std::filesystem::path docx = dir.path() / "notes.docx";
+    testing::write_zip(docx, {{"word/document.xml", "<w:document" + ns + "><w:body>" + citations + "</w:body></w:document>"},
+                              {"word/footnotes.xml", "<w:footnotes" + ns + "><w:footnote w:id=\"1\"><w:p><w:r><w:t>" + note +
+                                                         "</w:t></w:r></w:p></w:footnote></w:footnotes>"}});
+    EXPECT_EQ(extract_document_text(docx.string()).failure,
+              "the text with its notes at their citations is more than the 32 MB a manuscript may have (a note cited many "
+              "times?)");
 }
 
 TEST(DocumentText, ManuscriptFilesAreBounded) {
@@ -354,6 +405,70 @@ TEST(DocumentText, PdfRunningHeadsGoAndLinesJoinIntoParagraphs) {
     EXPECT_EQ(text.find("Novel"), std::string::npos);
     EXPECT_EQ(text.find("file:"), std::string::npos);
     EXPECT_EQ(text, expected);
+}
+
+TEST(DocumentText, PdfLinesJoinAsPrinted) {
+    // Two pages of indented paragraphs: hyphens at line ends, a soft hyphen, and a chapter heading at
+    // the top of the second page after a full last line.
+    std::vector<std::tuple<std::string, double, double>> lines = {
+        {"The lady was distressed by the news and", 90, 540},
+        {"went on, and the poor dis-", 72, 540},
+        {"tressed lady found it all incom\u00AD", 72, 540},
+        {"prehensible, though a well-", 72, 540},
+        {"known face was there.", 72, 300},
+    };
+    while (lines.size() < 24) {
+        lines.push_back({"Filler words of a paragraph that runs", 90, 540});
+        lines.push_back({"on and on to the end of the line here", 72, 540});
+        lines.push_back({"and stops at last.", 72, 300});
+    }
+    lines.resize(24);
+    lines.push_back({"and so on, a thing of first-rate importance.", 72, 540});
+    lines.push_back({"Chapter 3", 72, 130});
+    for (int paragraph = 0; paragraph < 12; ++paragraph) {
+        lines.push_back({"Filler words of a paragraph that runs", 90, 540});
+        lines.push_back({"and stops at last.", 72, 300});
+    }
+    std::vector<std::vector<PdfSpan>> pages(2);
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        auto& [text, left, right] = lines[index];
+        std::size_t page = index < 25 ? 0 : 1, row = index < 25 ? index : index - 25;
+        pages[page].push_back(line_span(text, left, right, 72 + 14 * static_cast<double>(row)));
+    }
+    std::string text = pdf_document_text(pages, 2);
+    EXPECT_NE(text.find("the poor distressed lady found it all incomprehensible, though a well-known face"),
+              std::string::npos) << text;
+    EXPECT_NE(text.find("first-rate importance.\n\nChapter 3\n\nFiller"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\u00AD"), std::string::npos);
+
+    // A footnote at the foot of a page follows the paragraph it interrupts.
+    std::vector<std::vector<PdfSpan>> noted(2);
+    for (int row = 0; row < 24; ++row) {
+        bool last = row % 3 == 2 && row != 23;
+        noted[0].push_back(line_span(row == 23 ? "a paragraph that runs on over" : last ? "and ends." : "Words of a full line here",
+                                     row % 3 == 0 ? 90 : 72, last ? 300 : 540, 72 + 14 * row));
+    }
+    noted[0].push_back(line_span("1 A note at the foot,", 72, 300, 500, 8));
+    noted[0].push_back(line_span("in two lines.", 72, 200, 510, 8));
+    noted[1].push_back(line_span("the page and ends here.", 72, 300, 72));
+    for (int row = 1; row < 24; ++row) {
+        noted[1].push_back(line_span(row % 2 ? "Words of a full line here" : "and ends.", row % 2 ? 90 : 72,
+                                     row % 2 ? 540 : 300, 72 + 14 * row));
+    }
+    std::string with_note = pdf_document_text(noted, 2);
+    EXPECT_NE(with_note.find("runs on over the page and ends here.\n\n1 A note at the foot, in two lines.\n\nWords"),
+              std::string::npos) << with_note;
+
+    // Japanese lines run on without a space.
+    std::vector<std::vector<PdfSpan>> japanese(1);
+    for (int row = 0; row < 24; ++row) {
+        bool last = row % 4 == 3;
+        japanese[0].push_back(line_span(last ? "\u3042\u3044\u3002" : "\u3042\u3044\u3046\u3048\u304a\u6f22\u5b57",
+                                        row % 4 == 0 ? 83 : 72, last ? 150 : 540, 72 + 14 * row));
+    }
+    std::string kana = pdf_document_text(japanese, 1);
+    EXPECT_EQ(kana.find(' '), std::string::npos) << kana;
+    EXPECT_NE(kana.find("\u6f22\u5b57\u3042\u3044\u3046"), std::string::npos) << kana;
 }
 
 }  // namespace

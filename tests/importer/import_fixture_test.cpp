@@ -56,18 +56,18 @@ std::string read(const std::string& name) {
 struct Shape {
     std::vector<std::string> titles;
     std::vector<std::uint32_t> word_counts;
-    std::vector<std::string> squeezed_contents;  ///< without white space
+    std::vector<std::string> squeezed_contents;  ///< without white space and hyphens
 };
 
 Shape shape_of(const std::string& text, const std::string& name) {
     ParsedManuscript result = split_manuscript(text, testing::fixture_path(name).string());
-    EXPECT_EQ(result.title, "pride-and-prejudice");
+    EXPECT_EQ(result.title, "PRIDE AND PREJUDICE");  // the front matter's title line, above "By Jane Austen"
     Shape shape;
     for (const ParsedChapter& chapter : result.chapters) {
         shape.titles.push_back(chapter.title);
         shape.word_counts.push_back(chapter.word_count);
         std::string squeezed = chapter.content;
-        std::erase_if(squeezed, [](char c) { return c == ' ' || c == '\n'; });
+        std::erase_if(squeezed, [](char c) { return c == ' ' || c == '\n' || c == '-'; });
         shape.squeezed_contents.push_back(std::move(squeezed));
     }
     return shape;
@@ -82,9 +82,11 @@ TEST(ImportFixture, FormatsAgreeOnParagraphsAndChapters) {
 
     // Pages break paragraphs, so a PDF paragraph may be a piece of one: consecutive pieces make up
     // each paragraph exactly, and the footer page numbers are gone. A word hyphenated at a line end
-    // keeps its line break, so white space is left out of this comparison.
+    // keeps its line break, and loses its hyphen where the book has the word without one ("good-will"
+    // beside "goodwill"), so white space and hyphens are left out of this comparison.
     auto squeezed = [](std::string text) {
         std::erase(text, ' ');
+        std::erase(text, '-');
         return text;
     };
     std::string pdf = read("pride-and-prejudice.pdf");

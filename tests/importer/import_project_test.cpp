@@ -3,6 +3,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "importer/extraction_run.h"
 #include "importer/import_commands.h"
 #include "project/app_state.h"
 #include "support/command_calls.h"
@@ -18,7 +19,10 @@ namespace fs = std::filesystem;
 
 class ImportProject : public ::testing::Test {
 protected:
-    ImportProject() { register_import_commands(calls.registry); }
+    ImportProject() {
+        register_import_commands(calls.registry);
+        calls.states.manage(std::make_shared<ExtractionState>());
+    }
 
     std::vector<fs::path> working_directories() const {
         std::vector<fs::path> found;

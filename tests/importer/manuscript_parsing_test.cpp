@@ -29,6 +29,15 @@ TEST(ManuscriptParsing, Failures) {
               R"({"type":"invalid","message":"Invalid project: Parse error: File is empty or no text could be extracted"})");
 }
 
+TEST(ManuscriptParsing, AFileInAnOlderEncodingIsRefusedWithWhatToDo) {
+    ScratchDataDir dir;
+    testing::write_file(dir.path() / "notepad.txt", "Chapter 1\n\nThe caf\xE9 was \x91open\x92.\n");
+    std::string failure = parse_failure((dir.path() / "notepad.txt").string());
+    EXPECT_TRUE(failure.starts_with("{\"type\":\"io\",\"message\":\"IO error: \u201cnotepad.txt\u201d is not saved as UTF-8"))
+        << failure;
+    EXPECT_EQ(failure.find("Invalid project"), std::string::npos);
+}
+
 std::string scenes_of(const ParsedChapter& chapter) {
     std::string out;
     for (const ParsedScene& scene : chapter.scenes) out += "(" + scene.title + "|" + scene.content + ")";

@@ -3,12 +3,15 @@
 #include <map>
 #include <set>
 
+#include "base/app_error.h"
 #include "importer/import_files.h"
 #include "importer/manuscript_split.h"
 #include "json/record.h"
 #include "text/utf8_text.h"
+#include "workspace/word_count.h"
 
 using pagora::text::trim_unicode_white_space;
+using pagora::workspace::count_words;
 
 namespace pagora::importer {
 namespace {
@@ -204,9 +207,10 @@ TEST(ManuscriptSplit, DivisionsNumberWordsMarkupAndBreaks) {
     for (int separator = 0; separator < 11; ++separator) volume_scenes += " | ";
     const Row rows[] = {
         {"restarting volumes", volumes_text(false), "P.txt", volumes, volume_scenes,
-         "PRIDE AND PREJUDICE\n\nBy Jane Austen", "P"},
+         "PRIDE AND PREJUDICE\n\nBy Jane Austen", "PRIDE AND PREJUDICE"},
         {"restarting volumes after a contents list", volumes_text(true), "P.txt", volumes, volume_scenes,
-         "PRIDE AND PREJUDICE\n\nBy Jane Austen\n\nCONTENTS\n\nCHAPTER I\n\nCHAPTER II\n\nCHAPTER III", "P"},
+         "PRIDE AND PREJUDICE\n\nBy Jane Austen\n\nCONTENTS\n\nCHAPTER I\n\nCHAPTER II\n\nCHAPTER III",
+         "PRIDE AND PREJUDICE"},
         {"number words to one hundred", "Part Two\n\nChapter Twenty-One\n\nText.\n\nCHAPTER FIFTY-ONE\n\nMore.\n\n"
          "chapter one hundred\n\nLast.", "a.txt", "Part Two | Chapter Twenty-One | Chapter FIFTY-ONE | Chapter one hundred",
          " |  |  | ", "", "a"},
@@ -233,6 +237,143 @@ TEST(ManuscriptSplit, DivisionsNumberWordsMarkupAndBreaks) {
         EXPECT_EQ(result.title, row.expected_title);
         expect_no_lost_prose(row.text, result);
     }
+}
+
+std::string chapters_headed(const std::vector<std::string>& headings) {
+    std::string text;
+    for (const std::string& heading : headings) text += heading + "\n\nThe words under " + heading + ".\n\n";
+    return text;
+}
+
+TEST(ManuscriptSplit, HeadingWordsBareNumbersAndOtherLanguages) {
+    const std::string four = "Prologue | Chapter 1 | Chapter 2 | Epilogue";
+    const Row rows[] = {
+        {"prologue and epilogue", chapters_headed({"Prologue", "Chapter 1", "Chapter 2", "Epilogue"}), "a.txt", four,
+         " |  |  | ", "", "a"},
+        {"a preface stays front matter", chapters_headed({"Preface", "Prologue", "Chapter 1", "Chapter 2", "Epilogue"}),
+         "a.txt", four, " |  |  | ", "Preface\n\nThe words under Preface.", "a"},
+        {"heading words with titles and markers",
+         chapters_headed({"## Chapter 1", "## Interlude: The Sea", "## Chapter 2", "## Afterword \u2014 Notes"}), "a.md",
+         "Chapter 1 | Interlude: The Sea | Chapter 2 | Afterword: Notes", " |  |  | ", "", "a"},
+        {"heading words alone divide nothing", chapters_headed({"Introduction", "Epilogue"}), "a.txt", "a", "", "", "a"},
+        {"bare numbers in a run", chapters_headed({"1.", "2.", "3."}), "a.txt", "Chapter 1 | Chapter 2 | Chapter 3",
+         " |  | ", "", "a"},
+        {"bare roman numerals with stops", chapters_headed({"I.", "II.", "III.", "IV."}), "a.txt",
+         "Chapter I | Chapter II | Chapter III | Chapter IV", " |  |  | ", "", "a"},
+        {"two numbers are no run", chapters_headed({"1.", "2."}), "a.txt", "a", "", "", "a"},
+        {"a stray number inside the run is prose", chapters_headed({"1", "2", "3", "17", "4"}), "a.txt",
+         "Chapter 1 | Chapter 2 | Chapter 3 | Chapter 4", " |  |  | ", "", "a"},
+        {"a numbering that starts again", chapters_headed({"1", "2", "3", "1", "2", "3"}), "a.txt",
+         "Chapter 1 | Chapter 2 | Chapter 3 | Chapter 1 | Chapter 2 | Chapter 3", " |  |  |  |  | ", "", "a"},
+        {"a prologue before bare numbers", chapters_headed({"Prologue", "1.", "2.", "3.", "Epilogue"}), "a.txt",
+         "Prologue | Chapter 1 | Chapter 2 | Chapter 3 | Epilogue", " |  |  |  | ", "", "a"},
+        {"French", chapters_headed({"Chapitre 1", "Chapitre 2", "CHAPITRE 3"}), "a.txt",
+         "Chapitre 1 | Chapitre 2 | Chapitre 3", " |  | ", "", "a"},
+        {"German and Dutch", chapters_headed({"Kapitel 1", "Kapitel 2", "Hoofdstuk 3"}), "a.txt",
+         "Kapitel 1 | Kapitel 2 | Hoofdstuk 3", " |  | ", "", "a"},
+        {"Spanish, Italian and Portuguese", chapters_headed({"Cap\u00edtulo 1: La casa", "CAPITOLO II", "Cap\u00edtulo 3"}),
+         "a.txt", "La casa | Capitolo II | Cap\u00edtulo 3", " |  | ", "", "a"},
+        {"Russian", chapters_headed({"\u0413\u043b\u0430\u0432\u0430 1", "\u0413\u041b\u0410\u0412\u0410 2"}), "a.txt",
+         "\u0413\u043b\u0430\u0432\u0430 1 | \u0413\u043b\u0430\u0432\u0430 2", " | ", "", "a"},
+        {"CJK", chapters_headed({"\u7b2c\u4e00\u7ae0", "\u7b2c2\u7ae0 \u51fa\u767a", "\u7b2c\u4e09\u56de"}), "a.txt",
+         "\u7b2c\u4e00\u7ae0 | \u51fa\u767a | \u7b2c\u4e09\u56de", " |  | ", "", "a"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ParsedManuscript result = split_manuscript(row.text, row.path);
+        EXPECT_EQ(join_titles(result, false), row.expected_chapters);
+        EXPECT_EQ(join_titles(result, true), row.expected_scenes);
+        EXPECT_EQ(result.front_matter, row.expected_front_matter);
+        EXPECT_EQ(result.title, row.expected_title);
+        expect_no_lost_prose(row.text, result);
+    }
+}
+
+TEST(ManuscriptSplit, HeadingsAreLinesAndBreaksTakeEveryForm) {
+    const std::string whale =
+        "Chapter 1\n\nThe first words.\n\n"
+        "BOOK I. (Folio), CHAPTER I. (Sperm Whale).--This whale, among the English of old vaguely known as the Trumpa "
+        "whale, and the Physeter whale, and the Anvil Headed whale, is the present Cachalot of the French.\n\n"
+        "Book I. (Folio) is the largest of the three books.\n\n"
+        "Chapter II. (Right Whale).--In one respect this is the most venerable of the leviathans.\n\n"
+        "Chapter 2\n\nThe last words.";
+    const Row rows[] = {
+        {"paragraphs that begin like headings", whale, "a.txt", "Chapter 1 | Chapter 2", " | ", "", "a"},
+        {"a short title keeps its full stop", "Chapter 4. Mr. Darcy Arrives\n\nText.\n\nChapter 5\n\nMore.", "a.txt",
+         "Mr. Darcy Arrives | Chapter 5", " | ", "", "a"},
+        {"a long Markdown heading is prose",
+         "# Novel\n\n## Beginning\n\nA.\n\n## End\n\nB.\n\n## So this marker opens a paragraph that an author wrote "
+         "as the prose of the end\n\nC.",
+         "a.txt", "Beginning | End", " | ", "# Novel", "Novel"},
+        {"a lone asterisk, ornaments and bullets",
+         "Chapter 1\n\na\n\n*\n\nb\n\n\u2766\n\nc\n\n\u2767\n\nd\n\n\u2619\n\ne\n\n\u273b\n\nf\n\n\u273d\n\ng\n\n"
+         "\u2756\n\nh\n\n\u2022\n\ni",
+         "a.txt", "Chapter 1", "Scene 1,Scene 2,Scene 3,Scene 4,Scene 5,Scene 6,Scene 7,Scene 8,Scene 9", "", "a"},
+        {"a run of blank lines", "Chapter 1\n\na\n\nb\n\nc\n\nd\n\n\n\ne\n\nf\n\ng", "a.txt", "Chapter 1",
+         "Scene 1,Scene 2", "", "a"},
+        {"blank runs everywhere are no breaks", "Chapter 1\n\n\na\n\n\nb\n\n\nc\n\n\nd\n\n\ne", "a.txt", "Chapter 1",
+         "", "", "a"},
+        {"a contents list before a dedication",
+         "Persuasion\n\nBy Jane Austen\n\nContents\n\nChapter 1\nChapter 2\nChapter 3\n\n"
+         "For my mother, who read every page of every draft and never once complained.\n\n" +
+             numbered_chapters(3, "Prose here."),
+         "a.txt", "Chapter 1 | Chapter 2 | Chapter 3", " |  | ",
+         "Persuasion\n\nBy Jane Austen\n\nContents\n\nChapter 1\nChapter 2\nChapter 3\n\n"
+         "For my mother, who read every page of every draft and never once complained.",
+         "Persuasion"},
+        {"contents entries with dot leaders",
+         "Contents\n\nChapter 1 . . . . . 5\n\nChapter 2 . . . . . 9\n\n" + numbered_chapters(2, "Prose here."), "a.txt",
+         "Chapter 1 | Chapter 2", " | ", "Contents\n\nChapter 1 . . . . . 5\n\nChapter 2 . . . . . 9", "a"},
+        {"an ellipsis is no dot leader", "Chapter 1: And Then...\n\nText.\n\nChapter 2: Wait\u2026\n\nMore.", "a.txt",
+         "And Then... | Wait\u2026", " | ", "", "a"},
+        {"a title line without a by line is no title", "Contents\n\nMore front.\n\nChapter 1\n\nText.", "x.txt",
+         "Chapter 1", "", "Contents\n\nMore front.", "x"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ParsedManuscript result = split_manuscript(row.text, row.path);
+        EXPECT_EQ(join_titles(result, false), row.expected_chapters);
+        EXPECT_EQ(join_titles(result, true), row.expected_scenes);
+        EXPECT_EQ(result.front_matter, row.expected_front_matter);
+        EXPECT_EQ(result.title, row.expected_title);
+        expect_no_lost_prose(row.text, result);
+        for (const ParsedChapter& chapter : result.chapters) EXPECT_LE(count_words(chapter.title), 12u) << chapter.title;
+    }
+}
+
+TEST(ManuscriptSplit, ReaderHeadingMarksLeaveNoMarkerInScenes) {
+    ParsedManuscript result = split_manuscript(
+        "# Chapter 1\n\n## The Beginning\n\nText one.\n\n## Later\n\nMore.\n\n# Chapter 2\n\nText two.\n\n* * *\n\n"
+        "## After the break\n\nThree.",
+        "draft.docx");
+    ASSERT_EQ(result.chapters.size(), 2u);
+    EXPECT_EQ(join_titles(result, true), "The Beginning | Scene 1,After the break");
+    EXPECT_EQ(result.chapters[0].scenes[0].content, "Text one.\n\n{{b}}Later{{/b}}\n\nMore.");
+    for (const ParsedChapter& chapter : result.chapters) {
+        for (const ParsedScene& scene : chapter.scenes) EXPECT_EQ(scene.content.find('#'), std::string::npos) << scene.content;
+    }
+    // In plain text a "#" is the author's own.
+    EXPECT_EQ(split_manuscript("Chapter 1\n\n# hash\n\nText.", "a.txt").chapters[0].scenes[0].content, "# hash\n\nText.");
+}
+
+TEST(ManuscriptSplit, ChaptersAndScenesAreBounded) {
+    auto refusal = [](const std::string& text, const std::string& path) {
+        try {
+            split_manuscript(text, path);
+        } catch (const AppError& error) {
+            return error.message();
+        }
+        return std::string("no refusal");
+    };
+    std::string chapters = numbered_chapters(5001, "Prose.");
+    EXPECT_NE(refusal(chapters, "a.txt").find("more than 5,000 chapter headings"), std::string::npos);
+    EXPECT_EQ(split_manuscript(numbered_chapters(5000, "Prose."), "a.txt").chapters.size(), 5000u);
+    std::string markdown;
+    for (int index = 0; index < 20000; ++index) markdown += "# H\n";
+    EXPECT_NE(refusal(markdown, "a.md").find("more than 5,000 chapter headings"), std::string::npos);
+    std::string scenes = "Chapter 1\n\n";
+    for (int index = 0; index < 20001; ++index) scenes += "x\n\n* * *\n\n";
+    EXPECT_NE(refusal(scenes, "a.txt").find("more than 20,000 scenes"), std::string::npos);
 }
 
 TEST(ManuscriptSplit, FixtureNovelLosesNoProse) {

@@ -275,6 +275,58 @@ std::string read_answer(int fd) {
     }
 }
 
+std::string invoke_request(int port, const std::string& token, std::size_t length) {
+    return "POST /ipc/invoke HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+           "\r\nContent-Type: application/json\r\nX-Pagora-Token: " + token +
+           "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+}
+
+TEST(HttpServer, BoundsWhatAPageSends) {
+    ServeOptions options;
+    options.max_request_body = std::size_t{1} << 20;
+    options.body_deadline = std::chrono::milliseconds(500);
+    Served served(options);
+    ASSERT_TRUE(served.bound());
+    const std::string call = R"({"cmd":"get_app_version"})";
+
+    // A body past the bound is refused from its head, before a byte of it is sent.
+    int large = connect_to(served.port());
+    send_text(large, invoke_request(served.port(), served.token(), (std::size_t{1} << 20) + 1));
+    EXPECT_EQ(read_answer(large).substr(0, 12), "HTTP/1.1 413");
+    ::close(large);
+
+    // Bodies that arrive a byte at a time hold no worker, and go once their time is up.
+    std::vector<int> slow;
+    for (int index = 0; index < 100; ++index) {
+        slow.push_back(connect_to(served.port()));
+        send_text(slow.back(), invoke_request(served.port(), served.token(), call.size()) + "{");
+    }
+    auto before = Clock::now();
+    EXPECT_TRUE(served.authenticated_call());
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - before).count(), 5.0);
+    for (int fd : slow) {
+        EXPECT_EQ(read_answer(fd).substr(0, 12), "HTTP/1.1 408");
+        ::close(fd);
+    }
+
+    // Kept-alive connections that carried the token outlast a crowd of strangers past the gate's cap.
+    std::vector<int> pages;
+    for (int index = 0; index < 8; ++index) {
+        pages.push_back(connect_to(served.port()));
+        send_text(pages.back(), invoke_request(served.port(), served.token(), call.size()) + call);
+        EXPECT_EQ(read_answer(pages.back()).substr(0, 12), "HTTP/1.1 200");
+    }
+    std::vector<int> strangers;
+    for (int index = 0; index < 300; ++index) strangers.push_back(connect_to(served.port()));
+    EXPECT_TRUE(served.authenticated_call());
+    for (int fd : pages) {
+        send_text(fd, invoke_request(served.port(), served.token(), call.size()) + call);
+        EXPECT_EQ(read_answer(fd).substr(0, 12), "HTTP/1.1 200");
+        ::close(fd);
+    }
+    for (int fd : strangers) ::close(fd);
+}
+
 TEST(HttpServer, SmallCallsOnOneConnectionGoWithoutTheAcknowledgementStall) {
     // The reference: a raw loopback round trip of a small message through an echoing socket.
     testing::LoopbackListener loopback = testing::listen_on_loopback(1);

@@ -21,6 +21,7 @@ TEST(HttpClient, StatusTexts) {
 }  // namespace pagora
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "support/loopback_server.h"
@@ -102,6 +103,90 @@ TEST(HttpClientStream, AHandlerAnsweringFalseStopsWithoutError) {
     HttpResponse response = HttpClient().stream(request, [&](std::string_view) { return ++chunks, false; }, [](long) {});
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(chunks, 1);
+}
+
+/// Routes whose bodies never end ("/endless" at 200, "/endless-error" at 500) or go quiet after a
+/// first piece ("/quiet"), until the test is over.
+struct HostilePeer {
+    testing::LoopbackServer server;
+    std::atomic<bool> finish = false;
+    std::atomic<std::size_t> sent = 0;
+    std::string base;
+    HostilePeer() {
+        auto endless = [this](int status) {
+            return [this, status](const httplib::Request&, httplib::Response& response) {
+                response.status = status;
+                response.set_chunked_content_provider("application/json", [this](std::size_t, httplib::DataSink& sink) {
+                    static const std::string block(64 * 1024, 'a');
+                    if (finish || !sink.write(block.data(), block.size())) return false;
+                    sent += block.size();
+                    return true;
+                });
+            };
+        };
+        server.get("/endless", endless(200));
+        server.get("/endless-error", endless(500));
+        server.get("/quiet", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("application/json", [this](std::size_t offset, httplib::DataSink& sink) {
+                if (offset == 0) return sink.write("{\"a\":", 5);
+                while (!finish && sink.is_writable()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                return false;
+            });
+        });
+        base = server.start();
+    }
+    ~HostilePeer() { finish = true; }
+};
+
+TEST(HttpClientBounds, AWholeBodyEndsAtItsBoundOrItsQuietTime) {
+    struct Case {
+        const char* path;
+        long status;
+        bool too_large;
+        bool timed_out;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"/endless", 200, true, false, "the reply passed its 1 MB bound"},
+        {"/endless-error", 500, true, false, "the reply passed its 1 MB bound"},
+        {"/quiet", 200, false, true, "the reply sent nothing for 300 ms"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.path);
+        HostilePeer peer;
+        HttpRequest request;
+        request.url = peer.base + row.path;
+        request.max_body = std::size_t{1} << 20;
+        request.max_quiet = std::chrono::milliseconds(300);
+        try {
+            HttpClient().send(request);
+            ADD_FAILURE() << "no error";
+        } catch (const HttpError& error) {
+            EXPECT_EQ(error.status(), row.status);
+            EXPECT_TRUE(error.during_body());
+            EXPECT_EQ(error.too_large(), row.too_large);
+            EXPECT_EQ(error.timed_out(), row.timed_out);
+            EXPECT_EQ(std::string(error.what()), row.text);
+        }
+        // The client stopped reading at the bound; the peer got no further than the sockets' buffers.
+        EXPECT_LT(peer.sent.load(), std::size_t{16} << 20);
+    }
+}
+
+TEST(HttpClientBounds, AStreamedFailingReplyIsBoundedToo) {
+    HostilePeer peer;
+    HttpRequest request;
+    request.url = peer.base + "/endless-error";
+    request.max_body = std::size_t{1} << 20;
+    int chunks = 0;
+    try {
+        HttpClient().stream(request, [&](std::string_view) { return ++chunks, true; });
+        ADD_FAILURE() << "no error";
+    } catch (const HttpError& error) {
+        EXPECT_TRUE(error.too_large());
+        EXPECT_EQ(error.status(), 500);
+    }
+    EXPECT_EQ(chunks, 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ import json
 import os
 import resource
 import shutil
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -260,6 +261,48 @@ class HostileArchives(HomeTest):
         self.assertLess(peak_kib, 160 << 10, "unpacking held the entry in memory")
         self.assertFalse(os.path.exists(self.home.projects("_temp_unpack")))
         self.assertFalse(os.path.exists(info["working_directory"]))
+
+    def test_small_entries_that_expand_past_the_total_bound_are_refused_before_unpacking(self):
+        info, _, archive = self.saved_archive()
+        with zipfile.ZipFile(archive, "a", zipfile.ZIP_DEFLATED) as bomb:
+            block = bytes(8 << 20)
+            for index in range(200):
+                bomb.writestr(f"assets/zeros-{index}.bin", block)
+        self.assertLess(os.path.getsize(archive), 4 << 20)
+        shutil.rmtree(info["working_directory"])
+        code, value = self.home.call("open_project", {"filePath": archive})
+        self.assertEqual((code, value["type"]), (1, "invalid"), value)
+        self.assertIn("in total", value["message"])
+        self.assertFalse(os.path.exists(self.home.projects("_temp_unpack")))
+        self.assertFalse(os.path.exists(info["working_directory"]))
+
+    def test_a_database_from_an_archive_keeps_only_the_schemas_own_objects(self):
+        info, scene, archive = self.saved_archive()
+        pid = info["project_id"]
+
+        def add_foreign_objects(name, data):
+            if name != "database.sqlite":
+                return data
+            copy = self.home.path("copy.sqlite")
+            with open(copy, "wb") as out:
+                out.write(data)
+            with sqlite3.connect(copy) as connection:
+                connection.executescript(
+                    "CREATE TABLE planted (x); CREATE INDEX planted_x ON planted(x);"
+                    "CREATE VIEW planted_view AS SELECT * FROM books;"
+                    "CREATE TRIGGER planted_trigger AFTER INSERT ON chat_messages BEGIN DELETE FROM books; END;")
+            connection.close()
+            with open(copy, "rb") as source:
+                return source.read()
+        self.rewrite(archive, add_foreign_objects)
+        shutil.rmtree(info["working_directory"])
+        self.home.ok("open_project", {"filePath": archive})
+        with sqlite3.connect(os.path.join(info["working_directory"], "database.sqlite")) as connection:
+            names = {row[0] for row in connection.execute("SELECT name FROM sqlite_master")}
+        connection.close()
+        self.assertFalse({"planted", "planted_x", "planted_view", "planted_trigger"} & names, names)
+        self.assertIn("books", names)
+        self.assertEqual(self.read(pid, scene), "<p>own words</p>")
 
     def test_a_repository_whose_worktree_points_outside_snapshots_only_the_project(self):
         info, scene, archive = self.saved_archive()

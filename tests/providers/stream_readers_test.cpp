@@ -6,6 +6,7 @@
 
 #include "providers/streams/stream_readers.h"
 
+using pagora::providers::CutCause;
 using pagora::providers::ProviderResponse;
 using pagora::providers::ProviderStreamEvent;
 using pagora::providers::StreamEventSender;
@@ -300,7 +301,7 @@ TEST(StreamReaders, AQuietStreamIsCutAtTheNextTick) {
     EXPECT_FALSE(reader->tick());
     EXPECT_FALSE(reader->feed("{\"message\":{\"content\":\"late\"},\"done\":false}\n"));
     reader->finish();
-    EXPECT_EQ(recv_stream_event(receiver), Event::cut_off("no readable item for 0 s"));
+    EXPECT_EQ(recv_stream_event(receiver), Event::cut_off("no readable item for 0 s", CutCause::quiet));
     EXPECT_EQ(recv_stream_event(receiver), std::nullopt);
 
     auto [patient_sender, patient_receiver] = new_stream_event_channel();

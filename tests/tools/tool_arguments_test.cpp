@@ -134,27 +134,18 @@ TEST(SceneByNumber, PositionsAmongTheChaptersScenes) {
     }
 }
 
-TEST(PatchFieldValues, NewTextForThePatchedFieldStoredTextForOthers) {
-    Character mara;
-    mara.backstory = "Born by the sea.";
-    mara.goals = "Leave.";
-    EXPECT_EQ(tools::character_field_value("backstory", "backstory", "New.", mara), "New.");
-    EXPECT_EQ(tools::character_field_value("goals", "backstory", "New.", mara), "Leave.");
-    EXPECT_EQ(tools::character_field_value("name", "name", "New.", mara), "");
-    // The role is none of a patch's fields.
-    mara.role = "foil";
-    EXPECT_EQ(tools::character_field_value("role", "role", "New.", mara), "");
-    EXPECT_EQ(tools::character_field_value("role", "goals", "New.", mara), "");
-    Location harbour;
-    harbour.mood = "grey";
-    EXPECT_EQ(tools::location_field_value("mood", "history", "x", harbour), "grey");
-    EXPECT_EQ(tools::location_field_value("history", "history", "x", harbour), "x");
-    EXPECT_EQ(tools::location_field_value("goals", "goals", "x", harbour), "");
-    Item key;
-    key.provenance = "Found.";
-    EXPECT_EQ(tools::item_field_value("provenance", "significance", "x", key), "Found.");
-    EXPECT_EQ(tools::item_field_value("significance", "significance", "x", key), "x");
-    EXPECT_EQ(tools::item_field_value("mood", "mood", "x", key), "");
+TEST(PatchFieldValues, APatchEditsOnlyTheTextFieldsItsRecordMarks) {
+    namespace db = pagora::db;
+    EXPECT_EQ(tools::patch_member(db::character_fields(), "backstory"), &Character::backstory);
+    EXPECT_EQ(tools::patch_member(db::character_fields(), "goals"), &Character::goals);
+    // The name and the role (one of six words) are none of a patch's fields.
+    EXPECT_EQ(tools::patch_member(db::character_fields(), "name"), nullptr);
+    EXPECT_EQ(tools::patch_member(db::character_fields(), "role"), nullptr);
+    EXPECT_EQ(tools::patch_member(db::location_fields(), "history"), &Location::history);
+    EXPECT_EQ(tools::patch_member(db::location_fields(), "goals"), nullptr);
+    EXPECT_EQ(tools::patch_member(db::item_fields(), "significance"), &Item::significance);
+    EXPECT_EQ(tools::patch_member(db::item_fields(), "mood"), nullptr);
+    EXPECT_EQ(tools::patch_member(db::item_fields(), "requires_resolution"), nullptr);
 }
 
 }  // namespace

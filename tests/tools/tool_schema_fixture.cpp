@@ -14,7 +14,7 @@ using nlohmann::json;
 Declared declared_names(const std::string& tool) {
     if (const ToolRow* row = find_tool_row(tool)) {
         Declared declared;
-        for (const ArgumentRow& argument : row->arguments) {
+        for (const ArgumentRow& argument : all_arguments(*row)) {
             declared.arguments.emplace_back(argument.name);
             for (const FieldRow& field : argument.fields) {
                 declared.fields[std::string(argument.name)].emplace_back(field.name);

@@ -278,6 +278,23 @@ test('every preset sets strong text in a bold face, and the PDF names the book a
   await page.close();
 });
 
+test('characters no font has are named with their chapter after the preview and after a PDF', async () => {
+  const data = await ok('get_workspace_data');
+  const first = data.chapters.filter((c) => c.book_id === book.id && c.chapter_type === 'regular').sort(bySort)[0];
+  const scene = data.scenes.filter((s) => s.chapter_id === first.id).sort(bySort)[0];
+  await ok('write_manuscript', { manuscriptPath: scene.manuscript_path, content: `<p>${PROSE} A sign: \u{E001}.</p>` });
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await page.goto(server.address);
+  await openDialog(page);
+  const warning = `No font has these characters, which print as empty boxes: U+E001 '\u{E001}' in “Harbour”`;
+  await dialog(page).getByRole('status').filter({ hasText: warning }).waitFor();
+  const pdf = join(outDir, 'boxes.pdf');
+  await exportTo(page, 'pdf', pdf);
+  await dialog(page).getByRole('status').filter({ hasText: `Exported to ${pdf}` }).waitFor();
+  await dialog(page).getByRole('status').filter({ hasText: warning }).waitFor();
+  await page.close();
+});
+
 test('a project without books says so', async () => {
   // The commands keep a project's last book, so the rows go straight from the database.
   const database = join(server.dataDir, 'projects', projectId, 'database.sqlite');

@@ -10,9 +10,11 @@ const here = dirname(fileURLToPath(import.meta.url));
 export const pagoraBin = process.env.PAGORA_BIN ?? resolve(here, '../../build/pagora');
 export const screenshotDir = join(here, 'screenshots');
 
-/** Starts `pagora serve` and answers { address, origin, dataDir, stop }. */
-export async function startServe(extraEnv = {}) {
-  const dataDir = mkdtempSync(join(tmpdir(), 'pagora-e2e-'));
+/**
+ * Starts `pagora serve` and answers { address, origin, dataDir, child, stop }; with `dataDir`, on that data
+ * folder (a restart) instead of a fresh one.
+ */
+export async function startServe(extraEnv = {}, { dataDir = mkdtempSync(join(tmpdir(), 'pagora-e2e-')) } = {}) {
   const env = { ...process.env, PAGORA_DATA_DIR: dataDir, HOME: join(dataDir, 'home'), ...extraEnv };
   mkdirSync(env.HOME, { recursive: true });
   const child = spawn(pagoraBin, ['serve'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
@@ -35,6 +37,7 @@ export async function startServe(extraEnv = {}) {
     origin,
     dataDir,
     env,
+    child,
     async stop() {
       child.kill('SIGTERM');
       rmSync(dataDir, { recursive: true, force: true });

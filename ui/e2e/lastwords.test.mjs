@@ -142,3 +142,39 @@ test("a tab whose scene text is older than the file cannot overwrite the other t
   assert.equal(await read(scene), '<p>Gulls over the pier. Mara counted the boats.</p>');
   await first.close();
 });
+
+test('after a refused save the chapter menu and the Workspace button ask, and the text kept is in a scene file of its own', async () => {
+  const scene = await firstScene();
+  await ok('write_manuscript', { manuscriptPath: scene.manuscript_path, content: '<p>Gulls over the pier.</p>' });
+  const first = await newPage();
+  await openEditor(first);
+  await first.route('**/ipc/poll*', (route) => route.abort());
+  const second = await newPage();
+  await openEditor(second);
+  await second.locator('.editor__prose p', { hasText: 'Gulls over the pier.' }).waitFor();
+  await first.unroute('**/ipc/poll*');
+  await typeAtEndOf(first, 'Gulls over the pier.', ' Mara counted the boats.');
+  await until('the first tab saved', async () => (await read(scene)) === '<p>Gulls over the pier. Mara counted the boats.</p>');
+  await first.close();
+
+  await typeAtEndOf(second, 'Gulls over the pier.', ' Nobody came.');
+  await second.locator('.editor__refusal', { hasText: 'Another window or tab saved this scene' }).waitFor({ timeout: 10000 });
+  const question = second.getByRole('dialog', { name: 'Your text is not saved' });
+  // The chapter menu asks instead of doing nothing; staying keeps the text on screen.
+  await second.locator('button[title="Switch chapter"]').click();
+  await second.getByRole('option', { name: 'Book Pages' }).click();
+  await question.waitFor();
+  await question.getByRole('button', { name: 'Stay' }).click();
+  await question.waitFor({ state: 'hidden' });
+  await second.locator('.editor__prose p', { hasText: 'Gulls over the pier. Nobody came.' }).waitFor();
+  // The Workspace button asks too; the author's text goes into a new scene beside the other writer's.
+  await goTo(second, 'Workspace');
+  await question.getByRole('button', { name: 'Keep mine as a new scene' }).click();
+  await second.locator('.board-view__column').first().waitFor({ timeout: 10000 });
+  assert.equal(await read(scene), '<p>Gulls over the pier. Mara counted the boats.</p>');
+  const data = await ok('get_workspace_data');
+  const siblings = data.scenes.filter((s) => s.chapter_id === scene.chapter_id).sort((a, b) => a.sort_order - b.sort_order);
+  assert.equal(siblings[0].id, scene.id);
+  assert.equal(await read(siblings[1]), '<p>Gulls over the pier. Nobody came.</p>');
+  await second.close();
+});

@@ -62,11 +62,12 @@ public:
             return true;
         }
         if (Clock::now() - last_progress_ < limits_.max_quiet) return true;
-        stop_at_limit(fmt::format("no readable item for {} s", limits_.max_quiet.count() / 1000));
+        stop_at_limit(fmt::format("no readable item for {} s", limits_.max_quiet.count() / 1000), CutCause::quiet);
         return false;
     }
 
     bool ended() const override { return ended_; }
+    void interrupt(CutCause cause, const std::string& reason) override { stop_at_limit(reason, cause); }
     void limit(const StreamLimits& limits) override { limits_ = limits; }
 
 protected:
@@ -80,7 +81,7 @@ protected:
     /// Reading failed; the error has been sent.
     virtual void failed() {}
     /// A limit was passed; the answer so far stands, ended as cut.
-    virtual void cut(const std::string& reason) { send_last(ProviderStreamEvent::cut_off(reason)); }
+    virtual void cut(const std::string& reason, CutCause cause) { send_last(ProviderStreamEvent::cut_off(reason, cause)); }
 
     /// Sends one event; a receiver that is gone ends the reader.
     bool send(ProviderStreamEvent event) {
@@ -157,10 +158,10 @@ private:
         return true;
     }
 
-    void stop_at_limit(const std::string& reason) {
+    void stop_at_limit(const std::string& reason, CutCause cause = CutCause::size) {
         if (ended_) return;
         buffer_.clear();
-        cut(reason);
+        cut(reason, cause);
         end();
     }
 

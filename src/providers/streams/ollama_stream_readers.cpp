@@ -99,12 +99,13 @@ protected:
     }
     void failed() override { response_.close(); }
     /// The text so far stands as a truncated answer; a tool call of a cut answer is not run.
-    void cut(const std::string& reason) override {
-        OllamaReader::cut(reason);
+    void cut(const std::string& reason, CutCause cause) override {
+        OllamaReader::cut(reason, cause);
         ProviderResponse response;
         response.content = std::move(content_);
         if (!thinking_.empty()) response.thinking = std::move(thinking_);
         response.truncated = true;
+        response.cut = cause;
         send_response_oneshot(std::move(response_), std::move(response));
     }
 

@@ -1,9 +1,13 @@
 #include "providers/streams/provider_stream.h"
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "providers/chat_formats/anthropic_chat.h"
 #include "providers/chat_formats/ollama_chat.h"
@@ -51,9 +55,27 @@ struct StreamStart {
 /// Starts the transfer on a detached thread whose chunks go to the reader, and waits until the
 /// status is known. Answers the failing status and its body; a successful status answers 0 and leaves
 /// the reader running. Throws `Http` when the request could not be sent.
+/// A bound that a test run may shorten through its environment variable, never lengthen.
+std::optional<std::chrono::milliseconds> shortened_by_test(const char* variable) {
+    const char* value = std::getenv(variable);
+    if (!value) return std::nullopt;
+    long long wanted = std::atoll(value);
+    if (wanted <= 0) return std::nullopt;
+    return std::chrono::milliseconds(wanted);
+}
+
 SentReply start_stream(const HttpClient& client, HttpRequest request, std::unique_ptr<StreamReader> reader,
                        const ChatArgs& args) {
     request.cancel = args.cancel;
+    if (auto quiet = shortened_by_test("PAGORA_TEST_STREAM_QUIET_MS"); quiet && *quiet < StreamLimits{}.max_quiet) {
+        StreamLimits limits;
+        limits.max_quiet = *quiet;
+        reader->limit(limits);
+    }
+    if (auto limit = shortened_by_test("PAGORA_TEST_REQUEST_TIME_LIMIT_MS")) {
+        auto current = request.timeout ? request.timeout : client.limits().total_timeout;
+        if (!current || *limit < *current) request.timeout = *limit;
+    }
     auto start = std::make_shared<StreamStart>();
     std::thread([client, request = with_json_content_type(std::move(request)), reader = std::move(reader), start]() mutable {
         bool streaming = false;
@@ -75,8 +97,13 @@ SentReply start_stream(const HttpClient& client, HttpRequest request, std::uniqu
                 start->settle(response.status, std::move(response.body), std::nullopt);
             }
         } catch (const HttpError& error) {
-            if (streaming) {
+            if (streaming && error.timed_out()) {
+                // The request's time limit ends the answer, not the text that came before it.
+                reader->interrupt(CutCause::time_limit, fmt::format("the request passed its time limit ({})", error.what()));
+            } else if (streaming) {
                 reader->fail(error.what());
+            } else if (error.too_large() && error.status() != 0) {
+                start->settle(error.status(), error.what(), std::nullopt);
             } else if (error.during_body() && error.status() != 0) {
                 start->settle(error.status(), {}, std::nullopt);
             } else {

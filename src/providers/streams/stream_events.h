@@ -27,12 +27,16 @@ struct ProviderStreamEvent {
     std::optional<TokenUsage> usage;
     /// A done that ends an answer stopped at one of the reader's limits; the text says which.
     bool cut = false;
+    /// Why a cut answer was cut.
+    CutCause cause = CutCause::size;
 
     static ProviderStreamEvent token(std::string text) { return {Kind::token, std::move(text), std::nullopt}; }
     static ProviderStreamEvent thinking(std::string text) { return {Kind::thinking, std::move(text), std::nullopt}; }
     static ProviderStreamEvent done(std::optional<TokenUsage> usage) { return {Kind::done, {}, usage}; }
     static ProviderStreamEvent error(std::string text) { return {Kind::error, std::move(text), std::nullopt}; }
-    static ProviderStreamEvent cut_off(std::string reason) { return {Kind::done, std::move(reason), std::nullopt, true}; }
+    static ProviderStreamEvent cut_off(std::string reason, CutCause cause = CutCause::size) {
+        return {Kind::done, std::move(reason), std::nullopt, true, cause};
+    }
 
     bool operator==(const ProviderStreamEvent&) const = default;
 };

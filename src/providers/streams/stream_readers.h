@@ -43,6 +43,8 @@ public:
     /// which it does when the stream has gone too long without a readable item.
     virtual bool tick() = 0;
     virtual bool ended() const = 0;
+    /// Ends the answer as cut for `cause`: what arrived stands. Nothing once the reader has ended.
+    virtual void interrupt(CutCause cause, const std::string& reason) = 0;
     /// Replaces the default limits; before the first chunk.
     virtual void limit(const StreamLimits& limits) = 0;
 };

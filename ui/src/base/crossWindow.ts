@@ -1,4 +1,5 @@
 // Windows of the application and the events they exchange: the project query's names and the theme sync.
+import { bestEffort } from './bestEffort';
 import { currentWindowLabel, emit, listen } from '../ipc';
 import { windows } from '../ipc/window';
 import { applyAccent, applyTheme, isAccentId, isTheme, WINDOW_BACKGROUND, type AccentId, type Theme } from './appearance';
@@ -33,13 +34,13 @@ export async function applyNativeTheme(theme: Theme): Promise<void> {
     labels = [currentWindowLabel()];
   }
   await Promise.all(
-    labels.map((label) => windows().setWindowTheme(label, theme, WINDOW_BACKGROUND[theme]).catch(() => {})),
+    labels.map((label) => bestEffort(`the theme of window ${label}`, windows().setWindowTheme(label, theme, WINDOW_BACKGROUND[theme]))),
   );
 }
 
 export function announceTheme(): void {
   const { theme, accentColor } = usePreferencesStore.getState();
-  emit(THEME_SYNC, { theme, accentColor, source: currentWindowLabel() } satisfies ThemeSync).catch(() => {});
+  void bestEffort('announcing the theme to the other windows', emit(THEME_SYNC, { theme, accentColor, source: currentWindowLabel() } satisfies ThemeSync));
 }
 
 /** A frame window takes over the theme and accent that another window announces. */
@@ -53,7 +54,7 @@ export function followThemeSync(): () => void {
     const { theme, accentColor } = usePreferencesStore.getState();
     applyTheme(theme);
     applyAccent(accentColor);
-    windows().setWindowTheme(me, theme, WINDOW_BACKGROUND[theme]).catch(() => {});
+    void bestEffort("the window frame's theme", windows().setWindowTheme(me, theme, WINDOW_BACKGROUND[theme]));
   });
 }
 
@@ -64,7 +65,7 @@ export function referenceWindowThemeSync(): () => void {
     if (!sync || !isTheme(sync.theme)) return;
     applyTheme(sync.theme);
     if (isAccentId(sync.accentColor)) applyAccent(sync.accentColor);
-    windows().setWindowTheme(me, sync.theme, WINDOW_BACKGROUND[sync.theme]).catch(() => {});
+    void bestEffort("the window frame's theme", windows().setWindowTheme(me, sync.theme, WINDOW_BACKGROUND[sync.theme]));
   });
 }
 
@@ -97,7 +98,7 @@ export async function openReferenceWindow(projectId: string, entityType: string,
   const label = referenceWindowLabel(entityType, entityId);
   try {
     if ((await windows().listWindows()).includes(label)) {
-      await windows().focusWindow(label).catch(() => {});
+      await bestEffort('bringing the reference window forward', windows().focusWindow(label));
       return;
     }
   } catch {
@@ -127,7 +128,7 @@ export async function openReferenceWindow(projectId: string, entityType: string,
 export async function closeReferenceWindows(): Promise<void> {
   try {
     const labels = await windows().listWindows();
-    await Promise.all(labels.filter((label) => label.startsWith('ref-')).map((label) => windows().closeWindow(label).catch(() => {})));
+    await Promise.all(labels.filter((label) => label.startsWith('ref-')).map((label) => bestEffort(`closing reference window ${label}`, windows().closeWindow(label))));
   } catch {
     // Nothing to close.
   }

@@ -1,4 +1,5 @@
 // The brainstorm's conversation, the concept gathered from it and the outline, for the "New from AI Chat" page.
+import { bestEffort } from '../base/bestEffort';
 import { create } from 'zustand';
 import { Channel, errorMessage } from '../ipc';
 import { brainstormApi } from './brainstormApi';
@@ -41,7 +42,7 @@ let cancelledTurn = 0;
 // The last cancel sent; a new turn starts only once it has been answered, so it cannot stop that turn.
 let cancelling: Promise<unknown> = Promise.resolve();
 const sendCancel = () => {
-  cancelling = brainstormApi.cancel().catch(() => {});
+  cancelling = bestEffort('stopping the brainstorm turn on the back end', brainstormApi.cancel());
 };
 
 const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);

@@ -2,6 +2,8 @@
 // One store, because a turn's stream, its conversation's messages and their ratings change together; the
 // turn's message is reduced in turnReducer.ts and the proposal actions live in proposalActions.ts.
 import { create } from 'zustand';
+import { bestEffort } from '../base/bestEffort';
+import { storeOrShow } from '../base/failureNotices';
 import { focusedPage, heldFocus } from '../base/focusStore';
 import { onOutlinePreviewResolved, showOutlinePreview } from '../base/outlinePreview';
 import { registerProjectViewReset } from '../base/projectViews';
@@ -251,7 +253,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
         get().reset();
         set({ projectId, ...kept });
       }
-      api.retryUnsentFeedback(projectId).catch(() => {});
+      void bestEffort('sending the ratings kept from earlier', api.retryUnsentFeedback(projectId));
       try {
         const groups = await api.listChatGroups(projectId);
         if (get().projectId !== projectId) return;
@@ -344,7 +346,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
         created_at: new Date().toISOString(),
       };
       set((state) => ({ messages: [...state.messages, shown] }));
-      api.addChatMessage(projectId, groupId, 'user', text).catch(() => {});
+      void storeOrShow('your chat message', () => api.addChatMessage(projectId, groupId, 'user', text));
       const { bookId, sceneId } = heldFocus();
       const activePage = focusedPage();
       const names = [...new Set(mentions)];
@@ -394,20 +396,19 @@ export const useChatStore = create<ChatState>()((set, get) => {
       if (!message || isLocalId(messageId)) return;
       set((state) => ({ messageFeedback: { ...state.messageFeedback, [messageId]: rating } }));
       const settings = heldSettings();
-      api
-        .setMessageFeedback({
-          projectId,
-          messageId,
-          rating,
-          category: rating === 'down' ? (category ?? 'other') : null,
-          routeType: message.route_type ?? null,
-          model: settings.generation_model,
-          provider: settings.provider_type,
-          toolsUsed: toolsUsed(message.content),
-          hadSelections: message.content.includes('[SELECTED TEXT'),
-          hadMentions: message.content.includes('<!--tool_entities:'),
-        })
-        .catch(() => {});
+      const feedback = {
+        projectId,
+        messageId,
+        rating,
+        category: rating === 'down' ? (category ?? 'other') : null,
+        routeType: message.route_type ?? null,
+        model: settings.generation_model,
+        provider: settings.provider_type,
+        toolsUsed: toolsUsed(message.content),
+        hadSelections: message.content.includes('[SELECTED TEXT'),
+        hadMentions: message.content.includes('<!--tool_entities:'),
+      };
+      void storeOrShow('your rating of the reply', () => api.setMessageFeedback(feedback));
     },
 
     reset() {

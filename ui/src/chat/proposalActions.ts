@@ -1,5 +1,7 @@
 // The chat panel's actions on a reply's proposals: accepting one, a character with its relationships, or all;
 // dismissing, restoring and editing them; and marking the outline preview's card with how it ended.
+import { bestEffort } from '../base/bestEffort';
+import { storeOrShow } from '../base/failureNotices';
 import type { StoreApi } from 'zustand';
 import { heldFocus } from '../base/focusStore';
 import { errorMessage } from '../ipc';
@@ -26,7 +28,10 @@ export function proposalActions(set: StoreApi<ChatState>['setState'], get: Store
     change(parts);
     const content = writeMarkers(parts);
     set((state) => ({ messages: state.messages.map((m) => (m.id === messageId ? { ...m, content } : m)) }));
-    if (!isLocalId(messageId)) api.updateChatMessageContent(projectId, messageId, content).catch(() => {});
+    if (isLocalId(messageId)) return;
+    // A retry stores the message as it is by then, with every later change of its cards.
+    const latest = () => get().messages.find((m) => m.id === messageId)?.content ?? content;
+    void storeOrShow("the status of the reply's proposals", () => api.updateChatMessageContent(projectId, messageId, latest()));
   };
 
   const proposalsOf = (messageId: string): ToolProposal[] => {
@@ -105,7 +110,7 @@ export function proposalActions(set: StoreApi<ChatState>['setState'], get: Store
           (typeof result?.entity_id === 'string' && result.entity_id) ||
           (typeof proposal.arguments.scene_id === 'string' && proposal.arguments.scene_id) ||
           focus().sceneId;
-        if (sceneId) api.updateSceneStatus(projectId, sceneId, 'ai_updated').catch(() => {});
+        if (sceneId) void bestEffort("the scene's AI-updated mark", api.updateSceneStatus(projectId, sceneId, 'ai_updated'));
         if (proposal.tool_name === 'write_scene') projectRefresh.reopenEditorBook(projectId);
         else if (sceneId) projectRefresh.refreshEditorScene(projectId, sceneId);
       }
@@ -177,7 +182,7 @@ export function proposalActions(set: StoreApi<ChatState>['setState'], get: Store
           if (result?.success === true) {
             succeeded(target);
             if (target.tool_name === 'write_scene' && typeof result.entity_id === 'string' && result.entity_id) {
-              api.updateSceneStatus(projectId, result.entity_id, 'ai_updated').catch(() => {});
+              void bestEffort("the scene's AI-updated mark", api.updateSceneStatus(projectId, result.entity_id, 'ai_updated'));
             }
             if (PROSE_TOOLS.has(target.tool_name)) {
               const scene = typeof target.arguments.scene_id === 'string' && target.arguments.scene_id ? target.arguments.scene_id : sceneId;

@@ -1,4 +1,5 @@
 // One chat turn's event stream: the command call, its channel, the inactivity timer and cancellation.
+import { bestEffort } from '../base/bestEffort';
 import { Channel, errorMessage, invoke } from '../ipc';
 import type {
   ChatStreamEvent,
@@ -121,7 +122,7 @@ export function streamChat(args: SendArgs, handlers: StreamHandlers): ChatStream
       cancelled = true;
       done = true;
       stopTimer();
-      invoke('chat_cancel_generation').catch(() => {});
+      void bestEffort('stopping the reply on the back end (the page has stopped listening)', invoke('chat_cancel_generation'));
     },
   };
 }

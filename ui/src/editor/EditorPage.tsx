@@ -30,11 +30,12 @@ import { FocusMode, setFocusMode } from './focusMode';
 import { moveResult, SearchReplace } from './searchReplace';
 import { SceneContextPanel } from './SceneContextPanel';
 import { SelectionBubble } from './SelectionBubble';
+import { LeaveQuestion, RefusedSaveBanner } from './RefusedSave';
 import { showChapter } from './showChapter';
 import { isLockedStatus, type Chapter, type Scene } from '../model/manuscript';
 import './editor.css';
 import { cancelArchiveSave, heldProjectId, registerBeforeSave, scheduleArchiveSave } from '../model/projectActions';
-import { appendScene, clearEditorError, editorCursorIntent, editorHasDirtyEdits, editorPendingSearch, editorSaveError, goToScene, heldEditor, markEditorDirty, openBook, openDefaultBook, openEditorTarget, openScene, saveEditor, setActiveScene, splitAtSelection, switchBook, switchChapter } from '../model/editorActions';
+import { appendScene, askBeforeLeaving, clearEditorError, editorCursorIntent, editorHasDirtyEdits, editorPendingSearch, editorSaveError, goToScene, heldEditor, markEditorDirty, openBook, openDefaultBook, openEditorTarget, openScene, saveEditor, setActiveScene, splitAtSelection, switchBook, switchChapter } from '../model/editorActions';
 import { clearPendingNav, forceSetPage, pendingNavTarget, setDirtyGuard, setPage, shownPage } from '../base/navigation';
 
 const WORD_COUNT_DELAY_MS = 300;
@@ -139,8 +140,10 @@ export function EditorPage() {
       if (!held.hasDirtyEdits && !held.isSaving) return false;
       void saveEditor().then((saved) => {
         const target = pendingNavTarget();
-        if (saved && target) forceSetPage(target);
-        else clearPendingNav();
+        if (saved && target) return forceSetPage(target);
+        clearPendingNav();
+        // A failed save asks what to do with the text, then the page changes.
+        if (target) askBeforeLeaving(() => forceSetPage(target));
       });
       return true;
     });
@@ -202,22 +205,24 @@ export function EditorPage() {
 }
 
 function SaveStatus() {
-  const { isSaving, hasDirtyEdits, saveError } = useEditorStore();
+  const { isSaving, hasDirtyEdits, saveError, refusedSceneIds } = useEditorStore();
   const diff = useDiffStore((s) => s.active);
   if (diff) return <span className="editor__status-diff" />;
   if (saveError) {
     return (
       <span className="editor__status-failed" role="alert">
         Not saved: {saveError}
-        <button
-          type="button"
-          className="editor__status-retry"
-          onClick={async () => {
-            if (await saveEditor()) scheduleArchiveSave();
-          }}
-        >
-          Retry
-        </button>
+        {refusedSceneIds.length === 0 && (
+          <button
+            type="button"
+            className="editor__status-retry"
+            onClick={async () => {
+              if (await saveEditor()) scheduleArchiveSave();
+            }}
+          >
+            Retry
+          </button>
+        )}
       </span>
     );
   }
@@ -417,6 +422,8 @@ function ChapterEditor() {
           <SaveStatus />
         </div>
       </header>
+      <RefusedSaveBanner />
+      <LeaveQuestion />
       {locked && (
         <div className="editor__lock-banner" role="note">
           <EditorIcon name="icon-lock" />

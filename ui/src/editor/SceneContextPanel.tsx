@@ -1,5 +1,6 @@
 // The Editor's left panel: what the author needs beside the scene holding the cursor. One component over the
 // open scene's state, which each of its six sections reads and changes, so it stays longer than most.
+import { storeOrShow } from '../base/failureNotices';
 import { useEffect, useRef, useState } from 'react';
 import { updateItem } from '../model/storyBibleApi';
 import { loadMissingLists, useStoryBibleStore } from '../model/storyBibleStore';
@@ -13,9 +14,10 @@ import { toggleSceneContext, useLayoutStore } from '../base/layoutStore';
 import { textStorage } from '../base/storage';
 import { fileUrl } from '../ipc';
 import { useProjectStore } from '../model/projectStore';
-import { currentAnchorTexts, removeAnchor } from '../model/noteAnchors';
+import { currentAnchorTexts } from '../model/noteAnchors';
 import { noteColor, noteType, type ReaderNote } from '../model/readerNotes';
-import { deleteNote, getNotesForScene } from '../model/readerApi';
+import { getNotesForScene } from '../model/readerApi';
+import { removeSceneNote } from './sceneNotes';
 import { jsonList } from '../model/workspaceData';
 import { getProjectBaseDir } from '../model/workspaceApi';
 import { ensureWorkspace, setSynopsisStale, updateSceneFields } from '../model/workspaceTree';
@@ -25,7 +27,7 @@ import { isFrontMatter, openInEditor, useEditorStore } from '../model/editorStor
 import { isLockedStatus, type Scene } from '../model/manuscript';
 import { Card, Group, Knowledge, Panel, scenePlace, storyOrder, Text, useDebounced, type Section } from './sceneContextParts';
 import './sceneContext.css';
-import { heldEditor, heldSceneContent, markEditorDirty, replaceSceneContent, updateEditorChapter } from '../model/editorActions';
+import { heldEditor, updateEditorChapter } from '../model/editorActions';
 import { setPage } from '../base/navigation';
 import { loadItems } from '../model/storyBible';
 
@@ -173,7 +175,8 @@ export function SceneContextPanel() {
     for (const id of next.filter((entry) => !itemIds.includes(entry))) {
       const item = items.find((candidate) => candidate.id === id);
       if (item && item.requires_resolution && !item.introduced_in_scene_id) {
-        await updateItem(projectId, { ...item, introduced_in_scene_id: scene.id }).catch(() => {});
+        const marked = { ...item, introduced_in_scene_id: scene.id };
+        await storeOrShow(`"${item.name}" as introduced in this scene`, () => updateItem(projectId, marked));
         changed = true;
       }
     }
@@ -193,14 +196,7 @@ export function SceneContextPanel() {
   const removeNote = async (note: ReaderNote) => {
     setDeleting(null);
     if (!projectId) return;
-    await deleteNote(projectId, note.id).catch(() => {});
-    const held = heldSceneContent(note.scene_id);
-    if (held) {
-      const html = removeAnchor(held.content, note.id);
-      replaceSceneContent(note.scene_id, html);
-      markEditorDirty();
-    }
-    readNotes();
+    await removeSceneNote(projectId, note, readNotes);
   };
 
   const single = (value: string | null, options: Array<{ id: string; name: string }>, change: (id: string | null) => void) => (
@@ -480,7 +476,8 @@ export function SceneContextPanel() {
                       className="scene-ctx__link"
                       onClick={async () => {
                         if (!projectId) return;
-                        await updateItem(projectId, { ...item, resolved_in_scene_id: scene.id }).catch(() => {});
+                        const marked = { ...item, resolved_in_scene_id: scene.id };
+                        await storeOrShow(`"${item.name}" as resolved in this scene`, () => updateItem(projectId, marked));
                         void loadItems(projectId);
                       }}
                     >

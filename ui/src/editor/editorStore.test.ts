@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setTransport } from '../ipc';
 import { queuedSceneIds, resetIndexQueue } from '../model/indexQueue';
 import { useProjectStore } from '../model/projectStore';
-import { fakeBackEnd, type Handler } from '../test/fakeBackEnd';
+import { fakeBackEnd, stampedSceneFiles, type Handler } from '../test/fakeBackEnd';
 import { testProject } from '../test/fixtures';
 import { acceptedHtml, buildReview } from './diffReview';
 import { acceptReview } from './DiffReview';
@@ -145,21 +145,129 @@ describe('the last words and the other writers', () => {
   });
 });
 
+describe('a save refused because another writer saved the scene', () => {
+  async function refused() {
+    const { files, handlers } = stampedSceneFiles(FILES);
+    await openChapter({ ...handlers, insert_scene_at: (args) => scene('s9', args.position as number, { chapter_id: args.chapterId as string }) });
+    files['manuscripts/s2.md'] = '<p>Another tab saved this.</p>';
+    typeAfter('Second scene.', ' Gulls.');
+    typeAfter('Third scene.', ' Rain.');
+    await vi.advanceTimersByTimeAsync(3100);
+    return files;
+  }
+
+  it('keeps the editor usable: leaving asks, and the other scenes are written meanwhile', async () => {
+    const files = await refused();
+    const state = useEditorStore.getState();
+    expect([state.refusedSceneIds, state.saveError]).toEqual([['s2'], expect.stringContaining('saved elsewhere')]);
+    expect(files['manuscripts/s3.md']).toBe('<p>Third scene. Rain.</p>');
+    expect(useEditorStore.getState().unsavedText()).toBe('Second scene. Gulls.');
+    await useEditorStore.getState().switchChapter('c1');
+    expect(useEditorStore.getState().leaveQuestion).toBe(true);
+    useEditorStore.getState().answerLeaveQuestion(false);
+    expect([useEditorStore.getState().leaveQuestion, useEditorStore.getState().hasDirtyEdits]).toEqual([false, true]);
+  });
+
+  it.each([
+    ['keeping mine as a new scene', 'keepMineAsNewScenes', ['s1', 's2', 's9', 's3'], { 'manuscripts/s9.md': '<p>Second scene. Gulls.</p>' }],
+    ['taking the saved version', 'takeSavedVersion', ['s1', 's2', 's3'], {}],
+  ] as const)('%s leaves the other writer\'s words in their scene, and the leave goes on', async (_, choice, order, created) => {
+    const files = await refused();
+    await useEditorStore.getState().switchChapter('c1');
+    let left = 0;
+    useEditorStore.getState().askBeforeLeaving(() => (left += 1));
+    expect(await useEditorStore.getState()[choice]()).toBe(true);
+    useEditorStore.getState().answerLeaveQuestion(true);
+    const state = useEditorStore.getState();
+    expect(files).toEqual({ ...FILES, 'manuscripts/s2.md': '<p>Another tab saved this.</p>', 'manuscripts/s3.md': '<p>Third scene. Rain.</p>', ...created });
+    expect([state.scenes.map((s) => s.id), state.refusedSceneIds, state.saveError, state.hasDirtyEdits, left]).toEqual([order, [], null, false, 1]);
+    // Shown again, the chapter holds both texts, and the next edit writes over the other writer's saved words.
+    showChapter(editor);
+    expect(editor.getText()).toContain('Another tab saved this.');
+    typeAfter('Another tab saved this.', ' Fog.');
+    expect(await useEditorStore.getState().save()).toBe(true);
+    expect(files['manuscripts/s2.md']).toBe('<p>Another tab saved this. Fog.</p>');
+  });
+});
+
+describe('a split while another writer saved the scene', () => {
+  it('is refused: the other words stay in the file and the new scene goes again', async () => {
+    const { files, handlers } = stampedSceneFiles(FILES);
+    await openChapter({
+      ...handlers,
+      insert_scene_at: (args) => scene('s9', args.position as number),
+      delete_scene: () => null,
+    });
+    files['manuscripts/s2.md'] = '<p>Another tab saved this.</p>';
+    let at = -1;
+    editor.state.doc.descendants((node, pos) => {
+      if (node.isText && node.text === 'Second scene.') at = pos + 'Second'.length;
+    });
+    editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, at)));
+    await useEditorStore.getState().splitAtSelection();
+    expect(files['manuscripts/s2.md']).toBe('<p>Another tab saved this.</p>');
+    expect(files['manuscripts/s9.md']).toBeUndefined();
+    expect(back.calls.filter((call) => call.command === 'delete_scene').map((call) => call.args.id)).toEqual(['s9']);
+    const state = useEditorStore.getState();
+    expect([state.scenes.map((s) => s.id), state.saveError]).toEqual([['s1', 's2', 's3'], expect.stringContaining('saved elsewhere')]);
+  });
+});
+
 describe('the save rhythm', () => {
-  it('ten seconds of typing write once, about three seconds after the last key, then start the archive timer', async () => {
-    await openChapter();
-    for (let second = 0; second < 10; second += 1) {
-      typeAfter('Second scene', '.');
+  it('typing without a pause writes at least every five seconds, and once more three seconds after the last key', async () => {
+    const start = Date.now();
+    const written: Array<{ at: number; text: string }> = [];
+    await openChapter({
+      write_manuscript: (args) => {
+        written.push({ at: Date.now() - start, text: args.content as string });
+        return null;
+      },
+    });
+    // 8 keys a second for 12 s: key n is the n-th letter typed, at n × 125 ms.
+    const keys = 96;
+    for (let key = 0; key < keys; key += 1) {
+      typeAfter('Second scene', 'x');
+      await vi.advanceTimersByTimeAsync(125);
+    }
+    await vi.advanceTimersByTimeAsync(4000);
+    const typedBy = (at: number) => Math.min(keys, Math.floor(at / 125) + 1);
+    for (const write of written) {
+      // Every key typed until five seconds before the write is in it.
+      expect(write.text.split('x').length - 1).toBeGreaterThanOrEqual(typedBy(write.at - 5000));
+    }
+    expect(written.map((write) => write.at)).toEqual([5000, 10000, 14875]);
+    expect(written.at(-1)!.text.split('x').length - 1).toBe(keys);
+    expect(archive).toHaveBeenCalledTimes(3);
+  });
+
+  it('a write that takes long is the only one in flight; the edits made meanwhile are written after it', async () => {
+    const pending: Array<() => void> = [];
+    let inFlight = 0;
+    let most = 0;
+    const files = await openChapter({
+      write_manuscript: (args) =>
+        new Promise<null>((resolve) => {
+          inFlight += 1;
+          most = Math.max(most, inFlight);
+          pending.push(() => {
+            inFlight -= 1;
+            files[args.manuscriptPath as string] = args.content as string;
+            resolve(null);
+          });
+        }),
+    });
+    for (let key = 0; key < 120; key += 1) {
+      typeAfter('Second scene', 'y');
+      await vi.advanceTimersByTimeAsync(125);
+      // The back end answers a waiting write every 4 s.
+      if (pending.length && key % 32 === 31) pending.shift()!();
+    }
+    while (pending.length || useEditorStore.getState().hasDirtyEdits) {
+      pending.shift()?.();
       await vi.advanceTimersByTimeAsync(1000);
     }
-    expect(writes()).toHaveLength(0);
-    await vi.advanceTimersByTimeAsync(1900);
-    expect(writes()).toHaveLength(0);
-    await vi.advanceTimersByTimeAsync(200);
-    expect(writes()).toHaveLength(1);
-    expect(archive).toHaveBeenCalledTimes(1);
-    await vi.advanceTimersByTimeAsync(10_000);
-    expect(writes()).toHaveLength(1);
+    expect([most, writes().length > 2]).toEqual([1, true]);
+    expect(files['manuscripts/s2.md']).toBe(`<p>Second scene${'y'.repeat(120)}.</p>`);
   });
 
   it('an edit in scene 2 writes only scene 2, marks it modified and its synopsis stale', async () => {

@@ -1,6 +1,7 @@
 // The export dialog: format and preset, the settings beside the typeset preview, and the export.
 import * as Dialog from '@radix-ui/react-dialog';
 import { ConfirmationToast } from '../base/Toast';
+import { FailureNotices } from '../base/FailureNotices';
 import { EXPORT_FORMATS, formatInfo } from './exportFlow';
 import { useExportStore } from './exportStore';
 import { EXPORT_PRESETS, findPreset } from './presets';
@@ -17,6 +18,7 @@ export function ExportDialog() {
   const modified = useExportStore((s) => s.modified);
   const exporting = useExportStore((s) => s.exporting);
   const error = useExportStore((s) => s.error);
+  const uncoveredWarning = useExportStore((s) => s.uncoveredWarning);
   const store = useExportStore.getState();
   const preset = findPreset(activePresetId);
 
@@ -92,8 +94,14 @@ export function ExportDialog() {
               {error}
             </p>
           )}
+          {uncoveredWarning && !error && (
+            <p className="export-dialog__warning" role="status">
+              {uncoveredWarning}
+            </p>
+          )}
           <div className="modal__actions export-dialog__actions">
             <ConfirmationToast className="export-dialog__toast" inDialog />
+            <FailureNotices inDialog />
             <button type="button" className="btn" onClick={() => store.closeDialog()}>
               Cancel
             </button>

@@ -1,11 +1,11 @@
 // The export's back-end calls.
 import { invoke } from '../ipc';
-import type { ExportBookContent, ExportSettings, PreviewPages } from './types';
+import type { ExportBookContent, ExportSettings, PdfExport, PreviewPages } from './types';
 
 export const exportBookContent = (projectId: string, bookId: string) =>
   invoke<ExportBookContent>('export_book_content', { projectId, bookId });
 export const generatePdf = (content: ExportBookContent, settings: ExportSettings) =>
-  invoke<number[]>('generate_pdf', { content, settings });
+  invoke<PdfExport>('generate_pdf', { content, settings });
 export const generateEpub = (content: ExportBookContent, settings: ExportSettings, coverImagePath: string | null) =>
   invoke<number[]>('generate_epub', { content, settings, coverImagePath });
 export const writeExportFile = (path: string, contents: number[] | Uint8Array) =>

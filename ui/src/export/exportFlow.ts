@@ -9,7 +9,7 @@ import {
   writeExportTextFile,
 } from './exportCommands';
 import { buildMarkdown } from './markdownWriter';
-import type { ExportBookContent, ExportFormat, ExportSettings } from './types';
+import type { ExportBookContent, ExportFormat, ExportSettings, UncoveredCharacters } from './types';
 import { buildWordBytes } from './wordWriter';
 import { heldProject, runBeforeSave } from '../model/projectActions';
 import { editorBookId } from '../model/editorActions';
@@ -73,12 +73,26 @@ async function askPath(format: ExportFormat, content: ExportBookContent): Promis
   });
 }
 
-/** Each export answers the path it wrote, or null when the author cancelled the save dialog. */
-export async function exportToPdf(content: ExportBookContent, settings: ExportSettings): Promise<string | null> {
+/** Each export answers the path it wrote, or null when the author cancelled the save dialog. The PDF
+ * export also hands what prints as empty boxes to `onUncovered`. */
+export async function exportToPdf(
+  content: ExportBookContent,
+  settings: ExportSettings,
+  onUncovered?: (uncovered: UncoveredCharacters[]) => void,
+): Promise<string | null> {
   const path = await askPath('pdf', content);
   if (!path) return null;
-  await writeExportFile(path, await generatePdf(content, settings));
+  const reply = await generatePdf(content, settings);
+  await writeExportFile(path, reply.pdf);
+  onUncovered?.(reply.uncoveredCharacters ?? []);
   return path;
+}
+
+/** The warning about characters no font has, naming them and their chapters; null when there are none. */
+export function uncoveredText(uncovered: UncoveredCharacters[] | undefined): string | null {
+  if (!uncovered || uncovered.length === 0) return null;
+  const places = uncovered.map((group) => `${group.characters} in “${group.chapter}”`).join('; ');
+  return `No font has these characters, which print as empty boxes: ${places}`;
 }
 
 export async function exportToEpub(

@@ -214,7 +214,11 @@ describe('exporting', () => {
     ['word', '/tmp/out/Tides.docx', 'write_export_file'],
     ['markdown', '/tmp/out/Tides.md', 'write_export_text_file'],
   ] as const)('confirms a written %s export naming the file, and a cancelled one not at all', async (format, path, writer) => {
-    const { calls } = backEnd({ generate_pdf: () => [37, 80], write_export_file: () => null, write_export_text_file: () => null });
+    const { calls } = backEnd({
+      generate_pdf: () => ({ pdf: [37, 80], uncoveredCharacters: [] }),
+      write_export_file: () => null,
+      write_export_text_file: () => null,
+    });
     let answer: string | null = null;
     setPlatform({ saveDialog: async () => answer });
     await useExportStore.getState().openDialog();
@@ -227,6 +231,29 @@ describe('exporting', () => {
     expect(calls.find((call) => call.command === writer)?.args).toMatchObject({ path });
     expect(useExportStore.getState()).toMatchObject({ open: true, error: null });
     expect(useConfirmationStore.getState().text).toBe(`Exported to ${path}`);
+  });
+
+  it('names the characters no font has after a preview and after a PDF, and clears the warning when they are gone', async () => {
+    const uncovered = [{ chapter: 'The Harbour', characters: "U+1F9FF '\u{1F9FF}'" }];
+    let previewUncovered = uncovered;
+    const { calls } = backEnd({
+      generate_preview: (args) => ({ svgs: ['<svg/>'], totalPages: 1, requestId: args.requestId, uncoveredCharacters: previewUncovered }),
+      generate_pdf: () => ({ pdf: [37, 80], uncoveredCharacters: [{ chapter: 'Two', characters: "U+E000 '\u{E000}'" }] }),
+      write_export_file: () => null,
+    });
+    setPlatform({ saveDialog: async () => '/tmp/out/Tides.pdf' });
+    await useExportStore.getState().openDialog();
+    await useExportStore.getState().refreshPreview();
+    expect(useExportStore.getState().uncoveredWarning).toBe(
+      "No font has these characters, which print as empty boxes: U+1F9FF '\u{1F9FF}' in “The Harbour”",
+    );
+    previewUncovered = [];
+    await useExportStore.getState().refreshPreview();
+    expect(useExportStore.getState().uncoveredWarning).toBeNull();
+    await useExportStore.getState().doExport();
+    expect(names(calls)).toContain('write_export_file');
+    expect(calls.find((call) => call.command === 'write_export_file')?.args).toMatchObject({ contents: [37, 80] });
+    expect(useExportStore.getState().uncoveredWarning).toContain("U+E000 '\u{E000}' in “Two”");
   });
 
   it('stores the override and the last selection after an export, also when the save dialog was cancelled', async () => {

@@ -1,5 +1,7 @@
 // The export dialog's state: the preset and settings being edited, the preview requests, the
 // project's saved choices and the export run.
+import { storeOrShow } from '../base/failureNotices';
+import { bestEffort } from '../base/bestEffort';
 import { create } from 'zustand';
 import { showConfirmation } from '../base/Toast';
 import { errorMessage } from '../ipc';
@@ -25,6 +27,7 @@ import {
   exportedText,
   loadExportContent,
   resolveExportBookId,
+  uncoveredText,
 } from './exportFlow';
 import { EXPORT_PRESETS, findPreset, presetOrFirst } from './presets';
 import type { ExportBookContent, ExportFormat, ExportSettings } from './types';
@@ -71,6 +74,8 @@ export interface ExportState {
   previewPage: number;
   previewLoading: boolean;
   previewError: string | null;
+  /** Characters of the last preview or PDF that no font has. */
+  uncoveredWarning: string | null;
   exporting: boolean;
   bookContent: ExportBookContent | null;
   contentLoading: boolean;
@@ -129,6 +134,7 @@ const initial = {
   previewPage: 0,
   previewLoading: false,
   previewError: null,
+  uncoveredWarning: null,
   exporting: false,
   bookContent: null,
   contentLoading: false,
@@ -150,7 +156,15 @@ export const useExportStore = create<ExportState>()((set, get) => {
 
     async openDialog() {
       chosenWhileLoading = { format: false, preset: false };
-      set({ open: true, contentLoading: true, error: null, previewError: null, previewSvgs: [], previewPage: 0 });
+      set({
+        open: true,
+        contentLoading: true,
+        error: null,
+        previewError: null,
+        uncoveredWarning: null,
+        previewSvgs: [],
+        previewPage: 0,
+      });
       const project = projectId();
       if (!project) {
         set({ contentLoading: false, error: NO_ACTIVE_PROJECT_TEXT });
@@ -193,7 +207,7 @@ export const useExportStore = create<ExportState>()((set, get) => {
     closeDialog() {
       cancelTimers();
       latestRequest = ++requestCounter;
-      clearPreviewContent().catch(() => {});
+      void bestEffort('freeing the preview on the back end', clearPreviewContent());
       set({
         open: false,
         previewSvgs: [],
@@ -201,6 +215,7 @@ export const useExportStore = create<ExportState>()((set, get) => {
         bookContent: null,
         error: null,
         previewError: null,
+        uncoveredWarning: null,
         exporting: false,
         previewLoading: false,
         contentLoading: false,
@@ -241,7 +256,7 @@ export const useExportStore = create<ExportState>()((set, get) => {
         if (authorTimer) clearTimeout(authorTimer);
         authorTimer = setTimeout(() => {
           authorTimer = null;
-          if (project) setProjectAuthor(project, changes.authorName ?? '').catch(() => {});
+          if (project) void storeOrShow("the author's name", () => setProjectAuthor(project, changes.authorName ?? ''));
         }, AUTHOR_SAVE_MS);
       }
       schedulePreview(previewDelay(changes));
@@ -253,7 +268,7 @@ export const useExportStore = create<ExportState>()((set, get) => {
       if (!preset) return;
       set({ settings: { ...preset.settings, authorName: settings.authorName }, modified: false, previewPage: 0 });
       const project = projectId();
-      if (project) deleteExportOverride(project, activePresetId).catch(() => {});
+      if (project) void storeOrShow('the reset of the export choices to the preset', () => deleteExportOverride(project, activePresetId));
       schedulePreview(FAST_PREVIEW_MS);
     },
 
@@ -264,7 +279,7 @@ export const useExportStore = create<ExportState>()((set, get) => {
       try {
         const reply = await generatePreview(get().settings, requestId);
         if (reply.requestId !== latestRequest) return;
-        set({ previewSvgs: reply.svgs, previewLoading: false });
+        set({ previewSvgs: reply.svgs, previewLoading: false, uncoveredWarning: uncoveredText(reply.uncoveredCharacters) });
       } catch (error) {
         if (requestId !== latestRequest) return;
         set({ previewLoading: false, previewError: errorMessage(error) });
@@ -281,17 +296,19 @@ export const useExportStore = create<ExportState>()((set, get) => {
       set({ exporting: true, error: null });
       try {
         let written: string | null;
-        if (format === 'pdf') written = await exportToPdf(bookContent, settings);
+        if (format === 'pdf') {
+          written = await exportToPdf(bookContent, settings, (uncovered) => set({ uncoveredWarning: uncoveredText(uncovered) }));
+        }
         else if (format === 'epub') written = await exportToEpub(bookContent, settings, coverImagePath || null);
         else if (format === 'word') written = await exportToWord(bookContent, settings);
         else written = await exportToMarkdown();
         if (written) showConfirmation(exportedText(written));
         const project = projectId();
         if (project) {
-          await Promise.all([
-            saveExportOverride(project, activePresetId, format, JSON.stringify(settings)).catch(() => {}),
-            saveExportLastSelection(project, activePresetId, format).catch(() => {}),
-          ]);
+          const chosen = JSON.stringify(settings);
+          await storeOrShow('the export choices', () =>
+            Promise.all([saveExportOverride(project, activePresetId, format, chosen), saveExportLastSelection(project, activePresetId, format)]),
+          );
         }
         set({ exporting: false });
       } catch (error) {

@@ -3,13 +3,22 @@ import TurndownService from 'turndown';
 import { orderExportItems } from './exportItems';
 import type { ExportBookContent } from './types';
 
-const markdownConverter = new TurndownService({ headingStyle: 'atx', codeBlockStyle: 'fenced' });
+// Asterisks mark emphasis inside a word as well ("un*believ*able"); underscores only at word boundaries.
+const markdownConverter = new TurndownService({ headingStyle: 'atx', codeBlockStyle: 'fenced', emDelimiter: '*' });
+
+/** Adjacent runs of one emphasis become one run, so no doubled delimiters ("*very**tired*") are written. */
+export function mergeAdjacentEmphasis(html: string): string {
+  return html
+    .replace(/<(\/?)i(?:\s[^>]*)?>/gi, '<$1em>')
+    .replace(/<(\/?)b(?:\s[^>]*)?>/gi, '<$1strong>')
+    .replace(/<\/(em|strong)\s*>(\s*)<\1(?:\s[^>]*)?>/gi, '$2');
+}
 
 export function buildMarkdown(content: ExportBookContent): string {
   const lines = [`# ${content.book_name}`, ''];
   const convert = (html: string) => {
     const trimmed = html.trim();
-    if (trimmed) lines.push(markdownConverter.turndown(trimmed), '');
+    if (trimmed) lines.push(markdownConverter.turndown(mergeAdjacentEmphasis(trimmed)), '');
   };
   for (const item of orderExportItems(content.chapters)) {
     if (item.kind === 'matter') {

@@ -1,4 +1,5 @@
 // Step 4: the AI analysis of the chapters kept, with its progress and any rate-limit pause.
+import { bestEffort } from '../base/bestEffort';
 import { useEffect, useRef, useState } from 'react';
 import { Channel, errorMessage } from '../ipc';
 import { cancelExtraction, extractEntities } from './importApi';
@@ -58,7 +59,7 @@ export function AnalyseStep() {
   const stop = () => {
     cancelled.current = true;
     channel.current?.close();
-    cancelExtraction().catch(() => {});
+    void bestEffort('stopping the extraction on the back end', cancelExtraction());
     useImportStore.getState().setProgress(null);
   };
   const back = () => {

@@ -59,9 +59,29 @@ describe('the wizard frame and upload', () => {
     await act(() => emit('drag-drop', { type: 'drop', paths: ['/books/a.doc'] }));
     expect(back.calls).toEqual([]);
     await act(() => emit('drag-drop', { type: 'drop', paths: ['/books/A.DOCX', '/books/b.txt'] }));
-    expect(back.calls).toEqual([{ command: 'parse_manuscript', args: { filePath: '/books/A.DOCX' } }]);
+    expect(back.calls).toEqual([
+      { command: 'parse_manuscript', args: { filePath: '/books/A.DOCX', onEvent: expect.anything() } },
+    ]);
     expect(screen.getByText("Front matter (kept on the book's Front Matter page) · 3 words")).toBeTruthy();
     expect(screen.getByText('2 chapters · 3 scenes · 1,203 words')).toBeTruthy();
+  });
+
+  it('tells the pages read of a long manuscript, and closing during the read cancels it', async () => {
+    let channel = '';
+    const back = backEnd({
+      parse_manuscript: (args) => {
+        channel = (args.onEvent as Channel).id;
+        return new Promise(() => {});
+      },
+    });
+    render(<ImportWizard />);
+    await act(() => emit('drag-drop', { type: 'drop', paths: ['/books/Long.pdf'] }));
+    expect(screen.getByText('Analysing manuscript...')).toBeTruthy();
+    await act(async () => back.channels.deliver(channel, { type: 'progress', data: { page: 1900, pages: 19000 } }));
+    expect(screen.getByText('Reading page 1,900 of 19,000...')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Cancel import' }));
+    expect(back.calls.map((call) => call.command)).toEqual(['parse_manuscript', 'cancel_extraction']);
+    expect(useImportStore.getState().isOpen).toBe(false);
   });
 
   it('asks before closing after the upload step (×, Escape, a press outside); "Continue importing" keeps the state, "Discard" cancels and closes', async () => {

@@ -1,4 +1,5 @@
 // The import wizard: a panel over the projects home with the step indicator and the current step.
+import { bestEffort } from '../base/bestEffort';
 import { useEffect, useRef, useState } from 'react';
 import { ConfirmDialog } from '../base/ConfirmDialog';
 import { cancelExtraction } from './importApi';
@@ -47,12 +48,15 @@ export function ImportWizard() {
   if (!isOpen) return null;
 
   const requestClose = () => {
-    if (step === 'upload' || step === 'done') useImportStore.getState().close();
-    else setAsking(true);
+    if (step === 'upload' || step === 'done') {
+      // A manuscript still being read stops with the wizard.
+      if (useImportStore.getState().isLoading) cancelExtraction().catch(() => {});
+      useImportStore.getState().close();
+    } else setAsking(true);
   };
   const discard = () => {
     setAsking(false);
-    cancelExtraction().catch(() => {});
+    void bestEffort('stopping the extraction on the back end', cancelExtraction());
     useImportStore.getState().close();
   };
 

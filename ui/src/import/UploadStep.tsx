@@ -9,6 +9,7 @@ const NBSP = '\u00a0';
 
 export function UploadStep() {
   const isLoading = useImportStore((s) => s.isLoading);
+  const parseProgress = useImportStore((s) => s.parseProgress);
   const error = useImportStore((s) => s.error);
   const [dragging, setDragging] = useState(false);
 
@@ -48,7 +49,11 @@ export function UploadStep() {
           {isLoading ? (
             <>
               <Loader2 className="import-spin" size={32} aria-hidden="true" />
-              <span className="import-drop__label">Analysing manuscript...</span>
+              <span className="import-drop__label">
+                {parseProgress && parseProgress.pages > 0
+                  ? `Reading page ${parseProgress.page.toLocaleString('en-US')} of ${parseProgress.pages.toLocaleString('en-US')}...`
+                  : 'Analysing manuscript...'}
+              </span>
             </>
           ) : (
             <>
@@ -56,7 +61,7 @@ export function UploadStep() {
               <span className="import-drop__label">
                 {dragging ? 'Drop your manuscript here' : 'Click or drag a manuscript file here'}
               </span>
-              <span className="import-drop__hint">.docx, .txt, .md, or .pdf files supported</span>
+              <span className="import-drop__hint">.docx, .rtf, .txt, .md, or .pdf files supported</span>
             </>
           )}
         </button>

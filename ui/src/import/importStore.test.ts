@@ -10,6 +10,7 @@ import {
   useImportStore,
 } from './importStore';
 import type { ExtractedCharacter, ExtractionResult, ParsedManuscript } from './types';
+import { frontMatterExcerpt } from './wizardSteps';
 
 const character = (name: string, extra: Partial<ExtractedCharacter> = {}): ExtractedCharacter => ({
   name,
@@ -72,7 +73,9 @@ describe('import store', () => {
     const backEnd = fakeBackEnd({ parse_manuscript: () => parsed });
     await useImportStore.getState().parseFile('/home/a/Harbour.docx');
     const state = useImportStore.getState();
-    expect(backEnd.calls).toEqual([{ command: 'parse_manuscript', args: { filePath: '/home/a/Harbour.docx' } }]);
+    expect(backEnd.calls).toEqual([
+      { command: 'parse_manuscript', args: { filePath: '/home/a/Harbour.docx', onEvent: expect.anything() } },
+    ]);
     expect(state.step).toBe('structure');
     expect([state.projectName, state.bookTitle, state.fileName]).toEqual(['Harbour Lights', 'Harbour Lights', 'Harbour.docx']);
     expect(state.chapters[0].scenes).toEqual([{ title: '', content: 'whole one', word_count: 2 }]);
@@ -89,6 +92,13 @@ describe('import store', () => {
     fakeBackEnd({ parse_manuscript: () => Promise.reject({ type: 'invalid', message: 'Invalid project: bad file' }) });
     await useImportStore.getState().parseFile('/a.txt');
     expect(useImportStore.getState()).toMatchObject({ step: 'upload', isLoading: false, error: 'Invalid project: bad file' });
+  });
+
+  it('shows excerpts as text, without the importer\'s markers', () => {
+    const content = '{{b}}1.{{/b}} Sir Walter, {{i}}of Kellynch{{/i}}\n## The Beginning';
+    const [entry] = chapterEntries({ title: '', chapters: [{ title: 'x', content, word_count: 5, scenes: [] }] });
+    expect(entry.preview).toBe('1. Sir Walter, of Kellynch The Beginning');
+    expect(frontMatterExcerpt('# {{b}}Persuasion{{/b}}\n{{i}}Jane Austen{{/i}}')).toBe('Persuasion Jane Austen');
   });
 
   it('cuts previews at 120 characters', () => {

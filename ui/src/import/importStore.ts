@@ -1,6 +1,6 @@
 // The import wizard's shared state: the parsed manuscript, the chapters kept, the analysis and its review.
 import { create } from 'zustand';
-import { errorMessage } from '../ipc';
+import { Channel, errorMessage } from '../ipc';
 import { parseManuscript } from './importApi';
 import type {
   ChapterEntities,
@@ -10,6 +10,7 @@ import type {
   ExtractedLocation,
   ExtractedRelationship,
   ExtractionResult,
+  ParseEvent,
   FinaliseResult,
   ParsedManuscript,
 } from './types';
@@ -52,6 +53,8 @@ interface ImportData {
   bookTitle: string;
   projectName: string;
   isLoading: boolean;
+  /** The pages read so far of a manuscript that reports them (a PDF). */
+  parseProgress: { page: number; pages: number } | null;
   error: string | null;
   extractionProgress: { chunk: number; totalChunks: number } | null;
   characters: ReviewCharacter[];
@@ -98,6 +101,7 @@ const initial: ImportData = {
   bookTitle: '',
   projectName: '',
   isLoading: false,
+  parseProgress: null,
   error: null,
   extractionProgress: null,
   characters: [],
@@ -122,8 +126,13 @@ export function isAcceptedFile(path: string): boolean {
   return dot >= 0 && ACCEPTED_TYPES.includes(path.slice(dot + 1).toLowerCase());
 }
 
+/** The text as an author reads it: without the importer's emphasis markers and heading marks. */
+export function excerptText(text: string): string {
+  return text.replace(/\{\{\/?[bi]\}\}/g, '').replace(/^#{1,6}[ \t]+/gm, '');
+}
+
 function previewOf(content: string): string {
-  const characters = Array.from(content);
+  const characters = Array.from(excerptText(content));
   const head = characters.slice(0, 120).join('').replace(/\n/g, ' ');
   return characters.length >= 120 ? `${head}…` : head;
 }
@@ -189,9 +198,12 @@ export const useImportStore = create<ImportState>((set, get) => ({
   reset: () => set({ ...initial, isOpen: true }),
 
   parseFile: async (filePath) => {
-    set({ isLoading: true, error: null });
+    set({ isLoading: true, error: null, parseProgress: null });
+    const events = new Channel<ParseEvent>((event) => {
+      if (event.type === 'progress' && get().isLoading) set({ parseProgress: event.data });
+    });
     try {
-      const parsed = await parseManuscript(filePath);
+      const parsed = await parseManuscript(filePath, events);
       set({
         parsed,
         chapters: chapterEntries(parsed),
@@ -200,10 +212,14 @@ export const useImportStore = create<ImportState>((set, get) => ({
         bookTitle: parsed.title,
         projectName: parsed.title,
         isLoading: false,
+        parseProgress: null,
         step: 'structure',
       });
     } catch (error) {
-      set({ isLoading: false, error: errorMessage(error) });
+      // A read cancelled by closing the wizard leaves the closed wizard as it is.
+      if (get().isLoading) set({ isLoading: false, parseProgress: null, error: errorMessage(error) });
+    } finally {
+      events.close();
     }
   },
   setBookTitle: (bookTitle) => set({ bookTitle }),

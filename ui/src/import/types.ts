@@ -83,6 +83,9 @@ export interface ExtractionResult {
   failed_passes?: number;
 }
 
+/** What a long read of a manuscript (a PDF's pages) tells as it goes. */
+export type ParseEvent = { type: 'progress'; data: { page: number; pages: number } };
+
 export type ExtractionEvent =
   | { type: 'progress'; data: { chunk: number; total_chunks: number } }
   | { type: 'rate_limited'; data: { retry_after_secs: number } }

@@ -1,6 +1,6 @@
 // The wizard's six visible steps and the summary line of the chapters kept.
 import { countProseWords } from '../base/wordCount';
-import type { ChapterEntry, ImportStep } from './importStore';
+import { excerptText, type ChapterEntry, type ImportStep } from './importStore';
 
 export const WIZARD_STEPS: { label: string; steps: ImportStep[] }[] = [
   { label: 'Upload', steps: ['upload'] },
@@ -36,9 +36,9 @@ export function frontMatterLabel(text: string): string {
   return `Front matter (kept on the book's Front Matter page) · ${formatted(words)} ${words === 1 ? 'word' : 'words'}`;
 }
 
-/** "…" after the first 200 characters of the front matter, line feeds shown as spaces. */
+/** "…" after the first 200 characters of the front matter as text, line feeds shown as spaces. */
 export function frontMatterExcerpt(text: string): string {
-  const characters = Array.from(text);
+  const characters = Array.from(excerptText(text));
   const head = characters.slice(0, 200).join('').replace(/\n/g, ' ');
   return characters.length > 200 ? `${head}…` : head;
 }

@@ -26,6 +26,11 @@ export const replaceSceneContent = action('replaceSceneContent');
 export const openEditorTarget = action('openTarget');
 export const clearEditorError = action('clearError');
 export const closeEditor = action('close');
+export const keepMineAsNewScenes = action('keepMineAsNewScenes');
+export const takeSavedVersion = action('takeSavedVersion');
+export const editorUnsavedText = action('unsavedText');
+export const askBeforeLeaving = action('askBeforeLeaving');
+export const answerLeaveQuestion = action('answerLeaveQuestion');
 
 /** What the editor holds, without its actions. */
 export type HeldEditor = Omit<EditorState, ActionKey<EditorState>>;

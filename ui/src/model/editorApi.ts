@@ -1,5 +1,6 @@
 // Typed calls of the workspace and manuscript commands the Editor uses.
-import { invoke } from '../ipc';
+import { errorMessage, invoke } from '../ipc';
+import { sceneStamp } from './sceneStamp';
 import { bookContents, type Chapter, type Scene, type WorkspaceData } from './manuscript';
 
 export const getWorkspaceData = (projectId: string) => invoke<WorkspaceData>('get_workspace_data', { projectId });
@@ -44,9 +45,16 @@ export async function readBookOutline(projectId: string, bookId: string, data?: 
   if (!book) throw new Error('Book not found');
   return { workspace, book, ...bookContents(workspace, bookId) };
 }
-/** With `baseStamp` (the stamp of the text last read or written), a file saved elsewhere since is not overwritten. */
-export const writeManuscript = (projectId: string, manuscriptPath: string, content: string, baseStamp?: string) =>
-  invoke<unknown>('write_manuscript', baseStamp === undefined ? { projectId, manuscriptPath, content } : { projectId, manuscriptPath, content, baseStamp });
+/**
+ * The page's one write of a scene file. `baseText` is the file's text as this page last read or wrote it
+ * ('' for a new scene's file); its stamp goes with the write, so a file saved elsewhere since is refused,
+ * never overwritten.
+ */
+export const writeManuscript = (projectId: string, manuscriptPath: string, content: string, baseText: string) =>
+  invoke<unknown>('write_manuscript', { projectId, manuscriptPath, content, baseStamp: sceneStamp(baseText) });
+/** Whether a write was refused because another writer saved the file after this page read it. */
+export const isStaleRefusal = (error: unknown) => errorMessage(error).includes('saved elsewhere');
+
 export const deleteManuscript = (projectId: string, manuscriptPath: string) =>
   invoke<unknown>('delete_manuscript', { projectId, manuscriptPath });
 export const insertSceneAt = (projectId: string, chapterId: string, position: number) =>

@@ -114,6 +114,7 @@ export function createBookLoader({ get, set }: EditorAccess, rhythm: SaveRhythm)
       bookProgress: rest.length > 0 ? { read: loaded.scenes.length - rest.length, total: loaded.scenes.length } : null,
       error: null,
       saveError: null,
+      refusedSceneIds: [],
       hasDirtyEdits: false,
       cursorIntent: requested ? { kind: 'scene', sceneId: requested.id } : { kind: 'start' },
       showRequest: get().showRequest + 1,

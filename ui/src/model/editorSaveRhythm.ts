@@ -1,5 +1,6 @@
 // The Editor's save rhythm: the live editor, the timers after each edit, one save at a time, and the
 // scenes whose break the program removed. Texts are written over the text last read or written only.
+import { storeOrShow } from '../base/failureNotices';
 import type { Editor } from '@tiptap/core';
 import { errorMessage } from '../ipc';
 import { breakSceneIds, splitChapter } from './chapterDocument';
@@ -9,10 +10,11 @@ import { chapterScenes, withWordCounts, type EditorAccess } from './editorState'
 import { flushIndexQueue, queueScenesForIndex } from './indexQueue';
 import { isLockedStatus, type Scene } from './manuscript';
 import { useProjectStore } from './projectStore';
-import { sceneStamp } from './sceneStamp';
 
 /** Quiet time after the last edit before the changed scenes are written. */
 export const SAVE_DELAY_MS = 3000;
+/** Longest time an edit waits unwritten while the author keeps typing. */
+export const SAVE_MAX_WAIT_MS = 5000;
 /** Quiet time before the document is checked for scenes whose break was removed. */
 export const DELETED_SCENE_CHECK_MS = 500;
 
@@ -24,6 +26,8 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
   let saveTimer: ReturnType<typeof setTimeout> | null = null;
   let deletedCheckTimer: ReturnType<typeof setTimeout> | null = null;
   let editGeneration = 0;
+  // When the oldest edit not yet written was made; null while nothing waits.
+  let firstUnsavedAt: number | null = null;
   let saving: Promise<boolean> | null = null;
   const shownHtml = new Map<string, string>();
   // The unsaved chapter of an editor that went away (the page was left mid-save), still to be written.
@@ -49,6 +53,7 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
   }
 
   function cancelSaveTimers(): void {
+    firstUnsavedAt = null;
     if (saveTimer) clearTimeout(saveTimer);
     if (deletedCheckTimer) clearTimeout(deletedCheckTimer);
     saveTimer = null;
@@ -59,18 +64,24 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
   const writeFile = (projectId: string, sceneId: string, html: string) => {
     const held = get().sceneContents[sceneId];
     const path = held?.manuscriptPath ?? get().scenes.find((s) => s.id === sceneId)?.manuscript_path ?? '';
-    return api.writeManuscript(projectId, path, html, held ? sceneStamp(held.content) : undefined);
+    return api.writeManuscript(projectId, path, html, held?.content ?? '');
   };
 
+  // A debounce with a maximum wait: 3 s after the last edit, but never later than 5 s after the first unsaved one.
   const scheduleSave = () => {
     if (saveTimer) clearTimeout(saveTimer);
     saveTimer = null;
     const state = get();
     if (useDiffStore.getState().active || isLockedStatus(state.book?.status) || !state.hasDirtyEdits) return;
+    const now = Date.now();
+    firstUnsavedAt ??= now;
+    const delay = Math.max(0, Math.min(SAVE_DELAY_MS, firstUnsavedAt + SAVE_MAX_WAIT_MS - now));
     saveTimer = setTimeout(async () => {
       saveTimer = null;
+      firstUnsavedAt = null;
+      // Edits made while this write runs start the next wait of their own.
       if (await save()) useProjectStore.getState().scheduleArchiveSave();
-    }, SAVE_DELAY_MS);
+    }, delay);
   };
 
   /** Scenes other than the first whose break was removed are merged into the scene before and deleted. */
@@ -91,7 +102,7 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
     const results = await Promise.allSettled(kept.map(([sceneId, html]) => writeFile(projectId, sceneId, html)));
     const failure = results.find((result) => result.status === 'rejected');
     if (failure) {
-      set({ saveError: errorMessage((failure as PromiseRejectedResult).reason) });
+      set({ saveError: errorMessage((failure as PromiseRejectedResult).reason), refusedSceneIds: refusedIn(kept, results) });
       return false;
     }
     for (const [sceneId, html] of kept) shownHtml.set(sceneId, html);
@@ -105,13 +116,18 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
         sceneContents,
         hasDirtyEdits: false,
         saveError: null,
+        refusedSceneIds: [],
         cursorIntent: { kind: 'keep' },
         activeSceneId: current.activeSceneId && deletedIds.has(current.activeSceneId) ? scenes[0].id : current.activeSceneId,
       };
     });
     for (const scene of deleted) {
-      await api.deleteScene(projectId, scene.id, scene.chapter_id).catch(() => {});
-      if (scene.manuscript_path) await api.deleteManuscript(projectId, scene.manuscript_path).catch(() => {});
+      // Its text is in the scene before; a row or file left behind would bring it back twice.
+      const removed = await storeOrShow('the removal of a scene whose break was deleted', () => api.deleteScene(projectId, scene.id, scene.chapter_id));
+      if (removed && scene.manuscript_path) {
+        const path = scene.manuscript_path;
+        await storeOrShow('the removal of the file of a scene whose break was deleted', () => api.deleteManuscript(projectId, path));
+      }
     }
     return true;
   };
@@ -173,7 +189,7 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
       ([sceneId, html]) => held[sceneId] && !held[sceneId].unreadable && (shownHtml.get(sceneId) ?? held[sceneId].content) !== html,
     );
     if (changed.length === 0) {
-      if (generation === editGeneration) set({ hasDirtyEdits: false, saveError: null });
+      if (generation === editGeneration) set({ hasDirtyEdits: false, saveError: null, refusedSceneIds: [] });
       return true;
     }
     set({ isSaving: true });
@@ -206,6 +222,7 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
         ),
         isSaving: false,
         saveError: failure ? errorMessage(failure.reason) : null,
+        refusedSceneIds: refusedIn(changed, results),
         hasDirtyEdits: failure ? true : generation === editGeneration ? false : state.hasDirtyEdits,
       };
     });
@@ -231,6 +248,11 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
       detachedSplit = null;
     },
   };
+}
+
+/** The scenes among `written` whose write was refused as stale. */
+function refusedIn(written: Array<[string, string]>, results: PromiseSettledResult<unknown>[]): string[] {
+  return written.filter((_, index) => results[index].status === 'rejected' && api.isStaleRefusal((results[index] as PromiseRejectedResult).reason)).map(([sceneId]) => sceneId);
 }
 
 function logFailures(results: PromiseSettledResult<unknown>[]) {

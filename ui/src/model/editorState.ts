@@ -47,6 +47,10 @@ export interface EditorState {
   error: string | null;
   /** A failed save: the text stays on screen, still unsaved. */
   saveError: string | null;
+  /** Scenes whose write was refused because another writer saved them after this page read them. */
+  refusedSceneIds: string[];
+  /** Leaving the chapter waits for the author's answer to its refused or failed save. */
+  leaveQuestion: boolean;
   /** The search text of a manuscript hit, for the find bar once the chapter is shown. */
   pendingSearch: string | null;
   hasDirtyEdits: boolean;
@@ -88,6 +92,16 @@ export interface EditorState {
   openTarget(projectId: string, target: EditorTarget): Promise<void>;
   clearError(): void;
   close(): void;
+  /** The author's text of each refused scene goes into a new scene right after it; the refused scene shows the saved text. */
+  keepMineAsNewScenes(): Promise<boolean>;
+  /** The refused scenes show their saved text again; what the author typed there is let go. */
+  takeSavedVersion(): Promise<boolean>;
+  /** The author's text of the refused scenes (or, after another failure, of the open chapter) as plain text. */
+  unsavedText(): string;
+  /** Asks what to do with the failed save before `resume` leaves the chapter. */
+  askBeforeLeaving(resume: () => void): void;
+  /** Answers the question: the leave goes on once the save no longer stands in the way, or is dropped. */
+  answerLeaveQuestion(leave: boolean): void;
 }
 
 /** How the parts of the Editor store read and change its state. */
@@ -118,6 +132,8 @@ export const noBook = {
   isSaving: false,
   error: null,
   saveError: null,
+  refusedSceneIds: [],
+  leaveQuestion: false,
   pendingSearch: null,
   hasDirtyEdits: false,
   refreshedSceneId: null,

@@ -13,6 +13,7 @@ import { createSaveRhythm } from './editorSaveRhythm';
 import { noBook, withWordCounts, type EditorAccess, type EditorState, type EditorTarget } from './editorState';
 import { booksInOrder, isLockedStatus, type Book, type WorkspaceData } from './manuscript';
 import { useProjectStore } from './projectStore';
+import { createRefusedSaves } from './refusedSaves';
 import { createSceneSplits } from './sceneSplits';
 
 export { DELETED_SCENE_CHECK_MS, SAVE_DELAY_MS } from './editorSaveRhythm';
@@ -28,167 +29,179 @@ const access: EditorAccess = { get: () => useEditorStore.getState(), set: (updat
 const rhythm = createSaveRhythm(access);
 const loader = createBookLoader(access, rhythm);
 const splits = createSceneSplits(access, rhythm);
+const refusals = createRefusedSaves(access, rhythm);
 
 export const { attachEditor, currentEditor, recordShownScenes, cancelSaveTimers } = rhythm;
 
-export const useEditorStore = create<EditorState>()((set, get) => ({
-  ...noBook,
-  cursorIntent: { kind: 'start' },
-  showRequest: 0,
+export const useEditorStore = create<EditorState>()((set, get) => {
+  /** Saves before the chapter is left; when that fails the author is asked, and `again` runs once they answer. */
+  const savedOrAsk = async (again: () => Promise<unknown>) => {
+    if (await rhythm.saveBeforeLeaving()) return true;
+    get().askBeforeLeaving(() => void again());
+    return false;
+  };
 
-  async openBook(projectId, bookId, options = {}) {
-    if (!(await rhythm.saveBeforeLeaving())) return;
-    const keep = options.preserveScene ? get().activeSceneId : null;
-    const started = loader.startLoad();
-    try {
-      loader.openLoaded(projectId, await loader.loadBook(projectId, bookId, undefined, options.sceneId ?? keep), started);
-    } catch (error) {
-      if (started === loader.current()) set({ isLoading: false, error: errorMessage(error) });
-    }
-  },
+  return {
+    ...noBook,
+    cursorIntent: { kind: 'start' },
+    showRequest: 0,
 
-  async openScene(projectId, sceneId) {
-    if (!(await rhythm.saveBeforeLeaving())) return;
-    const started = loader.startLoad();
-    try {
-      const data = await api.getWorkspaceData(projectId);
-      const scene = data.scenes.find((candidate) => candidate.id === sceneId);
-      if (!scene) {
-        const book = booksInOrder(data).find((b) => !isLockedStatus(b.status)) ?? booksInOrder(data)[0];
+    async openBook(projectId, bookId, options = {}) {
+      if (!(await savedOrAsk(() => get().openBook(projectId, bookId, options)))) return;
+      const keep = options.preserveScene ? get().activeSceneId : null;
+      const started = loader.startLoad();
+      try {
+        loader.openLoaded(projectId, await loader.loadBook(projectId, bookId, undefined, options.sceneId ?? keep), started);
+      } catch (error) {
+        if (started === loader.current()) set({ isLoading: false, error: errorMessage(error) });
+      }
+    },
+
+    async openScene(projectId, sceneId) {
+      if (!(await savedOrAsk(() => get().openScene(projectId, sceneId)))) return;
+      const started = loader.startLoad();
+      try {
+        const data = await api.getWorkspaceData(projectId);
+        const scene = data.scenes.find((candidate) => candidate.id === sceneId);
+        if (!scene) {
+          const book = booksInOrder(data).find((b) => !isLockedStatus(b.status)) ?? booksInOrder(data)[0];
+          if (!book) throw new Error('No books in project');
+          loader.openLoaded(projectId, await loader.loadBook(projectId, book.id, data, null), started);
+          return;
+        }
+        const chapter = data.chapters.find((candidate) => candidate.id === scene.chapter_id);
+        if (!chapter) throw new Error('Chapter not found');
+        loader.openLoaded(projectId, await loader.loadBook(projectId, chapter.book_id, data, sceneId), started);
+      } catch (error) {
+        if (started === loader.current()) set({ isLoading: false, error: errorMessage(error) });
+      }
+    },
+
+    async openDefault(projectId) {
+      if (!(await savedOrAsk(() => get().openDefault(projectId)))) return;
+      const started = loader.startLoad();
+      try {
+        const data = await api.getWorkspaceData(projectId);
+        const books = booksInOrder(data);
+        const book = books.find((b) => !isLockedStatus(b.status)) ?? books[0];
         if (!book) throw new Error('No books in project');
         loader.openLoaded(projectId, await loader.loadBook(projectId, book.id, data, null), started);
-        return;
+      } catch (error) {
+        if (started === loader.current()) set({ isLoading: false, error: errorMessage(error) });
       }
-      const chapter = data.chapters.find((candidate) => candidate.id === scene.chapter_id);
-      if (!chapter) throw new Error('Chapter not found');
-      loader.openLoaded(projectId, await loader.loadBook(projectId, chapter.book_id, data, sceneId), started);
-    } catch (error) {
-      if (started === loader.current()) set({ isLoading: false, error: errorMessage(error) });
-    }
-  },
+    },
 
-  async openDefault(projectId) {
-    if (!(await rhythm.saveBeforeLeaving())) return;
-    const started = loader.startLoad();
-    try {
-      const data = await api.getWorkspaceData(projectId);
-      const books = booksInOrder(data);
-      const book = books.find((b) => !isLockedStatus(b.status)) ?? books[0];
-      if (!book) throw new Error('No books in project');
-      loader.openLoaded(projectId, await loader.loadBook(projectId, book.id, data, null), started);
-    } catch (error) {
-      if (started === loader.current()) set({ isLoading: false, error: errorMessage(error) });
-    }
-  },
+    setActiveScene(id) {
+      if (get().activeSceneId === id) return;
+      set({ activeSceneId: id });
+      useFocusStore.getState().setFocus(get().bookId, get().activeChapterId, id);
+    },
 
-  setActiveScene(id) {
-    if (get().activeSceneId === id) return;
-    set({ activeSceneId: id });
-    useFocusStore.getState().setFocus(get().bookId, get().activeChapterId, id);
-  },
+    setActiveChapter(id) {
+      const first = get().scenes.find((scene) => scene.chapter_id === id);
+      set({ activeChapterId: id, activeSceneId: first?.id ?? null, cursorIntent: { kind: 'start' } });
+      useFocusStore.getState().setFocus(get().bookId, id, first?.id ?? null);
+    },
 
-  setActiveChapter(id) {
-    const first = get().scenes.find((scene) => scene.chapter_id === id);
-    set({ activeChapterId: id, activeSceneId: first?.id ?? null, cursorIntent: { kind: 'start' } });
-    useFocusStore.getState().setFocus(get().bookId, id, first?.id ?? null);
-  },
+    async updateChapter(projectId, id, name, summary) {
+      try {
+        await api.updateChapter(projectId, id, name, summary);
+        set((state) => ({ chapters: state.chapters.map((c) => (c.id === id ? { ...c, name, summary } : c)) }));
+      } catch (error) {
+        set({ saveError: errorMessage(error) });
+      }
+    },
 
-  async updateChapter(projectId, id, name, summary) {
-    try {
-      await api.updateChapter(projectId, id, name, summary);
-      set((state) => ({ chapters: state.chapters.map((c) => (c.id === id ? { ...c, name, summary } : c)) }));
-    } catch (error) {
-      set({ saveError: errorMessage(error) });
-    }
-  },
+    markDirty: () => rhythm.markDirty(),
+    save: () => rhythm.save(),
+    saveFromSplit: (projectId, split) => rhythm.saveFromSplit(projectId, split),
+    ...splits,
 
-  markDirty: () => rhythm.markDirty(),
-  save: () => rhythm.save(),
-  saveFromSplit: (projectId, split) => rhythm.saveFromSplit(projectId, split),
-  ...splits,
+    async switchBook(bookId) {
+      const projectId = get().projectId;
+      if (!projectId) return;
+      if (!(await savedOrAsk(() => get().switchBook(bookId)))) return;
+      await useProjectStore.getState().createSnapshot('Auto-snapshot: switched book');
+      void closeReferenceWindows();
+      await get().openBook(projectId, bookId);
+    },
 
-  async switchBook(bookId) {
-    const projectId = get().projectId;
-    if (!projectId) return;
-    if (!(await rhythm.saveBeforeLeaving())) return;
-    await useProjectStore.getState().createSnapshot('Auto-snapshot: switched book');
-    void closeReferenceWindows();
-    await get().openBook(projectId, bookId);
-  },
+    async switchChapter(chapterId) {
+      const leaving = get().chapters.find((chapter) => chapter.id === get().activeChapterId);
+      if (!(await savedOrAsk(() => get().switchChapter(chapterId)))) return;
+      if (!leaving) await useProjectStore.getState().createSnapshot('Auto-snapshot: chapter switch');
+      else if (leaving.name) await useProjectStore.getState().createSnapshot(`Auto-snapshot: ${leaving.name}`);
+      await loader.readChapter(chapterId);
+      get().setActiveChapter(chapterId);
+    },
 
-  async switchChapter(chapterId) {
-    const leaving = get().chapters.find((chapter) => chapter.id === get().activeChapterId);
-    if (!(await rhythm.saveBeforeLeaving())) return;
-    if (!leaving) await useProjectStore.getState().createSnapshot('Auto-snapshot: chapter switch');
-    else if (leaving.name) await useProjectStore.getState().createSnapshot(`Auto-snapshot: ${leaving.name}`);
-    await loader.readChapter(chapterId);
-    get().setActiveChapter(chapterId);
-  },
+    async goToScene(sceneId) {
+      const scene = get().scenes.find((candidate) => candidate.id === sceneId);
+      if (!scene) return;
+      if (scene.chapter_id !== get().activeChapterId) {
+        if (!(await savedOrAsk(() => get().goToScene(sceneId)))) return;
+        await loader.readChapter(scene.chapter_id);
+        set({ activeChapterId: scene.chapter_id });
+      }
+      set({ activeSceneId: sceneId, cursorIntent: { kind: 'scene', sceneId }, showRequest: get().showRequest + 1 });
+      useFocusStore.getState().setFocus(get().bookId, scene.chapter_id, sceneId);
+    },
 
-  async goToScene(sceneId) {
-    const scene = get().scenes.find((candidate) => candidate.id === sceneId);
-    if (!scene) return;
-    if (scene.chapter_id !== get().activeChapterId) {
-      if (!(await rhythm.saveBeforeLeaving())) return;
-      await loader.readChapter(scene.chapter_id);
-      set({ activeChapterId: scene.chapter_id });
-    }
-    set({ activeSceneId: sceneId, cursorIntent: { kind: 'scene', sceneId }, showRequest: get().showRequest + 1 });
-    useFocusStore.getState().setFocus(get().bookId, scene.chapter_id, sceneId);
-  },
+    async refreshSceneContent(projectId, sceneId) {
+      const held = get().sceneContents[sceneId];
+      if (!held) return;
+      // Showing the chapter again must not drop what was typed since the last save.
+      if (held.chapterId === get().activeChapterId && !(await get().save())) return;
+      try {
+        const content = await api.readManuscript(projectId, held.manuscriptPath);
+        rhythm.shown.delete(sceneId);
+        set((state) => ({
+          sceneContents: { ...state.sceneContents, [sceneId]: { ...held, content, unreadable: undefined } },
+          scenes: withWordCounts(
+            state.scenes.map((scene) => (scene.id === sceneId ? { ...scene, status: 'ai_updated' } : scene)),
+            [[sceneId, content]],
+          ),
+          refreshedSceneId: sceneId,
+          cursorIntent: { kind: 'keep' },
+          showRequest: held.chapterId === state.activeChapterId ? state.showRequest + 1 : state.showRequest,
+        }));
+      } catch (error) {
+        console.error('[Editor] refreshSceneContent failed:', error);
+      }
+    },
 
-  async refreshSceneContent(projectId, sceneId) {
-    const held = get().sceneContents[sceneId];
-    if (!held) return;
-    // Showing the chapter again must not drop what was typed since the last save.
-    if (held.chapterId === get().activeChapterId && !(await get().save())) return;
-    try {
-      const content = await api.readManuscript(projectId, held.manuscriptPath);
+    replaceSceneContent(sceneId, html) {
+      const held = get().sceneContents[sceneId];
+      if (!held) return;
       rhythm.shown.delete(sceneId);
       set((state) => ({
-        sceneContents: { ...state.sceneContents, [sceneId]: { ...held, content, unreadable: undefined } },
-        scenes: withWordCounts(
-          state.scenes.map((scene) => (scene.id === sceneId ? { ...scene, status: 'ai_updated' } : scene)),
-          [[sceneId, content]],
-        ),
-        refreshedSceneId: sceneId,
+        sceneContents: { ...state.sceneContents, [sceneId]: { ...held, content: html, unreadable: undefined } },
+        scenes: withWordCounts(state.scenes, [[sceneId, html]]),
         cursorIntent: { kind: 'keep' },
-        showRequest: held.chapterId === state.activeChapterId ? state.showRequest + 1 : state.showRequest,
+        showRequest: held.chapterId === state.activeChapterId && !state.hasDirtyEdits ? state.showRequest + 1 : state.showRequest,
       }));
-    } catch (error) {
-      console.error('[Editor] refreshSceneContent failed:', error);
-    }
-  },
+    },
 
-  replaceSceneContent(sceneId, html) {
-    const held = get().sceneContents[sceneId];
-    if (!held) return;
-    rhythm.shown.delete(sceneId);
-    set((state) => ({
-      sceneContents: { ...state.sceneContents, [sceneId]: { ...held, content: html, unreadable: undefined } },
-      scenes: withWordCounts(state.scenes, [[sceneId, html]]),
-      cursorIntent: { kind: 'keep' },
-      showRequest: held.chapterId === state.activeChapterId && !state.hasDirtyEdits ? state.showRequest + 1 : state.showRequest,
-    }));
-  },
+    async openTarget(projectId, target) {
+      const generation = loader.current();
+      set({ isLoading: true, error: null, ...(target.searchQuery ? { pendingSearch: target.searchQuery } : {}) });
+      if (target.type === 'scene') await get().openScene(projectId, target.id);
+      else await get().openBook(projectId, target.id);
+      // The open stopped before loading (the open chapter could not be saved): the chapter stays shown.
+      if (generation === loader.current()) set({ isLoading: false });
+    },
 
-  async openTarget(projectId, target) {
-    const generation = loader.current();
-    set({ isLoading: true, error: null, ...(target.searchQuery ? { pendingSearch: target.searchQuery } : {}) });
-    if (target.type === 'scene') await get().openScene(projectId, target.id);
-    else await get().openBook(projectId, target.id);
-    // The open stopped before loading (the open chapter could not be saved): the chapter stays shown.
-    if (generation === loader.current()) set({ isLoading: false });
-  },
+    clearError: () => set({ error: null }),
 
-  clearError: () => set({ error: null }),
+    ...refusals,
 
-  close() {
-    loader.stop();
-    rhythm.reset();
-    set(noBook);
-  },
-}));
+    close() {
+      loader.stop();
+      rhythm.reset();
+      set(noBook);
+    },
+  };
+});
 
 registerProjectViewReset(() => useEditorStore.getState().close());
 

@@ -1,5 +1,6 @@
 // The window's open project, the recent-projects list, the saving rhythm and the snapshots.
 // Its actions share the one open project: opening, saving, the archive's rhythm and the snapshots.
+import { bestEffort } from '../base/bestEffort';
 import { create } from 'zustand';
 import { listen } from '../ipc';
 import { windows } from '../ipc/window';
@@ -69,7 +70,7 @@ export function keptAsideText(path: string): string {
   return `This project's folder held edits newer than its project file. They were kept at ${path}; the project opened from its file.`;
 }
 
-const enableMenu = (enabled: boolean) => api.setProjectMenuEnabled(enabled).catch(() => {});
+const enableMenu = (enabled: boolean) => bestEffort("the project menu's state", api.setProjectMenuEnabled(enabled));
 
 // One timer of each kind for the whole window.
 let archiveTimer: ReturnType<typeof setTimeout> | null = null;

@@ -8,7 +8,7 @@ import * as api from './editorApi';
 import { chapterScenes, insertScenes, withWordCounts, type EditorAccess } from './editorState';
 import type { SaveRhythm } from './editorSaveRhythm';
 import { isLockedStatus, type Scene } from './manuscript';
-import { sceneStamp } from './sceneStamp';
+import { bestEffort } from '../base/bestEffort';
 
 /** Drops empty paragraphs at the end of an earlier part, keeping one at least. */
 function trimTrailingEmpty(html: string): string {
@@ -158,7 +158,7 @@ export function createSceneSplits({ get, set }: EditorAccess, rhythm: SaveRhythm
     if (!source) return null;
     try {
       const needsNotes = parts.some((part) => collectAnchorIds(part).size > 0);
-      const notes = needsNotes ? await notesApi.getNotesForScene(projectId, sourceSceneId).catch(() => []) : [];
+      const notes = needsNotes ? await bestEffort('moving the notes of a split', notesApi.getNotesForScene(projectId, sourceSceneId), []) : [];
       const created: Scene[] = [];
       for (let index = 0; index < parts.length; index += 1) {
         created.push(await api.insertSceneAt(projectId, chapterId, position + index));
@@ -189,10 +189,18 @@ export function createSceneSplits({ get, set }: EditorAccess, rhythm: SaveRhythm
             console.error(failureLog, error);
           }
         }
-        await api.writeManuscript(projectId, created[index].manuscript_path, texts[index]);
+        await api.writeManuscript(projectId, created[index].manuscript_path, texts[index], '');
       }
-      const sourceHeld = get().sceneContents[sourceSceneId];
-      await api.writeManuscript(projectId, source.manuscript_path, beforeHtml, sourceHeld ? sceneStamp(sourceHeld.content) : undefined);
+      try {
+        await api.writeManuscript(projectId, source.manuscript_path, beforeHtml, get().sceneContents[sourceSceneId]?.content ?? '');
+      } catch (error) {
+        // The source was not shortened (saved elsewhere, say): the new scenes go again, so no text is twice.
+        for (const scene of created) {
+          await bestEffort('removing a scene of a refused split', api.deleteScene(projectId, scene.id, chapterId));
+          if (scene.manuscript_path) await bestEffort('removing the file of a refused split', api.deleteManuscript(projectId, scene.manuscript_path));
+        }
+        throw error;
+      }
       for (const id of moved) await notesApi.deleteNote(projectId, id).catch((error) => console.error(failureLog, error));
       rhythm.shown.set(sourceSceneId, beforeHtml);
       created.forEach((scene, index) => rhythm.shown.set(scene.id, texts[index]));

@@ -1,5 +1,6 @@
 // AI summaries written back with the ordinary update commands: the single buttons, the Editor's chapter
 // action and its scene button. The book's cascade is in bookSummaryStore.
+import { bestEffort } from '../base/bestEffort';
 import { useEditorStore } from './editorStore';
 import type { Scene } from './manuscript';
 import { errorMessage, invoke } from '../ipc';
@@ -57,7 +58,7 @@ export async function writeSceneSummaryWithAi(projectId: string, sceneId: string
 export async function summariseSceneInEditor(projectId: string, scene: Scene): Promise<string> {
   const text = await summaryOf(projectId, 'scene', scene.id, EMPTY_RESPONSE);
   await writeSceneSynopsis(projectId, scene, text);
-  void setSynopsisStale(projectId, scene.id, false).catch(() => {});
+  void bestEffort("clearing the new synopsis's outdated mark", setSynopsisStale(projectId, scene.id, false));
   return text;
 }
 
@@ -100,7 +101,7 @@ export async function summariseChapterInEditor(
       try {
         const text = await summaryOf(projectId, 'scene', scene.id, 'Empty response');
         await writeSceneSynopsis(projectId, scene, text);
-        void setSynopsisStale(projectId, scene.id, false).catch(() => {});
+        void bestEffort("clearing the new synopsis's outdated mark", setSynopsisStale(projectId, scene.id, false));
       } catch (failure) {
         console.error('Scene synopsis failed:', failure);
         failed += 1;

@@ -90,8 +90,6 @@ export const moveScene = (projectId: string, sceneId: string, targetChapterId: s
   invoke<unknown>('move_scene', { projectId, sceneId, targetChapterId, position });
 
 export const readManuscript = (projectId: string, manuscriptPath: string) => invoke<string>('read_manuscript', { projectId, manuscriptPath });
-export const writeManuscript = (projectId: string, manuscriptPath: string, content: string) =>
-  invoke<unknown>('write_manuscript', { projectId, manuscriptPath, content });
 
 export const searchManuscripts = (projectId: string, query: string) => invoke<ManuscriptHit[]>('search_manuscripts', { projectId, query });
 export const applyOutlinePreview = (projectId: string, bookId: string, operations: unknown[]) =>

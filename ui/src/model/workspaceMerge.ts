@@ -1,5 +1,7 @@
 // Merging scenes of one chapter into the first of them: texts joined, notes moved with their anchors, the
 // scene fields combined, the other scenes deleted.
+import { bestEffort } from '../base/bestEffort';
+import { writeManuscript } from './editorApi';
 import type { Scene } from './manuscript';
 import { renameAnchor } from './noteAnchors';
 import * as notesApi from './readerApi';
@@ -7,6 +9,8 @@ import * as api from './workspaceApi';
 import { patchCopies } from './workspaceCopies';
 import { jsonList } from './workspaceData';
 import { isBlank, type MergeOverrides } from './workspaceState';
+
+const STALE_MERGE = 'A scene of the merge was saved elsewhere after it was read, so nothing was merged. Open the chapter again, then merge.';
 
 /** Keeps the unions of JSON lists in the order of first occurrence. */
 function unionLists(lists: string[]): string {
@@ -34,10 +38,14 @@ export async function storeMerge(projectId: string, scenes: Scene[], overrides: 
       joined = renameAnchor(joined, note.id, copy.id);
       moved.push(note.id);
     }
-    await api.writeManuscript(projectId, target.manuscript_path, joined);
+    // The scenes that go must still hold what was read, or their newer words would go with them.
+    for (const [index, scene] of others.entries()) {
+      if (scene.manuscript_path && (await api.readManuscript(projectId, scene.manuscript_path)) !== texts[index + 1]) throw STALE_MERGE;
+    }
+    await writeManuscript(projectId, target.manuscript_path, joined, texts[0]);
   } catch (error) {
     // Nothing was written: the copies go again and the merged scenes keep their own notes.
-    for (const id of copies) await notesApi.deleteNote(projectId, id).catch(() => {});
+    for (const id of copies) await bestEffort('removing a note copy of a refused merge', notesApi.deleteNote(projectId, id));
     throw error;
   }
   const synopsis = scenes.map((s) => s.synopsis.trim()).filter(Boolean).join(' | ');
@@ -55,7 +63,7 @@ export async function storeMerge(projectId: string, scenes: Scene[], overrides: 
     item_ids: unionLists(scenes.map((s) => s.item_ids)),
     tags: unionLists(scenes.map((s) => s.tags)),
   });
-  if (synopsis) void api.setSynopsisStale(projectId, target.id, true).catch(() => {});
+  if (synopsis) void bestEffort("the merged scene's outdated-synopsis mark", api.setSynopsisStale(projectId, target.id, true));
   for (const id of moved) await notesApi.deleteNote(projectId, id);
   for (const scene of others) {
     await api.deleteScene(projectId, scene.id, scene.chapter_id);

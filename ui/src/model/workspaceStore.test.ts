@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { setTransport } from '../ipc';
+import { sceneStamp } from './sceneStamp';
 import { useProjectStore } from './projectStore';
 import { fakeBackEnd, type Handler } from '../test/fakeBackEnd';
 import { testProject } from '../test/fixtures';
@@ -59,6 +60,7 @@ describe('mergeScenes', () => {
       projectId: 'p1',
       manuscriptPath: 'manuscripts/s1.md',
       content: '<p>Nets.</p>\n<p><span data-note-id="n-new">Bells</span> rang.</p>',
+      baseStamp: sceneStamp('<p>Nets.</p>'),
     });
     expect(back.calls.find((call) => call.command === 'update_scene')!.args).toMatchObject({
       id: 's1',

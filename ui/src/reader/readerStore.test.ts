@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { setTransport } from '../ipc';
-import { fakeBackEnd } from '../test/fakeBackEnd';
+import { fakeBackEnd, stampedSceneFiles } from '../test/fakeBackEnd';
+import { scene } from '../test/workspaceData';
 import type { ReaderNote } from '../model/readerNotes';
 import { READER_PREFS_KEY, readPrefs, useReaderStore } from './readerStore';
 
@@ -76,5 +77,24 @@ describe('notes and their anchors in the files', () => {
     expect(back.calls.some((call) => call.command === 'delete_reader_note')).toBe(false);
     expect(useReaderStore.getState().notes.map((n) => n.id)).toEqual(['n1']);
     expect(useReaderStore.getState().error).toBe('Invalid project: Book is locked');
+  });
+
+  it('a note on a scene saved elsewhere since the book was opened is refused on the file, leaving the other words in place', async () => {
+    const { files, handlers } = stampedSceneFiles({ 'manuscripts/s1.md': '<p>Gulls on the pier.</p>' });
+    fakeBackEnd({
+      ...handlers,
+      get_workspace_data: () => ({
+        books: [{ id: 'b1', name: 'Tidewater', sort_order: 0, status: 'draft' }],
+        chapters: [{ id: 'c1', book_id: 'b1', name: '', sort_order: 0, chapter_type: 'regular' }],
+        scenes: [scene('s1', 'c1', 0, { manuscript_path: 'manuscripts/s1.md' })],
+      }),
+      get_notes_for_book: () => [],
+      add_reader_note: (args) => ({ id: 'n1', scene_id: 's1', note_type: 'general', color: args.color, content: '', anchor_text: args.anchorText, anchor_offset: 0, anchor_length: 5 }),
+    });
+    await useReaderStore.getState().openBook('p1', 'b1');
+    files['manuscripts/s1.md'] = '<p>Gulls on the pier. Rain came.</p>';
+    await useReaderStore.getState().addNote('p1', 's1', 'general', 'green', '', 'Gulls', 0, 5);
+    expect(files['manuscripts/s1.md']).toBe('<p>Gulls on the pier. Rain came.</p>');
+    expect(useReaderStore.getState().error).toContain('saved elsewhere');
   });
 });

@@ -130,7 +130,7 @@ export const useReaderStore = create<ReaderState>()((set, get) => {
       const html = placeAnchor(held.content, note.id, note.anchor_text);
       if (html === held.content) continue;
       try {
-        await manuscripts.writeManuscript(projectId, scene.manuscript_path, html);
+        await manuscripts.writeManuscript(projectId, scene.manuscript_path, html, held.content);
         held.content = html;
       } catch {
         /* a locked book keeps its file; the passage is still marked when shown */
@@ -149,7 +149,7 @@ export const useReaderStore = create<ReaderState>()((set, get) => {
 
   const writeScene = async (projectId: string, sceneId: string, html: string) => {
     const scene = get().scenes.find((s) => s.id === sceneId);
-    await manuscripts.writeManuscript(projectId, scene?.manuscript_path ?? '', html);
+    await manuscripts.writeManuscript(projectId, scene?.manuscript_path ?? '', html, get().sceneContents[sceneId]?.content ?? '');
     set((state) => ({ sceneContents: { ...state.sceneContents, [sceneId]: { ...state.sceneContents[sceneId], content: html } } }));
     replaceSceneContent(sceneId, html);
   };

@@ -26,6 +26,7 @@ import { PageMenu } from './PageMenu';
 import { startShortcuts } from './shortcuts';
 import { startWindow } from './startup';
 import { ConfirmationToast } from '../base/Toast';
+import { FailureNotices } from '../base/FailureNotices';
 import { useAppearance } from '../base/useAppearance';
 import { AiSettingsModal, ChatPanel, ExportDialogOnRequest, SetupWizard, Walkthrough } from './lazyViews';
 import { clearProjectError, setKeptAside } from '../model/projectActions';
@@ -134,6 +135,7 @@ function Frame() {
       <ExportDialogOnRequest />
       <SyncConflictDialog />
       <ConfirmationToast className="app__toast" />
+      <FailureNotices />
       {projectError && (
         <div className="app__error" role="alert">
           <span className="app__error-text">{projectError}</span>

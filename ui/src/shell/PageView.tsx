@@ -1,5 +1,5 @@
 // The view of each page id; pages of areas that are not built yet show their empty state.
-import { lazy, Suspense } from 'react';
+import { createElement, lazy, Suspense, useEffect, type ComponentType } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ProjectsHome } from './ProjectsHome';
 import { SettingsPage, VersionHistoryPage } from './lazyViews';
@@ -8,8 +8,45 @@ import { CANON_ENTRIES, NOTES_ENTRY, WRITING_ENTRIES, type PageId } from '../bas
 
 const ENTRIES = [...WRITING_ENTRIES, ...CANON_ENTRIES, NOTES_ENTRY];
 
-// The manuscript views bring the rich-text editor with them, so they load when first shown.
-const EditorPage = lazy(() => import('../editor/EditorPage').then((module) => ({ default: module.EditorPage })));
+/** A view loaded as a chunk of its own that can be fetched ahead: once its module is in, it renders at once
+ * rather than suspending for a turn (and React's fallback throttle). */
+function preloadable(load: () => Promise<ComponentType>) {
+  let loaded: ComponentType | null = null;
+  let pending: Promise<ComponentType> | null = null;
+  const preload = () =>
+    (pending ??= load().then(
+      (view) => (loaded = view),
+      (error: unknown) => {
+        pending = null;
+        throw error;
+      },
+    ));
+  const Suspending = lazy(async () => ({ default: await preload() }));
+  const View = () => createElement(loaded ?? Suspending);
+  /** Fetches the chunk ahead; a fetch that fails is made again by the view's first render, which shows it. */
+  const prefetch = () => {
+    preload().then(
+      () => undefined,
+      () => undefined,
+    );
+  };
+  return Object.assign(View, { prefetch });
+}
+
+/** Runs `work` when the browser is idle (soon after, where it cannot tell). */
+function whenIdle(work: () => void) {
+  if (typeof window.requestIdleCallback === 'function') {
+    const handle = window.requestIdleCallback(work, { timeout: 2000 });
+    return () => window.cancelIdleCallback(handle);
+  }
+  const handle = window.setTimeout(work, 200);
+  return () => window.clearTimeout(handle);
+}
+
+// The manuscript views bring the rich-text editor with them, so they load as chunks of their own: the Editor's
+// is fetched ahead, when the browser is idle on the home and at once on a project's pages, so its first
+// opening never waits for it.
+const EditorPage = preloadable(() => import('../editor/EditorPage').then((module) => module.EditorPage));
 const ReaderPage = lazy(() => import('../reader/ReaderPage').then((module) => ({ default: module.ReaderPage })));
 const WorkspacePage = lazy(() => import('../workspace/WorkspacePage').then((module) => ({ default: module.WorkspacePage })));
 const CharactersPage = lazy(() => import('../bible/CharactersPage').then((module) => ({ default: module.CharactersPage })));
@@ -22,6 +59,12 @@ const BookNotesPage = lazy(() => import('../workspace/BookNotesPage').then((modu
 
 export function PageView({ page }: { page: PageId }) {
   const { t } = useTranslation();
+  const onHome = page === 'welcome';
+  useEffect(() => {
+    if (onHome) return whenIdle(EditorPage.prefetch);
+    EditorPage.prefetch();
+    return undefined;
+  }, [onHome]);
   if (page === 'settings' || page === 'history') {
     return <Suspense fallback={null}>{page === 'settings' ? <SettingsPage /> : <VersionHistoryPage />}</Suspense>;
   }

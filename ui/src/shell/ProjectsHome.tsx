@@ -1,5 +1,6 @@
 // The page shown when no project is open: ways to start a project, the project file link and the recent projects.
 // One component: each way to start a project shares the name form, the busy flag and the error line.
+import { bestEffort } from '../base/bestEffort';
 import { BookOpen, Folder, FolderOpen, PenLine, Settings, Sparkles, type LucideIcon } from 'lucide-react';
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -255,7 +256,7 @@ export function ProjectsHome() {
     const question = removeQuestion(entry);
     let accepted: boolean;
     try {
-      await windows().focusWindow('main').catch(() => {});
+      await bestEffort('bringing the main window forward', windows().focusWindow('main'));
       accepted = await windows().confirm(question, 'Remove Workspace');
     } catch {
       accepted = window.confirm(question);
@@ -371,7 +372,7 @@ export function ProjectsHome() {
             icon={Folder}
             kind="import"
             title="Import a manuscript"
-            lines={['Bring in an existing draft and keep writing ', '(.docx, .txt, .md, .pdf)']}
+            lines={['Bring in an existing draft and keep writing ', '(.docx, .rtf, .txt, .md, .pdf)']}
             onClick={openImport}
           />
           <ActionCard

@@ -1,4 +1,5 @@
 // The content of a reference window: the entity's sheet in the theme the main window announces.
+import { bestEffort } from '../base/bestEffort';
 import { useEffect } from 'react';
 import { ReferenceView } from '../bible/ReferenceView';
 import { currentWindowLabel } from '../ipc';
@@ -12,7 +13,7 @@ export function ReferenceWindow({ projectId, entityType, entityId }: { projectId
     const { theme, accentColor } = heldAppearance();
     applyTheme(theme);
     applyAccent(accentColor);
-    windows().setWindowTheme(currentWindowLabel(), theme, WINDOW_BACKGROUND[theme]).catch(() => {});
+    void bestEffort("the window frame's theme", windows().setWindowTheme(currentWindowLabel(), theme, WINDOW_BACKGROUND[theme]));
     return referenceWindowThemeSync();
   }, []);
   return <ReferenceView projectId={projectId} entityType={entityType} entityId={entityId} />;

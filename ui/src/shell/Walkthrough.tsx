@@ -1,4 +1,5 @@
 // The guided tour over the rail, the chat panel and Settings.
+import { storeOrShow } from '../base/failureNotices';
 import { driver, type Driver, type PopoverDOM } from 'driver.js';
 import 'driver.js/dist/driver.css';
 import { useEffect } from 'react';
@@ -47,7 +48,7 @@ function finishTour(): void {
   tour = null;
   stopKeys();
   restoreChat();
-  saveSettings({ walkthrough_completed: true }).catch(() => {});
+  void storeOrShow('that the walkthrough is finished', () => saveSettings({ walkthrough_completed: true }));
   setShowWalkthrough(false);
 }
 

@@ -1,4 +1,5 @@
 // What this window does with the native menu's events, on its own project.
+import { bestEffort } from '../base/bestEffort';
 import { listen } from '../ipc';
 import { executeCommand, executeWhenRegistered, registerCommand } from '../base/commands';
 import { windows, type FileFilter } from '../ipc/window';
@@ -119,16 +120,14 @@ export const MENU_HANDLERS: Record<string, (payload: unknown) => Promise<void> |
 };
 
 export function syncProjectMenu(): void {
-  setProjectMenuEnabled(heldProject() !== null).catch(() => {});
+  void bestEffort("the project menu's state", setProjectMenuEnabled(heldProject() !== null));
 }
 
 /** Registers the menu's items as commands run by the menu's events; answers the function that drops them all. */
 export function startMenuListeners(): () => void {
-  getOpenedFiles()
-    .then((paths) => {
-      if (Array.isArray(paths) && paths.length > 0) void openProjectFiles(paths);
-    })
-    .catch(() => {});
+  void bestEffort('the project files handed over at start', getOpenedFiles()).then((paths) => {
+    if (Array.isArray(paths) && paths.length > 0) void openProjectFiles(paths);
+  });
   const stops = Object.entries(MENU_HANDLERS).flatMap(([event, handler]) => [
     registerCommand(event, handler),
     listen(event, (payload) => {

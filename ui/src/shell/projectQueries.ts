@@ -1,5 +1,6 @@
 // The windows' question "which of you has this project open?": asking it (and bringing that window forward)
 // and answering it for this window's open project.
+import { bestEffort } from '../base/bestEffort';
 import { answerWaitMs, currentWindowLabel, emit, listen } from '../ipc';
 import { windows } from '../ipc/window';
 import { PROJECT_FOUND, PROJECT_QUERY, type ProjectQuery } from '../base/crossWindow';
@@ -35,7 +36,7 @@ export function focusWindowWithProject(projectId?: string | null, filePath?: str
       clearTimeout(timer);
       // Another tab under this page's own label cannot be brought forward from here: say where the project is.
       if (found.windowLabel === me) setProjectError(openElsewhereText(found.name));
-      else windows().focusWindow(found.windowLabel).catch(() => {});
+      else void bestEffort('bringing the window that holds the project forward', windows().focusWindow(found.windowLabel));
       resolve(true);
     });
     const timer = setTimeout(() => {
@@ -47,7 +48,7 @@ export function focusWindowWithProject(projectId?: string | null, filePath?: str
     const query: ProjectQuery = { requester: me, page: pageId };
     if (projectId) query.projectId = projectId;
     if (filePath) query.filePath = filePath;
-    emit(PROJECT_QUERY, query).catch(() => {});
+    void bestEffort('asking the other windows for the project', emit(PROJECT_QUERY, query));
   });
 }
 
@@ -62,6 +63,6 @@ export function answerProjectQueries(): () => void {
     const byFile = query.filePath !== undefined && query.filePath === project.pagora_file_path;
     if (!byId && !byFile) return;
     const found: ProjectFound = query.page ? { windowLabel: me, page: pageId, to: query.page, name: project.name } : { windowLabel: me };
-    emit(PROJECT_FOUND, found).catch(() => {});
+    void bestEffort('telling another window where the project is open', emit(PROJECT_FOUND, found));
   });
 }

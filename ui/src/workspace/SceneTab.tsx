@@ -1,4 +1,5 @@
 // The sidebar's tab of a scene: its fields, status, synopsis, characters, locations and items.
+import { storeOrShow } from '../base/failureNotices';
 import { useEffect } from 'react';
 import { MultiSelect } from '../base/MultiSelect';
 import { updateItem } from '../model/storyBibleApi';
@@ -27,7 +28,9 @@ export async function introduceItems(sceneId: string, before: string[], after: s
   for (const id of added) {
     const item = items.find((candidate) => candidate.id === id);
     if (item && item.requires_resolution && !item.introduced_in_scene_id) {
-      await updateItem(projectId(), { ...item, introduced_in_scene_id: sceneId }).catch(() => {});
+      const project = projectId();
+      const marked = { ...item, introduced_in_scene_id: sceneId };
+      await storeOrShow(`"${item.name}" as introduced in this scene`, () => updateItem(project, marked));
       changed = true;
     }
   }

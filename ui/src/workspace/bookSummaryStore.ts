@@ -1,5 +1,6 @@
 // The book's "Generate AI Summary" actions and their progress, kept per book outside any view so that a
 // cascade goes on, and shows again, when the sidebar comes back to its book.
+import { bestEffort } from '../base/bestEffort';
 import { create } from 'zustand';
 import { isFrontMatterChapter } from '../model/workspaceData';
 import { errorMessage } from '../ipc';
@@ -86,7 +87,7 @@ export const useBookSummaryStore = create<BookSummaryState>()((set, get) => {
       } catch (failure) {
         setError(bookId, errorMessage(failure));
       } finally {
-        await loadWorkspace(projectId).catch(() => {});
+        await bestEffort('reading the workspace again after the summaries', loadWorkspace(projectId));
         set((state) => {
           const progress = { ...state.progress };
           delete progress[bookId];

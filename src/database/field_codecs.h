@@ -1,0 +1,72 @@
+/// A field table's JSON codec and column list. Include it only where a record's codec or columns are
+/// made (one file per record family): it instantiates the JSON and column templates.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "database/columns.h"
+#include "database/fields.h"
+#include "json/record.h"
+
+namespace pagora::db {
+
+/// The JSON codec of a record: every field under its key, in the table's order.
+template <class T>
+json::Record<T> json_record_from(const FieldTable<T>& table) {
+    std::vector<json::Field<T>> fields;
+    fields.reserve(table.fields.size());
+    for (const FieldRow<T>& row : table.fields) {
+        fields.push_back(std::visit([&](auto member) { return json::field(row.key, member); }, row.member));
+    }
+    return json::Record<T>{table.record, std::move(fields)};
+}
+
+/// The column list of a record: every field's SELECT expression, read and written as its row says.
+template <class T>
+Columns<T> columns_from(const FieldTable<T>& table) {
+    std::vector<Column<T>> columns;
+    columns.reserve(table.fields.size());
+    for (const FieldRow<T>& row : table.fields) {
+        columns.push_back(
+            std::visit([&](auto member) { return column(std::string(row.select()), member, row.read, row.write); },
+                       row.member));
+        columns.back().stored = table.stored(row);
+    }
+    return Columns<T>(std::move(columns));
+}
+
+/// The INSERT of a record's key (its first field) and of every field a template carries; the other
+/// columns keep the table's defaults.
+template <class T>
+RowWrite<T> carried_insert(const FieldTable<T>& table, const Columns<T>& columns) {
+    std::vector<std::string_view> names{table.fields.front().key};
+    for (const FieldRow<T>& row : table.fields) {
+        if (row.uses(carried)) names.push_back(row.key);
+    }
+    return columns.insert(table.table, names);
+}
+
+/// The JSON codec of a record that extends T with keys of its own (`own`, read first), such as a
+/// template's record: T's fields that a template carries follow under their keys. `required` is the one
+/// a file must give; the others keep T's defaults when left out.
+template <class Derived, class T>
+json::Record<Derived> extended_record(const char* name, std::vector<json::Field<Derived>> own,
+                                      const FieldTable<T>& table, std::string_view required) {
+    for (const FieldRow<T>& row : table.fields) {
+        if (!row.uses(carried)) continue;
+        json::Field<Derived> field = std::visit(
+            [&]<class M>(M T::*base) {
+                M Derived::*member = base;
+                return json::field(row.key, member);
+            },
+            row.member);
+        own.push_back(row.key == required ? std::move(field) : std::move(field).defaulted());
+    }
+    return json::Record<Derived>{name, std::move(own)};
+}
+
+}  // namespace pagora::db

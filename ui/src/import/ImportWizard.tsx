@@ -50,7 +50,7 @@ export function ImportWizard() {
   const requestClose = () => {
     if (step === 'upload' || step === 'done') {
       // A manuscript still being read stops with the wizard.
-      if (useImportStore.getState().isLoading) cancelExtraction().catch(() => {});
+      if (useImportStore.getState().isLoading) void bestEffort('stopping the manuscript read on the back end', cancelExtraction());
       useImportStore.getState().close();
     } else setAsking(true);
   };

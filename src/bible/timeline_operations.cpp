@@ -25,8 +25,8 @@ TimelineEvent new_event(const std::string& timeline_id, const std::string& name,
 }
 
 void insert_event(SQLite::Database& db, const TimelineEvent& event) {
-    db::execute(db, "INSERT INTO events (id, timeline_id, name, sort_order) VALUES (?1, ?2, ?3, ?4)", event.id,
-                event.timeline_id, event.name, event.sort_order);
+    static const auto insert = db::timeline_event_columns().insert("events", {"id", "timeline_id", "name", "sort_order"});
+    db::database_errors([&] { db::run_write(db, insert, event); });
 }
 
 std::pair<std::string, std::string> ordered_pair(const std::string& a, const std::string& b) {
@@ -75,10 +75,9 @@ TimelineEvent insert_event_row_at(SQLite::Database& db, const std::string& timel
 
 void update_event_row(SQLite::Database& db, const std::string& id, const std::string& name,
                       const std::string& description, const std::optional<std::string>& event_date) {
-    db::execute(db,
-                "UPDATE events SET name = ?2, description = ?3, event_date = ?4, "
-                "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1",
-                id, name, description, event_date);
+    static const std::string update =
+        db::timeline_event_columns().update("events", {"name", "description", "event_date"}).sql;
+    db::execute(db, update, id, name, description, event_date);
 }
 
 Timeline insert_timeline_row(SQLite::Database& db, const std::string& name,

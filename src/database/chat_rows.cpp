@@ -1,60 +1,29 @@
 #include "database/chat_rows.h"
 
+#include "database/field_codecs.h"
+#include "database/records/chat_fields.h"
 #include "json/document.h"
 #include "json/record.h"
 
 namespace pagora::db {
 
 const Columns<ChatGroup>& chat_group_columns() {
-    static const Columns<ChatGroup> columns{
-        column("id", &ChatGroup::id),
-        column("name", &ChatGroup::name),
-        column("category", &ChatGroup::category),
-        column("system_prompt", &ChatGroup::system_prompt),
-        column("created_at", &ChatGroup::created_at),
-        column("updated_at", &ChatGroup::updated_at),
-    };
+    static const Columns<ChatGroup> columns = columns_from(chat_group_fields());
     return columns;
 }
 
 const Columns<ChatMessage>& chat_message_columns() {
-    static const Columns<ChatMessage> columns{
-        column("id", &ChatMessage::id),
-        column("group_id", &ChatMessage::group_id),
-        column("role", &ChatMessage::role),
-        column("content", &ChatMessage::content),
-        column("token_count", &ChatMessage::token_count),
-        column("created_at", &ChatMessage::created_at),
-    };
+    static const Columns<ChatMessage> columns = columns_from(chat_message_fields());
     return columns;
 }
 
 const Columns<ProjectMemory>& project_memory_columns() {
-    static const Columns<ProjectMemory> columns{
-        column("id", &ProjectMemory::id),
-        column("category", &ProjectMemory::category),
-        column("content", &ProjectMemory::content),
-        column("source_group_id", &ProjectMemory::source_group_id),
-        column("created_at", &ProjectMemory::created_at),
-    };
+    static const Columns<ProjectMemory> columns = columns_from(project_memory_fields());
     return columns;
 }
 
 const Columns<MessageFeedback>& message_feedback_columns() {
-    static const Columns<MessageFeedback> columns{
-        column("id", &MessageFeedback::id),
-        column("message_id", &MessageFeedback::message_id),
-        column("rating", &MessageFeedback::rating),
-        column("category", &MessageFeedback::category),
-        column("route_type", &MessageFeedback::route_type),
-        column("model", &MessageFeedback::model),
-        column("provider", &MessageFeedback::provider),
-        column("tools_used", &MessageFeedback::tools_used),
-        column("had_selections", &MessageFeedback::had_selections, Read::flag32),
-        column("had_mentions", &MessageFeedback::had_mentions, Read::flag32),
-        column("sent", &MessageFeedback::sent, Read::flag32),
-        column("created_at", &MessageFeedback::created_at),
-    };
+    static const Columns<MessageFeedback> columns = columns_from(message_feedback_fields());
     return columns;
 }
 

@@ -17,7 +17,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
+#include <cstddef>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
@@ -36,13 +37,18 @@ template <class T>
 struct Column {
     std::string expression;
     /// Reads column `index` of the row into the record.
-    std::function<void(const Row& row, int index, T& out)> read;
+    void read(const Row& row, int index, T& out) const { read_with(*this, row, index, out); }
     /// Binds the record's member as parameter `index`.
-    std::function<void(Statement& statement, int index, const T& in)> bind;
+    void bind(Statement& statement, int index, const T& in) const { bind_with(*this, statement, index, in); }
     /// The stored column the expression reads: the expression itself, or the first argument of its
     /// COALESCE; empty for any other expression, which is never written.
     std::string stored;
     Write write = Write::updated;
+    Read how = Read::plain;
+    /// Plain functions of the member's type, with the member kept as bytes: no closure per column.
+    void (*read_with)(const Column&, const Row&, int, T&) = nullptr;
+    void (*bind_with)(const Column&, Statement&, int, const T&) = nullptr;
+    alignas(std::max_align_t) unsigned char member[sizeof(std::max_align_t)] = {};
 };
 
 /// One write statement of a record, with the columns it binds as ?1, ?2, … in order.
@@ -169,16 +175,38 @@ private:
     std::string list_;
 };
 
+namespace detail {
+
+template <class T, class M>
+M T::*member_of(const Column<T>& column) {
+    M T::*member;
+    std::memcpy(&member, column.member, sizeof member);
+    return member;
+}
+template <class T, class M>
+void read_member(const Column<T>& column, const Row& row, int index, T& out) {
+    out.*member_of<T, M>(column) = read_value<M>(row, index, column.how);
+}
+template <class T, class M>
+void bind_member(const Column<T>& column, Statement& statement, int index, const T& in) {
+    statement.bind(index, in.*member_of<T, M>(column));
+}
+
+}  // namespace detail
+
 /// A column read into `member` by the member's type (or as `how` says), written from it.
 template <class T, class M>
 Column<T> column(std::string expression, M T::*member, Read how = Read::plain, Write write = Write::updated) {
-    std::string stored = detail::stored_column(expression);
-    return Column<T>{std::move(expression),
-                     [member, how](const Row& row, int index, T& out) {
-                         out.*member = detail::read_value<M>(row, index, how);
-                     },
-                     [member](Statement& statement, int index, const T& in) { statement.bind(index, in.*member); },
-                     std::move(stored), write};
+    static_assert(sizeof member <= sizeof(Column<T>::member), "a data member pointer fits the column");
+    Column<T> out;
+    out.stored = detail::stored_column(expression);
+    out.expression = std::move(expression);
+    out.write = write;
+    out.how = how;
+    out.read_with = &detail::read_member<T, M>;
+    out.bind_with = &detail::bind_member<T, M>;
+    std::memcpy(out.member, &member, sizeof member);
+    return out;
 }
 
 /// Runs one write of `record`; answers the number of changed rows (throws Error).

@@ -45,7 +45,7 @@ enum FieldUse : unsigned {
 /// The data member a field fills.
 template <class T>
 using Member = std::variant<std::string T::*, std::optional<std::string> T::*, bool T::*, std::int32_t T::*,
-                            double T::*>;
+                            std::optional<std::int64_t> T::*, double T::*>;
 
 /// A compact mention shows the field whole.
 inline constexpr int whole = -1;
@@ -71,7 +71,8 @@ struct FieldRow {
     /// The column's stored type, by the member's type.
     SqlType sql_type() const {
         if (std::holds_alternative<double T::*>(member)) return SqlType::real;
-        if (std::holds_alternative<bool T::*>(member) || std::holds_alternative<std::int32_t T::*>(member)) {
+        if (std::holds_alternative<bool T::*>(member) || std::holds_alternative<std::int32_t T::*>(member) ||
+            std::holds_alternative<std::optional<std::int64_t> T::*>(member)) {
             return SqlType::integer;
         }
         return SqlType::text;

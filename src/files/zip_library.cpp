@@ -64,6 +64,7 @@ Loaded load() {
     find(library, "zip_source_open", f.source_open, loaded.failure);
     find(library, "zip_source_read", f.source_read, loaded.failure);
     find(library, "zip_source_stat", f.source_stat, loaded.failure);
+    find(library, "zip_source_zip", f.source_zip, loaded.failure);
     find(library, "zip_stat", f.stat, loaded.failure);
     find(library, "zip_stat_index", f.stat_index, loaded.failure);
     find(library, "zip_stat_init", f.stat_init, loaded.failure);

@@ -40,6 +40,7 @@ struct ZipLibrary {
     decltype(&::zip_source_open) source_open;
     decltype(&::zip_source_read) source_read;
     decltype(&::zip_source_stat) source_stat;
+    decltype(&::zip_source_zip) source_zip;
     decltype(&::zip_stat) stat;
     decltype(&::zip_stat_index) stat_index;
     decltype(&::zip_stat_init) stat_init;
@@ -83,6 +84,7 @@ const ZipLibrary& zip_library();
 #define zip_source_open (::pagora::files::zip_library().source_open)
 #define zip_source_read (::pagora::files::zip_library().source_read)
 #define zip_source_stat (::pagora::files::zip_library().source_stat)
+#define zip_source_zip (::pagora::files::zip_library().source_zip)
 #define zip_stat (::pagora::files::zip_library().stat)
 #define zip_stat_index (::pagora::files::zip_library().stat_index)
 #define zip_stat_init (::pagora::files::zip_library().stat_init)

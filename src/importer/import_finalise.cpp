@@ -122,27 +122,42 @@ void write_relationship(SQLite::Database& connection, const std::string& charact
                     ? relationship.relationship_type
                     : fmt::format("{} ({})", relationship.label, relationship.relationship_type);
     }
-    std::string id = new_uuid();
-    write_row(connection, "Failed to insert relationship: {}",
-              "INSERT INTO relationships (id, character_a_id, character_b_id, type, label, bidirectional) VALUES (?1, "
-              "?2, ?3, ?4, ?5, ?6)",
-              id, character_a, character_b, type->name, label, static_cast<std::int32_t>(type->bidirectional ? 1 : 0));
+    db::Relationship record;
+    record.id = new_uuid();
+    record.character_a_id = character_a;
+    record.character_b_id = character_b;
+    record.type = type->name;
+    record.label = label;
+    record.bidirectional = type->bidirectional;
+    static const auto insert = db::relationship_columns().insert(
+        "relationships", {"id", "character_a_id", "character_b_id", "type", "label", "bidirectional"});
+    write_record(connection, "Failed to insert relationship: {}", insert, record);
+    const std::string& id = record.id;
     const auto& changes = relationship.changes;
     auto trigger_event = [&](std::size_t index) -> std::optional<std::string> {
         if (index >= changes.size()) return std::nullopt;
         return lookup(events, changes[index].trigger);
     };
-    write_row(connection, "Failed to insert relationship phase: {}",
-              "INSERT INTO relationship_phases (id, relationship_id, type, label, end_event_id, sort_order) VALUES "
-              "(?1, ?2, ?3, ?4, ?5, 0)",
-              new_uuid(), id, type->name, label, trigger_event(0));
+    static const auto insert_phase = db::relationship_phase_columns().insert(
+        "relationship_phases", {"id", "relationship_id", "type", "label", "start_event_id", "end_event_id", "sort_order"});
+    db::RelationshipPhase first;
+    first.id = new_uuid();
+    first.relationship_id = id;
+    first.type = type->name;
+    first.label = label;
+    first.end_event_id = trigger_event(0);
+    write_record(connection, "Failed to insert relationship phase: {}", insert_phase, first);
     for (std::size_t index = 0; index < changes.size(); ++index) {
         const RelationshipType* phase_type = relationship_type(to_lower_unicode(changes[index].new_type));
-        write_row(connection, "Failed to insert relationship phase: {}",
-                  "INSERT INTO relationship_phases (id, relationship_id, type, label, start_event_id, end_event_id, "
-                  "sort_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                  new_uuid(), id, phase_type ? phase_type->name : std::string_view("custom"), changes[index].new_label,
-                  trigger_event(index), trigger_event(index + 1), static_cast<std::int64_t>(index + 1));
+        db::RelationshipPhase phase;
+        phase.id = new_uuid();
+        phase.relationship_id = id;
+        phase.type = phase_type ? std::string(phase_type->name) : std::string("custom");
+        phase.label = changes[index].new_label;
+        phase.start_event_id = trigger_event(index);
+        phase.end_event_id = trigger_event(index + 1);
+        phase.sort_order = static_cast<std::int32_t>(index + 1);
+        write_record(connection, "Failed to insert relationship phase: {}", insert_phase, phase);
     }
 }
 

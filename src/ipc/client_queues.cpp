@@ -99,6 +99,13 @@ std::string ClientQueues::poll(const std::string& id, std::uint64_t* through) {
     return body;
 }
 
+std::optional<ClientQueue::Clock::time_point> ClientQueues::last_poll(const std::string& id) const {
+    std::lock_guard lock(mutex_);
+    auto found = clients_.find(id);
+    if (found == clients_.end()) return std::nullopt;
+    return found->second->last_poll();
+}
+
 void ClientQueues::forget_idle() {
     auto now = ClientQueue::Clock::now();
     std::vector<std::shared_ptr<ClientQueue>> gone;

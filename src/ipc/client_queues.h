@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -86,6 +87,8 @@ public:
     std::string poll(const std::string& id, std::uint64_t* through = nullptr);
     /// The push count now: a poll that covers it holds every message pushed before this call.
     std::uint64_t pushed() const { return pushed_->load(); }
+    /// When the page last polled; nothing for a page that never polled or was let go.
+    std::optional<ClientQueue::Clock::time_point> last_poll(const std::string& id) const;
     /// Drops the queues of pages that have stopped polling and cancels the streams they had running.
     void forget_idle();
     std::size_t page_count();
@@ -94,7 +97,7 @@ private:
     QueueLimits limits_;
     std::function<void(const std::string&)> cancel_;
     PushCount pushed_ = std::make_shared<std::atomic<std::uint64_t>>(0);
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<ClientQueue>> clients_;
 };
 

@@ -34,7 +34,10 @@ bool authorized(const RequestHead& head, int port, const std::string& token) {
     if (head.host != own_ip && head.host != own_name) return false;
     if (head.origin && *head.origin != "http://" + own_ip && *head.origin != "http://" + own_name) return false;
     auto matches = [&token](const std::optional<std::string>& given) { return given && same_secret(*given, token); };
-    if (head.path == "/ipc/invoke" || head.path == "/ipc/emit") return matches(head.header_token);
+    if (head.path == "/ipc/invoke" || head.path == "/ipc/emit" || head.path == "/ipc/project-holder" ||
+        head.path == "/ipc/project-claim" || head.path == "/ipc/closed") {
+        return matches(head.header_token);
+    }
     if (head.path.rfind("/ipc/", 0) == 0) return matches(head.query_token);
     return matches(head.header_token) || matches(head.query_token) ||
            same_secret(cookie_value(head.cookies, token_cookie), token);

@@ -104,6 +104,7 @@ void add_routes(httplib::Server& server, RouteContext context) {
     server.Post("/ipc/emit", [shared](const httplib::Request& request, httplib::Response& response) {
         emit(*shared, request, response);
     });
+    add_claim_routes(server, shared);
     server.Get("/asset", [](const httplib::Request& request, httplib::Response& response) {
         serve_data_file(request, response);
     });

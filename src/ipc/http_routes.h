@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace httplib {
@@ -13,6 +14,7 @@ namespace pagora::ipc {
 
 struct Application;
 class ClientQueues;
+class ProjectClaims;
 
 /// The poll answer's header with the push count it covers (ClientQueues::pushed); a call that streamed
 /// on a channel carries the count reached when it finished in the same header of its answer.
@@ -25,8 +27,13 @@ struct RouteContext {
     const std::string& token;
     const int& port;  ///< set once bound, before the first request
     std::function<std::string()> page_shell;
+    ProjectClaims& claims;
 };
 
 void add_routes(httplib::Server& server, RouteContext context);
+
+/// "/ipc/project-holder", "/ipc/project-claim" and "/ipc/closed": which page holds which project, and a
+/// page's answer to the end of the program (http_claims.cpp).
+void add_claim_routes(httplib::Server& server, const std::shared_ptr<RouteContext>& context);
 
 }  // namespace pagora::ipc

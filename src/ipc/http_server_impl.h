@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +16,9 @@
 #include "ipc/http_gate.h"
 #include "ipc/http_library_adapter.h"
 #include "ipc/http_transport.h"
+#include "ipc/project_claims.h"
+#include "json/nlohmann_json.h"
+#include "json/record_fwd.h"
 
 namespace pagora::ipc {
 
@@ -27,6 +31,7 @@ struct HttpServer::Impl {
     std::string policy;
     int port = 0;
     ClientQueues queues;
+    ProjectClaims claims;
     std::thread sweeper;
     std::mutex sweep_mutex;
     std::condition_variable sweep_wake;
@@ -70,6 +75,15 @@ struct HttpServer::Impl {
 
     /// Lets go of pages that stopped polling, also when no page polls at all.
     void run_sweeper();
+
+    /// The end asked for by a signal: every page holding a project writes what it owes within
+    /// `close_bound`, then the projects of pages that did not answer are packed here. Answers false, and
+    /// serves on, when a page's writing failed (its failure is on its screen), unless `cut` holds.
+    bool end_on_signal(const std::function<bool()>& cut);
+    /// Packs a project whose page did not answer, unless its project file was written elsewhere.
+    void pack_for_page(const ProjectClaim& claim);
+    /// Runs a command and waits for its answer; a refusal throws its error value's text.
+    json::Json run_command(const std::string& command, const json::Json& arguments);
 
     /// Stops a stream whose page is gone, as the page's Stop would.
     void cancel_stream(const std::string& command);

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <future>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
@@ -21,12 +23,14 @@
 #include <fmt/format.h>
 #include <sodium.h>
 
+#include "base/logging.h"
 #include "ipc/back_end.h"
 #include "ipc/client_queues.h"
 #include "ipc/http_gate.h"
 #include "ipc/http_library_adapter.h"
 #include "ipc/http_routes.h"
 #include "ipc/http_server_impl.h"
+#include "ipc/stop_signals.h"
 #include "json/record.h"
 
 namespace pagora::ipc {
@@ -56,7 +60,8 @@ HttpServer::Impl::Impl(Application& application, ServeOptions given)
       options(std::move(given)),
       token(random_token()),
       policy(content_security_policy()),
-      queues(options.page_queues, [this](const std::string& command) { cancel_stream(command); }) {
+      queues(options.page_queues, [this](const std::string& command) { cancel_stream(command); }),
+      claims(queues, options.page_queues.page_idle) {
     wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     // SO_REUSEADDR only: a port another server listens on must stay busy for us.
     http.set_socket_options([](socket_t sock) {
@@ -70,7 +75,7 @@ HttpServer::Impl::Impl(Application& application, ServeOptions given)
     http.set_default_headers({{"Content-Security-Policy", policy},
                               {"X-Content-Type-Options", "nosniff"},
                               {"Referrer-Policy", "no-referrer"}});
-    add_routes(http, RouteContext{app, queues, token, port, options.page_shell});
+    add_routes(http, RouteContext{app, queues, token, port, options.page_shell, claims});
 }
 
 HttpServer::Impl::~Impl() {
@@ -144,6 +149,61 @@ void HttpServer::Impl::run_sweeper() {
     }
 }
 
+json::Json HttpServer::Impl::run_command(const std::string& command, const json::Json& arguments) {
+    Call call;
+    call.command = command;
+    call.arguments = std::make_shared<json::Document>(json::parse(json::dump(arguments)));
+    auto answer = std::make_shared<std::promise<std::pair<bool, json::Json>>>();
+    call.reply.resolve = [answer](const json::Json& value) { answer->set_value({true, value}); };
+    call.reply.reject = [answer](const json::Json& value) { answer->set_value({false, value}); };
+    call.channels = [](const json::Node*, Channel&) { return false; };
+    auto future = answer->get_future();
+    app.dispatcher->dispatch_or_reject(std::move(call));
+    auto [ok, value] = future.get();
+    if (!ok) {
+        const json::Json* message = value.is_object() && value.contains("message") ? &value["message"] : &value;
+        throw std::runtime_error(message->is_string() ? message->get<std::string>() : json::dump(*message));
+    }
+    return value;
+}
+
+void HttpServer::Impl::pack_for_page(const ProjectClaim& claim) {
+    if (claim.file_path.empty()) return;
+    json::Json arguments = json::Json::object();
+    arguments["projectId"] = claim.project_id;
+    try {
+        if (run_command("check_sync_conflict", arguments) == json::Json(true)) {
+            logging::target("app_lib::serve")->warn("Not packing project {}: its project file was written elsewhere",
+                                                     claim.project_id);
+            return;
+        }
+        run_command("save_project", arguments);
+        logging::target("app_lib::serve")->info("Packed project {} for a page that did not answer", claim.project_id);
+    } catch (const std::exception& failure) {
+        logging::target("app_lib::serve")->error("Packing project {} at the end failed: {}", claim.project_id,
+                                                  failure.what());
+    }
+}
+
+bool HttpServer::Impl::end_on_signal(const std::function<bool()>& cut) {
+    std::map<std::string, ProjectClaim> pages = claims.live();
+    logging::target("app_lib::serve")->info("Asked to end: {} page(s) holding a project write what they owe", pages.size());
+    json::Json message = json::Json::object();
+    message["kind"] = "event";
+    message["event"] = closing_event;
+    message["payload"] = json::Json::object();
+    queues.broadcast(json::dump(message));
+    ProjectClaims::Closing closing = claims.wait_closed(pages, Clock::now() + options.close_bound, cut);
+    if (!closing.failures.empty() && !cut()) {
+        for (const std::string& failure : closing.failures) {
+            logging::target("app_lib::serve")->warn("Serving on: a page could not write what it owes: {}", failure);
+        }
+        return false;
+    }
+    for (const auto& [client, claim] : closing.unanswered) pack_for_page(claim);
+    return true;
+}
+
 /// Stops a stream whose page is gone, as the page's Stop would.
 void HttpServer::Impl::cancel_stream(const std::string& command) {
     Call call;
@@ -164,6 +224,7 @@ int HttpServer::port() const { return impl_->port; }
 std::string HttpServer::address() const { return impl_->address(); }
 void HttpServer::serve() { impl_->serve(); }
 void HttpServer::stop() { impl_->shut_down(); }
+bool HttpServer::end_on_signal(const std::function<bool()>& cut) { return impl_->end_on_signal(cut); }
 
 int run_http_server(Application& app, const ServeOptions& options) {
     if (sodium_init() < 0) {
@@ -175,7 +236,21 @@ int run_http_server(Application& app, const ServeOptions& options) {
         std::fprintf(stderr, "pagora serve: cannot listen on 127.0.0.1:%d\n", options.port);
         return 1;
     }
+    // SIGTERM or SIGINT ends the program as closing every page would; a second one while the pages
+    // write ends it at once. After a failed write the server serves on, and the next signal starts again.
+    StopSignals signals;
+    std::thread watcher([&] {
+        while (signals.wait()) {
+            std::size_t seen = signals.count();
+            if (server.end_on_signal([&] { return signals.count() > seen; })) {
+                server.stop();
+                return;
+            }
+        }
+    });
     server.serve();
+    signals.release();
+    watcher.join();
     return 0;
 }
 

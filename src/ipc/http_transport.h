@@ -37,11 +37,16 @@ struct ServeOptions {
     std::size_t gate_body_budget = std::size_t{512} << 20;
     /// The bounds of each page's event queue, and how long a page may go without polling.
     QueueLimits page_queues;
+    /// How long the pages have, at the end asked for by SIGTERM or SIGINT, to write what they owe.
+    std::chrono::milliseconds close_bound{5000};
     /// The page's stand-ins for the native shell as JSON text, answered at "/ipc/shell".
     std::function<std::string()> page_shell;
     /// Called once the server listens, with the address to open (it carries the token) and the port.
     std::function<void(const std::string& address, int port)> on_listening;
 };
+
+/// The event every page hears when the program is asked to end; it answers at "/ipc/closed".
+inline constexpr const char* closing_event = "pagora://closing";
 
 /// The Content-Security-Policy of every served page: only the server's own origin (images also data:
 /// and blob:); styles may be inline, since the editor and the dialogs set them.
@@ -63,6 +68,10 @@ public:
     /// Serves until `stop` (from another thread); calls `on_listening` first.
     void serve();
     void stop();
+    /// Asks every page holding a project to write what it owes, within `close_bound`, and packs the
+    /// projects of those that do not answer; false when a page's writing failed (serve on). `cut`
+    /// turning true ends the wait for the pages.
+    bool end_on_signal(const std::function<bool()>& cut);
 
 private:
     struct Impl;

@@ -1,5 +1,6 @@
 #include "project/archive.h"
 
+#include <cstring>
 #include <malloc.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -10,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -17,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include <date/date.h>
@@ -120,7 +123,10 @@ void check_readable(const fs::path& path) {
 
 class ArchiveWriter {
 public:
-    ArchiveWriter(const fs::path& path, DosTime stamp) : stamp_(stamp) {
+    /// Entries of `previous` (the archive being replaced, when it opens) whose data equals a file added
+    /// under the same name go in as their compressed bytes rather than deflated again.
+    ArchiveWriter(const fs::path& path, DosTime stamp, const fs::path& previous) : stamp_(stamp) {
+        open_previous(previous);
         int code = 0;
         archive_.reset(zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
         if (!archive_) throw zip_open_failure(code);
@@ -134,14 +140,17 @@ public:
 
     void add_file(const std::string& name, const fs::path& source_path) {
         check_readable(source_path);
-        zip_source_t* source = zip_source_file(archive_.get(), source_path.c_str(), 0, -1);
+        std::optional<zip_uint64_t> kept = unchanged_entry(name, source_path);
+        zip_source_t* source = kept ? zip_source_zip(archive_.get(), previous_.get(), *kept, ZIP_FL_COMPRESSED, 0, 0)
+                                    : zip_source_file(archive_.get(), source_path.c_str(), 0, -1);
         if (!source) throw zip_failure(archive_.get());
         zip_int64_t index = zip_file_add(archive_.get(), name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (index < 0) {
             zip_source_free(source);
             throw zip_failure(archive_.get());
         }
-        if (zip_set_file_compression(archive_.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 6) != 0) {
+        if (!kept &&
+            zip_set_file_compression(archive_.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 6) != 0) {
             throw zip_failure(archive_.get());
         }
         stamp(index);
@@ -150,15 +159,82 @@ public:
     void finish() {
         if (zip_close(archive_.get()) != 0) throw zip_failure(archive_.get());
         archive_.release();
+        previous_.reset();
     }
 
 private:
+    struct PreviousEntry {
+        zip_uint64_t index = 0;
+        zip_uint64_t size = 0;
+    };
+
+    // An archive that does not open, or an entry that cannot be read back, is simply deflated afresh.
+    void open_previous(const fs::path& previous) {
+        std::error_code error;
+        if (!fs::is_regular_file(previous, error)) return;
+        int code = 0;
+        previous_.reset(zip_open(previous.c_str(), ZIP_RDONLY, &code));
+        if (!previous_) return;
+        zip_int64_t count = zip_get_num_entries(previous_.get(), 0);
+        for (zip_int64_t index = 0; index < count; ++index) {
+            zip_stat_t info;
+            zip_stat_init(&info);
+            if (zip_stat_index(previous_.get(), static_cast<zip_uint64_t>(index), 0, &info) != 0) continue;
+            constexpr zip_uint64_t needed =
+                ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+            if ((info.valid & needed) != needed || info.name == nullptr) continue;
+            if (info.comp_method != ZIP_CM_DEFLATE || info.encryption_method != ZIP_EM_NONE) continue;
+            previous_entries_[info.name] = PreviousEntry{static_cast<zip_uint64_t>(index), info.size};
+        }
+    }
+
+    /// The previous archive's entry of `name` when it inflates to exactly the file's bytes. Its compressed data
+    /// is read back rather than trusted, so a damaged old file is never carried into the new one: libzip
+    /// checks the entry's checksum as it ends, and the bytes are compared with the file's.
+    std::optional<zip_uint64_t> unchanged_entry(const std::string& name, const fs::path& source_path) {
+        auto found = previous_entries_.find(name);
+        if (found == previous_entries_.end()) return std::nullopt;
+        const PreviousEntry& entry = found->second;
+        std::error_code error;
+        std::uint64_t size = fs::file_size(source_path, error);
+        if (error || size != entry.size) return std::nullopt;
+        std::ifstream in(source_path, std::ios::binary);
+        if (!in) return std::nullopt;
+        zip_file_t* old = zip_fopen_index(previous_.get(), entry.index, 0);
+        if (old == nullptr) return std::nullopt;
+        bool same = true;
+        std::uint64_t read = 0;
+        while (same && in) {
+            in.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+            const std::streamsize got = in.gcount();
+            if (got <= 0) break;
+            std::streamsize have = 0;
+            while (have < got) {
+                zip_int64_t part = zip_fread(old, old_bytes_.data() + have, static_cast<zip_uint64_t>(got - have));
+                if (part <= 0) break;
+                have += static_cast<std::streamsize>(part);
+            }
+            same = have == got && std::memcmp(buffer_.data(), old_bytes_.data(), static_cast<std::size_t>(got)) == 0;
+            read += static_cast<std::uint64_t>(got);
+        }
+        char extra = 0;
+        if (same && zip_fread(old, &extra, 1) != 0) same = false;
+        if (zip_fclose(old) != 0) same = false;
+        if (in.bad() || read != entry.size || !same) return std::nullopt;
+        return entry.index;
+    }
+
     void stamp(zip_int64_t index) {
         if (zip_file_set_dostime(archive_.get(), static_cast<zip_uint64_t>(index), stamp_.time, stamp_.date, 0) != 0) {
             throw zip_failure(archive_.get());
         }
     }
 
+    // Declared first so that it outlives the new archive, whose entries may read from it until closed.
+    ZipHandle previous_;
+    std::unordered_map<std::string, PreviousEntry> previous_entries_;
+    std::vector<char> buffer_ = std::vector<char>(1 << 16);
+    std::vector<char> old_bytes_ = std::vector<char>(1 << 16);
     ZipHandle archive_;
     DosTime stamp_;
 };
@@ -263,7 +339,7 @@ void pack_project_archive(const fs::path& working_directory, const fs::path& arc
 
     HeapKept heap;
     DosTime stamp = dos_time_of(utc_now());
-    ArchiveWriter writer(temporary.path(), stamp);
+    ArchiveWriter writer(temporary.path(), stamp, archive);
 
     std::vector<DatabaseCopy> databases;
     for (std::string_view name : database_entries) {

@@ -9,6 +9,7 @@ namespace pagora::project {
 /// Packs the working directory into `archive` (deflate level 6, one UTC time for every entry), leaving
 /// out backups, canon, plugins, debug and the sync marker, and adding the newest backup as
 /// "backups/latest.sqlite". The database goes in as a consistent copy; the file is replaced atomically.
+/// Files whose bytes equal an entry of the archive being replaced keep that entry's compressed data.
 void pack_project_archive(const std::filesystem::path& working_directory, const std::filesystem::path& archive);
 
 /// What unpacking accepts: bigger entries, totals or compression ratios are refused with "invalid"

@@ -39,7 +39,10 @@ void load_project_from_archive(const std::string& project_id, const std::filesys
 
 /// Puts an unpacked tree in place of a working directory. A directory that holds changes newer than
 /// its last pack or unpack is kept under the projects folder ("_kept-{id}-{time stamp}"), never deleted.
-void replace_working_directory(const std::filesystem::path& unpacked, const std::filesystem::path& working_directory);
+/// `in_step`: the project file is the one the directory was last packed into or unpacked from, so the
+/// directory's own vector store (newer than the file's) is kept in the new tree.
+void replace_working_directory(const std::filesystem::path& unpacked, const std::filesystem::path& working_directory,
+                               bool in_step = false);
 
 /// Told, as it happens, that an opening kept a working directory aside: the project id and where the
 /// directory now is.
@@ -50,8 +53,8 @@ void set_kept_aside_listener(KeptAsideListener listener);
 /// ("invalid"), or a target that is not a regular file or is a symbolic link ("io").
 void check_save_target(const std::filesystem::path& target);
 
-/// Whether a working directory holds changes made after its last pack or unpack (a directory without a
-/// sync marker counts as changed).
+/// Whether a working directory holds changes of the author's made after its last pack or unpack (a
+/// directory without a sync marker counts as changed); files the program writes for itself never count.
 bool holds_unsynced_changes(const std::filesystem::path& working_directory);
 
 }  // namespace pagora::project

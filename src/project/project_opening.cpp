@@ -138,6 +138,42 @@ void set_kept_aside_listener(KeptAsideListener listener) {
     kept_aside_listener = std::move(listener);
 }
 
+namespace {
+
+/// Folders the program fills for itself: the vector store with its journal, the snapshot repository,
+/// database backups, and the request dumps of debugging ("debug", at any depth, as packing leaves it out).
+bool is_own_folder(const fs::path& relative) {
+    const std::string& name = relative.native();
+    return name == "backups" || name == ".git" || name == "vectors" || name == "vector_index" ||
+           relative.filename() == "debug";
+}
+
+/// Files of the root that change without the author's work changing: the marker, our process and scene
+/// locks, the snapshot repository's ignore list and SQLite's shared-memory index.
+bool is_own_file(const std::string& name) {
+    return name == sync_marker_name || name == ".pagora_lock" || name == ".pagora_scene_lock" || name == ".gitignore" ||
+           name == "database.sqlite-shm";
+}
+
+/// Moves the program's own vector store of the old working directory into the unpacked tree, in place of
+/// the one the project file holds; a failure keeps the unpacked one.
+void carry_vector_store(const fs::path& working_directory, const fs::path& unpacked) {
+    fs::path kept = project_layout(working_directory).vectors;
+    if (!fs::is_directory(kept)) return;
+    fs::path target = project_layout(unpacked).vectors;
+    best_effort<AppError>("keep the vector store of the replaced working directory", [&] {
+        std::error_code error;
+        if (path_exists(target)) {
+            remove_tree(target, error);
+            if (error) throw io_error(error);
+        }
+        fs::rename(kept, target, error);
+        if (error) throw io_error(error);
+    });
+}
+
+}  // namespace
+
 bool holds_unsynced_changes(const fs::path& working_directory) {
     struct stat marker {};
     if (::stat((working_directory / sync_marker_name).c_str(), &marker) != 0) {
@@ -150,17 +186,14 @@ bool holds_unsynced_changes(const fs::path& working_directory) {
     for (; it != fs::recursive_directory_iterator(); it.increment(error)) {
         if (error) return true;
         fs::path relative = it->path().lexically_relative(working_directory);
-        const std::string& name = relative.native();
-        // Backups, the snapshot repository's housekeeping, our process and scene locks and SQLite's shared-memory
-        // index change without the author's work changing (a snapshot only records files that changed).
-        if (name == "backups" || name == ".git") {
+        // Only what the author made counts: a snapshot only records files that changed, and the index,
+        // backups and dumps are written by the program after a pack.
+        if (is_own_folder(relative)) {
             it.disable_recursion_pending();
             continue;
         }
-        if (name == sync_marker_name || name == ".pagora_lock" || name == ".pagora_scene_lock" || name == ".gitignore" ||
-            name == "database.sqlite-shm") {
-            continue;
-        }
+        const std::string& name = relative.native();
+        if (is_own_file(name)) continue;
         struct stat info {};
         if (::lstat(it->path().c_str(), &info) != 0) return true;
         if (name == "database.sqlite-wal" && info.st_size == 0) continue;
@@ -169,7 +202,7 @@ bool holds_unsynced_changes(const fs::path& working_directory) {
     return static_cast<bool>(error);
 }
 
-void replace_working_directory(const fs::path& unpacked, const fs::path& working_directory) {
+void replace_working_directory(const fs::path& unpacked, const fs::path& working_directory, bool in_step) {
     if (path_exists(working_directory)) {
         // No write of ours lands between the look for unsaved changes and the removal.
         ProjectWriteLock replacing(working_directory, ProjectWriteLock::Mode::exclusive);
@@ -186,6 +219,8 @@ void replace_working_directory(const fs::path& unpacked, const fs::path& working
                                path_text(working_directory), path_text(kept));
             tell_kept_aside(path_text(working_directory.filename()), kept);
         } else {
+            // The project file holds what the directory holds: its index, written since, stays valid.
+            if (in_step) carry_vector_store(working_directory, unpacked);
             remove_folder(working_directory);
         }
     }
@@ -222,7 +257,13 @@ ProjectInfo open_project(const std::string& file_path) {
         discard_area(area);
         throw;
     }
-    replace_working_directory(area, working_directory);
+    bool in_step = false;
+    try {
+        in_step = !is_archive_newer(working_directory, file);
+    } catch (const AppError&) {
+        in_step = false;
+    }
+    replace_working_directory(area, working_directory, in_step);
     ProjectLayout layout = project_layout(working_directory);
 
     if (protect_database(layout, true)) logging::target("app_lib::commands")->warn("Database was recovered from backup after corruption");

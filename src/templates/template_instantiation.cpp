@@ -128,8 +128,8 @@ void instantiate_template(SQLite::Database& connection, const fs::path& working_
         std::string a = refs.required(link.event_a);
         std::string b = refs.required(link.event_b);
         if (b < a) std::swap(a, b);
-        write_row(connection, "Failed to insert event link: {}",
-                  "INSERT INTO event_links (event_id_a, event_id_b) VALUES (?1, ?2)", a, b);
+        static const auto insert_link = db::event_link_columns().insert("event_links", {"event_id_a", "event_id_b"});
+        write_record(connection, "Failed to insert event link: {}", insert_link, db::EventLink{a, b});
     }
 
     for (const TemplateCharacter& c : document.characters) {
@@ -221,21 +221,27 @@ void instantiate_template(SQLite::Database& connection, const fs::path& working_
     for (const std::string& path : front_matter_paths) write_manuscript_file(working_directory / path, "");
 
     for (const TemplateRelationship& relationship : document.relationships) {
-        std::string id = new_uuid();
-        const std::string& a = refs.required(relationship.character_a);
-        const std::string& b = refs.required(relationship.character_b);
-        write_row(connection, "Failed to insert relationship: {}",
-                  "INSERT INTO relationships (id, character_a_id, character_b_id, type, label) VALUES (?1, ?2, ?3, ?4, ?5)",
-                  id, a, b, relationship.type, relationship.label);
+        db::Relationship record;
+        record.id = new_uuid();
+        record.character_a_id = refs.required(relationship.character_a);
+        record.character_b_id = refs.required(relationship.character_b);
+        record.type = relationship.type;
+        record.label = relationship.label;
+        static const auto insert_relationship = db::relationship_columns().insert(
+            "relationships", {"id", "character_a_id", "character_b_id", "type", "label"});
+        write_record(connection, "Failed to insert relationship: {}", insert_relationship, record);
     }
 
     for (const TemplateKnowledge& entry : document.knowledge) {
-        std::string id = new_uuid();
-        const std::string& entity = refs.required(entry.entity);
-        const std::string& event = refs.required(entry.event);
-        write_row(connection, "Failed to insert knowledge: {}",
-                  "INSERT INTO knowledge_entries (id, entity_type, entity_id, event_id, content) VALUES (?1, ?2, ?3, ?4, ?5)",
-                  id, entry.entity_type, entity, event, entry.content);
+        db::KnowledgeEntry record;
+        record.id = new_uuid();
+        record.entity_type = entry.entity_type;
+        record.entity_id = refs.required(entry.entity);
+        record.event_id = refs.required(entry.event);
+        record.content = entry.content;
+        static const auto insert_knowledge = db::knowledge_entry_columns().insert(
+            "knowledge_entries", {"id", "entity_type", "entity_id", "event_id", "content"});
+        write_record(connection, "Failed to insert knowledge: {}", insert_knowledge, record);
     }
 
     for (const TemplateWorldEntry& entry : document.world_building) {

@@ -10,6 +10,7 @@
 #include "database/connection.h"
 #include "database/db_fixtures.h"
 #include "database/db_test_support.h"
+#include "database/records/chat_fields.h"
 #include "database/records/story_fields.h"
 #include "json/record.h"
 
@@ -61,12 +62,14 @@ void expect_schema_holds(SQLite::Database& db, const db::FieldTable<T>& table) {
         auto found = columns.find(stored);
         ASSERT_NE(found, columns.end());
         EXPECT_EQ(found->second.type, type_name(row.sql_type()));
-        bool nullable = std::holds_alternative<std::optional<std::string> T::*>(row.member) ||
+        bool optional = std::holds_alternative<std::optional<std::string> T::*>(row.member) ||
+                        std::holds_alternative<std::optional<std::int64_t> T::*>(row.member);
+        bool nullable = optional ||
                         std::string_view(row.select()).starts_with("COALESCE(");
         if (!nullable) {
             EXPECT_TRUE(found->second.not_null);
         }
-        if (std::holds_alternative<std::optional<std::string> T::*>(row.member)) {
+        if (optional) {
             EXPECT_FALSE(found->second.not_null);
         }
         if (row.default_json && row.sql_type() == db::SqlType::text) {
@@ -89,6 +92,10 @@ void expect_every_table_holds(SQLite::Database& db) {
     expect_schema_holds(db, db::knowledge_entry_fields());
     expect_schema_holds(db, db::relationship_fields());
     expect_schema_holds(db, db::relationship_phase_fields());
+    expect_schema_holds(db, db::chat_group_fields());
+    expect_schema_holds(db, db::chat_message_fields());
+    expect_schema_holds(db, db::project_memory_fields());
+    expect_schema_holds(db, db::message_feedback_fields());
 }
 
 TEST(FieldTables, TheSchemaOfANewAndOfAMigratedDatabaseHasEveryColumn) {
@@ -122,7 +129,10 @@ void expect_defaults_hold(const db::FieldTable<T>& table) {
                 []<class M>(M T::*) -> json::Json {
                     if constexpr (std::is_same_v<M, std::string>) return "";
                     else if constexpr (std::is_same_v<M, bool>) return false;
-                    else if constexpr (std::is_same_v<M, std::optional<std::string>>) return nullptr;
+                    else if constexpr (std::is_same_v<M, std::optional<std::string>> ||
+                                       std::is_same_v<M, std::optional<std::int64_t>>) {
+                        return nullptr;
+                    }
                     else if constexpr (std::is_same_v<M, double>) return 0.0;
                     else return 0;
                 },
@@ -145,6 +155,10 @@ TEST(FieldTables, EveryDefaultIsTheRecordsOwn) {
     expect_defaults_hold(db::relationship_fields());
     expect_defaults_hold(db::relationship_phase_fields());
     expect_defaults_hold(db::node_position_fields());
+    expect_defaults_hold(db::chat_group_fields());
+    expect_defaults_hold(db::chat_message_fields());
+    expect_defaults_hold(db::project_memory_fields());
+    expect_defaults_hold(db::message_feedback_fields());
 }
 
 }  // namespace

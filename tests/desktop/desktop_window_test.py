@@ -201,7 +201,8 @@ def bible_run(work):
 
 def last_words_run(work):
     """Text typed 0.4 s before the close button's request (WM_DELETE_WINDOW) or SIGTERM is in the scene file
-    and in the Editor after a restart; a story-bible field filled and its window closed at once is stored."""
+    and in the Editor after a restart, and in the project file opened in a fresh data folder; a story-bible
+    field filled and its window closed at once is stored."""
     os.makedirs(work)
     env = dict(os.environ, PAGORA_DATA_DIR=os.path.join(work, "data"))
     pagora = lambda cmd, args: json.loads(subprocess.run([binary, "call", cmd, json.dumps(args)], env=env, check=True,
@@ -217,8 +218,20 @@ def last_words_run(work):
     scene = sorted((s for s in data["scenes"] if s["chapter_id"] == chapter["id"]), key=lambda s: s["sort_order"])[0]
     pagora("write_manuscript", {"projectId": project_id, "manuscriptPath": scene["manuscript_path"],
                                 "content": "<p>The harbour slept.</p>"})
+    archive = os.path.join(work, "Saltmarsh.pagora")
+    pagora("save_project_as", {"projectId": project_id, "filePath": archive})
     json.dump([], open(os.path.join(work, "answers.json"), "w"))
     scene_file = os.path.join(project["working_directory"], scene["manuscript_path"])
+
+    def archived_text(how):
+        """The scene as the project file holds it, opened in a data folder of its own."""
+        fresh = os.path.join(work, "fresh-" + how)
+        opened = subprocess.run([binary, "call", "open_project", json.dumps({"filePath": archive})], capture_output=True,
+                                text=True, env=dict(os.environ, PAGORA_DATA_DIR=fresh, HOME=os.path.join(fresh, "home")))
+        if opened.returncode != 0:
+            return opened.stdout + opened.stderr
+        return open(os.path.join(json.loads(opened.stdout)["working_directory"], scene["manuscript_path"])).read()
+
     first, second = " Then the tide turned.", " Gulls cried over the pier."
     backstory = "Raised on the pier, she learnt the tides from her father."
     runs = [("delete", {"TYPED": first, "FIELD_TEXT": "", "DELAY": 0.4}, None),
@@ -234,6 +247,14 @@ def last_words_run(work):
             text = open(scene_file).read()
             check(f"the sentence typed 0.4 s before {'SIGTERM' if how == 'term' else 'WM_DELETE_WINDOW'} is in the scene file",
                   constants["TYPED"].strip() in text, text)
+            packed = archived_text(how)
+            check(f"the project file, opened in a fresh data folder after {'SIGTERM' if how == 'term' else 'WM_DELETE_WINDOW'}, "
+                  "holds the sentence", constants["TYPED"].strip() in packed, packed)
+    # Opened again in its own data folder, the project file replaces a folder that holds nothing newer.
+    reopened = pagora("open_project", {"filePath": archive})
+    kept = [name for name in os.listdir(os.path.dirname(reopened["working_directory"])) if name.startswith("_kept-")]
+    check("the project file opened in the same data folder keeps nothing aside and holds both sentences",
+          not kept and first.strip() in open(scene_file).read() and second.strip() in open(scene_file).read(), kept)
     stored = [c for c in pagora("get_all_characters", {"projectId": project_id}) if c["name"] == "Mara Quill"]
     check("a story-bible field filled and its window closed at once is stored",
           stored and stored[0]["backstory"] == backstory, stored)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -272,6 +273,83 @@ TEST_F(ProjectArchive, PacksWhileTheIndexerWritesTheVectorStore) {
     EXPECT_FALSE(has(entries, "vectors/embeddings.sqlite-journal"));
     extract_archive(root / "p.pagora", root / "out");
     EXPECT_EQ(rows_of(root / "out/vectors/embeddings.sqlite").size(), 1u);
+}
+
+TEST_F(ProjectArchive, ReusesThePreviousCompressedDataOnlyForUnchangedBytes) {
+    // Words that deflate to different sizes at levels 1 and 6, so a kept entry shows by its size.
+    std::string text;
+    std::uint32_t seed = 7;
+    for (int i = 0; i < 4000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        text += std::string("<p>") + "abcdefghij"[(seed >> 16) % 10] + "klmnop"[(seed >> 20) % 6] + "qrstu</p> ";
+    }
+    std::string edited = text;
+    std::swap(edited[100], edited[200]);
+    ASSERT_NE(edited, text);
+    struct Case {
+        const char* name;
+        std::string before;   // in the previous archive
+        std::uint16_t method;  // and how it was stored there
+        std::string now;      // in the working directory
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"manuscripts/kept.md", text, ZIP_CM_DEFLATE, text, true},
+        {"manuscripts/same-size-edit.md", text, ZIP_CM_DEFLATE, edited, false},
+        {"manuscripts/grown.md", text, ZIP_CM_DEFLATE, text + "more", false},
+        {"manuscripts/was-stored.md", text, ZIP_CM_STORE, text, false},
+        {"manuscripts/new.md", "", 0, text, false},
+        // Its compressed bytes are damaged below while its size and checksum still name the file's bytes.
+        {"manuscripts/damaged.md", text, ZIP_CM_DEFLATE, text, false},
+    };
+    fs::path wd = root / "wd";
+    int code = 0;
+    zip_t* previous = zip_open((root / "p.pagora").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(previous, nullptr);
+    for (const Case& c : cases) {
+        write(wd / c.name, c.now);
+        if (c.method == 0) continue;
+        zip_source_t* source = zip_source_buffer(previous, c.before.data(), c.before.size(), 0);
+        zip_int64_t index = zip_file_add(previous, c.name, source, ZIP_FL_ENC_UTF_8);
+        zip_set_file_compression(previous, static_cast<zip_uint64_t>(index), c.method, 1);
+    }
+    ASSERT_EQ(zip_close(previous), 0);
+    {
+        std::string bytes = read(root / "p.pagora");
+        const std::string name = "manuscripts/damaged.md";
+        std::size_t header = bytes.find(name);  // the local header's name comes first
+        ASSERT_NE(header, std::string::npos);
+        std::size_t data = header + name.size() + 64;  // well inside the entry's deflated data
+        for (std::size_t at = data; at < data + 16; ++at) bytes[at] = static_cast<char>(bytes[at] ^ 0x5a);
+        write(root / "p.pagora", bytes);
+    }
+    auto compressed_sizes = [](const fs::path& archive) {
+        std::map<std::string, zip_uint64_t> out;
+        zip_t* handle = zip_open(archive.c_str(), ZIP_RDONLY, nullptr);
+        for (zip_int64_t index = 0; handle && index < zip_get_num_entries(handle, 0); ++index) {
+            zip_stat_t info;
+            zip_stat_index(handle, static_cast<zip_uint64_t>(index), 0, &info);
+            out[info.name] = info.comp_size;
+        }
+        if (handle) zip_discard(handle);
+        return out;
+    };
+    const auto level_one = compressed_sizes(root / "p.pagora");
+    pack_project_archive(wd, root / "fresh.pagora");
+    const auto level_six = compressed_sizes(root / "fresh.pagora");
+    ASSERT_NE(level_one.at("manuscripts/kept.md"), level_six.at("manuscripts/kept.md"));
+
+    pack_project_archive(wd, root / "p.pagora");
+    const auto packed = compressed_sizes(root / "p.pagora");
+    for (const ArchiveEntry& e : entries_of(root / "p.pagora")) {
+        if (!e.name.ends_with("/")) EXPECT_EQ(e.method, ZIP_CM_DEFLATE) << e.name;
+    }
+    fs::path out = root / "out";
+    extract_archive(root / "p.pagora", out);
+    for (const Case& c : cases) {
+        EXPECT_EQ(read(out / c.name), c.now) << c.name;
+        EXPECT_EQ(packed.at(c.name), c.kept ? level_one.at(c.name) : level_six.at(c.name)) << c.name;
+    }
 }
 
 TEST_F(ProjectArchive, AFailedPackLeavesTheOldFileWhole) {

@@ -211,6 +211,53 @@ TEST_F(ProjectLifecycle, AWorkingDirectoryWithNewerChangesIsKeptAsideNotDeleted)
     EXPECT_EQ(cleanup_orphan_working_dirs(), 0u);
 }
 
+TEST_F(ProjectLifecycle, FilesTheProgramWritesAfterAPackNeverMakeTheDirectoryNewer) {
+    ProjectInfo info = create_project("Indexed");
+    fs::path file = root / "indexed.pagora";
+    save_project_as(info.project_id, file.string());
+    fs::path wd = info.working_directory;
+    std::string scene = scene_path(info);
+    const std::vector<std::string> own = {"vectors/embeddings.sqlite", "vectors/embeddings.sqlite-wal",
+                                          "vectors/embeddings.sqlite-journal", "debug/chat_2026-01-01/request.json"};
+    for (const std::string& path : own) {
+        save_project_archive(info.project_id);
+        fs::create_directories((wd / path).parent_path());
+        write(wd / path, "written by the program: " + path);
+        shift_mtime(wd / path, 5);
+        open_project(file.string());
+        EXPECT_EQ(project_folders(), (std::set<std::string>{info.project_id})) << path;
+        // The index written since the pack belongs to the same text: it stays.
+        if (path.starts_with("vectors/")) EXPECT_EQ(read(wd / path), "written by the program: " + path);
+    }
+
+    // The store as SQLite writes it, still open: its database, write-ahead log and shared memory.
+    save_project_archive(info.project_id);
+    {
+        fs::path store_file = wd / "vectors/embeddings.sqlite";
+        fs::remove(store_file);
+        SQLite::Database store(store_file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        store.exec("PRAGMA journal_mode=WAL; CREATE TABLE chunks(x); INSERT INTO chunks VALUES ('indexed after the pack')");
+        for (const char* suffix : {"", "-wal", "-shm"}) shift_mtime(fs::path(store_file.native() + suffix), 5);
+        open_project(file.string());
+    }
+    EXPECT_EQ(project_folders(), (std::set<std::string>{info.project_id}));
+    EXPECT_EQ(one_text(wd / "vectors/embeddings.sqlite", "SELECT x FROM chunks"), "indexed after the pack");
+
+    // A real edit beside a newer index is still kept aside, the index with it.
+    save_project_archive(info.project_id);
+    write(wd / "vectors/embeddings.sqlite", "index of the new text");
+    write(wd / scene, "<p>typed behind the program's back</p>");
+    shift_mtime(wd / scene, 5);
+    open_project(file.string());
+    std::set<std::string> folders = project_folders();
+    ASSERT_EQ(folders.size(), 2u);
+    folders.erase(info.project_id);
+    fs::path kept = projects() / *folders.begin();
+    EXPECT_EQ(read(kept / scene), "<p>typed behind the program's back</p>");
+    EXPECT_EQ(read(kept / "vectors/embeddings.sqlite"), "index of the new text");
+    EXPECT_EQ(read(wd / scene), "");
+}
+
 TEST_F(ProjectLifecycle, AWriteRightAfterASaveCountsAsNewerAndTheListenerIsToldWhereItWasKept) {
     std::vector<std::pair<std::string, fs::path>> told;
     set_kept_aside_listener([&](const std::string& id, const fs::path& kept) { told.emplace_back(id, kept); });

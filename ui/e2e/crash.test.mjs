@@ -30,8 +30,9 @@ async function serve(dataDir) {
 
 async function openEditor(page, projectName) {
   const editor = page.getByRole('navigation', { name: 'Pagora navigation' }).getByRole('button', { name: 'Editor', exact: true });
-  const recent = page.getByText(projectName, { exact: true }).first();
-  await Promise.race([editor.waitFor({ timeout: 60000 }), recent.waitFor({ timeout: 60000 })]);
+  const recent = page.locator('.welcome__row-name', { hasText: projectName });
+  // After a restart the page may open on the projects home; the project is then opened from its list.
+  await editor.or(recent).first().waitFor({ timeout: 60000 });
   if (!(await editor.isVisible())) await recent.click();
   await editor.click();
   await page.locator('.editor__prose p').first().waitFor({ timeout: 60000 });

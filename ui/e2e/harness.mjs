@@ -18,6 +18,7 @@ export async function startServe(extraEnv = {}, { dataDir = mkdtempSync(join(tmp
   const env = { ...process.env, PAGORA_DATA_DIR: dataDir, HOME: join(dataDir, 'home'), ...extraEnv };
   mkdirSync(env.HOME, { recursive: true });
   const child = spawn(pagoraBin, ['serve'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
+  const exited = new Promise((resolveExit) => child.once('exit', (code, signal) => resolveExit({ code, signal })));
   const address = await new Promise((resolveAddress, reject) => {
     let seen = '';
     const timer = setTimeout(() => reject(new Error(`no address from pagora serve: ${seen}`)), 15000);
@@ -38,6 +39,8 @@ export async function startServe(extraEnv = {}, { dataDir = mkdtempSync(join(tmp
     dataDir,
     env,
     child,
+    /** Resolves with { code, signal } once the server has ended. */
+    exited,
     async stop() {
       child.kill('SIGTERM');
       rmSync(dataDir, { recursive: true, force: true });
@@ -81,8 +84,8 @@ export async function screenshot(page, name) {
  * Starts a server and a browser for one test file; with `settingsChanges`, writes them over the stored
  * settings first (e.g. to skip the setup wizard). Answers { server, browser }.
  */
-export async function startSuite(settingsChanges = null) {
-  const server = await startServe();
+export async function startSuite(settingsChanges = null, extraEnv = {}) {
+  const server = await startServe(extraEnv);
   const browser = await launchBrowser();
   if (settingsChanges) {
     const settings = await ok(server, 'get_settings');

@@ -1,16 +1,26 @@
 // What the author typed survives the page going away, and two pages on one project never overwrite each
 // other: a reload just after typing, a story-bible field typed and its tab closed at once, a second tab on a
-// project another tab holds, and a scene write from a tab whose text is older than the file.
+// project another tab holds (and one a killed tab held), a scene write from a tab whose text is older than
+// the file, and the server ended by SIGTERM or SIGINT just after typing.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { startSuite, stopSuite, ok as okCall } from './harness.mjs';
+import { pagoraBin, screenshot, startServe, startSuite, stopSuite, ok as okCall } from './harness.mjs';
+
+// A page silent for this long lets go of its project (two minutes in a real run).
+const PAGE_IDLE_MS = 3000;
+
+const SKIP_WIZARD = { setup_completed: true, walkthrough_completed: true, provider_type: 'none' };
 
 let server;
 let browser;
 let projectId;
 
 before(async () => {
-  ({ server, browser } = await startSuite({ setup_completed: true, walkthrough_completed: true, provider_type: 'none' }));
+  ({ server, browser } = await startSuite(SKIP_WIZARD, { PAGORA_TEST_PAGE_IDLE_MS: String(PAGE_IDLE_MS) }));
   const project = await okCall(server, 'create_project', { name: 'Tidewater' });
   projectId = project.project_id;
   await okCall(server, 'add_character', { projectId, name: 'Mara Quill', role: 'protagonist' });
@@ -40,15 +50,26 @@ async function firstScene() {
 
 const read = (scene) => ok('read_manuscript', { manuscriptPath: scene.manuscript_path });
 
+/** The page the server names as holding the project, asked as a page of its own would; null when none. */
+async function holderOf(id, on = server) {
+  const token = new URL(on.address).searchParams.get('token');
+  const response = await fetch(`${on.origin}/ipc/project-holder`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', 'X-Pagora-Token': token },
+    body: JSON.stringify({ client: 'e2e-probe', projectId: id }),
+  });
+  return (await response.json()).holder;
+}
+
 /** A page on the server; every question before unloading is answered "leave", and remembered. */
-async function newPage() {
+async function newPage(on = server) {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   page.asked = [];
   page.on('dialog', (dialog) => {
     page.asked.push(dialog.type());
     void dialog.accept();
   });
-  await page.goto(server.address);
+  await page.goto(on.address);
   return page;
 }
 
@@ -110,6 +131,23 @@ test('a second tab on a project another tab holds stays on the projects home and
   assert.equal(await second.getByRole('navigation', { name: 'Pagora navigation' }).count(), 0);
   await second.close();
   await first.close();
+  // A tab closed lets go at once.
+  await until('the closed tab let go', async () => (await holderOf(projectId)) === null);
+});
+
+test('a tab killed without unloading lets go of its project once it has been silent for the idle bound', async () => {
+  const first = await newPage();
+  await openEditor(first);
+  assert.equal((await holderOf(projectId))?.name, 'Tidewater');
+  const cdp = await first.context().newCDPSession(first);
+  const crashed = new Promise((resolve) => first.once('crash', resolve));
+  cdp.send('Page.crash').catch(() => 'the page is gone before it answers');
+  await crashed;
+  await until('the killed tab let go', async () => (await holderOf(projectId)) === null);
+  const second = await newPage();
+  await openEditor(second);
+  await second.close();
+  await first.close().catch(() => {});
 });
 
 test("a tab whose scene text is older than the file cannot overwrite the other tab's saved sentence", async () => {
@@ -119,6 +157,8 @@ test("a tab whose scene text is older than the file cannot overwrite the other t
   const first = await newPage();
   await openEditor(first);
   await first.route('**/ipc/poll*', (route) => route.abort());
+  // So silent, it lets go of the project after the idle bound.
+  await until('the silent tab let go', async () => (await holderOf(projectId)) === null);
   const second = await newPage();
   await openEditor(second);
   await second.locator('.editor__prose p', { hasText: 'Gulls over the pier.' }).waitFor();
@@ -149,6 +189,8 @@ test('after a refused save the chapter menu and the Workspace button ask, and th
   const first = await newPage();
   await openEditor(first);
   await first.route('**/ipc/poll*', (route) => route.abort());
+  // So silent, it lets go of the project after the idle bound.
+  await until('the silent tab let go', async () => (await holderOf(projectId)) === null);
   const second = await newPage();
   await openEditor(second);
   await second.locator('.editor__prose p', { hasText: 'Gulls over the pier.' }).waitFor();
@@ -159,11 +201,13 @@ test('after a refused save the chapter menu and the Workspace button ask, and th
 
   await typeAtEndOf(second, 'Gulls over the pier.', ' Nobody came.');
   await second.locator('.editor__refusal', { hasText: 'Another window or tab saved this scene' }).waitFor({ timeout: 10000 });
+  await screenshot(second, 'editor-refused-save');
   const question = second.getByRole('dialog', { name: 'Your text is not saved' });
   // The chapter menu asks instead of doing nothing; staying keeps the text on screen.
   await second.locator('button[title="Switch chapter"]').click();
   await second.getByRole('option', { name: 'Book Pages' }).click();
   await question.waitFor();
+  await screenshot(second, 'editor-refused-save-leaving');
   await question.getByRole('button', { name: 'Stay' }).click();
   await question.waitFor({ state: 'hidden' });
   await second.locator('.editor__prose p', { hasText: 'Gulls over the pier. Nobody came.' }).waitFor();
@@ -177,4 +221,37 @@ test('after a refused save the chapter menu and the Workspace button ask, and th
   assert.equal(siblings[0].id, scene.id);
   assert.equal(await read(siblings[1]), '<p>Gulls over the pier. Nobody came.</p>');
   await second.close();
+});
+
+for (const signal of ['SIGTERM', 'SIGINT']) test(`${signal} 0.4 s after typing packs the project file: opened in a fresh data folder, the sentence is there`, async () => {
+  const own = await startServe();
+  const env = (dataDir) => ({ ...process.env, PAGORA_DATA_DIR: dataDir, HOME: join(dataDir, 'home') });
+  const call = (cmd, args) => okCall(own, cmd, args);
+  const folder = mkdtempSync(join(tmpdir(), 'pagora-e2e-term-'));
+  const fresh = mkdtempSync(join(tmpdir(), 'pagora-e2e-fresh-'));
+  try {
+    await call('update_settings', { settings: { ...(await call('get_settings')), ...SKIP_WIZARD } });
+    const project = await call('create_project', { name: 'Saltmarsh' });
+    const file = join(folder, 'Saltmarsh.pagora');
+    await call('save_project_as', { projectId: project.project_id, filePath: file });
+    const data = await call('get_workspace_data', { projectId: project.project_id });
+    const chapter = data.chapters.filter((c) => c.chapter_type === 'regular').sort((a, b) => a.sort_order - b.sort_order)[0];
+    const scene = data.scenes.filter((s) => s.chapter_id === chapter.id).sort((a, b) => a.sort_order - b.sort_order)[0];
+    await call('write_manuscript', { projectId: project.project_id, manuscriptPath: scene.manuscript_path, content: '<p>The harbour slept.</p>' });
+    const page = await newPage(own);
+    await openEditor(page);
+    await typeAtEndOf(page, 'The harbour slept.', ' Gulls cried over the pier.');
+    await page.locator('.editor__status-dirty').waitFor();
+    await page.waitForTimeout(400);
+    own.child.kill(signal);
+    assert.deepEqual(await own.exited, { code: 0, signal: null });
+    await page.close();
+    const opened = JSON.parse(execFileSync(pagoraBin, ['call', 'open_project', JSON.stringify({ filePath: file })], { env: env(fresh) }).toString());
+    const text = readFileSync(join(opened.working_directory, scene.manuscript_path), 'utf8');
+    assert.equal(text, '<p>The harbour slept. Gulls cried over the pier.</p>');
+  } finally {
+    rmSync(own.dataDir, { recursive: true, force: true });
+    rmSync(folder, { recursive: true, force: true });
+    rmSync(fresh, { recursive: true, force: true });
+  }
 });

@@ -117,3 +117,55 @@ describe('closing the desktop window', () => {
     expect(window.__pagoraIpc?.closeRequested?.()).toBe(false);
   });
 });
+
+describe('closing the window or ending the program packs the project file after the saves', () => {
+  const rows = [
+    { name: 'both go through', pack: async () => {}, answer: { ok: true }, shown: null },
+    { name: 'packing fails', pack: async () => Promise.reject('IO error: disk full'), answer: { ok: false, error: 'The project file was not written: IO error: disk full' }, shown: 'IO error: disk full' },
+  ];
+  it.each(rows)('in the desktop window: $name', async ({ pack, answer, shown }) => {
+    const order: string[] = [];
+    const posted: Array<Record<string, unknown>> = [];
+    window.webkit = { messageHandlers: { ipc: { postMessage: (message: string) => void posted.push(JSON.parse(message)) } } };
+    register({ flush: async () => void order.push('save') });
+    const stop = keepLastWords(() => {
+      order.push('pack');
+      return pack();
+    });
+    let release: () => void = () => {};
+    register({ flush: () => new Promise<void>((resolve) => (release = resolve)) });
+    window.__pagoraIpc?.closeRequested?.();
+    // The window says it is writing until it has.
+    expect(useCloseFailureStore.getState().closing).toBe(true);
+    release();
+    await vi.waitFor(() => expect(posted).toEqual([{ kind: 'flushed', ...answer }]));
+    expect(useCloseFailureStore.getState().closing).toBe(false);
+    expect(order).toEqual(['save', 'pack']);
+    expect(useCloseFailureStore.getState().failure).toBe(shown);
+    expect(useCloseFailureStore.getState().fileFailed).toBe(shown !== null);
+    stop();
+  });
+
+  it('a served page does the same when the server is asked to end, and tells it', async () => {
+    const closed: unknown[] = [];
+    const order: string[] = [];
+    let deliver: (payload: unknown) => void = () => {};
+    setTransport({
+      invoke: async () => null,
+      emit: async () => {},
+      openChannel: () => 'c',
+      closeChannel: () => {},
+      listen: (event, handler) => {
+        if (event === 'pagora://closing') deliver = handler;
+        return () => {};
+      },
+      claims: { holder: async () => null, hold: async () => null, closed: async (ok, error) => void closed.push({ ok, error }) },
+    });
+    register({ flush: async () => void order.push('save') });
+    const stop = keepLastWords(async () => void order.push('pack'));
+    deliver({});
+    await vi.waitFor(() => expect(closed).toEqual([{ ok: true, error: undefined }]));
+    expect(order).toEqual(['save', 'pack']);
+    stop();
+  });
+});

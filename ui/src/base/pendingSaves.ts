@@ -55,27 +55,53 @@ export async function flushPendingSaves(): Promise<void> {
 interface CloseFailureState {
   /** Why the window stayed open: a pending save failed while it was closing. */
   failure: string | null;
+  /** The saves went through and packing the project file failed. */
+  fileFailed: boolean;
+  /** True while the window writes what it owes before it closes. */
+  closing: boolean;
   dismiss(): void;
 }
 
 export const useCloseFailureStore = create<CloseFailureState>()((set) => ({
   failure: null,
-  dismiss: () => set({ failure: null }),
+  fileFailed: false,
+  closing: false,
+  dismiss: () => set({ failure: null, fileFailed: false }),
 }));
 
 export const dismissCloseFailure = actionsOf(useCloseFailureStore)('dismiss');
 
-/** The window's guard: before it closes or its page unloads, every pending save is written. */
-export function keepLastWords(): () => void {
+/**
+ * The window's guard: before it closes or its page unloads, every pending save is written. Before the
+ * window closes or the program ends, `closing` runs after them (packing the project file); its failure
+ * keeps the window open with the failure shown, as a failed save does.
+ */
+export function keepLastWords(closing?: () => Promise<void>): () => void {
+  const flush = async () => {
+    try {
+      await flushPendingSaves();
+      useCloseFailureStore.setState({ failure: null, fileFailed: false });
+    } catch (error) {
+      useCloseFailureStore.setState({ failure: errorMessage(error), fileFailed: false });
+      throw error;
+    }
+  };
   return guardLeaving({
     pending: hasPendingSaves,
-    async flush() {
+    flush,
+    async close() {
+      useCloseFailureStore.setState({ closing: true });
       try {
-        await flushPendingSaves();
-        useCloseFailureStore.setState({ failure: null });
-      } catch (error) {
-        useCloseFailureStore.setState({ failure: errorMessage(error) });
-        throw error;
+        await flush();
+        if (!closing) return;
+        try {
+          await closing();
+        } catch (error) {
+          useCloseFailureStore.setState({ failure: errorMessage(error), fileFailed: true });
+          throw `The project file was not written: ${errorMessage(error)}`;
+        }
+      } finally {
+        useCloseFailureStore.setState({ closing: false });
       }
     },
   });

@@ -1,6 +1,6 @@
 // The brainstorm's conversation, the concept gathered from it and the outline, for the "New from AI Chat" page.
-import { bestEffort } from '../base/bestEffort';
 import { create } from 'zustand';
+import { bestEffort } from '../base/bestEffort';
 import { Channel, errorMessage } from '../ipc';
 import { brainstormApi } from './brainstormApi';
 import { mergeConcept } from './mergeConcept';

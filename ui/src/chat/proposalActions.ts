@@ -1,8 +1,8 @@
 // The chat panel's actions on a reply's proposals: accepting one, a character with its relationships, or all;
 // dismissing, restoring and editing them; and marking the outline preview's card with how it ended.
+import type { StoreApi } from 'zustand';
 import { bestEffort } from '../base/bestEffort';
 import { storeOrShow } from '../base/failureNotices';
-import type { StoreApi } from 'zustand';
 import { heldFocus } from '../base/focusStore';
 import { errorMessage } from '../ipc';
 import * as api from '../model/chatApi';

@@ -2,7 +2,7 @@
 // Longer than most: the live editor, its keys and the save rhythm's triggers work on the same document.
 import type { Editor } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
-import { EditorContent, useEditor, useEditorState } from '@tiptap/react';
+import { EditorContent, useEditor } from '@tiptap/react';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { hasWaitingCalls, isCommandKey, registerCommand, withChord } from '../base/commands';
 import { heldFocus } from '../base/focusStore';
@@ -30,6 +30,7 @@ import { FocusMode, setFocusMode } from './focusMode';
 import { moveResult, SearchReplace } from './searchReplace';
 import { SceneContextPanel } from './SceneContextPanel';
 import { SelectionBubble } from './SelectionBubble';
+import { useIdleEditorState } from './idleEditorState';
 import { LeaveQuestion, RefusedSaveBanner } from './RefusedSave';
 import { showChapter } from './showChapter';
 import { isLockedStatus, type Chapter, type Scene } from '../model/manuscript';
@@ -479,21 +480,18 @@ interface ToolbarProps {
 }
 
 function Toolbar({ editor, locked, focusOn, onFind, onFocus }: ToolbarProps) {
-  const state = useEditorState({
-    editor,
-    selector: ({ editor: e }) => ({
-      canUndo: e?.can().undo() ?? false,
-      canRedo: e?.can().redo() ?? false,
-      bold: e?.isActive('bold') ?? false,
-      italic: e?.isActive('italic') ?? false,
-      underline: e?.isActive('underline') ?? false,
-      level: ([1, 2, 3] as const).find((level) => e?.isActive('heading', { level })) ?? 0,
-      align: (['center', 'right', 'justify'] as const).find((a) => e?.isActive({ textAlign: a })) ?? 'left',
-      bullet: e?.isActive('bulletList') ?? false,
-      ordered: e?.isActive('orderedList') ?? false,
-      quote: e?.isActive('blockquote') ?? false,
-    }),
-  });
+  const state = useIdleEditorState(editor, (e) => ({
+    canUndo: e.can().undo(),
+    canRedo: e.can().redo(),
+    bold: e.isActive('bold'),
+    italic: e.isActive('italic'),
+    underline: e.isActive('underline'),
+    level: ([1, 2, 3] as const).find((level) => e.isActive('heading', { level })) ?? 0,
+    align: (['center', 'right', 'justify'] as const).find((a) => e.isActive({ textAlign: a })) ?? 'left',
+    bullet: e.isActive('bulletList'),
+    ordered: e.isActive('orderedList'),
+    quote: e.isActive('blockquote'),
+  }));
   const [menu, setMenu] = useState<'block' | 'align' | 'scene' | null>(null);
   if (!state) return null;
   const run = () => editor.chain().focus();

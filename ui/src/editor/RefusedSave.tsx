@@ -64,6 +64,8 @@ function Choices({ onDone }: { onDone(resolved: boolean): void }) {
   );
 }
 
+const REFUSED_TEXT = 'Another window or tab saved this scene after you opened it. Your text is still here.';
+
 /** Under the header while a scene's write stays refused. */
 export function RefusedSaveBanner() {
   const refused = useEditorStore((s) => s.refusedSceneIds.length > 0);
@@ -71,7 +73,7 @@ export function RefusedSaveBanner() {
   if (!refused || question) return null;
   return (
     <div className="editor__refusal" role="alert">
-      <p className="editor__refusal-text">Another window or tab saved this scene after you opened it. Your text is still here.</p>
+      <p className="editor__refusal-text">{REFUSED_TEXT}</p>
       <Choices onDone={() => {}} />
     </div>
   );
@@ -81,6 +83,7 @@ export function RefusedSaveBanner() {
 export function LeaveQuestion() {
   const open = useEditorStore((s) => s.leaveQuestion);
   const saveError = useEditorStore((s) => s.saveError);
+  const refused = useEditorStore((s) => s.refusedSceneIds.length > 0);
   return (
     <Dialog.Root open={open} onOpenChange={(next) => !next && answerLeaveQuestion(false)}>
       <Dialog.Portal>
@@ -88,7 +91,7 @@ export function LeaveQuestion() {
         <Dialog.Content className="modal confirm-dialog editor__leave-question" aria-describedby="editor-leave-question">
           <Dialog.Title className="modal__title">Your text is not saved</Dialog.Title>
           <p id="editor-leave-question" className="confirm-dialog__message">
-            {saveError ?? 'The chapter was not saved.'}
+            {refused ? REFUSED_TEXT : (saveError ?? 'The chapter was not saved.')}
           </p>
           <Choices onDone={(resolved) => resolved && answerLeaveQuestion(true)} />
           <div className="modal__actions">

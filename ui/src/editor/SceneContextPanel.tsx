@@ -1,7 +1,7 @@
 // The Editor's left panel: what the author needs beside the scene holding the cursor. One component over the
 // open scene's state, which each of its six sections reads and changes, so it stays longer than most.
-import { storeOrShow } from '../base/failureNotices';
 import { useEffect, useRef, useState } from 'react';
+import { storeOrShow } from '../base/failureNotices';
 import { updateItem } from '../model/storyBibleApi';
 import { loadMissingLists, useStoryBibleStore } from '../model/storyBibleStore';
 import { MultiSelect } from '../base/MultiSelect';

@@ -1,17 +1,14 @@
 // The bubble over a selection: formatting, the assistant's actions and Split.
 import type { Editor } from '@tiptap/core';
-import { useEditorState } from '@tiptap/react';
 import { BubbleMenu } from '@tiptap/react/menus';
 import { executeCommand, withChord } from '../base/commands';
 import { useSettingsStore } from '../model/settingsStore';
 import { heldEditor, splitAtSelection } from '../model/editorActions';
+import { useIdleEditorState } from './idleEditorState';
 
 export function SelectionBubble({ editor, enabled }: { editor: Editor; enabled: boolean }) {
   const provider = useSettingsStore((s) => s.settings.provider_type);
-  const marks = useEditorState({
-    editor,
-    selector: ({ editor: e }) => ({ bold: e?.isActive('bold'), italic: e?.isActive('italic'), underline: e?.isActive('underline') }),
-  });
+  const marks = useIdleEditorState(editor, (e) => ({ bold: e.isActive('bold'), italic: e.isActive('italic'), underline: e.isActive('underline') }));
 
   const sendAction = (action: 'add-to-chat' | 'rewrite' | 'simplify') => {
     const { from, to } = editor.state.selection;

@@ -1,8 +1,8 @@
 // The export dialog's state: the preset and settings being edited, the preview requests, the
 // project's saved choices and the export run.
+import { create } from 'zustand';
 import { storeOrShow } from '../base/failureNotices';
 import { bestEffort } from '../base/bestEffort';
-import { create } from 'zustand';
 import { showConfirmation } from '../base/Toast';
 import { errorMessage } from '../ipc';
 import {

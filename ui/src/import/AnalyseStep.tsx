@@ -1,6 +1,6 @@
 // Step 4: the AI analysis of the chapters kept, with its progress and any rate-limit pause.
-import { bestEffort } from '../base/bestEffort';
 import { useEffect, useRef, useState } from 'react';
+import { bestEffort } from '../base/bestEffort';
 import { Channel, errorMessage } from '../ipc';
 import { cancelExtraction, extractEntities } from './importApi';
 import { extractionChapters, useImportStore, ZERO_COUNTS } from './importStore';

@@ -1,6 +1,6 @@
 // The import wizard: a panel over the projects home with the step indicator and the current step.
-import { bestEffort } from '../base/bestEffort';
 import { useEffect, useRef, useState } from 'react';
+import { bestEffort } from '../base/bestEffort';
 import { ConfirmDialog } from '../base/ConfirmDialog';
 import { cancelExtraction } from './importApi';
 import { useImportStore } from './importStore';
@@ -50,7 +50,7 @@ export function ImportWizard() {
   const requestClose = () => {
     if (step === 'upload' || step === 'done') {
       // A manuscript still being read stops with the wizard.
-      if (useImportStore.getState().isLoading) void bestEffort('stopping the manuscript read on the back end', cancelExtraction());
+      if (useImportStore.getState().isLoading) void bestEffort('stopping the manuscript reading on the back end', cancelExtraction());
       useImportStore.getState().close();
     } else setAsking(true);
   };
@@ -61,13 +61,7 @@ export function ImportWizard() {
   };
 
   return (
-    <div
-      className="import-wizard__backdrop"
-      onMouseDown={(event) => {
-        // A press outside the wizard closes it as its × does.
-        if (event.target === event.currentTarget && !asking) requestClose();
-      }}
-    >
+    <div className="import-wizard__backdrop">
       <div
         ref={panel}
         className="import-wizard"
@@ -75,12 +69,6 @@ export function ImportWizard() {
         aria-modal="true"
         aria-labelledby="import-wizard-title"
         tabIndex={-1}
-        onKeyDown={(event) => {
-          if (event.key === 'Escape' && !event.defaultPrevented && !asking) {
-            event.preventDefault();
-            requestClose();
-          }
-        }}
       >
         <header className="import-wizard__header">
           <h2 id="import-wizard-title" className="import-wizard__title">

@@ -55,3 +55,32 @@ describe('the served transport', () => {
     expect(await invoke('get_settings')).toBe('plain');
   });
 });
+
+describe("the served page's project claims", () => {
+  it('are counted; a page unloading lets go as it leaves and claims nothing after, until it is shown again', async () => {
+    const claims: Array<{ body: Record<string, unknown>; keepalive: boolean }> = [];
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (url: string, init?: RequestInit) => {
+        if (String(url).includes('/ipc/project-claim')) claims.push({ body: JSON.parse(String(init?.body)), keepalive: init?.keepalive === true });
+        return new Response(String(url).includes('/ipc/poll') ? '[]' : '{"holder":null}', { status: 200 });
+      }),
+    );
+    const transport = createHttpTransport('main');
+    const novel = { projectId: 'p1', filePath: '/f.pagora', name: 'Novel' };
+    await transport.claims!.hold(novel);
+    window.dispatchEvent(new Event('pagehide'));
+    // A restore still running as the page goes claims nothing.
+    expect(await transport.claims!.hold(novel)).toBeNull();
+    window.dispatchEvent(new PageTransitionEvent('pageshow', { persisted: true }));
+    await transport.claims!.hold(novel);
+    // Transports of earlier tests hear the page's events too: only this one's claims count.
+    const own = () => claims.filter(({ body }) => body.client === claims[0].body.client);
+    await vi.waitFor(() => expect(own()).toHaveLength(3));
+    expect(own().map(({ body, keepalive }) => [body.sequence, body.projectId ?? null, keepalive])).toEqual([
+      [1, 'p1', false],
+      [2, null, true],
+      [3, 'p1', false],
+    ]);
+  });
+});

@@ -1,7 +1,7 @@
 // The loopback-server transport: fetch for calls, a polled queue for channel messages and events.
 import { pageToken } from './address';
 import { ChannelRouter, EventRouter } from './transport';
-import type { Transport } from './types';
+import type { ProjectClaim, ProjectClaims, ProjectHolder, Transport } from './types';
 
 /** What the server tells the page in place of a native shell (its menu, About text, documents folder). */
 export async function fetchPageShell(): Promise<unknown> {
@@ -114,10 +114,42 @@ export function createHttpTransport(windowLabel: string): Transport {
     return response;
   };
 
+  const holderOf = async (response: Response): Promise<ProjectHolder | null> => {
+    if (!response.ok) throw `The server did not answer the project claim (${response.status}).`;
+    const answer = (await response.json()) as { holder: ProjectHolder | null };
+    return answer.holder ?? null;
+  };
+  // The back end keeps this page's claim while it polls; a page going away lets go at once. Claims
+  // are counted, so one overtaken by a later one (the last, sent as the page unloads) changes nothing.
+  let claimCount = 0;
+  // From the page's unloading on, it claims nothing (a restore still running would claim for a page gone).
+  let unloading = false;
+  const claims: ProjectClaims = {
+    async holder(projectId, filePath) {
+      return holderOf(await post('/ipc/project-holder', { client, projectId, filePath }));
+    },
+    async hold(claim: ProjectClaim | null) {
+      if (unloading && claim) return null;
+      claimCount += 1;
+      return holderOf(await post('/ipc/project-claim', { client, window: windowLabel, sequence: claimCount, ...(claim ?? {}) }));
+    },
+    async closed(ok, error) {
+      await post('/ipc/closed', { client, ok, error });
+    },
+  };
+  if (typeof window !== 'undefined') {
+    window.addEventListener('pagehide', () => {
+      unloading = true;
+      sendingWhileLeaving(() => claims.hold(null)).catch((error) => console.error('Letting go of the project failed:', error));
+    });
+    window.addEventListener('pageshow', (event) => {
+      if (event.persisted) unloading = false;
+    });
+  }
+
   connect();
   return {
-    // Events reach the other tabs through their polls, which a browser slows to one a second in a hidden tab.
-    answerWaitMs: 1500,
+    claims,
     async invoke(command, args) {
       const response = await post('/ipc/invoke', { cmd: command, args, client, window: windowLabel });
       const answer = (await response.json()) as { ok: boolean; value: unknown };

@@ -2,7 +2,7 @@
 import { windowLabel } from './address';
 import { createDesktopTransport, hasDesktopBridge } from './desktop';
 import { createHttpTransport } from './http';
-import type { Transport } from './types';
+import type { ProjectClaims, Transport } from './types';
 
 let transport: Transport | null = null;
 
@@ -55,6 +55,14 @@ export function answerWaitMs(): number {
   return current().answerWaitMs ?? 150;
 }
 
+/** Which page holds which project, where the back end keeps that record; null where the windows ask each other. */
+export function projectClaims(): ProjectClaims | null {
+  return current().claims ?? null;
+}
+
+/** The event every page hears when the program is asked to end: it writes what it owes and answers. */
+export const CLOSING_EVENT = 'pagora://closing';
+
 /** The author's text of a failed call: the AppError's message, or the text itself. */
 export function errorMessage(error: unknown): string {
   if (typeof error === 'string') return error;
@@ -73,4 +81,4 @@ export function currentWindowLabel(): string {
   return windowLabel();
 }
 
-export type { Transport } from './types';
+export type { ProjectClaim, ProjectClaims, ProjectHolder, Transport } from './types';

@@ -15,6 +15,29 @@ export interface Transport {
   listen(event: string, handler: EventHandler): () => void;
   /** How long another window's answer to an event may take to arrive (ms); 150 when not given. */
   answerWaitMs?: number;
+  /** The back end's record of which page holds which project, where it keeps one (served pages). */
+  claims?: ProjectClaims;
+}
+
+/** The page that holds a project, as the back end knows it. */
+export interface ProjectHolder {
+  window_label: string;
+  name: string;
+}
+
+export interface ProjectClaim {
+  projectId: string;
+  filePath: string | null;
+  name: string;
+}
+
+export interface ProjectClaims {
+  /** Another page's claim on the project (by id or by file), or null. */
+  holder(projectId: string | null, filePath: string | null): Promise<ProjectHolder | null>;
+  /** Sets what this page holds (null lets go); answers another page's claim on the same project, or null. */
+  hold(claim: ProjectClaim | null): Promise<ProjectHolder | null>;
+  /** Tells the back end, when it is ending, that this page wrote what it owes (or why not). */
+  closed(ok: boolean, error?: string): Promise<void>;
 }
 
 export type NativeTheme = 'dark' | 'light';

@@ -3,7 +3,7 @@
 import { pageToken, windowLabel } from './address';
 import { createDesktopPlatform, hasDesktopBridge, onDesktopClose } from './desktop';
 import { fetchPageShell, sendingWhileLeaving } from './http';
-import { listen } from './index';
+import { CLOSING_EVENT, errorMessage, listen, projectClaims } from './index';
 import type { PageShell, Platform } from './types';
 
 export type {
@@ -203,17 +203,29 @@ export function onDragDrop(handler: (event: DragDropEvent) => void): () => void 
 export interface LeaveGuard {
   /** Writes every pending save; rejects with the failure's text. */
   flush(): Promise<void>;
+  /** What the window writes before it closes or the program ends: the pending saves, then the project
+   * file; rejects with the failure's text. The flush when not given. */
+  close?(): Promise<void>;
   /** Whether a save is pending or failing. */
   pending(): boolean;
 }
 
 /**
  * Keeps the page's last words. In the desktop window the shell asks before it closes and waits for the
- * flush. In a browser the page flushes whenever it is hidden or goes away, with requests that outlive
- * it, and asks before unloading while a save is pending or failing. Answers the function that stops it.
+ * close. In a browser the page flushes whenever it is hidden or goes away, with requests that outlive
+ * it, and asks before unloading while a save is pending or failing; when the server is asked to end, the
+ * page closes as a window would and tells it. Answers the function that stops it.
  */
 export function guardLeaving(guard: LeaveGuard): () => void {
-  if (hasDesktopBridge()) return onDesktopClose(guard.flush);
+  const close = guard.close ?? guard.flush;
+  if (hasDesktopBridge()) return onDesktopClose(close);
+  const stopClosing = listen(CLOSING_EVENT, () => {
+    const claims = projectClaims();
+    close().then(
+      () => claims?.closed(true),
+      (error: unknown) => claims?.closed(false, errorMessage(error)),
+    ).catch((error) => console.error('Telling the server the page closed failed:', error));
+  });
   const flushNow = () => {
     if (!guard.pending()) return;
     sendingWhileLeaving(() => guard.flush()).catch((error) => console.error('Saving before leaving failed:', error));
@@ -231,6 +243,7 @@ export function guardLeaving(guard: LeaveGuard): () => void {
   window.addEventListener('pagehide', flushNow);
   window.addEventListener('beforeunload', beforeUnload);
   return () => {
+    stopClosing();
     document.removeEventListener('visibilitychange', hidden);
     window.removeEventListener('pagehide', flushNow);
     window.removeEventListener('beforeunload', beforeUnload);

@@ -1,7 +1,7 @@
 // The Editor's save rhythm: the live editor, the timers after each edit, one save at a time, and the
 // scenes whose break the program removed. Texts are written over the text last read or written only.
-import { storeOrShow } from '../base/failureNotices';
 import type { Editor } from '@tiptap/core';
+import { storeOrShow } from '../base/failureNotices';
 import { errorMessage } from '../ipc';
 import { breakSceneIds, splitChapter } from './chapterDocument';
 import { useDiffStore } from './diffStore';

@@ -13,6 +13,7 @@ export const openProjectFromFile = action('openProjectFromFile');
 export const restoreProject = action('restoreProject');
 export const openMissingProject = action('openMissingProject');
 export const closeProject = action('closeProject');
+export const packForClosing = action('packForClosing');
 export const renameProject = action('renameProject');
 export const removeRecent = action('removeRecent');
 export const deleteProject = action('deleteProject');

@@ -193,6 +193,30 @@ describe('explicit save and closing never overwrite a newer file', () => {
   });
 });
 
+describe('packing when the window closes or the program ends', () => {
+  it.each([
+    ['with a file', withFile, false, ['check_sync_conflict', 'save_project', 'commit_all_changes']],
+    ['with a file written elsewhere', withFile, true, ['check_sync_conflict', 'commit_all_changes']],
+    ['without a file', unsaved, false, ['commit_all_changes']],
+  ])('%s', async (_, project, newer, commands) => {
+    const back = backEnd({ check_sync_conflict: () => newer });
+    useProjectStore.setState({ activeProject: project });
+    useProjectStore.getState().scheduleArchiveSave();
+    await useProjectStore.getState().packForClosing();
+    expect(names(back.calls)).toEqual(commands);
+    // The project stays open (the next start restores it) and the timer's save is not made again.
+    expect(useProjectStore.getState()).toMatchObject({ activeProject: project, syncConflict: false });
+    await vi.advanceTimersByTimeAsync(ARCHIVE_SAVE_DELAY_MS);
+    expect(names(back.calls)).toEqual(commands);
+  });
+
+  it('a failed pack rejects, so the window stays open', async () => {
+    backEnd({ save_project: () => Promise.reject({ type: 'io', message: 'IO error: No space left on device' }) });
+    useProjectStore.setState({ activeProject: withFile });
+    await expect(useProjectStore.getState().packForClosing()).rejects.toMatchObject({ message: 'IO error: No space left on device' });
+  });
+});
+
 describe('snapshots', () => {
   it('the Editor shown for 25 minutes takes two automatic snapshots; leaving it cancels the third', async () => {
     const back = backEnd();

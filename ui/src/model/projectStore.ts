@@ -1,7 +1,7 @@
 // The window's open project, the recent-projects list, the saving rhythm and the snapshots.
 // Its actions share the one open project: opening, saving, the archive's rhythm and the snapshots.
-import { bestEffort } from '../base/bestEffort';
 import { create } from 'zustand';
+import { bestEffort } from '../base/bestEffort';
 import { listen } from '../ipc';
 import { windows } from '../ipc/window';
 import { flushPendingSaves } from '../base/pendingSaves';
@@ -37,6 +37,11 @@ export interface ProjectState {
   openMissingProject(entry: RecentProject): Promise<void>;
   /** Answers true when the project was closed (or none was open). */
   closeProject(): Promise<boolean>;
+  /**
+   * Before the window closes or the program ends, once the pending saves are written: packs the project
+   * file (unless it was written elsewhere since), then takes the closing snapshot. Rejects when packing fails.
+   */
+  packForClosing(): Promise<void>;
   renameProject(newName: string): Promise<void>;
   removeRecent(projectId: string): Promise<void>;
   deleteProject(projectId: string): Promise<void>;
@@ -204,6 +209,19 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
       await enableMenu(false);
       await get().loadRecentProjects();
       return true;
+    },
+
+    async packForClosing() {
+      const project = get().activeProject;
+      if (!project) return;
+      get().cancelArchiveSave();
+      if (project.pagora_file_path) {
+        // A file saved on another device is never overwritten unasked: the folder keeps this text, and the
+        // next opening keeps it aside.
+        if (await api.checkSyncConflict(project.project_id)) console.warn('Not packed on closing: the project file was written elsewhere.');
+        else await api.saveProject(project.project_id);
+      }
+      await get().createSnapshot('Auto-snapshot: project close');
     },
 
     async renameProject(newName) {

@@ -29,7 +29,7 @@ import { ConfirmationToast } from '../base/Toast';
 import { FailureNotices } from '../base/FailureNotices';
 import { useAppearance } from '../base/useAppearance';
 import { AiSettingsModal, ChatPanel, ExportDialogOnRequest, SetupWizard, Walkthrough } from './lazyViews';
-import { clearProjectError, setKeptAside } from '../model/projectActions';
+import { clearProjectError, packForClosing, setKeptAside } from '../model/projectActions';
 import { setShowSetupWizard } from '../base/navigation';
 
 provideViews({ aiSettingsModal: AiSettingsModal });
@@ -72,7 +72,7 @@ function Frame() {
       followEditorSnapshotRhythm(),
       followKeptAside(),
       followProjectChanges(),
-      keepLastWords(),
+      keepLastWords(packForClosing),
     ];
     if (!started) {
       started = true;
@@ -105,7 +105,7 @@ function Frame() {
         <main className="app__home">
           <ProjectsHome />
         </main>
-        <CloseFailureNotice />
+        <CloseNotice />
         <KeptAsideNotice path={keptAside} />
         <SyncConflictDialog />
         <UpdateNotices />
@@ -144,7 +144,7 @@ function Frame() {
           </button>
         </div>
       )}
-      <CloseFailureNotice />
+      <CloseNotice />
       <KeptAsideNotice path={keptAside} />
       <UpdateNotices />
       <Suspense fallback={null}>
@@ -154,13 +154,25 @@ function Frame() {
   );
 }
 
-/** Why the window did not close: a pending save failed, and its text is still on screen, unsaved. */
-function CloseFailureNotice() {
+/** The window writing what it owes before it closes, or why it did not close: a save or the project file failed. */
+function CloseNotice() {
   const failure = useCloseFailureStore((s) => s.failure);
+  const fileFailed = useCloseFailureStore((s) => s.fileFailed);
+  const closing = useCloseFailureStore((s) => s.closing);
+  if (closing) {
+    return (
+      <div className="app__error app__closing" role="status">
+        <span className="app__error-text">Saving the project before closing…</span>
+      </div>
+    );
+  }
   if (!failure) return null;
+  const text = fileFailed
+    ? `The project file was not written before closing: ${failure} Your text is saved in the project's folder; close again to retry.`
+    : `Not saved before closing: ${failure} The text is still here, unsaved.`;
   return (
     <div className="app__error app__close-failed" role="alert">
-      <span className="app__error-text">{`Not saved before closing: ${failure} The text is still here, unsaved.`}</span>
+      <span className="app__error-text">{text}</span>
       <button className="btn btn--small" onClick={() => dismissCloseFailure()}>
         Dismiss
       </button>

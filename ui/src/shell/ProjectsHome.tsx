@@ -1,9 +1,9 @@
 // The page shown when no project is open: ways to start a project, the project file link and the recent projects.
 // One component: each way to start a project shares the name form, the busy flag and the error line.
-import { bestEffort } from '../base/bestEffort';
 import { BookOpen, Folder, FolderOpen, PenLine, Settings, Sparkles, type LucideIcon } from 'lucide-react';
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
+import { bestEffort } from '../base/bestEffort';
 import { windows, type FileFilter } from '../ipc/window';
 import { focusWindowWithProject } from './projectQueries';
 import { registerCommand } from '../base/commands';

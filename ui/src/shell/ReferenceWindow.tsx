@@ -1,6 +1,6 @@
 // The content of a reference window: the entity's sheet in the theme the main window announces.
-import { bestEffort } from '../base/bestEffort';
 import { useEffect } from 'react';
+import { bestEffort } from '../base/bestEffort';
 import { ReferenceView } from '../bible/ReferenceView';
 import { currentWindowLabel } from '../ipc';
 import { windows } from '../ipc/window';

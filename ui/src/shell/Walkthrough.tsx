@@ -1,8 +1,8 @@
 // The guided tour over the rail, the chat panel and Settings.
-import { storeOrShow } from '../base/failureNotices';
 import { driver, type Driver, type PopoverDOM } from 'driver.js';
 import 'driver.js/dist/driver.css';
 import { useEffect } from 'react';
+import { storeOrShow } from '../base/failureNotices';
 import { windows } from '../ipc/window';
 import { useImportStore } from '../import/importStore';
 import { useProjectStore } from '../model/projectStore';

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { emit, listen, setTransport } from '../ipc';
+import { emit, listen, setTransport, type ProjectClaim, type ProjectHolder } from '../ipc';
 import { setPlatform } from '../ipc/window';
 import { useProjectStore } from '../model/projectStore';
 import { fakeBackEnd } from '../test/fakeBackEnd';
@@ -115,5 +115,71 @@ describe('the project query', () => {
     expect(openElsewhereText('Tidewater')).toBe('"Tidewater" is open in another window or tab. Work on it there, or close it there first.');
     stopOther();
     useProjectStore.setState({ activeProject: null, error: null });
+  });
+});
+
+describe('the back end that knows which page holds which project', () => {
+  /** A served page's transport whose claims answer `holder`; records what the page holds. */
+  function servedPage(holder: ProjectHolder | null) {
+    const held: Array<ProjectClaim | null> = [];
+    const asked: Array<[string | null, string | null]> = [];
+    setTransport({
+      invoke: async () => null,
+      emit: async () => {},
+      openChannel: () => 'c',
+      closeChannel: () => {},
+      listen: () => () => {},
+      claims: {
+        holder: async (projectId, filePath) => {
+          asked.push([projectId, filePath]);
+          return holder;
+        },
+        hold: async (claim) => {
+          held.push(claim);
+          return null;
+        },
+        closed: async () => {},
+      },
+    });
+    return { held, asked };
+  }
+
+  it('answers at once, with no wait for other pages: a held project is refused with where it is, a free one opens', async () => {
+    vi.useFakeTimers();
+    const { openElsewhereText } = await import('./projectQueries');
+    for (const [holder, refused] of [[{ window_label: 'main', name: 'Tidewater' }, true], [null, false]] as const) {
+      useProjectStore.setState({ error: null });
+      const { asked } = servedPage(holder);
+      // Settles without any timer running.
+      expect(await focusWindowWithProject('p1', '/f.pagora')).toBe(refused);
+      expect(asked).toEqual([['p1', '/f.pagora']]);
+      expect(useProjectStore.getState().error).toBe(refused ? openElsewhereText('Tidewater') : null);
+    }
+    useProjectStore.setState({ error: null });
+  });
+
+  it('a holder among the windows this page opened is brought forward; one it cannot reach is named', async () => {
+    const { openElsewhereText } = await import('./projectQueries');
+    const focused: string[] = [];
+    setPlatform({ listWindows: async () => ['main', 'window-7'], focusWindow: async (label) => void focused.push(label) });
+    for (const [label, error] of [['window-7', null], ['window-9', openElsewhereText('Tidewater')]] as const) {
+      useProjectStore.setState({ error: null });
+      servedPage({ window_label: label, name: 'Tidewater' });
+      expect(await focusWindowWithProject('p1', null)).toBe(true);
+      expect(useProjectStore.getState().error).toBe(error);
+    }
+    expect(focused).toEqual(['window-7']);
+    useProjectStore.setState({ error: null });
+  });
+
+  it("the page's claim follows the project it shows, and lets go when it closes", async () => {
+    const { answerProjectQueries } = await import('./projectQueries');
+    const { held } = servedPage(null);
+    useProjectStore.setState({ activeProject: testProject({ name: 'Tidewater', pagora_file_path: '/f.pagora' }) });
+    const stop = answerProjectQueries();
+    useProjectStore.setState({ error: 'unrelated change' });
+    useProjectStore.setState({ activeProject: null, error: null });
+    stop();
+    expect(held).toEqual([{ projectId: testProject().project_id, filePath: '/f.pagora', name: 'Tidewater' }, null]);
   });
 });

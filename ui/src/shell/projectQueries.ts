@@ -1,10 +1,12 @@
 // The windows' question "which of you has this project open?": asking it (and bringing that window forward)
 // and answering it for this window's open project.
 import { bestEffort } from '../base/bestEffort';
-import { answerWaitMs, currentWindowLabel, emit, listen } from '../ipc';
+import { answerWaitMs, currentWindowLabel, emit, listen, projectClaims, type ProjectHolder } from '../ipc';
 import { windows } from '../ipc/window';
 import { PROJECT_FOUND, PROJECT_QUERY, type ProjectQuery } from '../base/crossWindow';
 import { heldProject, setProjectError } from '../model/projectActions';
+import { useProjectStore } from '../model/projectStore';
+import type { ProjectInfo } from '../model/projectTypes';
 
 interface ProjectFound {
   windowLabel: string;
@@ -22,9 +24,40 @@ export function openElsewhereText(name?: string): string {
   return `${name ? `"${name}"` : 'This project'} is open in another window or tab. Work on it there, or close it there first.`;
 }
 
+/** Brings forward the window that holds the project when this page can reach it, else says where it is. */
+async function showHolder(holder: ProjectHolder): Promise<void> {
+  const label = holder.window_label;
+  const reachable = label !== currentWindowLabel() && (await bestEffort('listing the windows', windows().listWindows(), [] as string[])).includes(label);
+  try {
+    if (reachable) {
+      await windows().focusWindow(label);
+      return;
+    }
+  } catch (error) {
+    console.error('Bringing the window forward failed:', error);
+  }
+  setProjectError(openElsewhereText(holder.name || undefined));
+}
+
 /** True when another window has the project open; that window has then been focused. */
-export function focusWindowWithProject(projectId?: string | null, filePath?: string | null): Promise<boolean> {
-  if (!projectId && !filePath) return Promise.resolve(false);
+export async function focusWindowWithProject(projectId?: string | null, filePath?: string | null): Promise<boolean> {
+  if (!projectId && !filePath) return false;
+  const claims = projectClaims();
+  if (claims) {
+    // The back end knows which page holds what: its answer needs no wait for the other pages.
+    try {
+      const holder = await claims.holder(projectId ?? null, filePath ?? null);
+      if (holder) await showHolder(holder);
+      return holder !== null;
+    } catch (error) {
+      console.error('Asking which page holds the project failed:', error);
+      return false;
+    }
+  }
+  return askOtherWindows(projectId, filePath);
+}
+
+function askOtherWindows(projectId?: string | null, filePath?: string | null): Promise<boolean> {
   const me = currentWindowLabel();
   return new Promise((resolve) => {
     let settled = false;
@@ -52,10 +85,43 @@ export function focusWindowWithProject(projectId?: string | null, filePath?: str
   });
 }
 
-/** Answers other windows' project queries for this window's active project. */
+/** Keeps the back end's record of this page's project in step with the project it shows. */
+function holdShownProject(): () => void {
+  const claims = projectClaims();
+  if (!claims) return () => {};
+  let held: string | null = null;
+  const hold = (project: ProjectInfo | null, force = false) => {
+    const key = project ? `${project.project_id}\n${project.pagora_file_path ?? ''}\n${project.name}` : null;
+    if (key === held && !force) return;
+    held = key;
+    claims
+      .hold(project ? { projectId: project.project_id, filePath: project.pagora_file_path ?? null, name: project.name } : null)
+      .then((other) => {
+        if (other) console.warn(`The project is open in another page as well ("${other.window_label}").`);
+      })
+      .catch((error) => {
+        held = null;
+        console.error('Recording the open project failed:', error);
+      });
+  };
+  hold(useProjectStore.getState().activeProject);
+  const stop = useProjectStore.subscribe((state) => hold(state.activeProject));
+  // A page brought back from the browser's cache let go when it was hidden away.
+  const shown = (event: PageTransitionEvent) => {
+    if (event.persisted) hold(useProjectStore.getState().activeProject, true);
+  };
+  window.addEventListener('pageshow', shown);
+  return () => {
+    stop();
+    window.removeEventListener('pageshow', shown);
+  };
+}
+
+/** Answers other windows' project queries for this window's active project, and keeps its claim on it. */
 export function answerProjectQueries(): () => void {
   const me = currentWindowLabel();
-  return listen<ProjectQuery>(PROJECT_QUERY, (query) => {
+  const stopHolding = holdShownProject();
+  const stopAnswering = listen<ProjectQuery>(PROJECT_QUERY, (query) => {
     if (!query || query.page === pageId || (query.page === undefined && query.requester === me)) return;
     const project = heldProject();
     if (!project) return;
@@ -65,4 +131,8 @@ export function answerProjectQueries(): () => void {
     const found: ProjectFound = query.page ? { windowLabel: me, page: pageId, to: query.page, name: project.name } : { windowLabel: me };
     void bestEffort('telling another window where the project is open', emit(PROJECT_FOUND, found));
   });
+  return () => {
+    stopHolding();
+    stopAnswering();
+  };
 }

@@ -1,6 +1,6 @@
 // The sidebar's tab of a scene: its fields, status, synopsis, characters, locations and items.
-import { storeOrShow } from '../base/failureNotices';
 import { useEffect } from 'react';
+import { storeOrShow } from '../base/failureNotices';
 import { MultiSelect } from '../base/MultiSelect';
 import { updateItem } from '../model/storyBibleApi';
 import { loadMissingLists, useStoryBibleStore } from '../model/storyBibleStore';

@@ -1,7 +1,7 @@
 // The book's "Generate AI Summary" actions and their progress, kept per book outside any view so that a
 // cascade goes on, and shows again, when the sidebar comes back to its book.
-import { bestEffort } from '../base/bestEffort';
 import { create } from 'zustand';
+import { bestEffort } from '../base/bestEffort';
 import { isFrontMatterChapter } from '../model/workspaceData';
 import { errorMessage } from '../ipc';
 import { generateAiSummary, isBlank, summaryOf, writeSceneSynopsis } from '../model/summaries';

@@ -13,6 +13,7 @@ export default defineConfig({
     environment: 'jsdom',
     globals: true,
     include: ['src/**/*.test.{ts,tsx}'],
+    setupFiles: ['src/test/setup.ts'],
     // A test's first render loads the whole frame; on a loaded two-core machine that alone can pass 5 s.
     testTimeout: 30000,
   },

@@ -134,7 +134,7 @@ Counts write_project(SQLite::Database& connection, const fs::path& working_direc
     std::string front_chapter = new_uuid(), front_scene = new_uuid();
     std::string front_path = "manuscripts/" + front_scene + ".md";
     // The text before the first chapter stays in the book, on its front-matter page.
-    auto front_words = static_cast<std::int64_t>(workspace::count_words(front_matter));
+    auto front_words = static_cast<std::int64_t>(workspace::count_prose_words(front_matter));
     write_row(connection, "Failed to insert front matter chapter: {}",
               "INSERT INTO chapters (id, book_id, name, sort_order, chapter_type, word_count) VALUES (?1, ?2, "
               "'Front Matter', 0, 'front_matter', ?3)",
@@ -158,7 +158,7 @@ Counts write_project(SQLite::Database& connection, const fs::path& working_direc
             const ImportScene& scene = scenes[order];
             std::string scene_id = new_uuid();
             std::string path = "manuscripts/" + scene_id + ".md";
-            std::uint32_t words = workspace::count_words(scene.content);
+            std::uint32_t words = workspace::count_prose_words(scene.content);
             bool stale = words > 0 && trim_unicode_white_space(scene.title).empty();
             write_row(connection, "Failed to insert scene: {}",
                       "INSERT INTO scenes (id, chapter_id, sort_order, synopsis, manuscript_path, word_count, "

@@ -11,7 +11,7 @@ namespace pagora::importer {
 
 namespace {
 
-using workspace::count_words;
+using workspace::count_prose_words;
 using workspace::is_white_space;
 
 /// The code point at `index` of valid UTF-8 text and its length.
@@ -71,7 +71,7 @@ std::size_t next_line_start(std::string_view text, std::size_t from, std::size_t
 
 ParsedScene scene_of(std::string title, std::string_view content) {
     ParsedScene scene{std::move(title), std::string(trim_unicode_white_space(content)), 0};
-    scene.word_count = count_words(scene.content);
+    scene.word_count = count_prose_words(scene.content);
     return scene;
 }
 
@@ -116,7 +116,7 @@ ParsedManuscript split_by_markers(std::string_view text, const std::string& path
         ParsedChapter chapter;
         chapter.title = chapters[index].title.empty() ? "Chapter " + std::to_string(index + 1) : chapters[index].title;
         chapter.content = std::string(body);
-        chapter.word_count = count_words(body);
+        chapter.word_count = count_prose_words(body);
         std::vector<MarkerMatch> scenes = find_markers(body, "scene");
         if (scenes.empty()) {
             if (!trim_unicode_white_space(body).empty()) chapter.scenes.push_back(scene_of("", body));

@@ -25,6 +25,7 @@ using pagora::text::trim_unicode_white_space;
 
 namespace pagora::importer {
 
+using workspace::count_prose_words;
 using workspace::count_words;
 
 namespace {
@@ -158,13 +159,13 @@ std::string joined_trimmed(const Lines& lines, std::size_t begin, std::size_t en
 
 ParsedScene make_scene(std::string title, std::string content) {
     ParsedScene scene{std::move(title), std::move(content), 0};
-    scene.word_count = count_words(scene.content);
+    scene.word_count = count_prose_words(scene.content);
     return scene;
 }
 
 ParsedChapter make_chapter(std::string title, std::string content, std::vector<ParsedScene> scenes) {
     ParsedChapter chapter{std::move(title), std::move(content), std::move(scenes), 0};
-    chapter.word_count = count_words(chapter.content);
+    chapter.word_count = count_prose_words(chapter.content);
     return chapter;
 }
 

@@ -195,7 +195,7 @@ void instantiate_template(SQLite::Database& connection, const fs::path& working_
         const std::string& chapter_id = refs.required(scene.chapter);
         std::int32_t order = scene_counters[chapter_id]++;
         std::string path = "manuscripts/" + id + ".md";
-        auto words = static_cast<std::int32_t>(workspace::count_words(scene.manuscript));
+        auto words = static_cast<std::int32_t>(workspace::count_prose_words(scene.manuscript));
         chapter_words[chapter_id] += words;
         write_row(connection, "Failed to insert scene: {}",
                   "INSERT INTO scenes (id, chapter_id, sort_order, synopsis, outline_notes, pov_character_id, "

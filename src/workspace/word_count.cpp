@@ -1,5 +1,7 @@
 #include "workspace/word_count.h"
 
+#include <unicode/uchar.h>
+
 #include "workspace/html_text.h"
 
 namespace pagora::workspace {
@@ -20,6 +22,38 @@ std::pair<char32_t, std::size_t> decode_at(std::string_view text, std::size_t po
         code_point = (code_point << 6) | (next & 0x3F);
     }
     return {code_point, length};
+}
+
+bool is_letter_or_digit(char32_t code_point) {
+    return (U_GET_GC_MASK(static_cast<UChar32>(code_point)) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
+}
+
+/// The length of the character reference at `position` ("&name;", "&#n;", "&#xh;"), 0 when none
+/// starts there; `named` gets the code point of a numeric one, 0 for a named one.
+std::size_t reference_at(std::string_view text, std::size_t position, char32_t& named) {
+    if (text[position] != '&') return 0;
+    std::size_t end = text.find(';', position + 1);
+    if (end == std::string_view::npos || end == position + 1 || end - position > 32) return 0;
+    std::string_view body = text.substr(position + 1, end - position - 1);
+    named = 0;
+    if (body[0] == '#') {
+        bool hex = body.size() > 1 && (body[1] == 'x' || body[1] == 'X');
+        std::string_view digits = body.substr(hex ? 2 : 1);
+        if (digits.empty()) return 0;
+        std::uint32_t value = 0;
+        for (char c : digits) {
+            int digit = c >= '0' && c <= '9' ? c - '0' : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10 : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (digit < 0) return 0;
+            value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+            if (value > 0x10FFFF) return 0;
+        }
+        named = value;
+    } else {
+        for (char c : body) {
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return 0;
+        }
+    }
+    return end - position + 1;
 }
 
 }  // namespace
@@ -60,6 +94,38 @@ std::vector<std::string_view> split_words(std::string_view text) {
     return words;
 }
 
-std::uint32_t scene_word_count(std::string_view html) { return count_words(strip_html_tags(html)); }
+std::uint32_t count_prose_words(std::string_view text) {
+    std::uint32_t words = 0;
+    bool in_run = false;
+    bool counted = false;
+    for (std::size_t position = 0; position < text.size();) {
+        char32_t referenced = 0;
+        if (std::size_t length = reference_at(text, position, referenced)) {
+            position += length;
+            if (!in_run) counted = false;
+            in_run = true;
+            if (!counted && referenced != 0 && is_letter_or_digit(referenced)) {
+                ++words;
+                counted = true;
+            }
+            continue;
+        }
+        auto [code_point, length] = decode_at(text, position);
+        position += length;
+        if (is_white_space(code_point)) {
+            in_run = false;
+            continue;
+        }
+        if (!in_run) counted = false;
+        in_run = true;
+        if (!counted && is_letter_or_digit(code_point)) {
+            ++words;
+            counted = true;
+        }
+    }
+    return words;
+}
+
+std::uint32_t scene_word_count(std::string_view html) { return count_prose_words(strip_html_tags(html)); }
 
 }  // namespace pagora::workspace

@@ -16,8 +16,13 @@ std::uint32_t count_words(std::string_view text);
 /// Those runs themselves, in order, as views into `text`.
 std::vector<std::string_view> split_words(std::string_view text);
 
-/// count_words of the HTML after strip_html_tags: character references are not decoded, so "&nbsp;"
-/// between two words joins them while a literal U+00A0 separates them.
+/// The words of prose: the runs of count_words that hold a letter or a digit, so a dash, a comma or
+/// an ellipsis standing apart is no word. A character reference inside a run ("&amp;", "&#8212;")
+/// counts as the character it names; a named one as no letter.
+std::uint32_t count_prose_words(std::string_view text);
+
+/// count_prose_words of the HTML after strip_html_tags: character references are not decoded, so
+/// "&nbsp;" between two words joins them while a literal U+00A0 separates them.
 std::uint32_t scene_word_count(std::string_view html);
 
 }  // namespace pagora::workspace

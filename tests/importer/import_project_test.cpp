@@ -77,12 +77,12 @@ TEST_F(ImportProject, WritesRowsFilesHistoryAndRecentEntry) {
     EXPECT_TRUE(result["project_info"]["pagora_file_path"].is_null());
     fs::path database = working / "database.sqlite";
 
-    EXPECT_EQ(rows(database, "SELECT name, word_count FROM books"), "The Book|8");
+    EXPECT_EQ(rows(database, "SELECT name, word_count FROM books"), "The Book|7");
     EXPECT_EQ(rows(database, "SELECT name, sort_order, chapter_type, word_count FROM chapters ORDER BY sort_order"),
-              "Front Matter|0|front_matter|0 / One|1|regular|5 / Two|2|regular|3 / Three|3|regular|0");
+              "Front Matter|0|front_matter|0 / One|1|regular|4 / Two|2|regular|3 / Three|3|regular|0");
     EXPECT_EQ(rows(database, "SELECT c.name, s.sort_order, s.synopsis, s.word_count, s.synopsis_stale FROM scenes s "
                              "JOIN chapters c ON c.id = s.chapter_id ORDER BY c.sort_order, s.sort_order"),
-              "Front Matter|0||0|0 / One|0||3|1 / One|1|Named|2|0 / Two|0|  |0|0 / Two|1||3|1 / Three|0||0|0");
+              "Front Matter|0||0|0 / One|0||2|1 / One|1|Named|2|0 / Two|0|  |0|0 / Two|1||3|1 / Three|0||0|0");
     EXPECT_EQ(rows(database, "SELECT t.name, t.extra, e.name, e.sort_order FROM events e JOIN timelines t ON "
                              "t.id = e.timeline_id ORDER BY e.sort_order"),
               "Main Timeline|{\"color\":\"#60a5fa\"}|Start|0 / Main Timeline|{\"color\":\"#60a5fa\"}|End|1");

@@ -393,12 +393,12 @@ TEST(ManuscriptSplit, ContentsWordCountsAndTokens) {
     const ParsedChapter& first = result.chapters[0];
     EXPECT_EQ(first.title, "The Start");
     EXPECT_EQ(first.content, "One two three.\n\n***\n\nFour five.");
-    EXPECT_EQ(first.word_count, 6u);  // the break line is a word
+    EXPECT_EQ(first.word_count, 5u);  // the break line is no word
     ASSERT_EQ(first.scenes.size(), 2u);
     EXPECT_EQ(first.scenes[1].content, "Four five.");
     EXPECT_EQ(first.scenes[1].word_count, 2u);
-    EXPECT_EQ(result.word_count, 11u);
-    EXPECT_EQ(result.estimated_tokens, 14u);  // 11 × 1.3 = 14.3
+    EXPECT_EQ(result.word_count, 10u);
+    EXPECT_EQ(result.estimated_tokens, 13u);  // 10 × 1.3
     EXPECT_EQ(json::to_json(result.chapters[1]).dump(),
               R"({"title":"Chapter 2","content":"Six seven eight nine ten.","scenes":[{"title":"","content":)"
               R"("Six seven eight nine ten.","word_count":5}],"word_count":5})");

@@ -39,7 +39,7 @@ TEST_F(ProseTools, WriteSceneAddsTheSceneLastWithItsNamesResolved) {
     EXPECT_EQ(value("SELECT synopsis || '|' || synopsis_stale || '|' || status || '|' || scene_type || '|' || "
                     "event_position || '|' || tags || '|' || outline_notes || '|' || word_count FROM scenes WHERE id = '" +
                     added + "'"),
-              "Morning|0|ai_updated|action|during|[]||3");
+              "Morning|0|ai_updated|action|during|[]||2");  // the dash is no word
     EXPECT_EQ(file_of(added), "<p>" + std::string(kAi) + "Dawn \xE2\x80\x94 rain.</span></p>");
 }
 

@@ -144,7 +144,7 @@ TEST(StripHtmlTags, GivesTheParsersTextOnEditorScenesAndGeneratedMarkup) {
     for (const std::string& text : generated_markup()) ASSERT_EQ(strip_html_tags(text), strip_tags_by_parse(text)) << text;
 }
 
-TEST(WordCount, CountsRunsBetweenUnicodeWhiteSpace) {
+TEST(WordCount, CountsRunsBetweenUnicodeWhiteSpaceThatHoldALetterOrDigit) {
     struct Case {
         const char* html;
         std::uint32_t words;
@@ -161,7 +161,11 @@ TEST(WordCount, CountsRunsBetweenUnicodeWhiteSpace) {
         {"  \t\n  ", 0},
         {"<p>  several   spaces  </p>", 2},
         {"one\xC2\x85two", 2},
-        {"<p>bad \xFF\xFE bytes</p>", 3},
+        {"<p>bad \xFF\xFE bytes</p>", 2},
+        {"<p><strong>one hundred and thirteen</strong>, said she</p>", 6},
+        {"<p>Wait <span data-note-id=\"n1\">here</span>, then go \xE2\x80\x94 now \xE2\x80\xA6 !</p>", 5},
+        {"<p>Salt &amp; pepper &#8212; &#65; &#x31;</p>", 4},
+        {"<p>caf\xC3\xA9 \xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0 \xE6\xB0\xB4 1984 -- ... \"\"</p>", 4},
     };
     for (const Case& item : cases) EXPECT_EQ(scene_word_count(item.html), item.words) << item.html;
 }

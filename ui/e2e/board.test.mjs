@@ -223,3 +223,39 @@ test('screenshots of a refused drop on a long board, and of its outline', async 
   await page.getByRole('button', { name: 'Board' }).click();
   await page.close();
 });
+
+test('a card released outside the board stays; on a card\'s lower half it lands below it, the line showing where', async () => {
+  const quay2 = (await regularChapters())[1];
+  while ((await regularChapters())[1].scenes.length < 3) await ok('add_scene', { chapterId: quay2.id });
+  const before = (await regularChapters())[1].scenes.map((scene) => scene.id);
+  const page = await openBoard();
+  const changes = [];
+  page.on('request', (request) => {
+    const cmd = request.url().endsWith('/ipc/invoke') ? request.postDataJSON()?.cmd : null;
+    if (cmd === 'move_scene' || cmd === 'reorder_scenes') changes.push(cmd);
+  });
+  const slots = column(page, 'Quay 2').locator('.board-view__card-slot');
+  await slots.nth(2).waitFor();
+
+  await pickUp(page, slots.nth(0));
+  const sidebar = await page.locator('aside.sidebar').boundingBox();
+  await page.mouse.move(sidebar.x + sidebar.width / 2, sidebar.y + sidebar.height / 2, { steps: 12 });
+  await page.mouse.up();
+  await page.locator('.scene-card--overlay').waitFor({ state: 'detached' });
+  await settled(page);
+  assert.deepEqual(changes, []);
+  assert.deepEqual((await regularChapters())[1].scenes.map((scene) => scene.id), before);
+
+  await pickUp(page, slots.nth(0));
+  const second = await slots.nth(1).boundingBox();
+  await page.mouse.move(second.x + second.width / 2, second.y + second.height * 0.75, { steps: 12 });
+  await page.mouse.move(second.x + second.width / 2, second.y + second.height * 0.75 + 2, { steps: 2 });
+  await column(page, 'Quay 2').locator('.board-view__card-slot--drop-after').waitFor();
+  await page.mouse.up();
+  await until('the card below the second one', async () => {
+    const order = (await regularChapters())[1].scenes.map((scene) => scene.id);
+    return order.join() === [before[1], before[0], before[2]].join();
+  });
+  assert.equal(await page.locator('.board-view__card-slot--drop-before, .board-view__card-slot--drop-after').count(), 0);
+  await page.close();
+});

@@ -94,6 +94,36 @@ async function cursorIn(page, text, where = 'End') {
   await page.keyboard.press(where);
 }
 
+test('after Append Scene, by key and by menu, the next words land in the new scene', async () => {
+  const first = (await threeScenes(['<p>Harbour at dawn.</p>', '<p>The pier.</p>', '<p>Rain.</p>']))[0];
+  const page = await newPage();
+  await openEditor(page);
+  await cursorIn(page, 'Harbour at dawn.');
+  const appendBy = {
+    key: () => page.keyboard.press('Control+Shift+Enter'),
+    menu: async () => {
+      await page.getByRole('button', { name: 'Scene actions' }).click();
+      await page.getByRole('menuitem', { name: /^Append Scene/ }).click();
+    },
+  };
+  for (const [how, append] of Object.entries(appendBy)) {
+    const before = await chapterScenes();
+    await append();
+    await page.locator('.editor-break__label', { hasText: `Scene ${before.length + 1}` }).waitFor();
+    const added = await until('the new scene row', async () => {
+      const now = await chapterScenes();
+      return now.length === before.length + 1 ? now[now.length - 1] : null;
+    });
+    await page.waitForFunction(() => document.activeElement?.classList.contains('ProseMirror'));
+    await page.keyboard.type(`Written after ${how}.`);
+    await until(`the words typed after Append Scene by ${how} saved`, async () => (await read(added)) === `<p>Written after ${how}.</p>`);
+  }
+  assert.equal(await read(first), '<p>Harbour at dawn.</p>');
+  await page.close();
+  // The chapter goes back to three scenes for the tests after this one.
+  for (const scene of (await chapterScenes()).slice(3)) await ok('delete_scene', { id: scene.id, chapterId: chapter.id });
+});
+
 test('typing in scene 2 reaches its file while scenes 1 and 3 are left alone', async () => {
   const scenes = await threeScenes(['<P>Harbour at dawn.</P>', '<p>The pier was empty.</p>', '<P>Rain came later.</P>']);
   const times = scenes.map((scene) => statSync(join(workingDirectory, scene.manuscript_path)).mtimeMs);

@@ -348,7 +348,7 @@ test('the review of what the loopback provider found, and finalising', async () 
     ['Anna Marsh', 'Boris Vellan'],
     ['Anna', 'Robert'],
   ]);
-  for (const text of ['3 characters', '2 locations', '1 items', '1 events', '2 relationships']) {
+  for (const text of ['3 characters', '2 locations', '1 item', '1 event', '2 relationships']) {
     await wizard(page).getByText(text, { exact: true }).waitFor();
   }
   await shoot(page, 'done');

@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { pagoraBin, startSuite, stopSuite, ok as okCall } from './harness.mjs';
+import { call, pagoraBin, startSuite, stopSuite, ok as okCall } from './harness.mjs';
 import { settled, shootAll } from './shots.mjs';
 
 let server;
@@ -114,7 +114,8 @@ async function openWorkspace(page) {
 }
 
 /** Drags with the pointer in small steps so the board's 5-pixel threshold and its drop targets see it. */
-async function drag(page, from, to) {
+/** Drags `from` onto `to`, released at `height` (a fraction) of the target: a card's lower half places below it. */
+async function drag(page, from, to, height = 0.5) {
   await from.scrollIntoViewIfNeeded();
   const a = await from.boundingBox();
   await page.mouse.move(a.x + a.width / 2, a.y + 12);
@@ -122,8 +123,8 @@ async function drag(page, from, to) {
   await page.mouse.move(a.x + a.width / 2 + 8, a.y + 20, { steps: 4 });
   await page.locator('.scene-card--overlay').waitFor();
   const b = await to.boundingBox();
-  await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 12 });
-  await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2 + 2, { steps: 2 });
+  await page.mouse.move(b.x + b.width / 2, b.y + b.height * height, { steps: 12 });
+  await page.mouse.move(b.x + b.width / 2, b.y + b.height * height + 2, { steps: 2 });
   await page.mouse.up();
   await page.locator('.scene-card--overlay').waitFor({ state: 'detached' });
 }
@@ -178,8 +179,8 @@ test('dragging reorders a chapter, moves a scene to another column, and leaves t
   });
   await column(page, 'Storm').locator('.scene-card', { hasText: 'A stranger asks' }).waitFor();
   assert.equal((await layout()).scenesOf(harbour).length, 2);
-  // And back, onto Harbour's first card.
-  await drag(page, column(page, 'Storm').locator('.scene-card', { hasText: 'A stranger asks' }), card(page, 'Bells ring'));
+  // And back, onto the upper half of Harbour's first card.
+  await drag(page, column(page, 'Storm').locator('.scene-card', { hasText: 'A stranger asks' }), card(page, 'Bells ring'), 0.25);
   await until('the scene came back to Harbour first', async () => {
     const { scenesOf } = await layout();
     return scenesOf(harbour)[0].synopsis === 'A stranger asks about the lighthouse.';
@@ -235,6 +236,32 @@ test('choosing Final asks "Lock this book?"', async () => {
     await page.keyboard.press('Escape');
     await page.locator('.sidebar__title', { hasText: 'Book 1' }).waitFor();
   });
+  await page.close();
+});
+
+test('"Lock book" and "Unlock book" store the status at once: the banner and the assistant follow', async () => {
+  const page = await newPage();
+  await openWorkspace(page);
+  await page.locator('.board-view__tab', { hasText: 'Book 1' }).click({ button: 'right' });
+  await page.keyboard.press('Escape');
+  await page.locator('.sidebar__title', { hasText: 'Book 1' }).waitFor();
+  const status = page.locator('.sidebar__field', { hasText: 'Status' }).locator('select');
+  const stored = async () => (await ok('get_workspace_data')).books.find((b) => b.id === book.id).status;
+  // Locked, a whole call is refused; unlocked, one without its title gets past the lock to the missing field.
+  const assistantWrites = (locked) =>
+    call(server, 'execute_tool_call', { projectId, toolName: 'create_chapter', arguments: { book_id: book.id, ...(locked ? { title: 'Refused' } : {}) }, bookId: book.id, sceneId: null });
+  for (const [value, question, confirm, locked] of [
+    ['final', 'Lock this book?', 'Lock book', true],
+    ['draft', 'Unlock this book?', 'Unlock book', false],
+  ]) {
+    await status.selectOption(value);
+    await page.getByRole('dialog', { name: question }).getByRole('button', { name: confirm }).click();
+    await until(`the status ${value} stored`, async () => (await stored()) === value);
+    await page.locator('.sidebar__banner', { hasText: 'This book is locked' }).waitFor({ state: locked ? 'visible' : 'detached' });
+    const answer = await assistantWrites(locked);
+    assert.equal(answer.value?.success, false, JSON.stringify(answer));
+    assert.equal(/locked/i.test(answer.value.message), locked, JSON.stringify(answer));
+  }
   await page.close();
 });
 

@@ -9,7 +9,7 @@ export function EmptyPage({ title, description, icon }: { title: string; descrip
         <div className="empty-page__icon">
           <Icon name={icon} size={28} />
         </div>
-        <h1 className="empty-page__title">{title}</h1>
+        <h2 className="empty-page__title">{title}</h2>
         {description && <p className="empty-page__desc">{description}</p>}
         <p className="empty-page__note">This page is not available in this version of Pagora yet.</p>
       </div>

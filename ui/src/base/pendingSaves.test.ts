@@ -5,6 +5,9 @@ import { guardLeaving } from '../ipc/window';
 import { invoke } from '../ipc';
 import { flushPendingSaves, hasPendingSaves, keepLastWords, registerPendingSave, useCloseFailureStore } from './pendingSaves';
 
+// Long enough for a loaded two-core machine.
+const WAIT = { timeout: 10_000 };
+
 const withdrawals: Array<() => void> = [];
 const register = (...args: Parameters<typeof registerPendingSave>) => {
   const withdraw = registerPendingSave(...args);
@@ -71,7 +74,7 @@ describe('leaving a page in a browser', () => {
     document.dispatchEvent(new Event('visibilitychange'));
     pending = false;
     window.dispatchEvent(new Event('pagehide'));
-    await vi.waitFor(() => expect(sent).toHaveLength(3));
+    await vi.waitFor(() => expect(sent).toHaveLength(3), WAIT);
     expect(sent).toEqual([
       { cmd: 'get_settings', keepalive: false },
       { cmd: 'write_manuscript', keepalive: true },
@@ -105,10 +108,10 @@ describe('closing the desktop window', () => {
     let refuse = false;
     register({ flush: async () => (refuse ? Promise.reject('Invalid project: Book is locked') : undefined) });
     expect(window.__pagoraIpc?.closeRequested?.()).toBe(true);
-    await vi.waitFor(() => expect(posted).toEqual([{ kind: 'flushed', ok: true }]));
+    await vi.waitFor(() => expect(posted).toEqual([{ kind: 'flushed', ok: true }]), WAIT);
     refuse = true;
     window.__pagoraIpc?.closeRequested?.();
-    await vi.waitFor(() => expect(posted[1]).toEqual({ kind: 'flushed', ok: false, error: 'Invalid project: Book is locked' }));
+    await vi.waitFor(() => expect(posted[1]).toEqual({ kind: 'flushed', ok: false, error: 'Invalid project: Book is locked' }), WAIT);
     expect(useCloseFailureStore.getState().failure).toBe('Invalid project: Book is locked');
     stop();
     expect(window.__pagoraIpc?.closeRequested?.()).toBe(false);

@@ -95,9 +95,9 @@ describe('the reference view', () => {
       failing = false;
       focus();
       await screen.findByRole('heading', { name: 'Tides' });
+      await waitFor(() => expect(document.title).toBe('Tides — World Building Reference'));
       expect(screen.queryByRole('alert')).toBeNull();
       expect(document.querySelector('.ref-field__value')?.textContent).toBe('Rules\nSalt binds spirits.');
-      expect(document.title).toBe('Tides — World Building Reference');
     } finally {
       platform.onWindowFocus = original;
     }

@@ -98,7 +98,7 @@ describe('ChatPanel', () => {
     expect(back.calls.filter((c) => c.command === 'execute_tool_call')).toEqual([]);
   });
 
-  it('"@" offers story-bible entries; the chosen one becomes a token whose name is sent as a mention', async () => {
+  it('"@" offers story-bible entries; the chosen one shows as "@Name" and is sent as its token and mention', async () => {
     const back = setUp({
       suggest_canon_entities: () => [{ id: 'c1', name: 'Mara', entity_type: 'character', subtitle: 'Protagonist' }],
       add_chat_message: () => ({}),
@@ -109,12 +109,41 @@ describe('ChatPanel', () => {
     const box = screen.getByRole('textbox', { name: 'Message' }) as HTMLTextAreaElement;
     fireEvent.change(box, { target: { value: 'Who is @Ma', selectionStart: 10 } });
     fireEvent.mouseDown(await screen.findByRole('option', { name: /Mara/ }));
-    expect(box.value).toBe('Who is @[Character:Mara] ');
+    expect(box.value).toBe('Who is @Mara ');
     expect(back.calls.find((c) => c.command === 'suggest_canon_entities')?.args).toEqual({ projectId: 'p1', query: 'Ma' });
     await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Send' })));
     await waitFor(() => expect(back.calls.find((c) => c.command === 'chat_send_message')?.args).toMatchObject({ message: 'Who is @[Character:Mara] ', mentions: ['Mara'] }));
     expect(screen.getByRole('button', { name: 'Stop' })).toBeTruthy();
     expect(screen.getByText('Analysing message...')).toBeTruthy();
+    expect(document.querySelector('.chat-message--user')?.textContent).toBe('Who is @Mara ');
+  });
+
+  it.each([
+    ['rewrite', 'Rewrite this passage'],
+    ['simplify', 'Simplify this passage'],
+    ['add-to-chat', ''],
+  ])('the Editor\'s %s opens the panel on its first load with the prompt and the passage, and sends both', async (action, prompt) => {
+    useLayoutStore.setState({ chatPanelOpen: false });
+    const back = setUp({ add_chat_message: () => ({}), chat_send_message: () => new Promise(() => {}) });
+    render(<ChatPanel projectId="p1" hidden={false} />);
+    const { executeCommand } = await import('../base/commands');
+    const detail = { action, text: 'The tide turned.', from: 3, to: 19, sceneId: 's1', sceneName: 'Scene 1', chapterName: 'Harbour' };
+    act(() => void executeCommand('chat.editorAction', detail));
+    const box = (await screen.findByRole('textbox', { name: 'Message' })) as HTMLTextAreaElement;
+    await waitFor(() => expect(back.calls.map((c) => c.command)).toContain('list_chat_groups'));
+    await waitFor(() => expect(useChatStore.getState().projectId).toBe('p1'));
+    expect(box.value).toBe(prompt);
+    const chip = screen.getByRole('group', { name: 'Selected text' });
+    expect(chip.textContent).toContain('The tide turned.');
+    expect(chip.textContent).toContain('Harbour · Scene 1');
+    fireEvent.change(box, { target: { value: prompt || 'Is this too slow?', selectionStart: 0 } });
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Send' })));
+    await waitFor(() => expect(back.calls.some((c) => c.command === 'chat_send_message')).toBe(true));
+    const sent = String(back.calls.find((c) => c.command === 'chat_send_message')?.args.message);
+    expect(sent).toBe(`${prompt || 'Is this too slow?'}\n\n[SELECTED TEXT from Harbour, Scene 1]\nThe tide turned.\n[/SELECTED TEXT]`);
+    expect(screen.queryByRole('group', { name: 'Selected text' })).toBeNull();
+    const shown = document.querySelector('.chat-message--user');
+    expect(shown?.querySelector('blockquote')?.textContent).toBe('The tide turned.');
   });
 
   it('thumbs-down opens the six reasons and rates only when one is chosen; thumbs-up is "Good response"', async () => {

@@ -10,6 +10,7 @@ import { DebugReport, useDebugReport } from './DebugReport';
 import { MemoryNotice } from './MemoryNotice';
 import { MessageBox } from './MessageBox';
 import { MessageList } from './MessageList';
+import { selectionFromAction } from './selection';
 import { TracePanel } from './TracePanel';
 import './chat.css';
 
@@ -31,8 +32,10 @@ export function ChatPanel({ projectId, hidden }: { projectId: string; hidden: bo
     () =>
       registerCommand('chat.editorAction', (args?: { action?: string }) => {
         const action = args?.action ?? '';
+        const store = useChatStore.getState();
+        store.setSelection(selectionFromAction(args));
+        if (PREFILLS[action]) store.setDraft(PREFILLS[action]);
         setChatPanelOpen(true);
-        if (PREFILLS[action]) useChatStore.getState().setDraft(PREFILLS[action]);
       }),
     [],
   );

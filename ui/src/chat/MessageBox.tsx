@@ -1,5 +1,5 @@
 // The message box: the author's text with @mentions of story-bible entries, Send and Stop.
-import { Send, Square } from 'lucide-react';
+import { Send, Square, X } from 'lucide-react';
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { useChatStore } from './chatStore';
 import type { CanonSuggestion } from '../model/chatTypes';
@@ -21,13 +21,25 @@ function mentionToken(suggestion: CanonSuggestion): string {
   return `@[${type}:${suggestion.name}]`;
 }
 
+/** The box's text with each chosen "@Name" turned back into its token. */
+export function withMentionTokens(text: string, chosen: ReadonlyMap<string, string>): string {
+  const names = [...chosen.keys()].sort((a, b) => b.length - a.length);
+  if (names.length === 0) return text;
+  const escaped = names.map((name) => name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'));
+  const pattern = new RegExp(`@(${escaped.join('|')})(?![\\p{L}\\p{N}])`, 'gu');
+  return text.replace(pattern, (_all, name: string) => chosen.get(name) ?? `@${name}`);
+}
+
 export function MessageBox({ projectId }: { projectId: string }) {
   const draft = useChatStore((s) => s.draft);
+  const selection = useChatStore((s) => s.selection);
   const generating = useChatStore((s) => s.generating);
   const box = useRef<HTMLTextAreaElement>(null);
   const [query, setQuery] = useState<string | null>(null);
   const [suggestions, setSuggestions] = useState<CanonSuggestion[]>([]);
   const [highlight, setHighlight] = useState(0);
+  // The entries chosen from the suggestions: the box shows "@Name", the message carries the token.
+  const chosen = useRef(new Map<string, string>());
 
   useEffect(() => {
     if (query === null) {
@@ -51,6 +63,14 @@ export function MessageBox({ projectId }: { projectId: string }) {
     };
   }, [projectId, query]);
 
+  // A passage handed over by the Editor brings the focus here, with the caret after the prompt.
+  useEffect(() => {
+    const element = box.current;
+    if (!selection || !element) return;
+    element.focus();
+    element.setSelectionRange(element.value.length, element.value.length);
+  }, [selection]);
+
   const change = (text: string, caret: number) => {
     useChatStore.getState().setDraft(text);
     const match = MENTION_QUERY.exec(text.slice(0, caret));
@@ -60,8 +80,10 @@ export function MessageBox({ projectId }: { projectId: string }) {
   const choose = (suggestion: CanonSuggestion) => {
     const element = box.current;
     const caret = element?.selectionStart ?? draft.length;
-    const before = draft.slice(0, caret).replace(/@([^\s@[\]]*)$/, `${mentionToken(suggestion)} `);
-    const text = before + draft.slice(caret);
+    chosen.current.set(suggestion.name, mentionToken(suggestion));
+    const after = draft.slice(caret);
+    const before = draft.slice(0, caret).replace(/@([^\s@[\]]*)$/, `@${suggestion.name}${/^\s/.test(after) ? '' : ' '}`);
+    const text = before + after;
     useChatStore.getState().setDraft(text);
     setQuery(null);
     requestAnimationFrame(() => {
@@ -71,8 +93,9 @@ export function MessageBox({ projectId }: { projectId: string }) {
   };
 
   const send = () => {
-    const text = draft;
+    const text = withMentionTokens(draft, chosen.current);
     if (generating || text.trim() === '') return;
+    chosen.current = new Map();
     useChatStore.getState().setDraft('');
     setQuery(null);
     void useChatStore.getState().sendMessage(projectId, text, mentionNames(text));
@@ -122,6 +145,21 @@ export function MessageBox({ projectId }: { projectId: string }) {
             </li>
           ))}
         </ul>
+      )}
+      {selection && (
+        <div className="chat-input__selection" role="group" aria-label="Selected text">
+          <span className="chat-input__selection-place">{[selection.chapterName, selection.sceneName].filter(Boolean).join(' · ') || 'Selection'}</span>
+          <q className="chat-input__selection-text">{selection.text}</q>
+          <button
+            type="button"
+            className="chat-panel__icon-btn chat-input__selection-remove"
+            aria-label="Remove selected text"
+            title="Remove selected text"
+            onClick={() => useChatStore.getState().setSelection(null)}
+          >
+            <X size={12} />
+          </button>
+        </div>
       )}
       <textarea
         ref={box}

@@ -7,6 +7,7 @@ import { MessageCards } from './MessageCards';
 import { readMarkers } from './markers';
 import { renderMarkdown } from './markdown';
 import { isLocalId } from './proposals';
+import { withoutSelection } from './selection';
 import { RatingButtons } from './RatingButtons';
 import type { ChatMessage } from '../model/chatTypes';
 
@@ -30,9 +31,7 @@ export function MessageList({ projectId }: { projectId: string }) {
       )}
       {messages.map((message) =>
         message.role === 'user' ? (
-          <div key={message.id} className="chat-message chat-message--user">
-            <div className="chat-message__bubble">{message.content}</div>
-          </div>
+          <UserMessage key={message.id} content={message.content} />
         ) : message.role === 'assistant' ? (
           <AssistantMessage key={message.id} projectId={projectId} message={message} />
         ) : null,
@@ -40,6 +39,24 @@ export function MessageList({ projectId }: { projectId: string }) {
       {streaming && <StreamingReply projectId={projectId} streaming={streaming} />}
     </div>
   );
+}
+
+/** The author's message as written: mentions by name, the passage it carried as a quotation. */
+function UserMessage({ content }: { content: string }) {
+  const { prompt, passage } = withoutSelection(content);
+  return (
+    <div className="chat-message chat-message--user">
+      <div className="chat-message__bubble">
+        {shownMentions(prompt)}
+        {passage !== null && <blockquote className="chat-message__passage">{passage}</blockquote>}
+      </div>
+    </div>
+  );
+}
+
+/** A message's mention tokens as "@Name", with the space a chosen mention brings not doubled. */
+export function shownMentions(text: string): string {
+  return text.replace(/@\[[A-Za-z]+:([^\]]+)\]( ?)(\s?)/g, (_all, name: string, space: string, next: string) => `@${name}${space || next}`);
 }
 
 function AssistantMessage({ projectId, message }: { projectId: string; message: ChatMessage }) {

@@ -1,5 +1,6 @@
 // The shape of the chat panel's store: its state and its actions.
 import type { ChatGroup, ChatMessage, ContextUsage, Trace } from '../model/chatTypes';
+import type { ChatSelection } from './selection';
 import type { StreamingMessage } from './turnReducer';
 
 interface FailedSend {
@@ -9,6 +10,8 @@ interface FailedSend {
   mentions: string[] | null;
   bookId: string | null;
   sceneId: string | null;
+  /** The passage the message carried, when its reply is to be reviewed as a rewrite. */
+  rewrite: ChatSelection | null;
 }
 
 export type Rating = 'up' | 'down';
@@ -30,8 +33,11 @@ export interface ChatState {
   busy: Record<string, true>;
   /** The message box's text, so that other views can prefill it. */
   draft: string;
+  /** The Editor's passage the next message carries. */
+  selection: ChatSelection | null;
 
   setDraft(text: string): void;
+  setSelection(selection: ChatSelection | null): void;
   loadGroups(projectId: string): Promise<void>;
   selectGroup(projectId: string, groupId: string): Promise<void>;
   newGroup(projectId: string): Promise<ChatGroup | null>;

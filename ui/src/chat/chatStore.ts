@@ -12,6 +12,7 @@ import { errorMessage } from '../ipc';
 import { heldSettings } from '../model/settingsActions';
 import { buildHistory, retryHistory } from './history';
 import { toolsUsed } from './markers';
+import { asksRewrite, reviewRewrite, selectionMessage, type ChatSelection } from './selection';
 import { isLocalId } from './proposals';
 import { proposalActions } from './proposalActions';
 import { estimateUsage, streamChat, type ChatStream, type SendArgs } from './streamChat';
@@ -44,6 +45,13 @@ let turnCount = 0;
 let memoryTimer: ReturnType<typeof setTimeout> | null = null;
 
 const now = () => Date.now();
+
+interface TurnOptions {
+  rename: boolean;
+  status: string;
+  /** The passage whose rewrite the reply is, when the message asks for one. */
+  rewrite?: ChatSelection | null;
+}
 
 /** The new name of a conversation after its first reply. */
 function conversationTitle(route: RouteDecision | null, message: string): string {
@@ -79,7 +87,7 @@ function rememberOpen(projectId: string, groupId: string | null): void {
 }
 
 export const useChatStore = create<ChatState>()((set, get) => {
-  const startTurn = (args: SendArgs, options: { rename: boolean; status: string }) => {
+  const startTurn = (args: SendArgs, options: TurnOptions) => {
     const turn = ++turnCount;
     const isCurrent = () => turn === turnCount;
     let route: RouteDecision | null = null;
@@ -133,6 +141,14 @@ export const useChatStore = create<ChatState>()((set, get) => {
         const endedBefore = ended;
         finish();
         if (options.rename) void renameAfterReply(args, route);
+        if (!endedBefore && cancelledPartial === null && options.rewrite && get().projectId === args.projectId && content !== '') {
+          const { rewrite } = options;
+          if (asksRewrite(args.message.split('[SELECTED TEXT')[0], route?.task_type)) {
+            if (reviewRewrite(rewrite, content)) {
+              if (focusedPage() !== 'editor') setPage('editor');
+            } else set({ error: 'The passage changed in the Editor before the rewrite arrived; the rewrite is in the chat.' });
+          }
+        }
         if (!inView()) return;
         if (cancelledPartial !== null) {
           // A reply that arrived after Stop replaces what was kept of it; an empty one changes nothing.
@@ -159,6 +175,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
               mentions: args.mentions,
               bookId: args.bookId,
               sceneId: args.sceneId,
+              rewrite: options.rewrite ?? null,
             },
           });
         }
@@ -213,7 +230,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
   };
 
   let stopTurn: (() => void) | null = null;
-  const begin = (args: SendArgs, options: { rename: boolean; status: string }) => {
+  const begin = (args: SendArgs, options: TurnOptions) => {
     const turn = startTurn(args, options);
     stopTurn = turn.cancel;
   };
@@ -233,14 +250,18 @@ export const useChatStore = create<ChatState>()((set, get) => {
     memoryNotice: false,
     busy: {},
     draft: '',
+    selection: null,
 
     setDraft: (draft) => set({ draft }),
+    setSelection: (selection) => set({ selection }),
     ...proposalActions(set, get),
 
     async loadGroups(projectId) {
       if (get().projectId !== projectId) {
+        // The first load in a page keeps what the Editor has put in the box already.
+        const kept = get().projectId === null ? { draft: get().draft, selection: get().selection } : {};
         get().reset();
-        set({ projectId });
+        set({ projectId, ...kept });
       }
       void bestEffort('sending the ratings kept from earlier', retryUnsentFeedback({ projectId }));
       try {
@@ -314,8 +335,11 @@ export const useChatStore = create<ChatState>()((set, get) => {
       }));
     },
 
-    async sendMessage(projectId, text, mentions = []) {
-      if (get().generating || text.trim() === '') return;
+    async sendMessage(projectId, typed, mentions = []) {
+      if (get().generating || typed.trim() === '') return;
+      const selection = get().selection;
+      const text = selection ? selectionMessage(typed, selection) : typed;
+      if (selection) set({ selection: null });
       let groupId = get().activeGroupId;
       if (!groupId) {
         const group = await get().newGroup(projectId);
@@ -347,7 +371,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
           mentions: names.length > 0 ? names : null,
           activePage: activePage ?? null,
         },
-        { rename: true, status: 'Analysing message...' },
+        { rename: true, status: 'Analysing message...', rewrite: selection },
       );
     },
 
@@ -366,7 +390,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
           mentions: failedSend.mentions,
           activePage: focusedPage() ?? null,
         },
-        { rename: false, status: 'Retrying...' },
+        { rename: false, status: 'Retrying...', rewrite: failedSend.rewrite },
       );
     },
 
@@ -421,6 +445,7 @@ export const useChatStore = create<ChatState>()((set, get) => {
         memoryNotice: false,
         busy: {},
         draft: '',
+        selection: null,
       });
     },
   };

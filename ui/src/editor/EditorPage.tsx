@@ -12,6 +12,7 @@ import { AiHighlight, highlightRange } from './aiHighlight';
 import { BreadcrumbPart } from './Breadcrumb';
 import { breadcrumbPageLabel } from '../model/chapterDocument';
 import { DiffReview } from './DiffReview';
+import { countProseWords } from '../base/wordCount';
 import { inDiffMode, useDiffStore } from '../model/diffStore';
 import { EditorIcon } from '../base/EditorIcon';
 import {
@@ -40,9 +41,7 @@ import { clearPendingNav, forceSetPage, pendingNavTarget, setDirtyGuard, setPage
 
 const WORD_COUNT_DELAY_MS = 300;
 
-export function countWords(text: string): number {
-  return text.split(/\s+/).filter(Boolean).length;
-}
+export const countWords = countProseWords;
 
 function chapterLabel(chapter: Chapter, chapters: Chapter[]): string {
   if (isFrontMatter(chapter)) return chapter.name || 'Book Pages';
@@ -257,11 +256,15 @@ function ChapterEditor() {
     editable: !locked,
     immediatelyRender: true,
     shouldRerenderOnTransaction: false,
-    editorProps: { attributes: { spellcheck: 'true', class: 'editor__prose' } },
+    editorProps: { attributes: { spellcheck: 'true', class: 'editor__prose', role: 'textbox', 'aria-multiline': 'true', 'aria-label': 'Chapter text' } },
     onUpdate: ({ editor: current }) => {
       markEditorDirty();
-      if (wordTimer.current) clearTimeout(wordTimer.current);
-      wordTimer.current = setTimeout(() => setWords(countWords(current.state.doc.textBetween(0, current.state.doc.content.size, ' ', ' '))), WORD_COUNT_DELAY_MS);
+      // Throttled: a count at most every WORD_COUNT_DELAY_MS while typing goes on, never held back by it.
+      if (wordTimer.current) return;
+      wordTimer.current = setTimeout(() => {
+        wordTimer.current = null;
+        setWords(countWords(current.state.doc.textBetween(0, current.state.doc.content.size, ' ', ' ')));
+      }, WORD_COUNT_DELAY_MS);
     },
     onSelectionUpdate: ({ editor: current }) => {
       if (frame.current !== null) return;
@@ -491,13 +494,12 @@ function Toolbar({ editor, locked, focusOn, onFind, onFocus }: ToolbarProps) {
       type="button"
       className={`editor-toolbar__btn${opts.active ? ' editor-toolbar__btn--active' : ''}`}
       title={title}
-      aria-label={title}
       aria-pressed={opts.active}
       disabled={opts.disabled}
       onMouseDown={(event) => event.preventDefault()}
       onClick={action}
     >
-      {label}
+      <span aria-hidden="true">{label}</span>
     </button>
   );
   const choose = (action: () => void) => () => {

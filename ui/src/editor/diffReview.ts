@@ -32,12 +32,15 @@ export function buildReview(review: Editor, snapshot: string, request: DiffReque
   const size = doc.content.size;
   const rewrite = markedRewrite(schema, request.aiHtml);
   if (request.hasSelection && request.from >= 0 && request.from < request.to && request.to <= size) {
+    // The rewrite takes exactly the range's place: the words around it stay in their paragraphs. The old
+    // text is shown as one deletion block ahead of the paragraph where the range starts.
     const $from = doc.resolve(request.from);
-    const $to = doc.resolve(request.to);
     const start = $from.depth > 0 ? $from.before(1) : request.from;
-    const end = $to.depth > 0 ? $to.after(1) : request.to;
     const deleted = schema.nodes.diffDeletion.create({ html: fragmentHtml(schema, doc.slice(request.from, request.to).content) });
-    tr = tr.replaceWith(start, end, Fragment.from(deleted).append(rewrite));
+    const openStart = rewrite.firstChild?.isTextblock ? 1 : 0;
+    const openEnd = rewrite.lastChild?.isTextblock ? 1 : 0;
+    tr = tr.replace(request.from, request.to, rewrite.size === 0 ? Slice.empty : new Slice(rewrite, openStart, openEnd));
+    tr = tr.insert(start, deleted);
   } else {
     const at = Math.min(Math.max(request.from, 0), size);
     const before = tr.doc.content.size;

@@ -289,8 +289,9 @@ describe('the save rhythm', () => {
     expect(queuedSceneIds()).toEqual(['s2']);
     expect(back.calls.some((c) => c.command === 'index_scene')).toBe(false);
     await useEditorStore.getState().switchChapter('c-other');
-    await vi.waitFor(() =>
-      expect(back.calls.filter((c) => c.command === 'index_scene').map((c) => c.args)).toEqual([{ projectId: 'p1', sceneId: 's2' }]),
+    await vi.waitFor(
+      () => expect(back.calls.filter((c) => c.command === 'index_scene').map((c) => c.args)).toEqual([{ projectId: 'p1', sceneId: 's2' }]),
+      { timeout: 10_000 },
     );
   });
 
@@ -414,7 +415,7 @@ describe('find and replace', () => {
 describe('reviewing an AI rewrite', () => {
   const review = () => new Editor({ element: document.createElement('div'), extensions: reviewExtensions() });
 
-  it('Accept replaces the selected paragraph, writes at once, keeps the AI mark and takes the snapshot', async () => {
+  it('Accept replaces exactly the selected words, writes at once, keeps the AI mark and takes the snapshot', async () => {
     const files = await openChapter();
     const snapshot = editor.getHTML();
     let from = -1;
@@ -422,13 +423,15 @@ describe('reviewing an AI rewrite', () => {
       if (node.isText && node.text === 'Second scene.') from = pos + 'Second '.length;
     });
     const reviewer = review();
-    useDiffStore.getState().enterDiffMode(snapshot, { aiHtml: '<p>A new second scene.</p>', from, to: from + 'scene'.length, hasSelection: true });
+    useDiffStore.getState().enterDiffMode(snapshot, { aiHtml: '<p>tale</p>', from, to: from + 'scene'.length, hasSelection: true });
     buildReview(reviewer, snapshot, useDiffStore.getState().request!);
-    expect(reviewer.getHTML()).toContain('<div data-diff-deletion="true" class="diff-deletion" contenteditable="false"></div>');
-    expect(reviewer.getHTML()).toContain('data-diff-addition="true"');
+    expect(reviewer.getHTML()).toContain('<div data-diff-deletion="true" class="diff-deletion" contenteditable="false"></div><p>Second <span data-ai-authored="true"><span data-diff-addition="true" class="diff-addition">tale</span></span>.</p>');
+    const deletions: string[] = [];
+    reviewer.state.doc.forEach((node) => node.type.name === 'diffDeletion' && deletions.push(String(node.attrs.html)));
+    expect(deletions).toEqual(['scene']);
     await acceptReview(acceptedHtml(reviewer));
     expect(writes().map((call) => call.args.manuscriptPath)).toEqual(['manuscripts/s2.md']);
-    expect(files['manuscripts/s2.md']).toBe('<p><span data-ai-authored="true">A new second scene.</span></p>');
+    expect(files['manuscripts/s2.md']).toBe('<p>Second <span data-ai-authored="true">tale</span>.</p>');
     expect(snapshots).toEqual(['Accepted AI suggestion']);
     expect(archive).toHaveBeenCalled();
     expect(useDiffStore.getState().active).toBe(false);

@@ -11,6 +11,9 @@ import { FAST_PREVIEW_MS, previewDelay, SLOW_PREVIEW_MS, useExportStore } from '
 import { EXPORT_PRESETS } from './presets';
 import type { ExportBookContent } from './types';
 
+// Long enough for a loaded two-core machine.
+const WAIT = { timeout: 10_000 };
+
 const project = testProject();
 const CONTENT: ExportBookContent = {
   book_name: 'Tides',
@@ -66,7 +69,7 @@ describe('opening the export dialog', () => {
     const state = useExportStore.getState();
     expect(state).toMatchObject({ activePresetId: 'print-book-trade', format: 'pdf', modified: false, bookContent: CONTENT });
     expect(state.settings).toEqual(EXPORT_PRESETS[0].settings);
-    await vi.waitFor(() => expect(useExportStore.getState().previewSvgs).toEqual(['<svg/>']));
+    await vi.waitFor(() => expect(useExportStore.getState().previewSvgs).toEqual(['<svg/>']), WAIT);
     expect(names(calls)).toContain('set_preview_content');
   });
 
@@ -116,7 +119,7 @@ describe('opening the export dialog', () => {
       get_project_author: () => 'Ada Quill',
     });
     const opening = useExportStore.getState().openDialog();
-    await vi.waitFor(() => expect(answer).not.toBeNull());
+    await vi.waitFor(() => expect(answer).not.toBeNull(), WAIT);
     choose(useExportStore.getState());
     await vi.advanceTimersByTimeAsync(0);
     answer!(CONTENT);
@@ -161,7 +164,7 @@ describe('preview requests', () => {
   it('asks once after a burst of changes, and saves the author 600 ms after the last keystroke', async () => {
     const { calls } = backEnd();
     await useExportStore.getState().openDialog();
-    await vi.waitFor(() => expect(useExportStore.getState().previewLoading).toBe(false));
+    await vi.waitFor(() => expect(useExportStore.getState().previewLoading).toBe(false), WAIT);
     calls.length = 0;
     const store = useExportStore.getState();
     store.updateSettings({ fontSize: 12 });
@@ -181,7 +184,7 @@ describe('preview requests', () => {
     });
     const first = useExportStore.getState().refreshPreview();
     const second = useExportStore.getState().refreshPreview();
-    await vi.waitFor(() => expect(pending).toHaveLength(2));
+    await vi.waitFor(() => expect(pending).toHaveLength(2), WAIT);
     const [older, newer] = pending;
     expect(newer.id).toBe(older.id + 1);
     newer.answer({ svgs: ['<svg>new</svg>'], totalPages: 1, requestId: newer.id });

@@ -5,12 +5,12 @@ import type { FinaliseResult } from './types';
 import { structureSummary } from './wizardSteps';
 import { setPage } from '../base/navigation';
 
-const COUNT_LABELS: [keyof FinaliseResult, string][] = [
-  ['characters_added', ' characters'],
-  ['locations_added', ' locations'],
-  ['items_added', ' items'],
-  ['events_added', ' events'],
-  ['relationships_added', ' relationships'],
+const COUNT_LABELS: [keyof FinaliseResult, string, string][] = [
+  ['characters_added', 'character', 'characters'],
+  ['locations_added', 'location', 'locations'],
+  ['items_added', 'item', 'items'],
+  ['events_added', 'event', 'events'],
+  ['relationships_added', 'relationship', 'relationships'],
 ];
 
 export function DoneStep() {
@@ -29,9 +29,10 @@ export function DoneStep() {
         <p className="import-summary">{structureSummary(chapters)}</p>
         {counts.length > 0 ? (
           <ul className="import-counts">
-            {counts.map(([key, label]) => (
-              <li key={key} className="import-counts__item">{`${(result?.[key] ?? 0).toLocaleString()}${label}`}</li>
-            ))}
+            {counts.map(([key, one, many]) => {
+              const count = Number(result?.[key] ?? 0);
+              return <li key={key} className="import-counts__item">{`${count.toLocaleString()} ${count === 1 ? one : many}`}</li>;
+            })}
           </ul>
         ) : (
           <div className="import-skipped">

@@ -84,15 +84,22 @@ describe('the wizard frame and upload', () => {
     expect(useImportStore.getState().isOpen).toBe(false);
   });
 
-  it('asks before closing after the upload step; "Continue importing" keeps the state, "Discard" cancels and closes', async () => {
+  it('asks before closing after the upload step (×, Escape, a press outside); "Continue importing" keeps the state, "Discard" cancels and closes', async () => {
     const back = backEnd();
     await useImportStore.getState().parseFile('/books/Harbour.txt');
     render(<ImportWizard />);
     useImportStore.getState().setProjectName('Kept Name');
-    fireEvent.click(screen.getByRole('button', { name: 'Cancel import' }));
-    expect(screen.getByText('Cancel import?')).toBeTruthy();
-    fireEvent.click(screen.getByRole('button', { name: 'Continue importing' }));
-    expect(screen.queryByText('Cancel import?')).toBeNull();
+    // The ×, Escape and a press outside the wizard all ask first.
+    for (const close of [
+      () => fireEvent.click(screen.getByRole('button', { name: 'Cancel import' })),
+      () => fireEvent.keyDown(screen.getByRole('dialog', { name: 'Import Manuscript' }), { key: 'Escape' }),
+      () => fireEvent.mouseDown(document.querySelector('.import-wizard__backdrop')!),
+    ]) {
+      close();
+      expect(screen.getByText('Cancel import?')).toBeTruthy();
+      fireEvent.click(screen.getByRole('button', { name: 'Continue importing' }));
+      expect(screen.queryByText('Cancel import?')).toBeNull();
+    }
     expect((screen.getByPlaceholderText('My Novel') as HTMLInputElement).value).toBe('Kept Name');
     fireEvent.click(screen.getByRole('button', { name: 'Cancel import' }));
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Discard' })));

@@ -61,7 +61,13 @@ export function ImportWizard() {
   };
 
   return (
-    <div className="import-wizard__backdrop">
+    <div
+      className="import-wizard__backdrop"
+      onMouseDown={(event) => {
+        // A press outside the wizard closes it as its × does.
+        if (event.target === event.currentTarget && !asking) requestClose();
+      }}
+    >
       <div
         ref={panel}
         className="import-wizard"
@@ -69,6 +75,12 @@ export function ImportWizard() {
         aria-modal="true"
         aria-labelledby="import-wizard-title"
         tabIndex={-1}
+        onKeyDown={(event) => {
+          if (event.key === 'Escape' && !event.defaultPrevented && !asking) {
+            event.preventDefault();
+            requestClose();
+          }
+        }}
       >
         <header className="import-wizard__header">
           <h2 id="import-wizard-title" className="import-wizard__title">

@@ -1,4 +1,5 @@
 // The wizard's six visible steps and the summary line of the chapters kept.
+import { countProseWords } from '../base/wordCount';
 import { excerptText, type ChapterEntry, type ImportStep } from './importStore';
 
 export const WIZARD_STEPS: { label: string; steps: ImportStep[] }[] = [
@@ -31,7 +32,7 @@ export function structureSummary(chapters: ChapterEntry[]): string {
 
 /** The front matter's box title: where its text goes and how many words it holds. */
 export function frontMatterLabel(text: string): string {
-  const words = text.split(/\s+/).filter(Boolean).length;
+  const words = countProseWords(text);
   return `Front matter (kept on the book's Front Matter page) · ${formatted(words)} ${words === 1 ? 'word' : 'words'}`;
 }
 

@@ -1,5 +1,6 @@
 // A chapter as one editor document: the scene and page type tables, cleaning of scene HTML, assembling the
 // chapter from its scenes and splitting it back into one fragment per scene.
+import { countProseWords } from '../base/wordCount';
 import { DOMParser as ProseParser, DOMSerializer, Fragment, type Node as ProseNode, type Schema } from '@tiptap/pm/model';
 
 /** A scene type: its stored value, label and icon. */
@@ -181,7 +182,7 @@ export function breakSceneIds(doc: ProseNode): string[] {
 
 const BLOCK_TAGS = /^(P|H[1-6]|LI|BLOCKQUOTE|DIV|PRE|UL|OL|HR|BR)$/;
 
-/** Words of a scene's HTML counted as the Editor counts its document: runs of non-space, blocks apart. */
+/** Words of a scene's HTML counted as the Editor counts its document: runs with a letter or digit, blocks apart. */
 export function htmlWordCount(html: string): number {
   const body = new DOMParser().parseFromString(`<body>${html}</body>`, 'text/html').body;
   let text = '';
@@ -193,7 +194,7 @@ export function htmlWordCount(html: string): number {
     if (block) text += ' ';
   };
   walk(body);
-  return text.split(/\s+/).filter(Boolean).length;
+  return countProseWords(text);
 }
 
 /** A chapter or scene document parsed by the schema (unknown elements and attributes fall away). */

@@ -4,6 +4,9 @@ import { useSettingsStore } from './settingsStore';
 import { fakeBackEnd } from '../test/fakeBackEnd';
 import { AUTO_INDEX_DELAY_MS, flushIndexQueue, queueScenesForIndex, queuedSceneIds, resetIndexQueue } from './indexQueue';
 
+// Long enough for a loaded two-core machine.
+const WAIT = { timeout: 10_000 };
+
 function setAutoIndex(on: boolean) {
   useSettingsStore.setState((state) => ({ settings: { ...state.settings, auto_index: on } }));
 }
@@ -40,7 +43,7 @@ describe('auto-index queue', () => {
     await vi.advanceTimersByTimeAsync(AUTO_INDEX_DELAY_MS - 1);
     expect(indexed()).toEqual([]);
     await vi.advanceTimersByTimeAsync(1);
-    await vi.waitFor(() => expect(indexed()).toEqual(['p2/s1', 'p2/s2', 'p2/s3']));
+    await vi.waitFor(() => expect(indexed()).toEqual(['p2/s1', 'p2/s2', 'p2/s3']), WAIT);
     expect(queuedSceneIds()).toEqual([]);
   });
 

@@ -68,8 +68,11 @@ export function createSceneSplits({ get, set }: EditorAccess, rhythm: SaveRhythm
     if (!projectId || !state.activeChapterId || isLockedStatus(state.book?.status)) return;
     if (!(await rhythm.saveBeforeLeaving())) return;
     const count = chapterScenes(get(), state.activeChapterId).length;
+    // The chapter is shown again as soon as the new scene joins the list, so the caret's goal comes first.
+    set({ cursorIntent: { kind: 'last' } });
     const scene = await addSceneAtPosition(projectId, state.activeChapterId, count);
-    if (scene) set({ activeSceneId: scene.id, cursorIntent: { kind: 'last' } });
+    if (scene) set({ activeSceneId: scene.id });
+    else set({ cursorIntent: { kind: 'keep' } });
   }
 
   async function splitAtSelection() {

@@ -296,7 +296,7 @@ export function ReaderPage() {
                 ) : (
                   <>
                     <div className="reader__chapter-number">Chapter {chapterNumber(chapter, chapters)}</div>
-                    {chapter.name && <h1 className="reader__chapter-name">{chapter.name}</h1>}
+                    {chapter.name && <h2 className="reader__chapter-name">{chapter.name}</h2>}
                   </>
                 )}
               </header>

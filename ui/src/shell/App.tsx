@@ -13,7 +13,8 @@ import { useLayoutStore } from '../base/layoutStore';
 import { startMenuListeners } from './menuEvents';
 import { useNavigationStore } from '../base/navigationStore';
 import { PageView } from './PageView';
-import { isChatPage } from '../base/pages';
+import { isChatPage, type PageId } from '../base/pages';
+import { useTranslation } from 'react-i18next';
 import { usePreferencesStore } from '../base/preferencesStore';
 import { dismissCloseFailure, keepLastWords, useCloseFailureStore } from '../base/pendingSaves';
 import { CreateSnapshotDialog } from '../project/CreateSnapshotDialog';
@@ -35,6 +36,9 @@ provideViews({ aiSettingsModal: AiSettingsModal });
 
 let started = false;
 
+// Pages that name themselves with a level-one heading; the others get one for assistive technology.
+const OWN_HEADING = new Set<PageId>(['settings', 'history', 'characters', 'locations', 'items', 'worldbuilding', 'booknotes']);
+
 export function App() {
   return (
     <>
@@ -45,6 +49,7 @@ export function App() {
 }
 
 function Frame() {
+  const { t } = useTranslation();
   useAppearance();
   const settingsLoaded = useSettingsStore((s) => s.loaded);
   const loadError = useSettingsStore((s) => s.loadError);
@@ -115,9 +120,10 @@ function Frame() {
       <NavRail />
       <div className={mainClass}>
         <div className="app__content">
-          <div className="app__page">
+          <main className="app__page">
+            {!OWN_HEADING.has(currentPage) && <h1 className="visually-hidden">{t(`nav.${currentPage}`)}</h1>}
             <PageView page={currentPage} />
-          </div>
+          </main>
           {activeProject && !chatAbsent && (
             <Suspense fallback={null}>
               <ChatPanel projectId={activeProject.project_id} hidden={!isChatPage(currentPage)} />

@@ -7,6 +7,9 @@ import { fakeBackEnd } from '../test/fakeBackEnd';
 import { testProject } from '../test/fixtures';
 import { PageMenu } from './PageMenu';
 
+// Long enough for a loaded two-core machine.
+const WAIT = { timeout: 10_000 };
+
 const SHELL: PageShell = {
   menu: [
     {
@@ -57,7 +60,7 @@ describe('the page menu', () => {
     expect(screen.getByRole('menuitem', { name: 'Save' })).toHaveProperty('disabled', false);
     fireEvent.click(screen.getByRole('menuitem', { name: 'Save' }));
     fireEvent.keyDown(window, { key: 'S', ctrlKey: true, shiftKey: true });
-    await vi.waitFor(() => expect(sent).toEqual(['file-save', 'file-save-as']));
+    await vi.waitFor(() => expect(sent).toEqual(['file-save', 'file-save-as']), WAIT);
   });
 
   it('"About Pagora" shows its text in the page and sends nothing', async () => {

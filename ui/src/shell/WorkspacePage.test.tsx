@@ -143,7 +143,7 @@ describe('a card\'s synopsis', () => {
       },
     });
     await showPage();
-    const [synopsis] = screen.getAllByRole('button', { name: 'Synopsis' });
+    const [synopsis] = screen.getAllByRole('button', { name: /^Synopsis: / });
     fireEvent.click(synopsis);
     const field = (await screen.findByRole('textbox', { name: 'Synopsis' })) as HTMLTextAreaElement;
     fireEvent.change(field, { target: { value: 'Nets are mended at dawn.' } });

@@ -1,6 +1,7 @@
 // A chapter's column on the board: its header, summary and scene cards, only the cards in view drawn.
 import { useDroppable } from '@dnd-kit/core';
-import { SortableContext, useSortable, verticalListSortingStrategy } from '@dnd-kit/sortable';
+import { SortableContext, useSortable, type SortingStrategy } from '@dnd-kit/sortable';
+import { create } from 'zustand';
 import { CSS } from '@dnd-kit/utilities';
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from 'react';
@@ -10,7 +11,7 @@ import { InlineText } from './InlineText';
 import { chapterLabel, columnWidth, isFrontMatterChapter, scenesOf } from '../model/workspaceData';
 import { SceneCard } from './SceneCard';
 import { StatusBar } from './StatusBar';
-import { chapterMenu, chooseItem, selectForMenu } from './workspaceActions';
+import { chapterMenu, chooseItem, openSceneInEditor, selectForMenu } from './workspaceActions';
 import { useWorkspaceStore } from '../model/workspaceStore';
 import { addScene, heldTree, updateChapter, workspaceError } from '../model/workspaceTree';
 import { useWorkspaceUi } from './workspaceUi';
@@ -19,6 +20,11 @@ import { heldProjectId } from '../model/projectActions';
 
 const FRONT_MATTER_INFO =
   "Pages that aren't part of your chapters - dedications, forewords, Author's Notes, and similar. Set the page type in the sidebar to control where each page appears when you export.";
+
+/** Where a dragged scene would land: above or below the card under the pointer. */
+export const useDropLine = create<{ sceneId: string | null; after: boolean }>()(() => ({ sceneId: null, after: false }));
+// Cards keep their places while a scene is dragged; the drop line shows where it would go.
+const KEEP_PLACES: SortingStrategy = () => null;
 
 /** The space between cards, as the column body's CSS gives it. */
 const CARD_GAP = 8;
@@ -37,6 +43,7 @@ interface SortableSceneProps {
 function SortableScene({ scene, position, index, measure, frontMatter, locked, expanded }: SortableSceneProps) {
   const selected = useWorkspaceStore((s) => s.multiSelect.some((item) => item.id === scene.id) || s.selection?.id === scene.id);
   const linkedEvent = useTimelineStore((s) => (s.selection?.type === 'event' ? s.selection.id : null));
+  const line = useDropLine((s) => (s.sceneId === scene.id ? (s.after ? 'after' : 'before') : null));
   const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({
     id: `scene:${scene.id}`,
     disabled: locked,
@@ -54,8 +61,16 @@ function SortableScene({ scene, position, index, measure, frontMatter, locked, e
       ref={slot}
       data-index={index}
       style={style}
-      className="board-view__card-slot"
-      {...attributes} {...listeners} role="listitem" aria-roledescription="scene card">
+      className={`board-view__card-slot${line ? ` board-view__card-slot--drop-${line}` : ''}`}
+      {...attributes}
+      {...listeners}
+      role="listitem"
+      aria-roledescription="scene card"
+      aria-label={`${frontMatter ? 'Page' : 'Scene'} ${position}${scene.synopsis ? `: ${scene.synopsis}` : ''}`}
+      onKeyDown={(event) => {
+        listeners?.onKeyDown?.(event);
+        if (event.key === 'Enter' && !event.defaultPrevented && event.target === event.currentTarget) openSceneInEditor(scene.id);
+      }}>
       <SceneCard
         scene={scene}
         position={position}
@@ -123,6 +138,7 @@ export function ChapterColumn({ chapter, chapters, locked, zoom, draggingSceneId
   const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({
     id: `chapter:${chapter.id}`,
     disabled: locked || frontMatter,
+    attributes: { role: 'group' },
   });
   const width = columnWidth(zoom);
   const style: CSSProperties = { transform: CSS.Transform.toString(transform), transition, width, minWidth: width };
@@ -249,8 +265,9 @@ export function ChapterColumn({ chapter, chapters, locked, zoom, draggingSceneId
           />
         </div>
       )}
-      <div ref={body} className="board-view__column-body" role="list">
-        <SortableContext items={drawn.map((item) => `scene:${own[item.index].id}`)} strategy={verticalListSortingStrategy}>
+      <div ref={body} className="board-view__column-body">
+        <div className="board-view__card-list" role="list" aria-label={`Scenes of ${label}`}>
+        <SortableContext items={drawn.map((item) => `scene:${own[item.index].id}`)} strategy={KEEP_PLACES}>
           {windowEntries(drawn, own.length, 0, rows.getTotalSize(), CARD_GAP).map((entry) =>
             entry.kind === 'space' ? (
               <div key={entry.key} aria-hidden="true" style={{ flex: 'none', height: entry.size }} />
@@ -268,6 +285,7 @@ export function ChapterColumn({ chapter, chapters, locked, zoom, draggingSceneId
             ),
           )}
         </SortableContext>
+        </div>
         <DropZone chapterId={chapter.id}>
           {!locked && (
             <button type="button" className="board-view__add-scene" onClick={() => void addScene(projectId(), chapter.id)}>

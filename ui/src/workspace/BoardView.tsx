@@ -11,6 +11,7 @@ import {
   useSensors,
   type CollisionDetection,
   type DragEndEvent,
+  type DragMoveEvent,
   type DragStartEvent,
 } from '@dnd-kit/core';
 import { horizontalListSortingStrategy, SortableContext, sortableKeyboardCoordinates } from '@dnd-kit/sortable';
@@ -19,7 +20,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { typeInfo } from '../model/chapterDocument';
 import type { Book } from '../model/manuscript';
 import { Toast, useTimedToast } from '../base/Toast';
-import { ChapterColumn } from './BoardColumn';
+import { ChapterColumn, useDropLine } from './BoardColumn';
 import { drawnItems, keepingIndex, windowEntries } from './boardWindow';
 import { dropOutcome, type DragItem, type DropTarget } from './dropOutcome';
 import { chaptersOf, columnWidth, isFrontMatterChapter, isLocked } from '../model/workspaceData';
@@ -53,9 +54,24 @@ const collision: CollisionDetection = (args) => {
     const type = parseId(container.id)?.type;
     return dragging === 'chapter' ? type === 'chapter' : type !== 'chapter';
   });
+  // The keyboard has no pointer: it takes the closest target. A pointer outside every target drops on nothing.
+  if (!args.pointerCoordinates) return closestCenter({ ...args, droppableContainers });
   const within = pointerWithin({ ...args, droppableContainers });
-  return within.length > 0 ? within : closestCenter({ ...args, droppableContainers });
+  if (within.length > 0 || dragging === 'chapter') return within;
+  // Between the cards of a column, the column itself.
+  return pointerWithin({ ...args, droppableContainers: args.droppableContainers.filter((container) => parseId(container.id)?.type === 'chapter') });
 };
+
+/** The drop target of a drag event; on a scene card, which half of it the pointer is over. */
+function dropTarget(event: DragMoveEvent | DragEndEvent): DropTarget | null {
+  if (!event.over) return null;
+  const target = parseId(event.over.id);
+  if (target?.type !== 'scene') return target;
+  const start = event.activatorEvent as Partial<PointerEvent>;
+  if (typeof start.clientY !== 'number') return target;
+  const y = start.clientY + event.delta.y;
+  return { ...target, after: y > event.over.rect.top + event.over.rect.height / 2 };
+}
 
 export function BookTabs({ books, boardBookId, onChoose }: { books: Book[]; boardBookId: string | null; onChoose(id: string): void }) {
   const [renaming, setRenaming] = useState<string | null>(null);
@@ -68,7 +84,8 @@ export function BookTabs({ books, boardBookId, onChoose }: { books: Book[]; boar
     }
   };
   return (
-    <div className="board-view__tabs" role="tablist" aria-label="Books">
+    <div className="board-view__tabs">
+      <div className="board-view__tab-list" role="tablist" aria-label="Books">
       {books.map((book, index) =>
         renaming === book.id ? (
           <input
@@ -109,6 +126,7 @@ export function BookTabs({ books, boardBookId, onChoose }: { books: Book[]; boar
           </button>
         ),
       )}
+      </div>
       <button type="button" className="board-view__tab board-view__tab--add" title="Add new book" aria-label="Add new book" onClick={() => void addBook(projectId())}>
         +
       </button>
@@ -154,7 +172,8 @@ export function BoardView({ book }: { book: Book }) {
 
   const sensors = useSensors(
     useSensor(PointerSensor, { activationConstraint: { distance: 5 } }),
-    useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates }),
+    // Space picks a card up; Enter opens it (the card's own key), and ends a drag that runs.
+    useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates, keyboardCodes: { start: ['Space'], cancel: ['Escape'], end: ['Space', 'Enter'] } }),
   );
 
   // Columns have known widths, so only those in view are drawn; the dragged one (or the dragged card's) stays.
@@ -203,15 +222,26 @@ export function BoardView({ book }: { book: Book }) {
     if (parsed && parsed.type !== 'zone') setDragging(parsed as DragItem);
   };
 
-  const onDragEnd = (event: DragEndEvent) => {
+  const onDragMove = (event: DragMoveEvent) => {
+    const target = parseId(event.active.id)?.type === 'scene' ? dropTarget(event) : null;
+    const next = target?.type === 'scene' && target.id !== parseId(event.active.id)?.id ? { sceneId: target.id, after: target.after === true } : { sceneId: null, after: false };
+    const line = useDropLine.getState();
+    if (line.sceneId !== next.sceneId || line.after !== next.after) useDropLine.setState(next);
+  };
+  const endDrag = () => {
     setDragging(null);
+    useDropLine.setState({ sceneId: null, after: false });
+  };
+
+  const onDragEnd = (event: DragEndEvent) => {
+    endDrag();
     const active = parseId(event.active.id);
     if (!active || active.type === 'zone') return;
     const state = heldTree();
     const bookChapters = chaptersOf(state, book.id);
     const inBook = new Set(bookChapters.map((chapter) => chapter.id));
     const bookScenes = state.scenes.filter((scene) => inBook.has(scene.chapter_id));
-    const outcome = dropOutcome(active as DragItem, event.over ? parseId(event.over.id) : null, bookChapters, bookScenes, book.status);
+    const outcome = dropOutcome(active as DragItem, dropTarget(event), bookChapters, bookScenes, book.status);
     const id = projectId();
     if (outcome.kind === 'refused') showRefusal(outcome.reason);
     else if (outcome.kind === 'reorderChapters') void reorderChapters(id, outcome.chapterIds);
@@ -235,8 +265,9 @@ export function BoardView({ book }: { book: Book }) {
       collisionDetection={collision}
       measuring={MEASURING}
       onDragStart={onDragStart}
+      onDragMove={onDragMove}
       onDragEnd={onDragEnd}
-      onDragCancel={() => setDragging(null)}
+      onDragCancel={endDrag}
     >
       {scrollArea(
         <div className="board-view__columns">

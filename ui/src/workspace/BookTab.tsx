@@ -48,7 +48,7 @@ export function BookTab({ bookId }: { bookId: string }) {
       <Header icon="icon-book-cover" title={book.name || 'Untitled'} locked={locked} dirty={dirty} onSave={() => void save()} />
       {locked && <p className="sidebar__banner">{`This book is locked (${book.status}). Change the status to edit.`}</p>}
       <SaveError text={error} />
-      <Details rows={[['Chapters', bookChapters.filter((c) => !isFrontMatterChapter(c)).length], ['Scenes', bookScenes.length], ['Words', words.toLocaleString()], ['Est. Pages', pageEstimate(words)]]} />
+      <Details rows={[['Chapters', bookChapters.filter((c) => !isFrontMatterChapter(c)).length], ['Scenes', bookChapters.filter((c) => !isFrontMatterChapter(c)).flatMap((c) => scenesOf({ scenes }, c.id)).length], ['Words', words.toLocaleString()], ['Est. Pages', pageEstimate(words)]]} />
       <section className="sidebar__section sidebar__form">
         <Field label="Title">
           <input className="field__input" value={form.name} disabled={frozen} onChange={(event) => change({ name: event.target.value })} />
@@ -104,8 +104,12 @@ export function BookTab({ bookId }: { bookId: string }) {
         destructive={false}
         onCancel={() => setAsking(null)}
         onConfirm={() => {
-          if (asking) change({ status: asking });
+          // A confirmed lock or unlock is stored at once, with the rest of the form.
+          const status = asking;
           setAsking(null);
+          if (!status) return;
+          change({ status });
+          void updateBook(projectId(), book.id, form.name, status, form.synopsis, form.concept, form.blurb).then(saved);
         }}
       />
     </div>

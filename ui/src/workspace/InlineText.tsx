@@ -105,7 +105,7 @@ export function InlineText({ value, placeholder, editPlaceholder, disabled, clas
         className={`${className}${value ? '' : ` ${className}--placeholder`}${disabled ? ` ${className}--locked` : ''}`}
         role={disabled ? undefined : 'button'}
         tabIndex={disabled ? undefined : 0}
-        aria-label={disabled ? undefined : label}
+        aria-label={disabled ? undefined : `${label}: ${value || placeholder}`}
         onClick={(event) => {
           if (disabled) return;
           event.stopPropagation();

@@ -65,7 +65,7 @@ function Toolbar() {
             <button type="button" className="block-grid-zoom__btn" aria-label="Zoom in" onClick={() => ui.zoomBy(1)}>
               +
             </button>
-            <button type="button" className="block-grid-zoom__btn" aria-label="Reset zoom" onClick={() => ui.resetZoom()}>
+            <button type="button" className="block-grid-zoom__btn" aria-label="1:1 Reset zoom" title="Reset zoom" onClick={() => ui.resetZoom()}>
               1:1
             </button>
           </div>

@@ -52,7 +52,8 @@ export function WorkspaceSidebar() {
 
   return (
     <aside className="sidebar" aria-label="Workspace sidebar">
-      <div className="sidebar__tabs" role="tablist">
+      <div className="sidebar__tabs">
+        <div className="sidebar__tab-list" role="tablist" aria-label="Sidebar">
         <button type="button" role="tab" aria-selected={tab === 'project' || !name} className={`sidebar__tab${tab === 'project' || !name ? ' sidebar__tab--active' : ''}`} onClick={() => setTab('project')}>
           Project
         </button>
@@ -61,6 +62,7 @@ export function WorkspaceSidebar() {
             {name}
           </button>
         )}
+        </div>
         <span className="sidebar__tabs-spacer" />
         <button type="button" className="sidebar__collapse" title="Collapse sidebar" aria-label="Collapse sidebar" onClick={() => setSidebarOpen(false)}>
           <Icon name="icon-angle-right" size={16} />

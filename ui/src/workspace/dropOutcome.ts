@@ -4,7 +4,8 @@ import { isFrontMatterChapter, isLocked } from '../model/workspaceData';
 
 export type DragItem = { type: 'scene'; id: string } | { type: 'chapter'; id: string };
 /** What the pointer is over: a scene card, a chapter column or a column's drop zone (both by chapter id). */
-export type DropTarget = { type: 'scene'; id: string } | { type: 'chapter'; id: string } | { type: 'zone'; id: string };
+/** On a scene card, `after` tells the card's half under the pointer: the lower half places the scene below it. */
+export type DropTarget = { type: 'scene'; id: string; after?: boolean } | { type: 'chapter'; id: string } | { type: 'zone'; id: string };
 
 export type DropOutcome =
   | { kind: 'none' }
@@ -80,8 +81,17 @@ export function dropOutcome(
   if (target.id === source.id) {
     if (over.type !== 'scene' || over.id === scene.id) return NONE;
     const from = own.findIndex((candidate) => candidate.id === scene.id);
-    const to = own.findIndex((candidate) => candidate.id === over.id);
-    return { kind: 'reorderScenes', chapterId: source.id, sceneIds: moved(own, from, to).map((candidate) => candidate.id) };
+    let order: Scene[];
+    if (over.after === undefined) order = moved(own, from, own.findIndex((candidate) => candidate.id === over.id));
+    else {
+      // Above or below the card, as the insertion line showed it.
+      order = own.filter((candidate) => candidate.id !== scene.id);
+      const at = order.findIndex((candidate) => candidate.id === over.id) + (over.after ? 1 : 0);
+      order.splice(at, 0, scene);
+    }
+    const sceneIds = order.map((candidate) => candidate.id);
+    if (sceneIds.every((id, index) => id === own[index].id)) return NONE;
+    return { kind: 'reorderScenes', chapterId: source.id, sceneIds };
   }
 
   if (isFrontMatterChapter(source) !== isFrontMatterChapter(target)) return refused(KIND_REFUSAL);
@@ -89,7 +99,7 @@ export function dropOutcome(
   const theirs = scenes.filter((candidate) => candidate.chapter_id === target.id);
   if (over.type === 'scene') {
     const onto = theirs.find((candidate) => candidate.id === over.id);
-    if (onto) return { kind: 'moveScene', sceneId: scene.id, targetChapterId: target.id, position: onto.sort_order };
+    if (onto) return { kind: 'moveScene', sceneId: scene.id, targetChapterId: target.id, position: onto.sort_order + (over.after ? 1 : 0) };
   }
   const end = theirs.reduce((highest, candidate) => Math.max(highest, candidate.sort_order + 1), 0);
   return { kind: 'moveScene', sceneId: scene.id, targetChapterId: target.id, position: end };

@@ -307,7 +307,7 @@ export function KnowledgeMatrix({ projectId, timeline, events, run }: KnowledgeM
           <table className="km-grid__table">
             <thead>
               <tr>
-                <th className="km-grid__corner" style={{ color: timeline.color }}>
+                <th className="km-grid__corner" style={{ boxShadow: `inset 3px 0 0 ${timeline.color}` }}>
                   {timeline.name}
                 </th>
                 {events.map((event) => (

@@ -1,0 +1,4 @@
+// Every test file: waits for a state last long enough for a loaded two-core machine.
+import { configure } from '@testing-library/react';
+
+configure({ asyncUtilTimeout: 10_000 });

@@ -22,7 +22,7 @@ function mentionToken(suggestion: CanonSuggestion): string {
 }
 
 /** The box's text with each chosen "@Name" turned back into its token. */
-export function withMentionTokens(text: string, chosen: ReadonlyMap<string, string>): string {
+function withMentionTokens(text: string, chosen: ReadonlyMap<string, string>): string {
   const names = [...chosen.keys()].sort((a, b) => b.length - a.length);
   if (names.length === 0) return text;
   const escaped = names.map((name) => name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'));

@@ -55,7 +55,7 @@ function UserMessage({ content }: { content: string }) {
 }
 
 /** A message's mention tokens as "@Name", with the space a chosen mention brings not doubled. */
-export function shownMentions(text: string): string {
+function shownMentions(text: string): string {
   return text.replace(/@\[[A-Za-z]+:([^\]]+)\]( ?)(\s?)/g, (_all, name: string, space: string, next: string) => `@${name}${space || next}`);
 }
 

@@ -28,6 +28,9 @@ export const useDiffStore = create<DiffState>()((set) => ({
   exitDiffMode: () => set({ active: false, snapshot: '', request: null, source: null }),
 }));
 
+/** Starts the review of an AI rewrite of the chapter held as `snapshot`. */
+export const enterDiffMode = (snapshot: string, request: DiffRequest, source?: 'chat') =>
+  useDiffStore.getState().enterDiffMode(snapshot, request, source);
 /** Ends the review of an AI rewrite. */
 export const exitDiffMode = () => useDiffStore.getState().exitDiffMode();
 /** A rewrite is under review. */

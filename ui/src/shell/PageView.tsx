@@ -43,12 +43,12 @@ function whenIdle(work: () => void) {
   return () => window.clearTimeout(handle);
 }
 
-// The manuscript views bring the rich-text editor with them, so they load as chunks of their own: the Editor's
-// is fetched ahead, when the browser is idle on the home and at once on a project's pages, so its first
-// opening never waits for it.
+// The manuscript views bring the rich-text editor with them, so they load as chunks of their own: the board's and
+// the Editor's are fetched ahead, when the browser is idle on the home and at once on a project's pages, so
+// opening a project or the Editor never waits for them.
 const EditorPage = preloadable(() => import('../editor/EditorPage').then((module) => module.EditorPage));
 const ReaderPage = lazy(() => import('../reader/ReaderPage').then((module) => ({ default: module.ReaderPage })));
-const WorkspacePage = lazy(() => import('../workspace/WorkspacePage').then((module) => ({ default: module.WorkspacePage })));
+const WorkspacePage = preloadable(() => import('../workspace/WorkspacePage').then((module) => module.WorkspacePage));
 const CharactersPage = lazy(() => import('../bible/CharactersPage').then((module) => ({ default: module.CharactersPage })));
 const LocationsPage = lazy(() => import('../bible/LocationsPage').then((module) => ({ default: module.LocationsPage })));
 const ItemsPage = lazy(() => import('../bible/ItemsPage').then((module) => ({ default: module.ItemsPage })));
@@ -61,8 +61,12 @@ export function PageView({ page }: { page: PageId }) {
   const { t } = useTranslation();
   const onHome = page === 'welcome';
   useEffect(() => {
-    if (onHome) return whenIdle(EditorPage.prefetch);
-    EditorPage.prefetch();
+    const prefetch = () => {
+      WorkspacePage.prefetch();
+      EditorPage.prefetch();
+    };
+    if (onHome) return whenIdle(prefetch);
+    prefetch();
     return undefined;
   }, [onHome]);
   if (page === 'settings' || page === 'history') {

@@ -75,6 +75,7 @@ async function dropOn(page, target) {
   const box = await target.boundingBox();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2, { steps: 12 });
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 + 2, { steps: 2 });
+  await target.and(page.locator('.board-view__drop-zone--active')).waitFor();
   await page.mouse.up();
   await page.locator('.scene-card--overlay').waitFor({ state: 'detached' });
 }
@@ -211,6 +212,9 @@ test('screenshots of a refused drop on a long board, and of its outline', async 
   const page = await openBoard();
   await shootAll(page, 'board-refused-drop', async () => {
     await showBoard(page);
+    // Quay 2 at the board's left edge, so that Quay 3 is in view beside it at the smaller size too.
+    await column(page, 'Quay 2').evaluate((element) => element.scrollIntoView({ inline: 'start', block: 'nearest' }));
+    await settled(page);
     await pickUp(page, column(page, 'Quay 2').locator('.board-view__card-slot').first());
     await dropOn(page, column(page, 'Quay 3').locator('.board-view__drop-zone'));
     await page.locator('.board-view__refusal', { hasText: 'Cannot move the last scene out of a chapter' }).waitFor();

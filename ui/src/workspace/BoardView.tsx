@@ -1,26 +1,24 @@
 // The board: one book at a time, its chapters as columns of scene cards, reordered and moved by dragging.
 import {
-  closestCenter,
   DndContext,
   DragOverlay,
   KeyboardSensor,
   MeasuringStrategy,
   PointerSensor,
-  pointerWithin,
   useSensor,
   useSensors,
-  type CollisionDetection,
   type DragEndEvent,
   type DragMoveEvent,
   type DragStartEvent,
 } from '@dnd-kit/core';
 import { horizontalListSortingStrategy, SortableContext, sortableKeyboardCoordinates } from '@dnd-kit/sortable';
 import { useVirtualizer } from '@tanstack/react-virtual';
-import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { typeInfo } from '../model/chapterDocument';
 import type { Book } from '../model/manuscript';
 import { Toast, useTimedToast } from '../base/Toast';
 import { ChapterColumn, useDropLine } from './BoardColumn';
+import { boardCollision, parseId } from './boardCollision';
 import { drawnItems, keepingIndex, windowEntries } from './boardWindow';
 import { dropOutcome, type DragItem, type DropTarget } from './dropOutcome';
 import { chaptersOf, columnWidth, isFrontMatterChapter, isLocked } from '../model/workspaceData';
@@ -37,30 +35,11 @@ const COLUMN_GAP = 12;
 const COLLAPSED_WIDTH = 44;
 // Columns and cards drawn during a drag (auto-scrolled into view) are measured as they come.
 const MEASURING = { droppable: { strategy: MeasuringStrategy.Always } };
+// The board scrolls while a card is held within a tenth of its width of an edge; the default fifth made the
+// rightmost column in view impossible to drop on without the board running away under the pointer.
+const AUTO_SCROLL = { threshold: { x: 0.1, y: 0.2 } };
 
 const projectId = () => heldProjectId() ?? '';
-
-function parseId(id: string | number): DropTarget | null {
-  const [type, ...rest] = String(id).split(':');
-  const value = rest.join(':');
-  if (type === 'scene' || type === 'chapter' || type === 'zone') return { type, id: value };
-  return null;
-}
-
-/** Chapters are dropped on chapters only; scenes on scenes and drop zones, the one under the pointer first. */
-const collision: CollisionDetection = (args) => {
-  const dragging = parseId(args.active.id)?.type;
-  const droppableContainers = args.droppableContainers.filter((container) => {
-    const type = parseId(container.id)?.type;
-    return dragging === 'chapter' ? type === 'chapter' : type !== 'chapter';
-  });
-  // The keyboard has no pointer: it takes the closest target. A pointer outside every target drops on nothing.
-  if (!args.pointerCoordinates) return closestCenter({ ...args, droppableContainers });
-  const within = pointerWithin({ ...args, droppableContainers });
-  if (within.length > 0 || dragging === 'chapter') return within;
-  // Between the cards of a column, the column itself.
-  return pointerWithin({ ...args, droppableContainers: args.droppableContainers.filter((container) => parseId(container.id)?.type === 'chapter') });
-};
 
 /** The drop target of a drag event; on a scene card, which half of it the pointer is over. */
 function dropTarget(event: DragMoveEvent | DragEndEvent): DropTarget | null {
@@ -165,6 +144,7 @@ export function BoardView({ book }: { book: Book }) {
   const [dragging, setDragging] = useState<DragItem | null>(null);
   const [refusal, showRefusal] = useTimedToast(4000);
   const scroller = useRef<HTMLDivElement>(null);
+  const collision = useMemo(() => boardCollision(() => scroller.current?.getBoundingClientRect() ?? null), []);
   const locked = isLocked(book.status);
   const chapters = chaptersOf({ chapters: chaptersAll }, book.id);
   const previewShown = preview !== null && preview.book_id === book.id;
@@ -264,6 +244,7 @@ export function BoardView({ book }: { book: Book }) {
       sensors={sensors}
       collisionDetection={collision}
       measuring={MEASURING}
+      autoScroll={AUTO_SCROLL}
       onDragStart={onDragStart}
       onDragMove={onDragMove}
       onDragEnd={onDragEnd}

@@ -1,6 +1,6 @@
-// Opening the Editor on a long book: from the click on the rail's Editor button to the opening chapter's prose
-// on screen, and on to the last scene file read (the progress in the status bar gone), in headless Chromium
-// against `pagora serve` (PAGORA_BIN, default build/pagora). Each run is a cold page load that restores the project
+// Opening the Editor on a long book: from the click on the rail's Editor button to the frame that paints the opening
+// chapter's prose (timed in the page), and on to the last scene file read (the progress in the status bar gone), in
+// headless Chromium against `pagora serve` (PAGORA_BIN, default build/pagora). Each run is a cold page load that restores the project
 // left open, clicked once the Workspace shows its first scene card. Beside it, measured in the same page and run:
 // one `read_manuscript` round trip; the least a page must do to show the chapter, the book's outline read and then
 // the opening chapter's scene files six at a time; and every scene file of the book read six at a time, as the
@@ -18,6 +18,8 @@ const option = (name, fallback) => {
 };
 const SCENES = option('--scenes', 300);
 const RUNS = option('--runs', 5);
+// The timeline with the script's samples, so a trace shows which functions the time went to.
+const TRACE_CATEGORIES = ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'v8.execute', 'disabled-by-default-v8.cpu_profiler', 'blink.user_timing'];
 const TRACE = process.argv.includes('--trace') ? process.argv[process.argv.indexOf('--trace') + 1] : null;
 
 /** A book of SCENES scenes in chapters of ten, written into the project's folder (bench/long_book.py); answers
@@ -32,21 +34,50 @@ async function makeBook(server) {
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const figures = (values) => ({ median_ms: +median(values).toFixed(1), min_ms: +Math.min(...values).toFixed(1), max_ms: +Math.max(...values).toFixed(1) });
 
-/** One open after a cold load: the click to the first scene's prose, then to the last file read; whether
+/** In the page, from its start: the click's moment, the prose's first paragraph in the document, and the end of
+ * the frame that paints it. */
+function probe() {
+  const state = { click: null, prose: null, painted: null };
+  window.__editorOpen = state;
+  const shown = () => document.querySelector('.editor__prose p')?.textContent === 'Scene 0 begins here.';
+  addEventListener(
+    'click',
+    () => {
+      if (state.click !== null) return;
+      state.click = performance.now();
+      new MutationObserver((_records, observer) => {
+        if (state.prose !== null || !shown()) return;
+        state.prose = performance.now();
+        observer.disconnect();
+        // After the frame's own work: its paint has been issued once a task queued from its animation frame runs.
+        requestAnimationFrame(() => {
+          const channel = new MessageChannel();
+          channel.port1.onmessage = () => {
+            state.painted = performance.now();
+          };
+          channel.port2.postMessage(null);
+        });
+      }).observe(document.documentElement, { childList: true, subtree: true, characterData: true });
+    },
+    { capture: true },
+  );
+}
+
+/** One open after a cold load: the click to the first scene's prose painted, then to the last file read; whether
  * progress was shown. With `trace`, Chromium's trace of the click and what follows it goes there. */
 async function openOnce(browser, page, address, trace) {
   await page.goto(address);
   const rail = page.getByRole('navigation', { name: 'Pagora navigation' });
   await page.locator('.scene-card').first().waitFor({ timeout: 600000 });
-  if (trace) await browser.startTracing(page, { path: trace, screenshots: false });
+  if (trace) await browser.startTracing(page, { path: trace, screenshots: false, categories: TRACE_CATEGORIES });
   const started = performance.now();
   await rail.getByRole('button', { name: 'Editor' }).click();
-  await page.locator('.editor__prose p', { hasText: 'Scene 0 begins here.' }).waitFor({ timeout: 600000 });
-  const prose = performance.now() - started;
+  await page.waitForFunction(() => window.__editorOpen.painted !== null, null, { timeout: 600000, polling: 20 });
   if (trace) await browser.stopTracing();
+  const { click, painted } = await page.evaluate(() => window.__editorOpen);
   const progress = await page.locator('.editor-status-bar__loading').count();
   await page.locator('.editor-status-bar__loading').waitFor({ state: 'detached', timeout: 600000 });
-  return { prose, whole: performance.now() - started, progress: progress > 0 };
+  return { prose: painted - click, whole: performance.now() - started, progress: progress > 0 };
 }
 
 /** The references, in the page: one read round trip (median of 50); the book's outline and then the opening
@@ -96,6 +127,7 @@ async function main() {
     await ok(server, 'update_settings', { settings: { ...settings, setup_completed: true, walkthrough_completed: true, provider_type: 'none' } });
     const { projectId, paths, chapterPaths } = await makeBook(server);
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    await page.addInitScript(probe);
     const prose = [];
     const whole = [];
     const oneRead = [];

@@ -13,6 +13,21 @@ import { readManuscript } from '../ipc/calls';
 /** Read results wait this long at most before they reach the store together. */
 const READ_BATCH_MS = 100;
 
+/** Runs `work` once the next frame is painted; in a page that paints no frames (hidden), soon anyway. */
+function afterPaint(work: () => void) {
+  let done = false;
+  const once = () => {
+    if (done) return;
+    done = true;
+    work();
+  };
+  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(once, 0));
+  setTimeout(once, AFTER_PAINT_AT_MOST_MS);
+}
+
+/** The wait for a frame ends after this long at most. */
+const AFTER_PAINT_AT_MOST_MS = 100;
+
 /** The project's tree as another view holds it, if it holds that project's. */
 type HeldOutline = (projectId: string) => WorkspaceData | null;
 let heldOutline: HeldOutline = () => null;
@@ -182,7 +197,8 @@ export function createBookLoader({ get, set }: EditorAccess, rhythm: SaveRhythm)
       showRequest: get().showRequest + 1,
     });
     useFocusStore.getState().setFocus(loaded.book.id, activeChapterId, active?.id ?? null);
-    if (rest.length > 0) void readRest(projectId, started, rest, loaded.scenes.length);
+    // Behind the chapter's first paint: starting the reads costs the page's own time too.
+    if (rest.length > 0) afterPaint(() => void readRest(projectId, started, rest, loaded.scenes.length));
   };
 
   return {

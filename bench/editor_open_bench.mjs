@@ -38,6 +38,9 @@ const figures = (values) => ({ median_ms: +median(values).toFixed(1), min_ms: +M
  * the frame that paints it. */
 function probe() {
   const state = { click: null, prose: null, painted: null };
+  state.done = new Promise((resolve) => {
+    state.paint = resolve;
+  });
   window.__editorOpen = state;
   const shown = () => document.querySelector('.editor__prose p')?.textContent === 'Scene 0 begins here.';
   addEventListener(
@@ -54,6 +57,7 @@ function probe() {
           const channel = new MessageChannel();
           channel.port1.onmessage = () => {
             state.painted = performance.now();
+            state.paint();
           };
           channel.port2.postMessage(null);
         });
@@ -69,12 +73,14 @@ async function openOnce(browser, page, address, trace) {
   await page.goto(address);
   const rail = page.getByRole('navigation', { name: 'Pagora navigation' });
   await page.locator('.scene-card').first().waitFor({ timeout: 600000 });
+  // The page's script for this harness is set up before the click, and nothing polls the page while it opens.
+  await page.evaluate(() => window.__editorOpen.click);
   if (trace) await browser.startTracing(page, { path: trace, screenshots: false, categories: TRACE_CATEGORIES });
   const started = performance.now();
   await rail.getByRole('button', { name: 'Editor' }).click();
-  await page.waitForFunction(() => window.__editorOpen.painted !== null, null, { timeout: 600000, polling: 20 });
+  await page.evaluate(() => window.__editorOpen.done);
   if (trace) await browser.stopTracing();
-  const { click, painted } = await page.evaluate(() => window.__editorOpen);
+  const { click, painted } = await page.evaluate(() => ({ click: window.__editorOpen.click, painted: window.__editorOpen.painted }));
   const progress = await page.locator('.editor-status-bar__loading').count();
   await page.locator('.editor-status-bar__loading').waitFor({ state: 'detached', timeout: 600000 });
   return { prose: painted - click, whole: performance.now() - started, progress: progress > 0 };

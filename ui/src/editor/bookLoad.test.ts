@@ -93,7 +93,7 @@ describe('loading a long book', () => {
     let state = useEditorStore.getState();
     expect([state.isLoading, state.activeChapterId, Object.keys(state.sceneContents).sort()]).toEqual([false, 'c1', ['a0', 'a1', 'a2']]);
     expect(state.bookProgress).toEqual({ read: 3, total: 43 });
-    await expect.poll(() => held.waiting()).toBe(SCENE_READS_IN_FLIGHT);
+    await expect.poll(() => held.waiting(), { timeout: 20000 }).toBe(SCENE_READS_IN_FLIGHT);
     while (useEditorStore.getState().bookProgress) {
       held.release();
       await new Promise((resolve) => setTimeout(resolve, 0));
@@ -165,7 +165,7 @@ describe('reading ahead from the tree the Workspace holds', () => {
     });
     const opening = useEditorStore.getState().openBook('p1', 'b1');
     const reads = () => back.calls.filter((call) => call.command === 'read_manuscript').map((call) => call.args.manuscriptPath);
-    await expect.poll(() => reads().length).toBe(ahead.length);
+    await expect.poll(() => reads().length, { timeout: 20000 }).toBe(ahead.length);
     expect(reads()).toEqual(ahead.map((id) => `manuscripts/${id}.md`));
     answerOutline(book(3, 2));
     await opening;

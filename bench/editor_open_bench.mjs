@@ -1,6 +1,7 @@
 // Opening the Editor on a long book: from the click on the rail's Editor button to the frame that paints the opening
-// chapter's prose (timed in the page), and on to the last scene file read (the progress in the status bar gone), in
-// headless Chromium against `pagora serve` (PAGORA_BIN, default build/pagora). Each run is a cold page load that restores the project
+// chapter's prose (timed in the page) and to the manuscript area's "ready" class (it fades in from transparent over
+// 0.15 s from then), and on to the last scene file read (the progress in the status bar gone), in headless Chromium
+// against `pagora serve` (PAGORA_BIN, default build/pagora). Each run is a cold page load that restores the project
 // left open, clicked once the Workspace shows its first scene card. Beside it, measured in the same page and run:
 // one `read_manuscript` round trip; the least a page must do to show the chapter, the book's outline read and then
 // the opening chapter's scene files six at a time; and every scene file of the book read six at a time, as the
@@ -34,34 +35,42 @@ async function makeBook(server) {
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const figures = (values) => ({ median_ms: +median(values).toFixed(1), min_ms: +Math.min(...values).toFixed(1), max_ms: +Math.max(...values).toFixed(1) });
 
-/** In the page, from its start: the click's moment, the prose's first paragraph in the document, and the end of
- * the frame that paints it. */
+/** In the page, from its start: the click's moment, the prose's first paragraph in the document, the end of the
+ * frame that paints it, and the manuscript area's "ready" class, from which it fades in (it is transparent before). */
 function probe() {
-  const state = { click: null, prose: null, painted: null };
+  const state = { click: null, prose: null, painted: null, ready: null };
   state.done = new Promise((resolve) => {
-    state.paint = resolve;
+    state.finish = resolve;
   });
   window.__editorOpen = state;
   const shown = () => document.querySelector('.editor__prose p')?.textContent === 'Scene 0 begins here.';
+  const settle = () => {
+    if (state.painted !== null && state.ready !== null) state.finish();
+  };
   addEventListener(
     'click',
     () => {
       if (state.click !== null) return;
       state.click = performance.now();
       new MutationObserver((_records, observer) => {
-        if (state.prose !== null || !shown()) return;
-        state.prose = performance.now();
-        observer.disconnect();
-        // After the frame's own work: its paint has been issued once a task queued from its animation frame runs.
-        requestAnimationFrame(() => {
-          const channel = new MessageChannel();
-          channel.port1.onmessage = () => {
-            state.painted = performance.now();
-            state.paint();
-          };
-          channel.port2.postMessage(null);
-        });
-      }).observe(document.documentElement, { childList: true, subtree: true, characterData: true });
+        if (state.prose === null && shown()) {
+          state.prose = performance.now();
+          // After the frame's own work: its paint has been issued once a task queued from its animation frame runs.
+          requestAnimationFrame(() => {
+            const channel = new MessageChannel();
+            channel.port1.onmessage = () => {
+              state.painted = performance.now();
+              settle();
+            };
+            channel.port2.postMessage(null);
+          });
+        }
+        if (state.prose !== null && state.ready === null && document.querySelector('.editor__manuscript--ready .editor__prose')) {
+          state.ready = performance.now();
+          observer.disconnect();
+          settle();
+        }
+      }).observe(document.documentElement, { childList: true, subtree: true, characterData: true, attributes: true, attributeFilter: ['class'] });
     },
     { capture: true },
   );
@@ -80,10 +89,10 @@ async function openOnce(browser, page, address, trace) {
   await rail.getByRole('button', { name: 'Editor' }).click();
   await page.evaluate(() => window.__editorOpen.done);
   if (trace) await browser.stopTracing();
-  const { click, painted } = await page.evaluate(() => ({ click: window.__editorOpen.click, painted: window.__editorOpen.painted }));
+  const { click, painted, ready } = await page.evaluate(() => ({ click: window.__editorOpen.click, painted: window.__editorOpen.painted, ready: window.__editorOpen.ready }));
   const progress = await page.locator('.editor-status-bar__loading').count();
   await page.locator('.editor-status-bar__loading').waitFor({ state: 'detached', timeout: 600000 });
-  return { prose: painted - click, whole: performance.now() - started, progress: progress > 0 };
+  return { prose: painted - click, ready: ready - click, whole: performance.now() - started, progress: progress > 0 };
 }
 
 /** The references, in the page: one read round trip (median of 50); the book's outline and then the opening
@@ -135,6 +144,7 @@ async function main() {
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
     await page.addInitScript(probe);
     const prose = [];
+    const ready = [];
     const whole = [];
     const oneRead = [];
     const chapterReads = [];
@@ -146,6 +156,7 @@ async function main() {
     for (let run = 0; run < RUNS; run += 1) {
       const open = await openOnce(browser, page, server.address, run === RUNS - 1 ? TRACE : null);
       prose.push(open.prose);
+      ready.push(open.ready);
       whole.push(open.whole);
       if (open.progress) progressShown += 1;
       const reference = await references(page, projectId, paths, chapterPaths);
@@ -159,6 +170,7 @@ async function main() {
           scenes: paths.length,
           runs: RUNS,
           click_to_chapter_prose: figures(prose),
+          click_to_manuscript_ready_fading_in: figures(ready),
           click_to_whole_book_read: figures(whole),
           progress_shown_in_runs: progressShown,
           reference_one_read_round_trip: figures(oneRead),

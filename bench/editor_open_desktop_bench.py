@@ -58,6 +58,7 @@ try:
     print(json.dumps({
         "scenes": len(paths), "runs": len(results),
         "click_to_chapter_prose": figures(pick("prose")),
+        "click_to_manuscript_ready_fading_in": figures(pick("ready")),
         "click_to_whole_book_read": figures(pick("whole")),
         "progress_shown_in_runs": sum(1 for r in results if r["progress"]),
         "reference_one_read_round_trip": figures(pick("one")),

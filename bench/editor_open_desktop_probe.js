@@ -1,6 +1,6 @@
 // Runs inside the desktop window "main" for bench/editor_open_desktop_bench.py: once the restored project's Workspace
 // shows a scene card, clicks the rail's Editor button and times it to the frame that paints the opening chapter's
-// prose and to the last scene file read; then, through the same bridge, one read round trip, the outline and the
+// prose, to the manuscript area's "ready" class (polled) and to the last scene file read; then, through the same bridge, one read round trip, the outline and the
 // opening chapter's files six at a time, and every scene file six at a time; reports and quits.
 (async function () {
   const { until, call, emit } = await openProbeBridge();
@@ -34,6 +34,8 @@
     }
     button.click();
     result.prose = (await painted) - started;
+    await until(() => document.querySelector('.editor__manuscript--ready .editor__prose'), 60000);
+    result.ready = performance.now() - started;
     result.progress = !!document.querySelector('.editor-status-bar__loading');
     await until(() => !document.querySelector('.editor-status-bar__loading'), 600000);
     result.whole = performance.now() - started;

@@ -1,7 +1,8 @@
 // Runs inside the desktop window "main" for bench/editor_open_desktop_bench.py: once the restored project's Workspace
 // shows a scene card, clicks the rail's Editor button and times it to the frame that paints the opening chapter's
-// prose, to the manuscript area's "ready" class (polled) and to the last scene file read; then, through the same bridge, one read round trip, the outline and the
-// opening chapter's files six at a time, and every scene file six at a time; reports and quits.
+// prose, to the manuscript area's "ready" class (polled) and to the last scene file read; then, through the same
+// bridge, one read round trip, the outline and the opening chapter's files six at a time, and every scene file six at
+// a time; reports and quits.
 (async function () {
   const { until, call, emit } = await openProbeBridge();
   const result = {};

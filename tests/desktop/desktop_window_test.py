@@ -433,6 +433,8 @@ def main():
         events = [name for name in result.get("events", []) if not name.startswith("pagora://")]
         check("menu clicks reach the window as events; About and greyed-out items send none",
               events == ["help-replay-walkthrough"], result.get("events"))
+        check("the Edit menu's shortcuts pressed in the window reach the page", result.get("pageKeys") ==
+              ["z", "shift+z", "x", "c", "v", "a"], result.get("pageKeys"))
         check("Save sends its event once enabled", result.get("eventsEnabled") == ["file-save"], result.get("eventsEnabled"))
         themed = [c for c in result.get("calls", []) if c["command"] == "shell:window_set_background"]
         check("the interface sets its window's background through the shell", themed and all(c["ok"] for c in themed),

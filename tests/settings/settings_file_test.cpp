@@ -17,7 +17,6 @@ using pagora::app::build_application;
 using pagora::files::credential_key_path;
 using pagora::settings::ProviderType;
 using pagora::settings::Settings;
-using pagora::settings::default_ollama_base_url;
 using pagora::settings::load_ai_settings;
 using pagora::settings::open_sealed_value;
 using pagora::settings::read_settings_json;
@@ -164,7 +163,7 @@ TEST(SettingsFile, LoaderFallsBackWithoutTouchingTheFile) {
     }
     write_file(data.settings_file(), json::dump(empty_url));
     Settings loaded = load_ai_settings();
-    EXPECT_EQ(loaded.ollama_base_url, default_ollama_base_url);
+    EXPECT_EQ(loaded.ollama_base_url, "http://localhost:11434");
     EXPECT_EQ(loaded.retrieval_k, 9u);
     EXPECT_EQ(read_file(data.settings_file()), json::dump(empty_url));
 

@@ -62,36 +62,36 @@ struct ExportSettings {
 using ExportSettingsRow = settings::SettingRow<ExportSettings, std::string, double, bool>;
 using settings::Absent;
 
-/// The keys in order. The first are required; those after `authorName` came later, and a stored
-/// override without them reads their initial values.
+/// The keys in order, with the export dialog's labels. The first are required; those after
+/// `authorName` came later, and a stored override without them reads their initial values.
 inline constexpr ExportSettingsRow export_settings_rows[] = {
     // clang-format off
-    {.key = "pageWidth", .member = &ExportSettings::pageWidth, .absent = Absent::refused},
-    {.key = "pageHeight", .member = &ExportSettings::pageHeight, .absent = Absent::refused},
-    {.key = "marginTop", .member = &ExportSettings::marginTop, .absent = Absent::refused},
-    {.key = "marginBottom", .member = &ExportSettings::marginBottom, .absent = Absent::refused},
-    {.key = "marginInside", .member = &ExportSettings::marginInside, .absent = Absent::refused},
-    {.key = "marginOutside", .member = &ExportSettings::marginOutside, .absent = Absent::refused},
-    {.key = "mirrorMargins", .member = &ExportSettings::mirrorMargins, .absent = Absent::refused},
-    {.key = "fontFamily", .member = &ExportSettings::fontFamily, .absent = Absent::refused},
-    {.key = "fontSize", .member = &ExportSettings::fontSize, .absent = Absent::refused},
-    {.key = "lineSpacing", .member = &ExportSettings::lineSpacing, .absent = Absent::refused},
-    {.key = "firstLineIndent", .member = &ExportSettings::firstLineIndent, .absent = Absent::refused},
-    {.key = "paragraphStyle", .member = &ExportSettings::paragraphStyle, .absent = Absent::refused},
-    {.key = "chapterAlignment", .member = &ExportSettings::chapterAlignment, .absent = Absent::refused},
-    {.key = "chapterStartOn", .member = &ExportSettings::chapterStartOn, .absent = Absent::refused},
-    {.key = "sceneBreakText", .member = &ExportSettings::sceneBreakText, .absent = Absent::refused},
-    {.key = "sceneBreakSpacing", .member = &ExportSettings::sceneBreakSpacing, .absent = Absent::refused},
-    {.key = "includeTitlePage", .member = &ExportSettings::includeTitlePage, .absent = Absent::refused},
-    {.key = "authorName", .member = &ExportSettings::authorName, .absent = Absent::refused},
-    {.key = "pageNumbers", .member = &ExportSettings::pageNumbers},
-    {.key = "includeToc", .member = &ExportSettings::includeToc},
-    {.key = "titlePageAlignment", .member = &ExportSettings::titlePageAlignment, .initial = "center"},
-    {.key = "hyphenation", .member = &ExportSettings::hyphenation},
-    {.key = "dropCaps", .member = &ExportSettings::dropCaps},
-    {.key = "chapterNumberFormat", .member = &ExportSettings::chapterNumberFormat, .initial = "none"},
-    {.key = "paragraphSpacing", .member = &ExportSettings::paragraphSpacing},
-    {.key = "headingFontFamily", .member = &ExportSettings::headingFontFamily},
+    {.key = "pageWidth", .member = &ExportSettings::pageWidth, .absent = Absent::refused, .label = "Width (in)"},
+    {.key = "pageHeight", .member = &ExportSettings::pageHeight, .absent = Absent::refused, .label = "Height (in)"},
+    {.key = "marginTop", .member = &ExportSettings::marginTop, .absent = Absent::refused, .label = "Top"},
+    {.key = "marginBottom", .member = &ExportSettings::marginBottom, .absent = Absent::refused, .label = "Bottom"},
+    {.key = "marginInside", .member = &ExportSettings::marginInside, .absent = Absent::refused, .label = "Inside (gutter)"},
+    {.key = "marginOutside", .member = &ExportSettings::marginOutside, .absent = Absent::refused, .label = "Outside"},
+    {.key = "mirrorMargins", .member = &ExportSettings::mirrorMargins, .absent = Absent::refused, .label = "Mirror Margins"},
+    {.key = "fontFamily", .member = &ExportSettings::fontFamily, .absent = Absent::refused, .label = "Font Family"},
+    {.key = "fontSize", .member = &ExportSettings::fontSize, .absent = Absent::refused, .label = "Font Size"},
+    {.key = "lineSpacing", .member = &ExportSettings::lineSpacing, .absent = Absent::refused, .label = "Line Spacing"},
+    {.key = "firstLineIndent", .member = &ExportSettings::firstLineIndent, .absent = Absent::refused, .label = "First-line Indent"},
+    {.key = "paragraphStyle", .member = &ExportSettings::paragraphStyle, .absent = Absent::refused, .label = "Paragraph Style"},
+    {.key = "chapterAlignment", .member = &ExportSettings::chapterAlignment, .absent = Absent::refused, .label = "Chapter Heading Alignment"},
+    {.key = "chapterStartOn", .member = &ExportSettings::chapterStartOn, .absent = Absent::refused, .label = "Chapter Start"},
+    {.key = "sceneBreakText", .member = &ExportSettings::sceneBreakText, .absent = Absent::refused, .label = "Scene Break Text"},
+    {.key = "sceneBreakSpacing", .member = &ExportSettings::sceneBreakSpacing, .absent = Absent::refused, .label = "Scene Break Spacing"},
+    {.key = "includeTitlePage", .member = &ExportSettings::includeTitlePage, .absent = Absent::refused, .label = "Include Title Page"},
+    {.key = "authorName", .member = &ExportSettings::authorName, .absent = Absent::refused, .label = "Author Name"},
+    {.key = "pageNumbers", .member = &ExportSettings::pageNumbers, .label = "Page Numbers"},
+    {.key = "includeToc", .member = &ExportSettings::includeToc, .label = "Include Table of Contents"},
+    {.key = "titlePageAlignment", .member = &ExportSettings::titlePageAlignment, .initial = "center", .label = "Title Page Alignment"},
+    {.key = "hyphenation", .member = &ExportSettings::hyphenation, .label = "Hyphenation"},
+    {.key = "dropCaps", .member = &ExportSettings::dropCaps, .label = "Drop Caps"},
+    {.key = "chapterNumberFormat", .member = &ExportSettings::chapterNumberFormat, .initial = "none", .label = "Chapter Number Format"},
+    {.key = "paragraphSpacing", .member = &ExportSettings::paragraphSpacing, .label = "Paragraph Spacing"},
+    {.key = "headingFontFamily", .member = &ExportSettings::headingFontFamily, .label = "Heading Font"},
     // clang-format on
 };
 

@@ -262,5 +262,50 @@ TEST(SettingsCommands, UpdateWritesTheRecordOrRefusesItWithTheReadersMessage) {
     EXPECT_NE(written, before);
 }
 
+// Every row at once: a changed value travels through update_settings and get_settings, and a file
+// written before a key existed reads that key as its row says (the fresh value, or the type's empty one).
+TEST(SettingsCommands, EveryRowRoundTripsAndAnOlderFileReadsItsAbsentValue) {
+    ScratchDataDir data;
+    Answer fresh = run_command("get_settings", "{}");
+    ASSERT_TRUE(fresh.ok);
+    json::Json changed = fresh.value;
+    for (const json::Field<Settings>& field : settings::json_record(static_cast<const Settings*>(nullptr)).fields) {
+        json::Json& value = changed[field.key];
+        if (field.enumeration) {
+            for (std::string_view variant : field.enumeration().variants) {
+                if (variant != value.get<std::string>()) value = std::string(variant);
+            }
+        } else if (value.is_boolean()) {
+            value = !value.get<bool>();
+        } else if (value.is_number_float()) {
+            value = value.get<double>() + 0.5;
+        } else if (value.is_number()) {
+            value = value.get<std::uint64_t>() + 1;
+        } else {
+            value = value.get<std::string>() + "-changed";
+        }
+    }
+    ASSERT_NE(changed, fresh.value);
+    Answer updated = run_command("update_settings", json::dump(json::Json{{"settings", changed}}));
+    ASSERT_TRUE(updated.ok) << updated.value.dump();
+    EXPECT_EQ(updated.value, changed);
+    EXPECT_EQ(run_command("get_settings", "{}").value, changed);
+
+    json::Json older = changed;
+    json::Json expected = changed;
+    for (const settings::SettingsRow& row : settings::settings_rows) {
+        if (row.absent == settings::Absent::refused) continue;
+        older.erase(row.key);
+        const json::Json& initial = fresh.value[row.key];
+        json::Json& value = expected[row.key];
+        if (row.absent == settings::Absent::initial) value = initial;
+        else if (initial.is_boolean()) value = false;
+        else if (initial.is_number()) value = 0;
+        else value = "";
+    }
+    write_file(data.settings_file(), json::dump(older));
+    EXPECT_EQ(run_command("get_settings", "{}").value, expected);
+}
+
 }  // namespace
 }  // namespace pagora

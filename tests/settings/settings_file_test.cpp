@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
@@ -47,7 +49,10 @@ std::string reader_fault(const std::string& text) {
 
 TEST(SettingsFile, DefaultsAreWrittenInTheFixedFormatAndRoundTrip) {
     ScratchDataDir data;
-    std::string golden = read_file(std::string(PAGORA_TEST_FIXTURES) + "/settings/default_settings.json");
+    // A new setting changes the fresh file: PAGORA_WRITE_FIXTURES=1 rewrites it from the rows.
+    std::string path = std::string(PAGORA_TEST_FIXTURES) + "/settings/default_settings.json";
+    if (std::getenv("PAGORA_WRITE_FIXTURES")) write_file(path, settings_file_text(settings_default()));
+    std::string golden = read_file(path);
     ASSERT_FALSE(golden.empty());
     EXPECT_EQ(settings_file_text(settings_default()), golden);
 

@@ -37,7 +37,7 @@ struct SettingRow {
     bool blank_is_initial = false;  ///< an empty text in the file reads as the fresh record's value
 
     /// The text member, or null for a field of another type.
-    std::string T::*text_member() const {
+    constexpr std::string T::*text_member() const {
         if constexpr ((std::is_same_v<M, std::string> || ...)) {
             auto* text = std::get_if<std::string T::*>(&member);
             return text ? *text : nullptr;
@@ -46,5 +46,16 @@ struct SettingRow {
         }
     }
 };
+
+/// Whether every sealed or `blank_is_initial` row is a text, and every `blank_is_initial` row has an
+/// initial value (for a static_assert beside the table).
+template <class Rows>
+constexpr bool rows_are_sound(const Rows& rows) {
+    for (const auto& row : rows) {
+        if ((row.sealed || row.blank_is_initial) && !row.text_member()) return false;
+        if (row.blank_is_initial && std::holds_alternative<std::monostate>(row.initial)) return false;
+    }
+    return true;
+}
 
 }  // namespace pagora::settings

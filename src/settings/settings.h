@@ -119,6 +119,7 @@ inline constexpr SettingsRow settings_rows[] = {
     {.key = "summarise_after", .member = &Settings::summarise_after, .initial = 18, .absent = Absent::refused},
     // clang-format on
 };
+static_assert(rows_are_sound(settings_rows));
 
 const json::Record<Settings>& json_record(const Settings*);
 

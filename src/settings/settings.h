@@ -73,14 +73,17 @@ using SettingsRow = SettingRow<Settings, std::string, double, std::uint32_t, boo
 /// The settings file's keys in order. Credentials are sealed in the file and plain in memory (each
 /// sealed value is bound to its key).
 inline constexpr SettingsRow settings_rows[] = {
-    // clang-format off
     {.key = "provider_type", .member = &Settings::provider_type, .initial = "ollama"},
-    {.key = "generation_model", .member = &Settings::generation_model, .initial = "gemma3:12b", .absent = Absent::refused},
-    {.key = "generation_temperature", .member = &Settings::generation_temperature, .initial = 0.4, .absent = Absent::refused},
+    {.key = "generation_model", .member = &Settings::generation_model, .initial = "gemma3:12b",
+     .absent = Absent::refused},
+    {.key = "generation_temperature", .member = &Settings::generation_temperature, .initial = 0.4,
+     .absent = Absent::refused},
     {.key = "router_model", .member = &Settings::router_model, .initial = "qwen3.5:4b", .absent = Absent::refused},
     {.key = "router_temperature", .member = &Settings::router_temperature, .absent = Absent::refused},
-    {.key = "summarise_model", .member = &Settings::summarise_model, .initial = "qwen3.5:4b", .absent = Absent::refused},
-    {.key = "ollama_base_url", .member = &Settings::ollama_base_url, .initial = "http://localhost:11434", .absent = Absent::refused, .blank_is_initial = true},
+    {.key = "summarise_model", .member = &Settings::summarise_model, .initial = "qwen3.5:4b",
+     .absent = Absent::refused},
+    {.key = "ollama_base_url", .member = &Settings::ollama_base_url, .initial = "http://localhost:11434",
+     .absent = Absent::refused, .blank_is_initial = true},
     {.key = "openai_api_key", .member = &Settings::openai_api_key, .sealed = true},
     {.key = "anthropic_api_key", .member = &Settings::anthropic_api_key, .sealed = true},
     {.key = "subscription_token", .member = &Settings::subscription_token, .sealed = true},
@@ -112,12 +115,12 @@ inline constexpr SettingsRow settings_rows[] = {
     {.key = "embedding_provider", .member = &Settings::embedding_provider, .initial = "built_in"},
     {.key = "auto_index", .member = &Settings::auto_index, .initial = true},
     {.key = "auto_index_debounce_secs", .member = &Settings::auto_index_debounce_secs, .initial = 5},
-    {.key = "embedding_model", .member = &Settings::embedding_model, .initial = "all-MiniLM-L6-v2", .absent = Absent::refused},
+    {.key = "embedding_model", .member = &Settings::embedding_model, .initial = "all-MiniLM-L6-v2",
+     .absent = Absent::refused},
     {.key = "chunk_size", .member = &Settings::chunk_size, .initial = 1500, .absent = Absent::refused},
     {.key = "chunk_overlap", .member = &Settings::chunk_overlap, .initial = 200, .absent = Absent::refused},
     {.key = "conversation_window", .member = &Settings::conversation_window, .initial = 16, .absent = Absent::refused},
     {.key = "summarise_after", .member = &Settings::summarise_after, .initial = 18, .absent = Absent::refused},
-    // clang-format on
 };
 static_assert(rows_are_sound(settings_rows));
 

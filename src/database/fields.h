@@ -56,6 +56,8 @@ struct FieldRow {
     Member<T> member;
     const char* column = nullptr;  ///< the SELECT expression when it is not the key ("COALESCE(x, '')", "k.id")
     const char* label = nullptr;   ///< the field's name as the author reads it
+    const char* page_label = nullptr;  ///< the page's label when it differs from `label`
+    int order = 0;                 ///< the page's place for the field when it differs from the table's, from 1
     const char* default_json = nullptr;  ///< the default as JSON text; none: "", false, 0 or null by type
     unsigned use = 0;              ///< FieldUse bits
     const char* read_label = nullptr;  ///< read_entity's label when it differs from `label`

@@ -88,6 +88,10 @@ std::string Registry::describe_records() const {
                 fields.back()["enum"] = named.name;
                 fields.back()["variants"] = named.variants;
             }
+            if (field.label) {
+                fields.back()["label"] = field.label;
+                fields.back()["order"] = field.order;
+            }
         }
         json::Json line = {{"name", name}, {"fields", std::move(fields)}};
         if (auto initial = initial_.find(name); initial != initial_.end()) line["initial"] = initial->second;

@@ -1,5 +1,6 @@
-// Makes src/ipc/calls.ts from the back end's description of its command rows and the records they hold
-// (tests/fixtures/ipc/command_rows.jsonl and record_rows.jsonl, which the back end's tests keep current).
+// Makes src/ipc/calls.ts from the back end's description of its command rows, the records they hold and the
+// cards of its tools (tests/fixtures/ipc/command_rows.jsonl, record_rows.jsonl and tool_cards.jsonl, which the
+// back end's tests keep current).
 // Run with `node scripts/gen-commands.mjs` from ui/; `render` is what the page's tests compare with the file.
 import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -65,7 +66,7 @@ function recordText(record) {
     }
   }
   out.push('}');
-  const labelled = record.fields.filter((field) => field.label);
+  const labelled = record.fields.filter((field) => field.label).sort((a, b) => a.order - b.order);
   if (labelled.length) {
     const name = upperSnake(record.name);
     out.push('', `/** The labelled fields of ${record.name}, in the order the page shows them. */`);
@@ -104,20 +105,49 @@ function wrapperText(row) {
   return `${doc}\nexport const ${name} = ${typeArgs}(args: { ${keys.join('; ')} }) =>\n  invoke<${result}>('${row.name}', args);`;
 }
 
-/** The module's text from the two descriptions. */
-export function render(commandRows, recordRows) {
+function toolCardsText(cards) {
+  if (!cards.length) return [];
+  const out = [
+    "/** What the chat panel's cards show of a tool: its title, what it does, how its proposal is laid out, the",
+    ' * arguments shown first and the labels of its arguments (any other shows as its key). */',
+    'export interface ToolCard {',
+    '  title: string;',
+    "  kind: 'read' | 'write' | 'prose';",
+    "  place: 'single' | 'opens_group' | 'joins_group' | 'adds_scene';",
+    '  order: string[];',
+    '  labels: Record<string, string>;',
+    '}',
+    '',
+    '/** The cards of the tools, by tool name. */',
+    'export const TOOL_CARDS: Record<string, ToolCard> = {',
+  ];
+  for (const card of cards) {
+    const labels = Object.entries(card.labels).map(([key, label]) => `${key}: ${literal(label)}`);
+    out.push(`  ${card.name}: {`);
+    out.push(`    title: ${literal(card.title)},`, `    kind: ${literal(card.kind)},`, `    place: ${literal(card.place)},`);
+    out.push(`    order: [${card.order.map(literal).join(', ')}],`);
+    out.push(`    labels: {${labels.length ? ` ${labels.join(', ')} ` : ''}},`);
+    out.push('  },');
+  }
+  out.push('};', '');
+  return out;
+}
+
+/** The module's text from the three descriptions. */
+export function render(commandRows, recordRows, toolCards = '') {
   const rows = lines(commandRows).filter((row) => !row.name.startsWith('dev_'));
   const records = lines(recordRows);
   const usesChannel = rows.some((row) => row.keys.some(([, type]) => type.startsWith('channel')));
   const parts = [
-    '// Made by ui/scripts/gen-commands.mjs from the back end\'s description of its command rows and records; do not',
-    '// edit. The page calls the back end only through these wrappers, one per command.',
+    '// Made by ui/scripts/gen-commands.mjs from the back end\'s description of its command rows, records and tool',
+    '// cards; do not edit. The page calls the back end only through these wrappers, one per command.',
     usesChannel ? "import { type Channel, invoke } from './index';" : "import { invoke } from './index';",
     '',
     ...enumTexts(records),
     '',
     records.map(recordText).join('\n\n'),
     '',
+    ...toolCardsText(lines(toolCards)),
     rows.map(wrapperText).join('\n'),
     '',
   ];
@@ -128,6 +158,7 @@ export function renderFromFixtures() {
   return render(
     readFileSync(join(FIXTURES, 'command_rows.jsonl'), 'utf8'),
     readFileSync(join(FIXTURES, 'record_rows.jsonl'), 'utf8'),
+    readFileSync(join(FIXTURES, 'tool_cards.jsonl'), 'utf8'),
   );
 }
 

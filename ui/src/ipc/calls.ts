@@ -1,5 +1,5 @@
-// Made by ui/scripts/gen-commands.mjs from the back end's description of its command rows and records; do not
-// edit. The page calls the back end only through these wrappers, one per command.
+// Made by ui/scripts/gen-commands.mjs from the back end's description of its command rows, records and tool
+// cards; do not edit. The page calls the back end only through these wrappers, one per command.
 import { type Channel, invoke } from './index';
 
 export type EmbeddingProvider = 'built_in' | 'ollama' | 'open_ai';
@@ -105,6 +105,23 @@ export interface Character {
   featured_image: string;
 }
 
+/** The labelled fields of Character, in the order the page shows them. */
+export const CHARACTER_FIELDS: { key: keyof Character; label: string }[] = [
+  { key: 'name', label: 'Name' },
+  { key: 'role', label: 'Role' },
+  { key: 'aliases', label: 'Aliases' },
+  { key: 'description', label: 'Description' },
+  { key: 'appearance', label: 'Appearance' },
+  { key: 'personality', label: 'Personality' },
+  { key: 'speaking_style', label: 'Speaking Style' },
+  { key: 'strengths', label: 'Strengths' },
+  { key: 'weaknesses', label: 'Weaknesses' },
+  { key: 'backstory', label: 'Backstory' },
+  { key: 'goals', label: 'Motivations & Beliefs' },
+  { key: 'arc_notes', label: 'Arc & Themes' },
+  { key: 'featured_image', label: 'Image' },
+];
+
 /** ChatGroup, as the back end writes it. */
 export interface ChatGroup {
   id: string;
@@ -115,6 +132,15 @@ export interface ChatGroup {
   updated_at: string;
 }
 
+/** The labelled fields of ChatGroup, in the order the page shows them. */
+export const CHAT_GROUP_FIELDS: { key: keyof ChatGroup; label: string }[] = [
+  { key: 'name', label: 'Name' },
+  { key: 'category', label: 'Category' },
+  { key: 'system_prompt', label: 'System Prompt' },
+  { key: 'created_at', label: 'Created' },
+  { key: 'updated_at', label: 'Updated' },
+];
+
 /** ChatMessage, as the back end writes it. */
 export interface ChatMessage {
   id: string;
@@ -124,6 +150,14 @@ export interface ChatMessage {
   token_count: number | null;
   created_at: string;
 }
+
+/** The labelled fields of ChatMessage, in the order the page shows them. */
+export const CHAT_MESSAGE_FIELDS: { key: keyof ChatMessage; label: string }[] = [
+  { key: 'role', label: 'Role' },
+  { key: 'content', label: 'Content' },
+  { key: 'token_count', label: 'Tokens' },
+  { key: 'created_at', label: 'Created' },
+];
 
 /** CommitInfo, as the back end writes it. */
 export interface CommitInfo {
@@ -287,6 +321,20 @@ export interface Item {
   featured_image: string;
 }
 
+/** The labelled fields of Item, in the order the page shows them. */
+export const ITEM_FIELDS: { key: keyof Item; label: string }[] = [
+  { key: 'name', label: 'Name' },
+  { key: 'item_type', label: 'Type' },
+  { key: 'created_date', label: 'Created Date' },
+  { key: 'description', label: 'Description' },
+  { key: 'provenance', label: 'Provenance' },
+  { key: 'significance', label: 'Significance' },
+  { key: 'requires_resolution', label: 'Requires Resolution' },
+  { key: 'introduced_in_scene_id', label: 'Introduced In' },
+  { key: 'resolved_in_scene_id', label: 'Resolved In' },
+  { key: 'featured_image', label: 'Image' },
+];
+
 /** KnowledgeEntry, as the back end writes it. */
 export interface KnowledgeEntry {
   id: string;
@@ -298,6 +346,17 @@ export interface KnowledgeEntry {
   timeline_name: string | null;
   content: string;
 }
+
+/** The labelled fields of KnowledgeEntry, in the order the page shows them. */
+export const KNOWLEDGE_ENTRY_FIELDS: { key: keyof KnowledgeEntry; label: string }[] = [
+  { key: 'entity_type', label: 'Kind' },
+  { key: 'entity_id', label: 'Entity' },
+  { key: 'event_id', label: 'Event' },
+  { key: 'event_name', label: 'Event' },
+  { key: 'timeline_id', label: 'Timeline' },
+  { key: 'timeline_name', label: 'Timeline' },
+  { key: 'content', label: 'Content' },
+];
 
 /** Location, as the back end writes it. */
 export interface Location {
@@ -312,6 +371,19 @@ export interface Location {
   history: string;
   featured_image: string;
 }
+
+/** The labelled fields of Location, in the order the page shows them. */
+export const LOCATION_FIELDS: { key: keyof Location; label: string }[] = [
+  { key: 'name', label: 'Name' },
+  { key: 'aliases', label: 'Aliases' },
+  { key: 'parent_id', label: 'Parent' },
+  { key: 'location_type', label: 'Type' },
+  { key: 'description', label: 'Description' },
+  { key: 'mood', label: 'Mood & Atmosphere' },
+  { key: 'sensory', label: 'Sensory Details' },
+  { key: 'history', label: 'History' },
+  { key: 'featured_image', label: 'Image' },
+];
 
 /** ManuscriptSearchHit, as the back end writes it. */
 export interface ManuscriptSearchHit {
@@ -336,6 +408,20 @@ export interface MessageFeedback {
   sent: boolean;
   created_at: string;
 }
+
+/** The labelled fields of MessageFeedback, in the order the page shows them. */
+export const MESSAGE_FEEDBACK_FIELDS: { key: keyof MessageFeedback; label: string }[] = [
+  { key: 'rating', label: 'Rating' },
+  { key: 'category', label: 'Category' },
+  { key: 'route_type', label: 'Route' },
+  { key: 'model', label: 'Model' },
+  { key: 'provider', label: 'Provider' },
+  { key: 'tools_used', label: 'Tools Used' },
+  { key: 'had_selections', label: 'Had Selections' },
+  { key: 'had_mentions', label: 'Had Mentions' },
+  { key: 'sent', label: 'Sent' },
+  { key: 'created_at', label: 'Created' },
+];
 
 /** MessageInput, as the back end writes it. */
 export interface MessageInput {
@@ -412,6 +498,14 @@ export interface ProjectMemory {
   created_at: string;
 }
 
+/** The labelled fields of ProjectMemory, in the order the page shows them. */
+export const PROJECT_MEMORY_FIELDS: { key: keyof ProjectMemory; label: string }[] = [
+  { key: 'category', label: 'Category' },
+  { key: 'content', label: 'Content' },
+  { key: 'source_group_id', label: 'From Conversation' },
+  { key: 'created_at', label: 'Created' },
+];
+
 /** ProviderStatus, as the back end writes it. */
 export interface ProviderStatus {
   connected: boolean;
@@ -464,6 +558,16 @@ export interface Relationship {
   event_id: string | null;
 }
 
+/** The labelled fields of Relationship, in the order the page shows them. */
+export const RELATIONSHIP_FIELDS: { key: keyof Relationship; label: string }[] = [
+  { key: 'character_a_id', label: 'From' },
+  { key: 'character_b_id', label: 'To' },
+  { key: 'type', label: 'Type' },
+  { key: 'label', label: 'Label' },
+  { key: 'bidirectional', label: 'Both Ways' },
+  { key: 'event_id', label: 'Event' },
+];
+
 /** RelationshipPhase, as the back end writes it. */
 export interface RelationshipPhase {
   id: string;
@@ -476,6 +580,15 @@ export interface RelationshipPhase {
   end_event_name: string | null;
   sort_order: number;
 }
+
+/** The labelled fields of RelationshipPhase, in the order the page shows them. */
+export const RELATIONSHIP_PHASE_FIELDS: { key: keyof RelationshipPhase; label: string }[] = [
+  { key: 'type', label: 'Type' },
+  { key: 'label', label: 'Label' },
+  { key: 'start_event_id', label: 'From Event' },
+  { key: 'end_event_id', label: 'To Event' },
+  { key: 'sort_order', label: 'Order' },
+];
 
 /** Scene, as the back end writes it. */
 export interface Scene {
@@ -609,6 +722,14 @@ export interface Timeline {
   color: string;
 }
 
+/** The labelled fields of Timeline, in the order the page shows them. */
+export const TIMELINE_FIELDS: { key: keyof Timeline; label: string }[] = [
+  { key: 'name', label: 'Name' },
+  { key: 'sort_order', label: 'Order' },
+  { key: 'branch_from_event_id', label: 'Branches From' },
+  { key: 'color', label: 'Colour' },
+];
+
 /** TimelineData, as the back end writes it. */
 export interface TimelineData {
   timelines: Timeline[];
@@ -635,6 +756,16 @@ export interface TimelineEvent {
   event_date: string | null;
 }
 
+/** The labelled fields of TimelineEvent, in the order the page shows them. */
+export const TIMELINE_EVENT_FIELDS: { key: keyof TimelineEvent; label: string }[] = [
+  { key: 'timeline_id', label: 'Timeline' },
+  { key: 'name', label: 'Name' },
+  { key: 'description', label: 'Description' },
+  { key: 'sort_order', label: 'Order' },
+  { key: 'is_shared', label: 'Shared' },
+  { key: 'event_date', label: 'Date' },
+];
+
 /** WorkspaceData, as the back end writes it. */
 export interface WorkspaceData {
   books: Book[];
@@ -650,6 +781,273 @@ export interface WorldEntry {
   content: string;
   featured_image: string;
 }
+
+/** The labelled fields of WorldEntry, in the order the page shows them. */
+export const WORLD_ENTRY_FIELDS: { key: keyof WorldEntry; label: string }[] = [
+  { key: 'name', label: 'Name' },
+  { key: 'category', label: 'Category' },
+  { key: 'content', label: 'Content' },
+  { key: 'featured_image', label: 'Image' },
+];
+
+/** What the chat panel's cards show of a tool: its title, what it does, how its proposal is laid out, the
+ * arguments shown first and the labels of its arguments (any other shows as its key). */
+export interface ToolCard {
+  title: string;
+  kind: 'read' | 'write' | 'prose';
+  place: 'single' | 'opens_group' | 'joins_group' | 'adds_scene';
+  order: string[];
+  labels: Record<string, string>;
+}
+
+/** The cards of the tools, by tool name. */
+export const TOOL_CARDS: Record<string, ToolCard> = {
+  add_knowledge_entry: {
+    title: 'Add Knowledge',
+    kind: 'write',
+    place: 'single',
+    order: [],
+    labels: {},
+  },
+  add_relationship_phase: {
+    title: 'Add Relationship Phase',
+    kind: 'write',
+    place: 'single',
+    order: [],
+    labels: { character_a: 'Character A', character_b: 'Character B', current_type: 'Current Type', label: 'Label', type: 'Type' },
+  },
+  create_book: {
+    title: 'New Book',
+    kind: 'write',
+    place: 'single',
+    order: ['title'],
+    labels: { title: 'Title' },
+  },
+  create_chapter: {
+    title: 'New Chapter',
+    kind: 'write',
+    place: 'single',
+    order: ['book_name', 'title'],
+    labels: { book_name: 'Book', title: 'Title' },
+  },
+  create_character: {
+    title: 'New Character',
+    kind: 'write',
+    place: 'opens_group',
+    order: ['name', 'role', 'description', 'appearance', 'personality', 'speaking_style', 'strengths', 'weaknesses', 'backstory', 'goals', 'arc_notes'],
+    labels: { appearance: 'Appearance', arc_notes: 'Character Arc', backstory: 'Backstory', description: 'Description', goals: 'Motivations & Beliefs', name: 'Name', personality: 'Personality', role: 'Role', speaking_style: 'Speaking Style', strengths: 'Strengths', weaknesses: 'Weaknesses' },
+  },
+  create_item: {
+    title: 'New Item',
+    kind: 'write',
+    place: 'opens_group',
+    order: ['name', 'item_type', 'description', 'provenance', 'significance'],
+    labels: { description: 'Description', item_type: 'Type', name: 'Name', provenance: 'Provenance', significance: 'Significance' },
+  },
+  create_location: {
+    title: 'New Location',
+    kind: 'write',
+    place: 'opens_group',
+    order: ['name', 'location_type', 'description', 'mood', 'sensory', 'history'],
+    labels: { description: 'Description', history: 'History', location_type: 'Type', mood: 'Mood', name: 'Name', sensory: 'Sensory Details' },
+  },
+  create_relationship: {
+    title: 'New Relationship',
+    kind: 'write',
+    place: 'joins_group',
+    order: ['character_a', 'character_b', 'type', 'label', 'bidirectional'],
+    labels: { bidirectional: 'Bidirectional', character_a: 'Character A', character_b: 'Character B', label: 'Label', type: 'Type' },
+  },
+  create_scene: {
+    title: 'New Scene',
+    kind: 'write',
+    place: 'single',
+    order: ['chapter_name', 'title'],
+    labels: { chapter_name: 'Chapter', title: 'Title' },
+  },
+  create_timeline_event: {
+    title: 'New Timeline Event',
+    kind: 'write',
+    place: 'single',
+    order: [],
+    labels: { description: 'Description', name: 'Name' },
+  },
+  create_world_entry: {
+    title: 'create_world_entry',
+    kind: 'write',
+    place: 'single',
+    order: [],
+    labels: { name: 'Name' },
+  },
+  delete_relationship: {
+    title: 'Delete Relationship',
+    kind: 'write',
+    place: 'single',
+    order: ['character_a', 'character_b', 'type'],
+    labels: { character_a: 'Character A', character_b: 'Character B', type: 'Type' },
+  },
+  delete_scene: {
+    title: 'Delete Scene',
+    kind: 'write',
+    place: 'single',
+    order: [],
+    labels: { chapter_name: 'Chapter' },
+  },
+  insert_into_scene: {
+    title: 'Insert into Scene',
+    kind: 'prose',
+    place: 'single',
+    order: [],
+    labels: { chapter_name: 'Chapter' },
+  },
+  link_entities_to_scene: {
+    title: 'Link to Scene',
+    kind: 'write',
+    place: 'single',
+    order: [],
+    labels: { chapter_name: 'Chapter' },
+  },
+  list_entities: {
+    title: 'list_entities',
+    kind: 'read',
+    place: 'single',
+    order: [],
+    labels: {},
+  },
+  manage_memories: {
+    title: 'manage_memories',
+    kind: 'write',
+    place: 'single',
+    order: [],
+    labels: {},
+  },
+  manage_outline: {
+    title: 'Outline Preview',
+    kind: 'write',
+    place: 'single',
+    order: [],
+    labels: { book_name: 'Book' },
+  },
+  patch_entity: {
+    title: 'patch_entity',
+    kind: 'write',
+    place: 'single',
+    order: [],
+    labels: { name: 'Name' },
+  },
+  read_entity: {
+    title: 'read_entity',
+    kind: 'read',
+    place: 'single',
+    order: [],
+    labels: {},
+  },
+  read_manuscript: {
+    title: 'read_manuscript',
+    kind: 'read',
+    place: 'single',
+    order: [],
+    labels: {},
+  },
+  read_outline: {
+    title: 'read_outline',
+    kind: 'read',
+    place: 'single',
+    order: [],
+    labels: {},
+  },
+  read_story_bible: {
+    title: 'read_story_bible',
+    kind: 'read',
+    place: 'single',
+    order: [],
+    labels: {},
+  },
+  read_world_building: {
+    title: 'read_world_building',
+    kind: 'read',
+    place: 'single',
+    order: [],
+    labels: {},
+  },
+  reorder_scene: {
+    title: 'Move Scene',
+    kind: 'write',
+    place: 'single',
+    order: [],
+    labels: { chapter_name: 'Chapter' },
+  },
+  replace_scene_content: {
+    title: 'Replace Scene',
+    kind: 'prose',
+    place: 'single',
+    order: [],
+    labels: { chapter_name: 'Chapter', synopsis: 'Synopsis' },
+  },
+  search_manuscript: {
+    title: 'search_manuscript',
+    kind: 'read',
+    place: 'single',
+    order: [],
+    labels: {},
+  },
+  update_character: {
+    title: 'Update Character',
+    kind: 'write',
+    place: 'single',
+    order: ['name', 'role', 'description', 'appearance', 'personality', 'speaking_style', 'strengths', 'weaknesses', 'backstory', 'goals', 'arc_notes'],
+    labels: { appearance: 'Appearance', arc_notes: 'Character Arc', backstory: 'Backstory', description: 'Description', goals: 'Motivations & Beliefs', name: 'Name', personality: 'Personality', role: 'Role', speaking_style: 'Speaking Style', strengths: 'Strengths', weaknesses: 'Weaknesses' },
+  },
+  update_item: {
+    title: 'Update Item',
+    kind: 'write',
+    place: 'single',
+    order: ['name', 'item_type', 'description', 'provenance', 'significance'],
+    labels: { description: 'Description', item_type: 'Type', name: 'Name', provenance: 'Provenance', significance: 'Significance' },
+  },
+  update_location: {
+    title: 'Update Location',
+    kind: 'write',
+    place: 'single',
+    order: ['name', 'location_type', 'description', 'mood', 'sensory', 'history'],
+    labels: { description: 'Description', history: 'History', location_type: 'Type', mood: 'Mood', name: 'Name', sensory: 'Sensory Details' },
+  },
+  update_relationship: {
+    title: 'Update Relationship',
+    kind: 'write',
+    place: 'single',
+    order: ['character_a', 'character_b', 'current_type', 'type', 'label', 'bidirectional'],
+    labels: { bidirectional: 'Bidirectional', character_a: 'Character A', character_b: 'Character B', current_type: 'Current Type', label: 'Label', type: 'Type' },
+  },
+  update_scene_synopsis: {
+    title: 'Update Synopsis',
+    kind: 'write',
+    place: 'single',
+    order: ['scene_id', 'synopsis'],
+    labels: { chapter_name: 'Chapter', synopsis: 'Synopsis' },
+  },
+  update_timeline_event: {
+    title: 'Update Timeline Event',
+    kind: 'write',
+    place: 'single',
+    order: [],
+    labels: { description: 'Description', name: 'Name' },
+  },
+  update_world_entry: {
+    title: 'update_world_entry',
+    kind: 'write',
+    place: 'single',
+    order: [],
+    labels: { name: 'Name' },
+  },
+  write_scene: {
+    title: 'Write Scene',
+    kind: 'prose',
+    place: 'adds_scene',
+    order: [],
+    labels: { chapter_name: 'Chapter', synopsis: 'Synopsis' },
+  },
+};
 
 /** `add_book`. */
 export const addBook = (args: { projectId: string; name: string }) =>

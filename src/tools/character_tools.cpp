@@ -173,7 +173,8 @@ std::span<const ToolRow> character_tool_rows() {
          {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = create_character,
           .activity = create_character_label, .proposal = create_character_proposal, .apply_rank = 0,
           .offered_at = 1, .touches = part::characters,
-          .title = "New Character", .card = {{"name", "Name"}}, .labels = {{"arc_notes", "Character Arc"}}, .place = CardPlace::opens_group},
+          .title = "New Character", .card = {{"name", "Name"}}, .labels = {{"arc_notes", "Character Arc"}},
+          .place = CardPlace::opens_group},
          create_fields, character_card},
         {"update_character",
          {"Update one or more fields on an existing character. Only include fields you want to change. Use "

@@ -259,7 +259,8 @@ std::span<const ToolRow> location_item_tool_rows() {
          {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = create_location,
           .activity = create_location_label, .proposal = create_location_proposal, .apply_rank = 0, .offered_at = 7,
           .touches = part::locations,
-          .title = "New Location", .card = {{"name", "Name"}}, .labels = {{"mood", "Mood"}}, .place = CardPlace::opens_group}, nullptr, location_card},
+          .title = "New Location", .card = {{"name", "Name"}}, .labels = {{"mood", "Mood"}},
+          .place = CardPlace::opens_group}, nullptr, location_card},
         {"create_item",
          {"Create a new item in the project — a plot device, clue, weapon, or significant object. Set "
           "requires_resolution to true if this item represents a plot thread that needs to be closed later (e.g. "
@@ -309,7 +310,8 @@ std::span<const ToolRow> location_item_tool_rows() {
          {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = update_location,
           .activity = update_location_label, .review_key = name_key, .apply_rank = 1, .offered_at = 9,
           .touches = part::locations,
-          .title = "Update Location", .card = {{"name", "Name"}}, .labels = {{"mood", "Mood"}}}, nullptr, location_card},
+          .title = "Update Location", .card = {{"name", "Name"}},
+          .labels = {{"mood", "Mood"}}}, nullptr, location_card},
         {"update_item",
          {"Update one or more fields on an existing item. Only include fields you want to change. Use new_name "
           "to rename an item.",

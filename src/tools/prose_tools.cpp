@@ -403,7 +403,8 @@ std::span<const ToolRow> prose_tool_rows() {
          },
          {.kind = ToolKind::prose, .body = write_scene, .activity = write_scene_label,
           .proposal = write_scene_proposal, .apply_rank = 9, .changes = current_book, .touches = part::scenes,
-          .title = "Write Scene", .labels = {{"chapter_name", "Chapter"}, {"synopsis", "Synopsis"}}, .place = CardPlace::adds_scene}},
+          .title = "Write Scene", .labels = {{"chapter_name", "Chapter"}, {"synopsis", "Synopsis"}},
+          .place = CardPlace::adds_scene}},
         {"replace_scene_content",
          {"Replace the entire prose content of an existing scene. The new content will be shown to the user for "
           "review before being saved. Use this when the user asks you to rewrite, rework, or replace a scene. "

@@ -382,7 +382,10 @@ std::span<const ToolRow> relationship_tool_rows() {
          {.required = {.texts = {"character_a", "character_b"}, .message = "Missing character names"},
           .body = create_relationship, .activity = create_relationship_label,
           .proposal = create_relationship_proposal, .apply_rank = 2, .offered_at = 3, .touches = part::relationships,
-          .title = "New Relationship", .card = {{"character_a", "Character A"}, {"character_b", "Character B"}, {"type", "Type"}, {"label", "Label"}, {"bidirectional", "Bidirectional"}}, .place = CardPlace::joins_group}},
+          .title = "New Relationship",
+          .card = {{"character_a", "Character A"}, {"character_b", "Character B"}, {"type", "Type"},
+                   {"label", "Label"}, {"bidirectional", "Bidirectional"}},
+          .place = CardPlace::joins_group}},
         {"update_relationship",
          {"Update the base type/label of an existing relationship. This changes the relationship's overall "
           "classification. To record how a relationship evolves at a specific story event (e.g. 'they became "
@@ -412,7 +415,9 @@ std::span<const ToolRow> relationship_tool_rows() {
          {.required = {.texts = {"character_a", "character_b"}, .message = "Missing character names"},
           .body = update_relationship, .activity = update_relationship_label,
           .proposal = update_relationship_proposal, .apply_rank = 2, .offered_at = 4, .touches = part::relationships,
-          .title = "Update Relationship", .card = {{"character_a", "Character A"}, {"character_b", "Character B"}, {"current_type", "Current Type"}, {"type", "Type"}, {"label", "Label"}, {"bidirectional", "Bidirectional"}}}},
+          .title = "Update Relationship",
+          .card = {{"character_a", "Character A"}, {"character_b", "Character B"}, {"current_type", "Current Type"},
+                   {"type", "Type"}, {"label", "Label"}, {"bidirectional", "Bidirectional"}}}},
         {"add_relationship_phase",
          {"Add a new phase to an existing relationship, representing how it changes over time. Use when a "
           "relationship evolves at a story event — e.g. allies become enemies, or friends become romantic "
@@ -438,7 +443,9 @@ std::span<const ToolRow> relationship_tool_rows() {
          {.required = {.texts = {"character_a", "character_b"}, .message = "Missing character names"},
           .body = add_relationship_phase, .activity = add_relationship_phase_label,
           .proposal = add_relationship_phase_proposal, .offered_at = 5, .touches = part::relationships,
-          .title = "Add Relationship Phase", .labels = {{"character_a", "Character A"}, {"character_b", "Character B"}, {"current_type", "Current Type"}, {"label", "Label"}, {"type", "Type"}}}},
+          .title = "Add Relationship Phase",
+          .labels = {{"character_a", "Character A"}, {"character_b", "Character B"}, {"current_type", "Current Type"},
+                     {"label", "Label"}, {"type", "Type"}}}},
         {"delete_relationship",
          {"Delete an existing relationship between two characters. Specify the type to delete a specific "
           "relationship when multiple exist between the same pair."},
@@ -450,7 +457,8 @@ std::span<const ToolRow> relationship_tool_rows() {
          },
          {.body = delete_relationship, .activity = delete_relationship_label,
           .proposal = delete_relationship_proposal, .apply_rank = 2, .offered_at = 6, .touches = part::relationships,
-          .title = "Delete Relationship", .card = {{"character_a", "Character A"}, {"character_b", "Character B"}, {"type", "Type"}}}},
+          .title = "Delete Relationship",
+          .card = {{"character_a", "Character A"}, {"character_b", "Character B"}, {"type", "Type"}}}},
     };
     return rows;
 }

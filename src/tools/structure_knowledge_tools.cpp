@@ -388,7 +388,8 @@ std::span<const ToolRow> structure_tool_rows() {
          },
          {.step = ChatStep::apply, .body = update_scene_synopsis, .apply_rank = 8, .offered_at = 15,
           .changes = book_of_addressed_scene, .touches = part::scenes,
-          .title = "Update Synopsis", .card = {{"scene_id", {}}, {"synopsis", "Synopsis"}}, .labels = {{"chapter_name", "Chapter"}}}},
+          .title = "Update Synopsis", .card = {{"scene_id", {}}, {"synopsis", "Synopsis"}},
+          .labels = {{"chapter_name", "Chapter"}}}},
         {"link_entities_to_scene",
          {"Link characters, items, a location, a POV character, and/or a timeline event to a scene. Resolves "
           "all names to IDs. Only include the fields you want to set."},

@@ -1,20 +1,7 @@
-import type { FinaliseResult, ParsedScene } from '../ipc/calls';
+import type { FinaliseResult, ParsedManuscript } from '../ipc/calls';
 
 /** The records as the back end describes them. */
-export type { FinaliseResult };
-
-interface ParsedChapter {
-  title: string;
-  content: string;
-  word_count: number;
-  scenes: ParsedScene[];
-}
-
-export interface ParsedManuscript {
-  title: string;
-  front_matter?: string | null;
-  chapters: ParsedChapter[];
-}
+export type { FinaliseResult, ParsedManuscript };
 
 export interface ExtractedCharacter {
   name: string;

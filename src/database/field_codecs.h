@@ -25,6 +25,7 @@ json::Record<T> json_record_from(const FieldTable<T>& table) {
         if (!row.label) continue;
         fields.back().label = row.page_label ? row.page_label : row.label;
         fields.back().order = row.order ? row.order : static_cast<int>(fields.size());
+        fields.back().form = &row.form;
     }
     return json::Record<T>{table.record, std::move(fields)};
 }

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <variant>
 
+#include "json/record_fwd.h"
+
 namespace pagora::db {
 
 /// How a column's stored value is read into its member.
@@ -58,6 +60,7 @@ struct FieldRow {
     const char* label = nullptr;   ///< the field's name as the author reads it
     const char* page_label = nullptr;  ///< the page's label when it differs from `label`
     int order = 0;                 ///< the page's place for the field when it differs from the table's, from 1
+    json::FieldForm form = {};     ///< how the page's form and reference sheet show it
     const char* default_json = nullptr;  ///< the default as JSON text; none: "", false, 0 or null by type
     unsigned use = 0;              ///< FieldUse bits
     const char* read_label = nullptr;  ///< read_entity's label when it differs from `label`

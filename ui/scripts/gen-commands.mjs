@@ -45,7 +45,11 @@ function tsType(type, enumName) {
   }
 }
 
-const literal = (value) => JSON.stringify(value).replace(/"/g, "'");
+/** A value as TypeScript source; a string in single quotes. */
+const literal = (value) =>
+  typeof value === 'string'
+    ? `'${JSON.stringify(value).slice(1, -1).replace(/\\"/g, '"').replace(/'/g, "\\'")}'`
+    : JSON.stringify(value).replace(/"/g, "'");
 
 function value(json, indent) {
   if (Array.isArray(json)) return json.length ? `[${json.map((item) => value(item, indent)).join(', ')}]` : '[]';
@@ -55,6 +59,26 @@ function value(json, indent) {
   }
   return literal(json);
 }
+
+/** What a record's description tells of a labelled field for the page, in the order it is written. */
+const PAGE_FACTS = ['label', 'order', 'placeholder', 'info', 'rows', 'section', 'beside', 'sheet'];
+
+const RECORD_FIELD = [
+  '/** A labelled field of a record: its label, its place on the page (from 1) and how the form and the reference',
+  " * sheet show it: a placeholder, a hint (text between ** and ** emphasised), a text area's lines (none: one",
+  " * line), the form's section it opens, whether it stands beside the field before it, and the sheet's section. */",
+  'export interface RecordField<T> {',
+  '  key: keyof T & string;',
+  '  label: string;',
+  '  order: number;',
+  '  placeholder?: string;',
+  '  info?: string;',
+  '  rows?: number;',
+  '  section?: string;',
+  '  beside?: boolean;',
+  '  sheet?: string;',
+  '}',
+];
 
 function recordText(record) {
   const out = [`/** ${record.name}, as the back end writes it. */`, `export interface ${record.name} {`];
@@ -66,12 +90,15 @@ function recordText(record) {
     }
   }
   out.push('}');
-  const labelled = record.fields.filter((field) => field.label).sort((a, b) => a.order - b.order);
+  const labelled = record.fields.filter((field) => field.label);
   if (labelled.length) {
     const name = upperSnake(record.name);
-    out.push('', `/** The labelled fields of ${record.name}, in the order the page shows them. */`);
-    out.push(`export const ${name}_FIELDS: { key: keyof ${record.name}; label: string }[] = [`);
-    for (const field of labelled) out.push(`  { key: '${field.key}', label: ${literal(field.label)} },`);
+    out.push('', `/** The labelled fields of ${record.name}, in its order, with how the page shows them. */`);
+    out.push(`export const ${name}_FIELDS: RecordField<${record.name}>[] = [`);
+    for (const field of labelled) {
+      const facts = PAGE_FACTS.filter((fact) => field[fact] !== undefined).map((fact) => `${fact}: ${literal(field[fact])}`);
+      out.push(`  { key: '${field.key}', ${facts.join(', ')} },`);
+    }
     out.push('];');
   }
   if (record.initial) {
@@ -144,6 +171,8 @@ export function render(commandRows, recordRows, toolCards = '') {
     usesChannel ? "import { type Channel, invoke } from './index';" : "import { invoke } from './index';",
     '',
     ...enumTexts(records),
+    '',
+    ...RECORD_FIELD,
     '',
     records.map(recordText).join('\n\n'),
     '',

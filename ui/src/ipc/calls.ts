@@ -5,6 +5,21 @@ import { type Channel, invoke } from './index';
 export type EmbeddingProvider = 'built_in' | 'ollama' | 'open_ai';
 export type ProviderType = 'none' | 'ollama' | 'open_ai' | 'anthropic' | 'subscription';
 
+/** A labelled field of a record: its label, its place on the page (from 1) and how the form and the reference
+ * sheet show it: a placeholder, a hint (text between ** and ** emphasised), a text area's lines (none: one
+ * line), the form's section it opens, whether it stands beside the field before it, and the sheet's section. */
+export interface RecordField<T> {
+  key: keyof T & string;
+  label: string;
+  order: number;
+  placeholder?: string;
+  info?: string;
+  rows?: number;
+  section?: string;
+  beside?: boolean;
+  sheet?: string;
+}
+
 /** AppState, as the back end writes it. */
 export interface AppState {
   recent_projects: RecentProject[];
@@ -105,21 +120,21 @@ export interface Character {
   featured_image: string;
 }
 
-/** The labelled fields of Character, in the order the page shows them. */
-export const CHARACTER_FIELDS: { key: keyof Character; label: string }[] = [
-  { key: 'name', label: 'Name' },
-  { key: 'role', label: 'Role' },
-  { key: 'aliases', label: 'Aliases' },
-  { key: 'description', label: 'Description' },
-  { key: 'appearance', label: 'Appearance' },
-  { key: 'personality', label: 'Personality' },
-  { key: 'speaking_style', label: 'Speaking Style' },
-  { key: 'strengths', label: 'Strengths' },
-  { key: 'weaknesses', label: 'Weaknesses' },
-  { key: 'backstory', label: 'Backstory' },
-  { key: 'goals', label: 'Motivations & Beliefs' },
-  { key: 'arc_notes', label: 'Arc & Themes' },
-  { key: 'featured_image', label: 'Image' },
+/** The labelled fields of Character, in its order, with how the page shows them. */
+export const CHARACTER_FIELDS: RecordField<Character>[] = [
+  { key: 'name', label: 'Name', order: 1, placeholder: 'Character name' },
+  { key: 'aliases', label: 'Aliases', order: 3, placeholder: 'Type an alias and press Enter', info: 'Names this character goes by — nicknames, titles, surnames. The AI uses these to recognise when your prose refers to the same character by different names.' },
+  { key: 'role', label: 'Role', order: 2, beside: true },
+  { key: 'description', label: 'Description', order: 4, placeholder: 'Overview — identity, function, role in the story, secrets, anything that doesn\'t fit the structured fields...', rows: 16, section: 'Profile', sheet: 'Profile' },
+  { key: 'appearance', label: 'Appearance', order: 5, placeholder: 'Physical appearance, distinguishing features...', rows: 8, sheet: 'Profile' },
+  { key: 'personality', label: 'Personality', order: 6, placeholder: 'Traits, temperament, quirks...', rows: 8, sheet: 'Profile' },
+  { key: 'speaking_style', label: 'Speaking Style', order: 7, placeholder: 'Voice patterns, vocabulary, mannerisms, example lines...', info: 'Describe how this character talks: vocabulary, sentence length, verbal tics, accent, formality. **Include 2–3 example lines of dialogue.** The more specific you are, the better the AI can write in their voice.', rows: 8, sheet: 'Profile' },
+  { key: 'backstory', label: 'Backstory', order: 10, placeholder: 'Origin, history, formative events...', rows: 8, section: 'Backstory & Arc', sheet: 'Background' },
+  { key: 'goals', label: 'Motivations & Beliefs', order: 11, placeholder: 'What drives them, core beliefs, worldview, desires...', info: 'What drives this character? Core desires, fears, worldview. The AI uses this to suggest in-character decisions and dialogue.', rows: 8, sheet: 'Background' },
+  { key: 'strengths', label: 'Strengths', order: 8, placeholder: 'Capabilities, skills, advantages...', rows: 8, sheet: 'Traits' },
+  { key: 'weaknesses', label: 'Weaknesses', order: 9, placeholder: 'Flaws, blind spots, vulnerabilities...', rows: 8, beside: true, sheet: 'Traits' },
+  { key: 'arc_notes', label: 'Arc & Themes', order: 12, placeholder: 'Character development arc, thematic function in the story...', info: 'How does this character change over the story? What themes do they embody? Helps the AI understand the trajectory when suggesting scenes later in the narrative.', rows: 8, sheet: 'Arc & Themes' },
+  { key: 'featured_image', label: 'Image', order: 13 },
 ];
 
 /** ChatGroup, as the back end writes it. */
@@ -132,13 +147,13 @@ export interface ChatGroup {
   updated_at: string;
 }
 
-/** The labelled fields of ChatGroup, in the order the page shows them. */
-export const CHAT_GROUP_FIELDS: { key: keyof ChatGroup; label: string }[] = [
-  { key: 'name', label: 'Name' },
-  { key: 'category', label: 'Category' },
-  { key: 'system_prompt', label: 'System Prompt' },
-  { key: 'created_at', label: 'Created' },
-  { key: 'updated_at', label: 'Updated' },
+/** The labelled fields of ChatGroup, in its order, with how the page shows them. */
+export const CHAT_GROUP_FIELDS: RecordField<ChatGroup>[] = [
+  { key: 'name', label: 'Name', order: 2 },
+  { key: 'category', label: 'Category', order: 3 },
+  { key: 'system_prompt', label: 'System Prompt', order: 4 },
+  { key: 'created_at', label: 'Created', order: 5 },
+  { key: 'updated_at', label: 'Updated', order: 6 },
 ];
 
 /** ChatMessage, as the back end writes it. */
@@ -151,12 +166,12 @@ export interface ChatMessage {
   created_at: string;
 }
 
-/** The labelled fields of ChatMessage, in the order the page shows them. */
-export const CHAT_MESSAGE_FIELDS: { key: keyof ChatMessage; label: string }[] = [
-  { key: 'role', label: 'Role' },
-  { key: 'content', label: 'Content' },
-  { key: 'token_count', label: 'Tokens' },
-  { key: 'created_at', label: 'Created' },
+/** The labelled fields of ChatMessage, in its order, with how the page shows them. */
+export const CHAT_MESSAGE_FIELDS: RecordField<ChatMessage>[] = [
+  { key: 'role', label: 'Role', order: 3 },
+  { key: 'content', label: 'Content', order: 4 },
+  { key: 'token_count', label: 'Tokens', order: 5 },
+  { key: 'created_at', label: 'Created', order: 6 },
 ];
 
 /** CommitInfo, as the back end writes it. */
@@ -321,18 +336,18 @@ export interface Item {
   featured_image: string;
 }
 
-/** The labelled fields of Item, in the order the page shows them. */
-export const ITEM_FIELDS: { key: keyof Item; label: string }[] = [
-  { key: 'name', label: 'Name' },
-  { key: 'item_type', label: 'Type' },
-  { key: 'created_date', label: 'Created Date' },
-  { key: 'description', label: 'Description' },
-  { key: 'provenance', label: 'Provenance' },
-  { key: 'significance', label: 'Significance' },
-  { key: 'requires_resolution', label: 'Requires Resolution' },
-  { key: 'introduced_in_scene_id', label: 'Introduced In' },
-  { key: 'resolved_in_scene_id', label: 'Resolved In' },
-  { key: 'featured_image', label: 'Image' },
+/** The labelled fields of Item, in its order, with how the page shows them. */
+export const ITEM_FIELDS: RecordField<Item>[] = [
+  { key: 'name', label: 'Name', order: 2 },
+  { key: 'item_type', label: 'Type', order: 3 },
+  { key: 'created_date', label: 'Created Date', order: 4 },
+  { key: 'description', label: 'Description', order: 5 },
+  { key: 'provenance', label: 'Provenance', order: 6 },
+  { key: 'significance', label: 'Significance', order: 7 },
+  { key: 'requires_resolution', label: 'Requires Resolution', order: 8 },
+  { key: 'introduced_in_scene_id', label: 'Introduced In', order: 9 },
+  { key: 'resolved_in_scene_id', label: 'Resolved In', order: 10 },
+  { key: 'featured_image', label: 'Image', order: 11 },
 ];
 
 /** KnowledgeEntry, as the back end writes it. */
@@ -347,15 +362,15 @@ export interface KnowledgeEntry {
   content: string;
 }
 
-/** The labelled fields of KnowledgeEntry, in the order the page shows them. */
-export const KNOWLEDGE_ENTRY_FIELDS: { key: keyof KnowledgeEntry; label: string }[] = [
-  { key: 'entity_type', label: 'Kind' },
-  { key: 'entity_id', label: 'Entity' },
-  { key: 'event_id', label: 'Event' },
-  { key: 'event_name', label: 'Event' },
-  { key: 'timeline_id', label: 'Timeline' },
-  { key: 'timeline_name', label: 'Timeline' },
-  { key: 'content', label: 'Content' },
+/** The labelled fields of KnowledgeEntry, in its order, with how the page shows them. */
+export const KNOWLEDGE_ENTRY_FIELDS: RecordField<KnowledgeEntry>[] = [
+  { key: 'entity_type', label: 'Kind', order: 2 },
+  { key: 'entity_id', label: 'Entity', order: 3 },
+  { key: 'event_id', label: 'Event', order: 4 },
+  { key: 'event_name', label: 'Event', order: 5 },
+  { key: 'timeline_id', label: 'Timeline', order: 6 },
+  { key: 'timeline_name', label: 'Timeline', order: 7 },
+  { key: 'content', label: 'Content', order: 8 },
 ];
 
 /** Location, as the back end writes it. */
@@ -372,17 +387,17 @@ export interface Location {
   featured_image: string;
 }
 
-/** The labelled fields of Location, in the order the page shows them. */
-export const LOCATION_FIELDS: { key: keyof Location; label: string }[] = [
-  { key: 'name', label: 'Name' },
-  { key: 'aliases', label: 'Aliases' },
-  { key: 'parent_id', label: 'Parent' },
-  { key: 'location_type', label: 'Type' },
-  { key: 'description', label: 'Description' },
-  { key: 'mood', label: 'Mood & Atmosphere' },
-  { key: 'sensory', label: 'Sensory Details' },
-  { key: 'history', label: 'History' },
-  { key: 'featured_image', label: 'Image' },
+/** The labelled fields of Location, in its order, with how the page shows them. */
+export const LOCATION_FIELDS: RecordField<Location>[] = [
+  { key: 'name', label: 'Name', order: 2 },
+  { key: 'aliases', label: 'Aliases', order: 3 },
+  { key: 'parent_id', label: 'Parent', order: 4 },
+  { key: 'location_type', label: 'Type', order: 5 },
+  { key: 'description', label: 'Description', order: 6, sheet: 'Details' },
+  { key: 'mood', label: 'Mood & Atmosphere', order: 7, sheet: 'Details' },
+  { key: 'sensory', label: 'Sensory Details', order: 8, sheet: 'Details' },
+  { key: 'history', label: 'History', order: 9, sheet: 'Details' },
+  { key: 'featured_image', label: 'Image', order: 10 },
 ];
 
 /** ManuscriptSearchHit, as the back end writes it. */
@@ -409,18 +424,18 @@ export interface MessageFeedback {
   created_at: string;
 }
 
-/** The labelled fields of MessageFeedback, in the order the page shows them. */
-export const MESSAGE_FEEDBACK_FIELDS: { key: keyof MessageFeedback; label: string }[] = [
-  { key: 'rating', label: 'Rating' },
-  { key: 'category', label: 'Category' },
-  { key: 'route_type', label: 'Route' },
-  { key: 'model', label: 'Model' },
-  { key: 'provider', label: 'Provider' },
-  { key: 'tools_used', label: 'Tools Used' },
-  { key: 'had_selections', label: 'Had Selections' },
-  { key: 'had_mentions', label: 'Had Mentions' },
-  { key: 'sent', label: 'Sent' },
-  { key: 'created_at', label: 'Created' },
+/** The labelled fields of MessageFeedback, in its order, with how the page shows them. */
+export const MESSAGE_FEEDBACK_FIELDS: RecordField<MessageFeedback>[] = [
+  { key: 'rating', label: 'Rating', order: 3 },
+  { key: 'category', label: 'Category', order: 4 },
+  { key: 'route_type', label: 'Route', order: 5 },
+  { key: 'model', label: 'Model', order: 6 },
+  { key: 'provider', label: 'Provider', order: 7 },
+  { key: 'tools_used', label: 'Tools Used', order: 8 },
+  { key: 'had_selections', label: 'Had Selections', order: 9 },
+  { key: 'had_mentions', label: 'Had Mentions', order: 10 },
+  { key: 'sent', label: 'Sent', order: 11 },
+  { key: 'created_at', label: 'Created', order: 12 },
 ];
 
 /** MessageInput, as the back end writes it. */
@@ -498,12 +513,12 @@ export interface ProjectMemory {
   created_at: string;
 }
 
-/** The labelled fields of ProjectMemory, in the order the page shows them. */
-export const PROJECT_MEMORY_FIELDS: { key: keyof ProjectMemory; label: string }[] = [
-  { key: 'category', label: 'Category' },
-  { key: 'content', label: 'Content' },
-  { key: 'source_group_id', label: 'From Conversation' },
-  { key: 'created_at', label: 'Created' },
+/** The labelled fields of ProjectMemory, in its order, with how the page shows them. */
+export const PROJECT_MEMORY_FIELDS: RecordField<ProjectMemory>[] = [
+  { key: 'category', label: 'Category', order: 2 },
+  { key: 'content', label: 'Content', order: 3 },
+  { key: 'source_group_id', label: 'From Conversation', order: 4 },
+  { key: 'created_at', label: 'Created', order: 5 },
 ];
 
 /** ProviderStatus, as the back end writes it. */
@@ -558,14 +573,14 @@ export interface Relationship {
   event_id: string | null;
 }
 
-/** The labelled fields of Relationship, in the order the page shows them. */
-export const RELATIONSHIP_FIELDS: { key: keyof Relationship; label: string }[] = [
-  { key: 'character_a_id', label: 'From' },
-  { key: 'character_b_id', label: 'To' },
-  { key: 'type', label: 'Type' },
-  { key: 'label', label: 'Label' },
-  { key: 'bidirectional', label: 'Both Ways' },
-  { key: 'event_id', label: 'Event' },
+/** The labelled fields of Relationship, in its order, with how the page shows them. */
+export const RELATIONSHIP_FIELDS: RecordField<Relationship>[] = [
+  { key: 'character_a_id', label: 'From', order: 2 },
+  { key: 'character_b_id', label: 'To', order: 3 },
+  { key: 'type', label: 'Type', order: 6 },
+  { key: 'label', label: 'Label', order: 7 },
+  { key: 'bidirectional', label: 'Both Ways', order: 8 },
+  { key: 'event_id', label: 'Event', order: 9 },
 ];
 
 /** RelationshipPhase, as the back end writes it. */
@@ -581,13 +596,13 @@ export interface RelationshipPhase {
   sort_order: number;
 }
 
-/** The labelled fields of RelationshipPhase, in the order the page shows them. */
-export const RELATIONSHIP_PHASE_FIELDS: { key: keyof RelationshipPhase; label: string }[] = [
-  { key: 'type', label: 'Type' },
-  { key: 'label', label: 'Label' },
-  { key: 'start_event_id', label: 'From Event' },
-  { key: 'end_event_id', label: 'To Event' },
-  { key: 'sort_order', label: 'Order' },
+/** The labelled fields of RelationshipPhase, in its order, with how the page shows them. */
+export const RELATIONSHIP_PHASE_FIELDS: RecordField<RelationshipPhase>[] = [
+  { key: 'type', label: 'Type', order: 3 },
+  { key: 'label', label: 'Label', order: 4 },
+  { key: 'start_event_id', label: 'From Event', order: 5 },
+  { key: 'end_event_id', label: 'To Event', order: 6 },
+  { key: 'sort_order', label: 'Order', order: 9 },
 ];
 
 /** Scene, as the back end writes it. */
@@ -722,12 +737,12 @@ export interface Timeline {
   color: string;
 }
 
-/** The labelled fields of Timeline, in the order the page shows them. */
-export const TIMELINE_FIELDS: { key: keyof Timeline; label: string }[] = [
-  { key: 'name', label: 'Name' },
-  { key: 'sort_order', label: 'Order' },
-  { key: 'branch_from_event_id', label: 'Branches From' },
-  { key: 'color', label: 'Colour' },
+/** The labelled fields of Timeline, in its order, with how the page shows them. */
+export const TIMELINE_FIELDS: RecordField<Timeline>[] = [
+  { key: 'name', label: 'Name', order: 2 },
+  { key: 'sort_order', label: 'Order', order: 3 },
+  { key: 'branch_from_event_id', label: 'Branches From', order: 4 },
+  { key: 'color', label: 'Colour', order: 5 },
 ];
 
 /** TimelineData, as the back end writes it. */
@@ -756,14 +771,14 @@ export interface TimelineEvent {
   event_date: string | null;
 }
 
-/** The labelled fields of TimelineEvent, in the order the page shows them. */
-export const TIMELINE_EVENT_FIELDS: { key: keyof TimelineEvent; label: string }[] = [
-  { key: 'timeline_id', label: 'Timeline' },
-  { key: 'name', label: 'Name' },
-  { key: 'description', label: 'Description' },
-  { key: 'sort_order', label: 'Order' },
-  { key: 'is_shared', label: 'Shared' },
-  { key: 'event_date', label: 'Date' },
+/** The labelled fields of TimelineEvent, in its order, with how the page shows them. */
+export const TIMELINE_EVENT_FIELDS: RecordField<TimelineEvent>[] = [
+  { key: 'timeline_id', label: 'Timeline', order: 2 },
+  { key: 'name', label: 'Name', order: 3 },
+  { key: 'description', label: 'Description', order: 4 },
+  { key: 'sort_order', label: 'Order', order: 5 },
+  { key: 'is_shared', label: 'Shared', order: 6 },
+  { key: 'event_date', label: 'Date', order: 7 },
 ];
 
 /** WorkspaceData, as the back end writes it. */
@@ -782,12 +797,12 @@ export interface WorldEntry {
   featured_image: string;
 }
 
-/** The labelled fields of WorldEntry, in the order the page shows them. */
-export const WORLD_ENTRY_FIELDS: { key: keyof WorldEntry; label: string }[] = [
-  { key: 'name', label: 'Name' },
-  { key: 'category', label: 'Category' },
-  { key: 'content', label: 'Content' },
-  { key: 'featured_image', label: 'Image' },
+/** The labelled fields of WorldEntry, in its order, with how the page shows them. */
+export const WORLD_ENTRY_FIELDS: RecordField<WorldEntry>[] = [
+  { key: 'name', label: 'Name', order: 2 },
+  { key: 'category', label: 'Category', order: 3 },
+  { key: 'content', label: 'Content', order: 4 },
+  { key: 'featured_image', label: 'Image', order: 5 },
 ];
 
 /** What the chat panel's cards show of a tool: its title, what it does, how its proposal is laid out, the

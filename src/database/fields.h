@@ -1,8 +1,9 @@
 /// A record's fields, declared once as plain data: each row names the JSON key, the data member, the
 /// column it is read from, the default, the label and what else uses it. The row's place in the table
-/// is the field's order. From one table come the record's JSON codec, its column list (SELECT,
-/// UPDATE and INSERT with their binds), the assistant's tool arguments and patchable fields, the
-/// profile lines of the read tools and mentions, and the fields a template carries.
+/// is the field's order, unless the page orders it otherwise. From one table come the record's JSON
+/// codec, its column list (SELECT, UPDATE and INSERT with their binds), the assistant's tool arguments
+/// and patchable fields, the profile lines of the read tools and mentions, the fields a template
+/// carries, and the page's form, reference sheet and tool cards (through the records' description).
 ///
 ///     {.key = "mood", .member = &Location::mood, .label = "Mood",
 ///      .use = tool_set | tool_patch | carried | read_line | mention_line},

@@ -87,22 +87,42 @@ const FieldTable<Character>& character_fields() {
 const FieldTable<Location>& location_fields() {
     static const FieldRow<Location> rows[] = {
         {.key = "id", .member = &Location::id},
-        {.key = "name", .member = &Location::name, .label = "Name", .use = carried},
+        {.key = "name", .member = &Location::name, .label = "Name", .order = 1,
+         .form = {.placeholder = "Location name"}, .use = carried},
         {.key = "aliases", .member = &Location::aliases, .column = "COALESCE(aliases, '[]')", .label = "Aliases",
+         .order = 3,
+         .form = {.placeholder = "Type an alias and press Enter",
+                  .info = "Alternative names for this location — room numbers, nicknames, etc. The AI uses these to "
+                          "recognise references to the same place."},
          .default_json = R"("[]")"},
-        {.key = "parent_id", .member = &Location::parent_id, .label = "Parent"},
-        {.key = "location_type", .member = &Location::location_type, .label = "Type",
+        {.key = "parent_id", .member = &Location::parent_id, .label = "Parent", .page_label = "Parent Location",
+         .order = 4},
+        {.key = "location_type", .member = &Location::location_type, .label = "Type", .order = 2,
+         .form = {.placeholder = "e.g. Settlement, Region, Room, City", .beside = true},
          .use = tool_set | carried | read_line | mention_line},
-        {.key = "description", .member = &Location::description, .label = "Description",
-         .form = {.sheet = "Details"}, .use = profile_text},
-        {.key = "mood", .member = &Location::mood, .label = "Mood", .page_label = "Mood & Atmosphere",
-         .form = {.sheet = "Details"}, .use = profile_text},
+        {.key = "description", .member = &Location::description, .label = "Description", .order = 5,
+         .form = {.placeholder = "What this place looks like, its layout, key features...", .rows = 6,
+                  .sheet = "Details"},
+         .use = profile_text},
+        {.key = "mood", .member = &Location::mood, .label = "Mood", .page_label = "Mood & Atmosphere", .order = 6,
+         .form = {.placeholder = "The feeling of being here — tension, warmth, desolation...",
+                  .info = "The emotional tone of this place. The AI draws on this when writing scenes set here — "
+                          "**‘oppressive and claustrophobic’** produces very different prose to **‘warm and "
+                          "inviting’**.",
+                  .rows = 3, .sheet = "Details"},
+         .use = profile_text},
         {.key = "sensory", .member = &Location::sensory, .label = "Sensory", .page_label = "Sensory Details",
-         .form = {.sheet = "Details"}, .use = profile_text},
-        {.key = "history", .member = &Location::history, .label = "History", .form = {.sheet = "Details"},
+         .order = 7,
+         .form = {.placeholder = "Sounds, smells, textures, temperatures...",
+                  .info = "Sounds, smells, textures, temperatures. Concrete sensory details give the AI material to "
+                          "weave into scene descriptions naturally.",
+                  .rows = 3, .sheet = "Details"},
+         .use = profile_text},
+        {.key = "history", .member = &Location::history, .label = "History", .order = 8,
+         .form = {.placeholder = "Origin, past events, significance to the story...", .rows = 4, .sheet = "Details"},
          .use = profile_text},
         {.key = "featured_image", .member = &Location::featured_image, .column = "COALESCE(featured_image, '')",
-         .label = "Image", .write = Write::kept},
+         .label = "Image", .order = 9, .write = Write::kept},
     };
     static const FieldTable<Location> table{"Location", "locations", rows};
     return table;

@@ -65,19 +65,26 @@ export function emphasised(text: string): ReactNode {
   return parts.length === 1 ? text : parts.map((part, index) => (index % 2 ? <strong key={index}>{part}</strong> : part));
 }
 
-/** A control the kind gives a field instead of a text field or area. */
-type OwnControl = { control: 'select'; options: [string, string][] } | { control: 'aliases' };
+/** A control the kind gives a field instead of a text field or area, or a part of its own in the field's place. */
+type OwnControl<T extends { id: string }> =
+  | { control: 'select'; options: [string, string][] }
+  | { control: 'aliases' }
+  | { part(context: FormContext<T>, field: RecordField<T>): ReactNode };
 
 /**
  * The form of a record's fields in their page order: a field the kind gives a control of its own, or one its row
  * gives a placeholder or a text area; a row's section opens before it and a field beside the one before shares
  * its line.
  */
-export function recordForm<T extends { id: string }>(fields: RecordField<T>[], own: Partial<Record<keyof T & string, OwnControl>> = {}): FormPlace<T>[] {
+export function recordForm<T extends { id: string }>(fields: RecordField<T>[], own: Partial<Record<keyof T & string, OwnControl<T>>> = {}): FormPlace<T>[] {
   const out: FormPlace<T>[] = [];
   for (const field of [...fields].sort((a, b) => a.order - b.order)) {
     const control = own[field.key];
     if (!control && !field.rows && field.placeholder === undefined) continue;
+    if (control && 'part' in control) {
+      out.push({ part: (context) => control.part(context, field) });
+      continue;
+    }
     const shown = {
       key: field.key as FieldControl<T>['key'],
       label: field.label,

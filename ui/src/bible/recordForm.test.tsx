@@ -63,6 +63,19 @@ describe('a form made from a record\'s fields', () => {
       'Arc & Themes (area 8)',
     ]);
   });
+
+  it('lays the location page out from the location table, the parent select in its place', () => {
+    const form = recordForm(LOCATION_FIELDS, { aliases: { control: 'aliases' }, parent_id: { part: () => null } });
+    expect(outline(form as never)).toEqual([
+      'Name (text) | Type (text)',
+      'Aliases (aliases)',
+      'part',
+      'Description (area 6)',
+      'Mood & Atmosphere (area 3)',
+      'Sensory Details (area 3)',
+      'History (area 4)',
+    ]);
+  });
 });
 
 describe('a reference sheet made from a record\'s fields', () => {

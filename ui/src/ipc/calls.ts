@@ -389,15 +389,15 @@ export interface Location {
 
 /** The labelled fields of Location, in its order, with how the page shows them. */
 export const LOCATION_FIELDS: RecordField<Location>[] = [
-  { key: 'name', label: 'Name', order: 2 },
-  { key: 'aliases', label: 'Aliases', order: 3 },
-  { key: 'parent_id', label: 'Parent', order: 4 },
-  { key: 'location_type', label: 'Type', order: 5 },
-  { key: 'description', label: 'Description', order: 6, sheet: 'Details' },
-  { key: 'mood', label: 'Mood & Atmosphere', order: 7, sheet: 'Details' },
-  { key: 'sensory', label: 'Sensory Details', order: 8, sheet: 'Details' },
-  { key: 'history', label: 'History', order: 9, sheet: 'Details' },
-  { key: 'featured_image', label: 'Image', order: 10 },
+  { key: 'name', label: 'Name', order: 1, placeholder: 'Location name' },
+  { key: 'aliases', label: 'Aliases', order: 3, placeholder: 'Type an alias and press Enter', info: 'Alternative names for this location — room numbers, nicknames, etc. The AI uses these to recognise references to the same place.' },
+  { key: 'parent_id', label: 'Parent Location', order: 4 },
+  { key: 'location_type', label: 'Type', order: 2, placeholder: 'e.g. Settlement, Region, Room, City', beside: true },
+  { key: 'description', label: 'Description', order: 5, placeholder: 'What this place looks like, its layout, key features...', rows: 6, sheet: 'Details' },
+  { key: 'mood', label: 'Mood & Atmosphere', order: 6, placeholder: 'The feeling of being here — tension, warmth, desolation...', info: 'The emotional tone of this place. The AI draws on this when writing scenes set here — **‘oppressive and claustrophobic’** produces very different prose to **‘warm and inviting’**.', rows: 3, sheet: 'Details' },
+  { key: 'sensory', label: 'Sensory Details', order: 7, placeholder: 'Sounds, smells, textures, temperatures...', info: 'Sounds, smells, textures, temperatures. Concrete sensory details give the AI material to weave into scene descriptions naturally.', rows: 3, sheet: 'Details' },
+  { key: 'history', label: 'History', order: 8, placeholder: 'Origin, past events, significance to the story...', rows: 4, sheet: 'Details' },
+  { key: 'featured_image', label: 'Image', order: 9 },
 ];
 
 /** ManuscriptSearchHit, as the back end writes it. */

@@ -131,13 +131,21 @@ const FieldTable<Location>& location_fields() {
 const FieldTable<Item>& item_fields() {
     static const FieldRow<Item> rows[] = {
         {.key = "id", .member = &Item::id},
-        {.key = "name", .member = &Item::name, .label = "Name", .use = carried},
+        {.key = "name", .member = &Item::name, .label = "Name", .form = {.placeholder = "Item name"}, .use = carried},
         {.key = "item_type", .member = &Item::item_type, .label = "Type",
          .use = tool_set | carried | read_line | mention_line},
-        {.key = "created_date", .member = &Item::created_date, .label = "Created Date", .use = mention_line},
-        {.key = "description", .member = &Item::description, .label = "Description", .use = profile_text},
-        {.key = "provenance", .member = &Item::provenance, .label = "Provenance", .use = profile_text},
-        {.key = "significance", .member = &Item::significance, .label = "Significance", .use = profile_text},
+        {.key = "created_date", .member = &Item::created_date, .label = "Created Date",
+         .form = {.placeholder = "In-story date or era", .beside = true}, .use = mention_line},
+        {.key = "description", .member = &Item::description, .label = "Description",
+         .form = {.placeholder = "What this item is, what it looks like...", .rows = 6}, .use = profile_text},
+        {.key = "provenance", .member = &Item::provenance, .label = "Provenance",
+         .form = {.placeholder = "Origin, who created it, how it came to be...",
+                  .info = "Chain of ownership and origin. Helps the AI answer questions like **“Who had the dagger "
+                          "at the time of the murder?”**",
+                  .rows = 3},
+         .use = profile_text},
+        {.key = "significance", .member = &Item::significance, .label = "Significance",
+         .form = {.placeholder = "Why it matters to the story, symbolic meaning...", .rows = 3}, .use = profile_text},
         // 64-bit flag.
         {.key = "requires_resolution", .member = &Item::requires_resolution, .label = "Requires Resolution",
          .use = carried},

@@ -71,6 +71,20 @@ type OwnControl<T extends { id: string }> =
   | { control: 'aliases' }
   | { part(context: FormContext<T>, field: RecordField<T>): ReactNode };
 
+/** A field's own control: the kind's select or alias pills, else a text area or a one-line field by its row. */
+function fieldControl<T extends { id: string }>(field: RecordField<T>, control?: Exclude<OwnControl<T>, { part: unknown }>): FieldControl<T> {
+  const shown = {
+    key: field.key as FieldControl<T>['key'],
+    label: field.label,
+    ...(field.placeholder !== undefined && { placeholder: field.placeholder }),
+    ...(field.info !== undefined && { info: emphasised(field.info) }),
+  };
+  if (control?.control === 'aliases') return { ...shown, control: 'aliases', placeholder: field.placeholder ?? '' };
+  if (control) return { ...shown, ...control };
+  return field.rows ? { ...shown, control: 'area', rows: field.rows } : { ...shown, control: 'text' };
+}
+
+
 /**
  * The form of a record's fields in their page order: a field the kind gives a control of its own, or one its row
  * gives a placeholder or a text area; a row's section opens before it and a field beside the one before shares
@@ -81,27 +95,10 @@ export function recordForm<T extends { id: string }>(fields: RecordField<T>[], o
   for (const field of [...fields].sort((a, b) => a.order - b.order)) {
     const control = own[field.key];
     if (!control && !field.rows && field.placeholder === undefined) continue;
-    if (control && 'part' in control) {
-      out.push({ part: (context) => control.part(context, field) });
-      continue;
-    }
-    const shown = {
-      key: field.key as FieldControl<T>['key'],
-      label: field.label,
-      ...(field.placeholder !== undefined && { placeholder: field.placeholder }),
-      ...(field.info !== undefined && { info: emphasised(field.info) }),
-    };
-    const entry: FieldControl<T> =
-      control?.control === 'aliases'
-        ? { ...shown, control: 'aliases', placeholder: field.placeholder ?? '' }
-        : control
-          ? { ...shown, ...control }
-          : field.rows
-            ? { ...shown, control: 'area', rows: field.rows }
-            : { ...shown, control: 'text' };
+    const entry = control && 'part' in control ? { part: (context: FormContext<T>) => control.part(context, field) } : fieldControl(field, control);
     if (field.section) out.push({ section: field.section });
     const before = out[out.length - 1];
-    if (field.beside && before && !('section' in before) && !('part' in before)) {
+    if (field.beside && before && !('section' in before)) {
       out[out.length - 1] = { row: 'row' in before ? [...before.row, entry] : [before, entry] };
     } else {
       out.push(entry);

@@ -2,7 +2,7 @@ import { cleanup, render, screen } from '@testing-library/react';
 import { isValidElement, type ReactNode } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { setTransport } from '../ipc';
-import { CHARACTER_FIELDS, LOCATION_FIELDS, type RecordField } from '../ipc/calls';
+import { CHARACTER_FIELDS, ITEM_FIELDS, LOCATION_FIELDS, type RecordField } from '../ipc/calls';
 import { fakeBackEnd } from '../test/fakeBackEnd';
 import { ReferenceView } from './ReferenceView';
 import { emphasised, recordForm } from './StoryBiblePage';
@@ -62,6 +62,11 @@ describe('a form made from a record\'s fields', () => {
       'Motivations & Beliefs (area 8)',
       'Arc & Themes (area 8)',
     ]);
+  });
+
+  it('lays the item page out from the item table, the type fields in their place beside the created date', () => {
+    const form = recordForm(ITEM_FIELDS, { item_type: { part: () => null } });
+    expect(outline(form as never)).toEqual(['Name (text)', 'part | Created Date (text)', 'Description (area 6)', 'Provenance (area 3)', 'Significance (area 3)']);
   });
 
   it('lays the location page out from the location table, the parent select in its place', () => {

@@ -338,12 +338,12 @@ export interface Item {
 
 /** The labelled fields of Item, in its order, with how the page shows them. */
 export const ITEM_FIELDS: RecordField<Item>[] = [
-  { key: 'name', label: 'Name', order: 2 },
+  { key: 'name', label: 'Name', order: 2, placeholder: 'Item name' },
   { key: 'item_type', label: 'Type', order: 3 },
-  { key: 'created_date', label: 'Created Date', order: 4 },
-  { key: 'description', label: 'Description', order: 5 },
-  { key: 'provenance', label: 'Provenance', order: 6 },
-  { key: 'significance', label: 'Significance', order: 7 },
+  { key: 'created_date', label: 'Created Date', order: 4, placeholder: 'In-story date or era', beside: true },
+  { key: 'description', label: 'Description', order: 5, placeholder: 'What this item is, what it looks like...', rows: 6 },
+  { key: 'provenance', label: 'Provenance', order: 6, placeholder: 'Origin, who created it, how it came to be...', info: 'Chain of ownership and origin. Helps the AI answer questions like **“Who had the dagger at the time of the murder?”**', rows: 3 },
+  { key: 'significance', label: 'Significance', order: 7, placeholder: 'Why it matters to the story, symbolic meaning...', rows: 3 },
   { key: 'requires_resolution', label: 'Requires Resolution', order: 8 },
   { key: 'introduced_in_scene_id', label: 'Introduced In', order: 9 },
   { key: 'resolved_in_scene_id', label: 'Resolved In', order: 10 },

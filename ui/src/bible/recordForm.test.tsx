@@ -95,8 +95,8 @@ describe('a reference sheet made from a record\'s fields', () => {
     [
       'a character without arc notes',
       'character',
-      { get_all_characters: () => [{ ...blank(CHARACTER_FIELDS as never), id: 'c1', name: 'Nell', role: 'protagonist', speaking_style: 'Clipped', goals: 'Home' }] },
-      [['Profile', ['Speaking Style: Clipped']], ['Background', ['Motivations & Beliefs: Home']], ['Traits', []]],
+      { get_all_characters: () => [{ ...blank(CHARACTER_FIELDS as never), id: 'c1', name: 'Nell', role: 'protagonist', personality: 'Clipped', goals: 'Home' }] },
+      [['Profile', ['Personality: Clipped']], ['Background', ['Motivations & Beliefs: Home']], ['Traits', []]],
     ],
     [
       'a character with arc notes, shown unlabelled under their own heading',

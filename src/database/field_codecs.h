@@ -14,13 +14,18 @@
 
 namespace pagora::db {
 
-/// The JSON codec of a record: every field under its key, in the table's order.
+/// The JSON codec of a record: every field under its key, in the table's order, with its page label and
+/// place (the row's own, or its place in the table).
 template <class T>
 json::Record<T> json_record_from(const FieldTable<T>& table) {
     std::vector<json::Field<T>> fields;
     fields.reserve(table.fields.size());
     for (const FieldRow<T>& row : table.fields) {
         fields.push_back(std::visit([&](auto member) { return json::field(row.key, member); }, row.member));
+        if (!row.label) continue;
+        fields.back().label = row.page_label ? row.page_label : row.label;
+        fields.back().order = row.order ? row.order : static_cast<int>(fields.size());
+        fields.back().form = &row.form;
     }
     return json::Record<T>{table.record, std::move(fields)};
 }

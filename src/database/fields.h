@@ -1,8 +1,9 @@
 /// A record's fields, declared once as plain data: each row names the JSON key, the data member, the
 /// column it is read from, the default, the label and what else uses it. The row's place in the table
-/// is the field's order. From one table come the record's JSON codec, its column list (SELECT,
-/// UPDATE and INSERT with their binds), the assistant's tool arguments and patchable fields, the
-/// profile lines of the read tools and mentions, and the fields a template carries.
+/// is the field's order, unless the page orders it otherwise. From one table come the record's JSON
+/// codec, its column list (SELECT, UPDATE and INSERT with their binds), the assistant's tool arguments
+/// and patchable fields, the profile lines of the read tools and mentions, the fields a template
+/// carries, and the page's form, reference sheet and tool cards (through the records' description).
 ///
 ///     {.key = "mood", .member = &Location::mood, .label = "Mood",
 ///      .use = tool_set | tool_patch | carried | read_line | mention_line},
@@ -17,6 +18,8 @@
 #include <string>
 #include <string_view>
 #include <variant>
+
+#include "json/record_fwd.h"
 
 namespace pagora::db {
 
@@ -56,6 +59,9 @@ struct FieldRow {
     Member<T> member;
     const char* column = nullptr;  ///< the SELECT expression when it is not the key ("COALESCE(x, '')", "k.id")
     const char* label = nullptr;   ///< the field's name as the author reads it
+    const char* page_label = nullptr;  ///< the page's label when it differs from `label`
+    int order = 0;                 ///< the page's place for the field when it differs from the table's, from 1
+    json::FieldForm form = {};     ///< how the page's form and reference sheet show it
     const char* default_json = nullptr;  ///< the default as JSON text; none: "", false, 0 or null by type
     unsigned use = 0;              ///< FieldUse bits
     const char* read_label = nullptr;  ///< read_entity's label when it differs from `label`

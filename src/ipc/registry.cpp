@@ -89,6 +89,18 @@ std::string Registry::describe_records() const {
                 fields.back()["enum"] = named.name;
                 fields.back()["variants"] = named.variants;
             }
+            if (field.label) {
+                fields.back()["label"] = field.label;
+                fields.back()["order"] = field.order;
+                const json::FieldForm& form = *field.form;
+                json::Json& line = fields.back();
+                if (form.placeholder) line["placeholder"] = form.placeholder;
+                if (form.info) line["info"] = form.info;
+                if (form.rows) line["rows"] = form.rows;
+                if (form.section) line["section"] = form.section;
+                if (form.beside) line["beside"] = true;
+                if (form.sheet) line["sheet"] = form.sheet;
+            }
         }
         json::Json line = {{"name", name}, {"fields", std::move(fields)}};
         if (auto initial = initial_.find(name); initial != initial_.end()) line["initial"] = initial->second;

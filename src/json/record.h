@@ -276,6 +276,10 @@ struct FieldCore {
     detail::RecordView (*record)() = nullptr;
     /// The enumeration the field holds (through optionals and sequences); null for other values.
     EnumView (*enumeration)() = nullptr;
+    /// The field's name as the author reads it, and its place on the page (from 1); null and 0 when unnamed.
+    const char* label = nullptr;
+    int order = 0;
+    const FieldForm* form = nullptr;
     /// The data member's pointer, as bytes.
     alignas(std::max_align_t) unsigned char member[sizeof(std::max_align_t)] = {};
 };

@@ -16,6 +16,16 @@ struct ReadMode {
     bool from_text = true;
 };
 
+/// How the page's form and reference sheet show a field.
+struct FieldForm {
+    const char* placeholder = nullptr;
+    const char* info = nullptr;     ///< a hint beside the label; text between ** and ** is emphasised
+    int rows = 0;                   ///< a text area's height in lines; 0: one line
+    const char* section = nullptr;  ///< the heading of the form's section that opens with the field
+    bool beside = false;            ///< shown beside the field before it
+    const char* sheet = nullptr;    ///< the reference sheet's section that shows it
+};
+
 template <class T, class Enable = void>
 struct Codec;
 template <class E>

@@ -2,6 +2,7 @@
 /// the answer to a create that meets a record with content, and a record inserted with its details.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,22 @@ std::vector<ArgumentRow> field_arguments(const db::FieldTable<Record>& table, bo
         if (hint) arguments.push_back({row.key, ArgumentType::string, Presence::optional, {}, hint});
     }
     return arguments;
+}
+
+/// The fields the tools set, as their cards show them: in the page's order, with the page's labels.
+template <class Record>
+std::vector<CardField> card_fields(const db::FieldTable<Record>& table) {
+    std::vector<std::pair<int, CardField>> placed;
+    for (std::size_t index = 0; index < table.fields.size(); ++index) {
+        const db::FieldRow<Record>& row = table.fields[index];
+        if (!row.uses(db::tool_set) || !row.label) continue;
+        int order = row.order ? row.order : static_cast<int>(index) + 1;
+        placed.push_back({order, {row.key, row.page_label ? row.page_label : row.label}});
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<CardField> fields;
+    for (const auto& [order, field] : placed) fields.push_back(field);
+    return fields;
 }
 
 inline ToolResult conflict(std::string_view tool, std::string_view message, std::string_view type, const std::string& id,

@@ -140,6 +140,10 @@ std::span<const ArgumentRow> create_fields() {
     static const std::vector<ArgumentRow> arguments = field_arguments(db::character_fields(), false);
     return arguments;
 }
+std::span<const CardField> character_card() {
+    static const std::vector<CardField> fields = card_fields(db::character_fields());
+    return fields;
+}
 std::span<const ArgumentRow> update_fields() {
     static const std::vector<ArgumentRow> arguments = field_arguments(db::character_fields(), true);
     return arguments;
@@ -168,8 +172,10 @@ std::span<const ToolRow> character_tool_rows() {
          },
          {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = create_character,
           .activity = create_character_label, .proposal = create_character_proposal, .apply_rank = 0,
-          .offered_at = 1, .touches = part::characters},
-         create_fields},
+          .offered_at = 1, .touches = part::characters,
+          .title = "New Character", .card = {{"name", "Name"}}, .labels = {{"arc_notes", "Character Arc"}},
+          .place = CardPlace::opens_group},
+         create_fields, character_card},
         {"update_character",
          {"Update one or more fields on an existing character. Only include fields you want to change. Use "
           "new_name to rename a character.",
@@ -185,8 +191,9 @@ std::span<const ToolRow> character_tool_rows() {
          },
          {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = update_character,
           .activity = update_character_label, .proposal = update_character_proposal, .review_key = name_key,
-          .apply_rank = 1, .offered_at = 2, .touches = part::characters},
-         update_fields},
+          .apply_rank = 1, .offered_at = 2, .touches = part::characters,
+          .title = "Update Character", .card = {{"name", "Name"}}, .labels = {{"arc_notes", "Character Arc"}}},
+         update_fields, character_card},
     };
     return rows;
 }

@@ -216,6 +216,19 @@ std::string create_item_proposal(const JsonValue& arguments) {
 
 }  // namespace
 
+namespace {
+
+std::span<const CardField> location_card() {
+    static const std::vector<CardField> fields = bible_records::card_fields(db::location_fields());
+    return fields;
+}
+std::span<const CardField> item_card() {
+    static const std::vector<CardField> fields = bible_records::card_fields(db::item_fields());
+    return fields;
+}
+
+}  // namespace
+
 std::span<const ToolRow> location_item_tool_rows() {
     using enum ArgumentType;
     using enum Presence;
@@ -245,7 +258,9 @@ std::span<const ToolRow> location_item_tool_rows() {
          },
          {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = create_location,
           .activity = create_location_label, .proposal = create_location_proposal, .apply_rank = 0, .offered_at = 7,
-          .touches = part::locations}},
+          .touches = part::locations,
+          .title = "New Location", .card = {{"name", "Name"}}, .labels = {{"mood", "Mood"}},
+          .place = CardPlace::opens_group}, nullptr, location_card},
         {"create_item",
          {"Create a new item in the project — a plot device, clue, weapon, or significant object. Set "
           "requires_resolution to true if this item represents a plot thread that needs to be closed later (e.g. "
@@ -268,7 +283,8 @@ std::span<const ToolRow> location_item_tool_rows() {
          },
          {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = create_item,
           .activity = create_item_label, .proposal = create_item_proposal, .apply_rank = 0, .offered_at = 8,
-          .touches = part::items}},
+          .touches = part::items,
+          .title = "New Item", .card = {{"name", "Name"}}, .place = CardPlace::opens_group}, nullptr, item_card},
         {"update_location",
          {"Update one or more fields on an existing location. Only include fields you want to change. Use "
           "new_name to rename a location.",
@@ -293,7 +309,9 @@ std::span<const ToolRow> location_item_tool_rows() {
          },
          {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = update_location,
           .activity = update_location_label, .review_key = name_key, .apply_rank = 1, .offered_at = 9,
-          .touches = part::locations}},
+          .touches = part::locations,
+          .title = "Update Location", .card = {{"name", "Name"}},
+          .labels = {{"mood", "Mood"}}}, nullptr, location_card},
         {"update_item",
          {"Update one or more fields on an existing item. Only include fields you want to change. Use new_name "
           "to rename an item.",
@@ -316,7 +334,8 @@ std::span<const ToolRow> location_item_tool_rows() {
          },
          {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = update_item,
           .activity = update_item_label, .review_key = name_key, .apply_rank = 1, .offered_at = 10,
-          .touches = part::items}},
+          .touches = part::items,
+          .title = "Update Item", .card = {{"name", "Name"}}}, nullptr, item_card},
     };
     return rows;
 }

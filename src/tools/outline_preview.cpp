@@ -291,7 +291,8 @@ std::span<const ToolRow> outline_tool_rows() {
               }},
          },
          {.step = ChatStep::apply, .body = manage_outline_body, .activity = manage_outline_label,
-          .proposal = manage_outline_proposal, .changes = book_of_outline}},
+          .proposal = manage_outline_proposal, .changes = book_of_outline,
+          .title = "Outline Preview", .labels = {{"book_name", "Book"}}}},
     };
     return rows;
 }

@@ -167,7 +167,8 @@ std::span<const ToolRow> patch_tool_rows() {
               "occurrence."},
          },
          {.body = patch_entity, .activity = patch_entity_label, .offered_at = 11,
-          .touches = part::characters | part::locations | part::items}},
+          .touches = part::characters | part::locations | part::items,
+          .labels = {{"name", "Name"}}}},
     };
     return rows;
 }

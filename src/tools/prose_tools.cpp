@@ -402,7 +402,9 @@ std::span<const ToolRow> prose_tool_rows() {
               "Scene type classification"},
          },
          {.kind = ToolKind::prose, .body = write_scene, .activity = write_scene_label,
-          .proposal = write_scene_proposal, .apply_rank = 9, .changes = current_book, .touches = part::scenes}},
+          .proposal = write_scene_proposal, .apply_rank = 9, .changes = current_book, .touches = part::scenes,
+          .title = "Write Scene", .labels = {{"chapter_name", "Chapter"}, {"synopsis", "Synopsis"}},
+          .place = CardPlace::adds_scene}},
         {"replace_scene_content",
          {"Replace the entire prose content of an existing scene. The new content will be shown to the user for "
           "review before being saved. Use this when the user asks you to rewrite, rework, or replace a scene. "
@@ -417,7 +419,8 @@ std::span<const ToolRow> prose_tool_rows() {
          },
          {.kind = ToolKind::prose, .body = replace_scene_content, .activity = replace_scene_label,
           .proposal = replace_scene_proposal, .review_key = replace_scene_key, .apply_rank = 9,
-          .changes = current_book, .touches = part::scenes}},
+          .changes = current_book, .touches = part::scenes,
+          .title = "Replace Scene", .labels = {{"chapter_name", "Chapter"}, {"synopsis", "Synopsis"}}}},
         {"insert_into_scene",
          {"Insert new prose content into an existing scene at a specific location. Provide an anchor — a short "
           "passage from the existing text — and the new content will be inserted immediately after that "
@@ -433,7 +436,8 @@ std::span<const ToolRow> prose_tool_rows() {
          {.kind = ToolKind::prose,
           .required = {.texts = {"chapter_name", "insert_after", "content"}, .integers = {"scene_number"}, .message = "Missing required fields: chapter_name, scene_number, insert_after, content"},
           .body = insert_into_scene, .activity = insert_into_scene_label, .proposal = insert_into_scene_proposal,
-          .apply_rank = 9, .changes = current_book, .touches = part::scenes}},
+          .apply_rank = 9, .changes = current_book, .touches = part::scenes,
+          .title = "Insert into Scene", .labels = {{"chapter_name", "Chapter"}}}},
     };
     return rows;
 }

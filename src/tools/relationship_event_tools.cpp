@@ -381,7 +381,11 @@ std::span<const ToolRow> relationship_tool_rows() {
          },
          {.required = {.texts = {"character_a", "character_b"}, .message = "Missing character names"},
           .body = create_relationship, .activity = create_relationship_label,
-          .proposal = create_relationship_proposal, .apply_rank = 2, .offered_at = 3, .touches = part::relationships}},
+          .proposal = create_relationship_proposal, .apply_rank = 2, .offered_at = 3, .touches = part::relationships,
+          .title = "New Relationship",
+          .card = {{"character_a", "Character A"}, {"character_b", "Character B"}, {"type", "Type"},
+                   {"label", "Label"}, {"bidirectional", "Bidirectional"}},
+          .place = CardPlace::joins_group}},
         {"update_relationship",
          {"Update the base type/label of an existing relationship. This changes the relationship's overall "
           "classification. To record how a relationship evolves at a specific story event (e.g. 'they became "
@@ -410,7 +414,10 @@ std::span<const ToolRow> relationship_tool_rows() {
          },
          {.required = {.texts = {"character_a", "character_b"}, .message = "Missing character names"},
           .body = update_relationship, .activity = update_relationship_label,
-          .proposal = update_relationship_proposal, .apply_rank = 2, .offered_at = 4, .touches = part::relationships}},
+          .proposal = update_relationship_proposal, .apply_rank = 2, .offered_at = 4, .touches = part::relationships,
+          .title = "Update Relationship",
+          .card = {{"character_a", "Character A"}, {"character_b", "Character B"}, {"current_type", "Current Type"},
+                   {"type", "Type"}, {"label", "Label"}, {"bidirectional", "Bidirectional"}}}},
         {"add_relationship_phase",
          {"Add a new phase to an existing relationship, representing how it changes over time. Use when a "
           "relationship evolves at a story event — e.g. allies become enemies, or friends become romantic "
@@ -435,7 +442,10 @@ std::span<const ToolRow> relationship_tool_rows() {
          },
          {.required = {.texts = {"character_a", "character_b"}, .message = "Missing character names"},
           .body = add_relationship_phase, .activity = add_relationship_phase_label,
-          .proposal = add_relationship_phase_proposal, .offered_at = 5, .touches = part::relationships}},
+          .proposal = add_relationship_phase_proposal, .offered_at = 5, .touches = part::relationships,
+          .title = "Add Relationship Phase",
+          .labels = {{"character_a", "Character A"}, {"character_b", "Character B"}, {"current_type", "Current Type"},
+                     {"label", "Label"}, {"type", "Type"}}}},
         {"delete_relationship",
          {"Delete an existing relationship between two characters. Specify the type to delete a specific "
           "relationship when multiple exist between the same pair."},
@@ -446,7 +456,9 @@ std::span<const ToolRow> relationship_tool_rows() {
               "Relationship type to delete. Required when multiple relationships exist between the pair."},
          },
          {.body = delete_relationship, .activity = delete_relationship_label,
-          .proposal = delete_relationship_proposal, .apply_rank = 2, .offered_at = 6, .touches = part::relationships}},
+          .proposal = delete_relationship_proposal, .apply_rank = 2, .offered_at = 6, .touches = part::relationships,
+          .title = "Delete Relationship",
+          .card = {{"character_a", "Character A"}, {"character_b", "Character B"}, {"type", "Type"}}}},
     };
     return rows;
 }
@@ -466,7 +478,8 @@ std::span<const ToolRow> timeline_tool_rows() {
          },
          {.required = {.texts = {"timeline_name", "name"}, .message = "Missing required fields: timeline_name, name"},
           .body = create_timeline_event, .activity = create_timeline_event_label,
-          .proposal = create_timeline_event_proposal, .apply_rank = 3, .offered_at = 16, .touches = part::timeline}},
+          .proposal = create_timeline_event_proposal, .apply_rank = 3, .offered_at = 16, .touches = part::timeline,
+          .title = "New Timeline Event", .labels = {{"description", "Description"}, {"name", "Name"}}}},
         {"update_timeline_event",
          {"Update an existing timeline event's name or description."},
          {
@@ -476,7 +489,8 @@ std::span<const ToolRow> timeline_tool_rows() {
          },
          {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = update_timeline_event,
           .activity = update_timeline_event_label, .proposal = update_timeline_event_proposal, .apply_rank = 3,
-          .offered_at = 17, .touches = part::timeline}},
+          .offered_at = 17, .touches = part::timeline,
+          .title = "Update Timeline Event", .labels = {{"description", "Description"}, {"name", "Name"}}}},
     };
     return rows;
 }

@@ -232,7 +232,8 @@ std::span<const ToolRow> scene_tool_rows() {
          },
          {.step = ChatStep::apply, .required = {.texts = {"title"}, .message = "Missing required field: title"},
           .body = create_chapter_body, .apply_rank = 6, .offered_at = 13, .changes = book_of_new_chapter,
-          .touches = part::chapters | part::scenes}},
+          .touches = part::chapters | part::scenes,
+          .title = "New Chapter", .card = {{"book_name", "Book"}, {"title", "Title"}}}},
         {"delete_scene",
          {"Delete a scene from a chapter. Cannot delete the last scene in a chapter."},
          {
@@ -241,7 +242,8 @@ std::span<const ToolRow> scene_tool_rows() {
          },
          {.required = {.texts = {"chapter_name"}, .integers = {"scene_number"}, .message = "Missing required fields: chapter_name, scene_number"},
           .body = delete_scene_body, .activity = delete_scene_label, .proposal = delete_scene_proposal,
-          .apply_rank = 7, .offered_at = 18, .changes = book_of_chapter_name, .touches = part::scenes}},
+          .apply_rank = 7, .offered_at = 18, .changes = book_of_chapter_name, .touches = part::scenes,
+          .title = "Delete Scene", .labels = {{"chapter_name", "Chapter"}}}},
         {"reorder_scene",
          {"Move a scene to a new position within its chapter, or to a different chapter entirely."},
          {
@@ -252,7 +254,8 @@ std::span<const ToolRow> scene_tool_rows() {
          },
          {.required = {.texts = {"chapter_name"}, .integers = {"scene_number", "target_position"}, .message = "Missing required fields: chapter_name, scene_number, target_position"},
           .body = reorder_scene_body, .activity = reorder_scene_label, .proposal = reorder_scene_proposal,
-          .apply_rank = 7, .offered_at = 19, .changes = books_of_move, .touches = part::scenes}},
+          .apply_rank = 7, .offered_at = 19, .changes = books_of_move, .touches = part::scenes,
+          .title = "Move Scene", .labels = {{"chapter_name", "Chapter"}}}},
     };
     return rows;
 }

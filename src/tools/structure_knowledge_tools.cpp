@@ -362,7 +362,8 @@ std::span<const ToolRow> structure_tool_rows() {
              {"title", string, required, {}, "The book's title"},
          },
          {.step = ChatStep::apply, .body = create_book, .apply_rank = 5, .offered_at = 12,
-          .touches = part::books | part::chapters | part::scenes}},
+          .touches = part::books | part::chapters | part::scenes,
+          .title = "New Book", .card = {{"title", "Title"}}}},
         {"create_scene",
          {"Create a new scene in a chapter."},
          {
@@ -370,7 +371,8 @@ std::span<const ToolRow> structure_tool_rows() {
              {"title", string, optional, {}, "Optional scene title/label"},
          },
          {.step = ChatStep::apply, .body = create_scene, .apply_rank = 7, .offered_at = 14,
-          .changes = book_of_new_scene, .touches = part::scenes}},
+          .changes = book_of_new_scene, .touches = part::scenes,
+          .title = "New Scene", .card = {{"chapter_name", "Chapter"}, {"title", "Title"}}}},
         {"update_scene_synopsis",
          {"Set or update a scene's synopsis. Identify the scene either by scene_id OR by chapter_name + "
           "scene_number."},
@@ -385,7 +387,9 @@ std::span<const ToolRow> structure_tool_rows() {
              {"synopsis", string, required, {}, "The synopsis text"},
          },
          {.step = ChatStep::apply, .body = update_scene_synopsis, .apply_rank = 8, .offered_at = 15,
-          .changes = book_of_addressed_scene, .touches = part::scenes}},
+          .changes = book_of_addressed_scene, .touches = part::scenes,
+          .title = "Update Synopsis", .card = {{"scene_id", {}}, {"synopsis", "Synopsis"}},
+          .labels = {{"chapter_name", "Chapter"}}}},
         {"link_entities_to_scene",
          {"Link characters, items, a location, a POV character, and/or a timeline event to a scene. Resolves "
           "all names to IDs. Only include the fields you want to set."},
@@ -399,7 +403,8 @@ std::span<const ToolRow> structure_tool_rows() {
              {"event", string, optional, {}, "Timeline event name to link"},
          },
          {.body = link_entities_to_scene, .activity = link_entities_label, .proposal = link_entities_proposal,
-          .apply_rank = 8, .offered_at = 20, .changes = book_of_chapter_name, .touches = part::scenes}},
+          .apply_rank = 8, .offered_at = 20, .changes = book_of_chapter_name, .touches = part::scenes,
+          .title = "Link to Scene", .labels = {{"chapter_name", "Chapter"}}}},
         {"add_knowledge_entry",
          {"Record what a character, location, or item knows or reveals at a specific story event. Use this to "
           "track information flow — e.g. 'Gerald learns about the sale' at event 'Lady Hargrove Arrives'."},
@@ -411,7 +416,8 @@ std::span<const ToolRow> structure_tool_rows() {
              {"content", string, required, {}, "What the entity knows, reveals, or experiences at this event"},
          },
          {.body = add_knowledge_entry, .activity = add_knowledge_label, .proposal = add_knowledge_proposal,
-          .apply_rank = 4, .offered_at = 21, .touches = part::knowledge}},
+          .apply_rank = 4, .offered_at = 21, .touches = part::knowledge,
+          .title = "Add Knowledge"}},
     };
     return rows;
 }

@@ -169,6 +169,58 @@ const ToolRow* find_tool_row(std::string_view name) {
     return nullptr;
 }
 
+namespace {
+
+const char* kind_text(ToolKind kind) {
+    switch (kind) {
+        case ToolKind::read: return "read";
+        case ToolKind::prose: return "prose";
+        default: return "write";
+    }
+}
+
+const char* place_text(CardPlace place) {
+    switch (place) {
+        case CardPlace::opens_group: return "opens_group";
+        case CardPlace::joins_group: return "joins_group";
+        case CardPlace::adds_scene: return "adds_scene";
+        default: return "single";
+    }
+}
+
+}  // namespace
+
+std::string describe_tool_cards() {
+    std::vector<const ToolRow*> rows;
+    for (auto family : families) {
+        for (const ToolRow& row : family()) rows.push_back(&row);
+    }
+    std::sort(rows.begin(), rows.end(), [](const ToolRow* a, const ToolRow* b) { return a->name < b->name; });
+    std::string lines;
+    for (const ToolRow* row : rows) {
+        json order = json::array();
+        json labels = json::object();
+        auto shown = [&](const CardField& field) {
+            order.push_back(field.key);
+            if (!field.label.empty()) labels[std::string(field.key)] = field.label;
+        };
+        for (const CardField& field : row->use.card) shown(field);
+        if (row->record_card) {
+            for (const CardField& field : row->record_card()) shown(field);
+        }
+        for (const CardField& field : row->use.labels) labels[std::string(field.key)] = field.label;
+        json line = {{"name", row->name},
+                     {"title", row->use.title.empty() ? row->name : row->use.title},
+                     {"kind", kind_text(row->use.kind)},
+                     {"place", place_text(row->use.place)},
+                     {"order", std::move(order)},
+                     {"labels", std::move(labels)}};
+        lines += line.dump();
+        lines += '\n';
+    }
+    return lines;
+}
+
 std::vector<ToolDefinition> build_prose_tool_definitions() {
     return build_all({prose_tool_rows()});
 }

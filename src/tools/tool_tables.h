@@ -70,6 +70,16 @@ using ArgumentKey = std::optional<std::string> (*)(const providers::JsonValue& a
 using ChangedBooks = std::vector<std::string> (*)(SQLite::Database& connection, const providers::JsonValue& arguments,
                                                   const ToolContext& context);
 
+/// An argument as the chat panel's cards label it.
+struct CardField {
+    std::string_view key;
+    std::string_view label;
+};
+
+/// How the chat panel lays out a tool's proposal: on its own, heading a group with the relationships
+/// that name it, in the group of the record a relationship names, or as prose that adds a scene.
+enum class CardPlace { single, opens_group, joins_group, adds_scene };
+
 /// Everything about a tool besides its schema.
 struct ToolUse {
     ToolKind kind = ToolKind::write;
@@ -87,10 +97,16 @@ struct ToolUse {
     bool offered = true;                     ///< false for a tool that runs when called but is not offered
     ChangedBooks changes = nullptr;          ///< for a tool that changes chapters or scenes: a locked book refuses it
     ProjectParts touches = 0;                ///< the parts of the project the page lists that a successful call changes
+    std::string_view title = {};             ///< the chat panel's title of its cards; none: the tool's name
+    std::initializer_list<CardField> card = {};  ///< arguments a card shows first, in this order
+    std::initializer_list<CardField> labels = {};  ///< other arguments' labels, and a record field's own on cards
+    CardPlace place = CardPlace::single;
 };
 
 /// Arguments made from a record's field table.
 using RecordArguments = std::span<const ArgumentRow> (*)();
+/// The record fields a tool's card shows after its own, in the page's order and with the page's labels.
+using RecordCard = std::span<const CardField> (*)();
 
 /// One tool. Its description is its lines joined by "\n"; an empty line stands between paragraphs.
 struct ToolRow {
@@ -99,6 +115,7 @@ struct ToolRow {
     std::initializer_list<ArgumentRow> arguments;
     ToolUse use;
     RecordArguments record_arguments = nullptr;  ///< offered after `arguments`, in the record's order
+    RecordCard record_card = nullptr;            ///< shown after `use.card`
 };
 
 /// Every argument of the tool: its own, then those of its record's fields.
@@ -118,6 +135,10 @@ std::span<const ToolRow> world_tool_rows();
 std::span<const ToolRow> memory_tool_rows();
 std::span<const ToolRow> prose_tool_rows();
 std::span<const ToolRow> outline_tool_rows();
+
+/// One JSON line per tool, in name order, with what the chat panel's cards show of it: its title, its
+/// kind, how its proposal is laid out, the arguments shown first and the labels of its arguments.
+std::string describe_tool_cards();
 
 /// The row of the tool named `name` (exact, case-sensitive), or null.
 const ToolRow* find_tool_row(std::string_view name);

@@ -108,7 +108,8 @@ std::span<const ToolRow> world_tool_rows() {
          },
          {.required = {.texts = {"name", "category", "content"}, .message = "Missing required fields: name, category, content"},
           .body = create_world_entry, .activity = create_world_entry_label, .proposal = create_world_entry_proposal,
-          .offered_at = 22, .touches = part::world_entries}},
+          .offered_at = 22, .touches = part::world_entries,
+          .labels = {{"name", "Name"}}}},
         {"update_world_entry",
          {"Update an existing world-building entry's content. Use read_world_building first to check the "
           "current content before updating."},
@@ -119,7 +120,8 @@ std::span<const ToolRow> world_tool_rows() {
          },
          {.required = {.texts = {"name", "content"}, .message = "Missing required fields: name, content"},
           .body = update_world_entry, .activity = update_world_entry_label, .proposal = update_world_entry_proposal,
-          .offered_at = 23, .touches = part::world_entries}},
+          .offered_at = 23, .touches = part::world_entries,
+          .labels = {{"name", "Name"}}}},
     };
     return rows;
 }

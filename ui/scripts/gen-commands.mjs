@@ -1,5 +1,6 @@
-// Makes src/ipc/calls.ts from the back end's description of its command rows and the records they hold
-// (tests/fixtures/ipc/command_rows.jsonl and record_rows.jsonl, which the back end's tests keep current).
+// Makes src/ipc/calls.ts from the back end's description of its command rows, the records they hold and the
+// cards of its tools (tests/fixtures/ipc/command_rows.jsonl, record_rows.jsonl and tool_cards.jsonl, which the
+// back end's tests keep current).
 // Run with `node scripts/gen-commands.mjs` from ui/; `render` is what the page's tests compare with the file.
 import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -44,7 +45,11 @@ function tsType(type, enumName) {
   }
 }
 
-const literal = (value) => JSON.stringify(value).replace(/"/g, "'");
+/** A value as TypeScript source; a string in single quotes. */
+const literal = (value) =>
+  typeof value === 'string'
+    ? `'${JSON.stringify(value).slice(1, -1).replace(/\\"/g, '"').replace(/'/g, "\\'")}'`
+    : JSON.stringify(value).replace(/"/g, "'");
 
 function value(json, indent) {
   if (Array.isArray(json)) return json.length ? `[${json.map((item) => value(item, indent)).join(', ')}]` : '[]';
@@ -54,6 +59,26 @@ function value(json, indent) {
   }
   return literal(json);
 }
+
+/** What a record's description tells of a labelled field for the page, in the order it is written. */
+const PAGE_FACTS = ['label', 'order', 'placeholder', 'info', 'rows', 'section', 'beside', 'sheet'];
+
+const RECORD_FIELD = [
+  '/** A labelled field of a record: its label, its place on the page (from 1) and how the form and the reference',
+  " * sheet show it: a placeholder, a hint (text between ** and ** emphasised), a text area's lines (none: one",
+  " * line), the form's section it opens, whether it stands beside the field before it, and the sheet's section. */",
+  'export interface RecordField<T> {',
+  '  key: keyof T & string;',
+  '  label: string;',
+  '  order: number;',
+  '  placeholder?: string;',
+  '  info?: string;',
+  '  rows?: number;',
+  '  section?: string;',
+  '  beside?: boolean;',
+  '  sheet?: string;',
+  '}',
+];
 
 function recordText(record) {
   const out = [`/** ${record.name}, as the back end writes it. */`, `export interface ${record.name} {`];
@@ -68,9 +93,12 @@ function recordText(record) {
   const labelled = record.fields.filter((field) => field.label);
   if (labelled.length) {
     const name = upperSnake(record.name);
-    out.push('', `/** The labelled fields of ${record.name}, in the order the page shows them. */`);
-    out.push(`export const ${name}_FIELDS: { key: keyof ${record.name}; label: string }[] = [`);
-    for (const field of labelled) out.push(`  { key: '${field.key}', label: ${literal(field.label)} },`);
+    out.push('', `/** The labelled fields of ${record.name}, in its order, with how the page shows them. */`);
+    out.push(`export const ${name}_FIELDS: RecordField<${record.name}>[] = [`);
+    for (const field of labelled) {
+      const facts = PAGE_FACTS.filter((fact) => field[fact] !== undefined).map((fact) => `${fact}: ${literal(field[fact])}`);
+      out.push(`  { key: '${field.key}', ${facts.join(', ')} },`);
+    }
     out.push('];');
   }
   if (record.initial) {
@@ -104,20 +132,51 @@ function wrapperText(row) {
   return `${doc}\nexport const ${name} = ${typeArgs}(args: { ${keys.join('; ')} }) =>\n  invoke<${result}>('${row.name}', args);`;
 }
 
-/** The module's text from the two descriptions. */
-export function render(commandRows, recordRows) {
+function toolCardsText(cards) {
+  if (!cards.length) return [];
+  const out = [
+    "/** What the chat panel's cards show of a tool: its title, what it does, how its proposal is laid out, the",
+    ' * arguments shown first and the labels of its arguments (any other shows as its key). */',
+    'export interface ToolCard {',
+    '  title: string;',
+    "  kind: 'read' | 'write' | 'prose';",
+    "  place: 'single' | 'opens_group' | 'joins_group' | 'adds_scene';",
+    '  order: string[];',
+    '  labels: Record<string, string>;',
+    '}',
+    '',
+    '/** The cards of the tools, by tool name. */',
+    'export const TOOL_CARDS: Record<string, ToolCard> = {',
+  ];
+  for (const card of cards) {
+    const labels = Object.entries(card.labels).map(([key, label]) => `${key}: ${literal(label)}`);
+    out.push(`  ${card.name}: {`);
+    out.push(`    title: ${literal(card.title)},`, `    kind: ${literal(card.kind)},`, `    place: ${literal(card.place)},`);
+    out.push(`    order: [${card.order.map(literal).join(', ')}],`);
+    out.push(`    labels: {${labels.length ? ` ${labels.join(', ')} ` : ''}},`);
+    out.push('  },');
+  }
+  out.push('};', '');
+  return out;
+}
+
+/** The module's text from the three descriptions. */
+export function render(commandRows, recordRows, toolCards = '') {
   const rows = lines(commandRows).filter((row) => !row.name.startsWith('dev_'));
   const records = lines(recordRows);
   const usesChannel = rows.some((row) => row.keys.some(([, type]) => type.startsWith('channel')));
   const parts = [
-    '// Made by ui/scripts/gen-commands.mjs from the back end\'s description of its command rows and records; do not',
-    '// edit. The page calls the back end only through these wrappers, one per command.',
+    '// Made by ui/scripts/gen-commands.mjs from the back end\'s description of its command rows, records and tool',
+    '// cards; do not edit. The page calls the back end only through these wrappers, one per command.',
     usesChannel ? "import { type Channel, invoke } from './index';" : "import { invoke } from './index';",
     '',
     ...enumTexts(records),
     '',
+    ...RECORD_FIELD,
+    '',
     records.map(recordText).join('\n\n'),
     '',
+    ...toolCardsText(lines(toolCards)),
     rows.map(wrapperText).join('\n'),
     '',
   ];
@@ -128,6 +187,7 @@ export function renderFromFixtures() {
   return render(
     readFileSync(join(FIXTURES, 'command_rows.jsonl'), 'utf8'),
     readFileSync(join(FIXTURES, 'record_rows.jsonl'), 'utf8'),
+    readFileSync(join(FIXTURES, 'tool_cards.jsonl'), 'utf8'),
   );
 }
 

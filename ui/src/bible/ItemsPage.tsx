@@ -8,7 +8,8 @@ import { ensureWorkspace, heldScene, loadWorkspace } from '../model/workspaceTre
 import type { WorkspaceData } from '../model/manuscript';
 import { SelectField, TextField } from './EntityFields';
 import { ITEM_TYPES, itemTypeChoice, itemTypeLabel } from './entityModel';
-import { StoryBiblePage, type BibleKind, type FormContext } from './StoryBiblePage';
+import { recordForm, StoryBiblePage, type BibleKind, type FormContext } from './StoryBiblePage';
+import { ITEM_FIELDS } from '../ipc/calls';
 import { useStoryBibleStore } from '../model/storyBibleStore';
 import type { Item } from '../model/bibleTypes';
 import { addItem, deleteItem, loadItems, updateItem } from '../model/storyBible';
@@ -134,28 +135,7 @@ const ITEMS: BibleKind<Item> = {
     }, [projectId]),
   knowledge: true,
   form: [
-    { key: 'name', control: 'text', label: 'Name', placeholder: 'Item name' },
-    {
-      row: [
-        { part: (context) => <TypeFields {...context} /> },
-        { key: 'created_date', control: 'text', label: 'Created Date', placeholder: 'In-story date or era' },
-      ],
-    },
-    { key: 'description', control: 'area', rows: 6, label: 'Description', placeholder: 'What this item is, what it looks like...' },
-    {
-      key: 'provenance',
-      control: 'area',
-      rows: 3,
-      label: 'Provenance',
-      placeholder: 'Origin, who created it, how it came to be...',
-      info: (
-        <>
-          {'Chain of ownership and origin. Helps the AI answer questions like '}
-          <strong>“Who had the dagger at the time of the murder?”</strong>
-        </>
-      ),
-    },
-    { key: 'significance', control: 'area', rows: 3, label: 'Significance', placeholder: 'Why it matters to the story, symbolic meaning...' },
+    ...recordForm(ITEM_FIELDS, { item_type: { part: (context) => <TypeFields {...context} /> } }),
     {
       section: 'Plot Resolution',
       info: "Enable this for plot devices that need to pay off — Chekhov's guns, mystery clues, keys, consumable items. Unresolved items appear as reminders in scene sidebars so you don't forget about them.",

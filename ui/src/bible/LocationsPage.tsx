@@ -1,7 +1,8 @@
 // The Locations page: the places as a tree of parents and children, and the chosen place's details.
 import { SelectField } from './EntityFields';
 import { locationTreeOrder } from './entityModel';
-import { StoryBiblePage, type BibleKind, type FormContext } from './StoryBiblePage';
+import { recordForm, StoryBiblePage, type BibleKind, type FormContext } from './StoryBiblePage';
+import { LOCATION_FIELDS } from '../ipc/calls';
 import { useStoryBibleStore } from '../model/storyBibleStore';
 import type { Location } from '../model/bibleTypes';
 import { addLocation, deleteLocation, loadLocations, updateLocation } from '../model/storyBible';
@@ -9,7 +10,7 @@ import { addLocation, deleteLocation, loadLocations, updateLocation } from '../m
 const NO_PARENT = '';
 
 /** The parent select: every other location, or none for a top-level place. */
-function ParentField({ form, set }: FormContext<Location>) {
+function ParentField({ form, set, label }: FormContext<Location> & { label: string }) {
   const locations = useStoryBibleStore((s) => s.locations);
   const options: [string, string][] = [
     [NO_PARENT, 'None (top level)'],
@@ -17,7 +18,7 @@ function ParentField({ form, set }: FormContext<Location>) {
   ];
   return (
     <SelectField
-      label="Parent Location"
+      label={label}
       value={form.parent_id ?? NO_PARENT}
       options={options}
       onChange={(parent) => set({ parent_id: parent === NO_PARENT ? null : parent })}
@@ -55,47 +56,7 @@ const LOCATIONS: BibleKind<Location> = {
       subtitle: location.location_type || undefined,
     })),
   knowledge: true,
-  form: [
-    {
-      row: [
-        { key: 'name', control: 'text', label: 'Name', placeholder: 'Location name' },
-        { key: 'location_type', control: 'text', label: 'Type', placeholder: 'e.g. Settlement, Region, Room, City' },
-      ],
-    },
-    {
-      key: 'aliases',
-      control: 'aliases',
-      label: 'Aliases',
-      placeholder: 'Type an alias and press Enter',
-      info: 'Alternative names for this location — room numbers, nicknames, etc. The AI uses these to recognise references to the same place.',
-    },
-    { part: (context) => <ParentField {...context} /> },
-    { key: 'description', control: 'area', rows: 6, label: 'Description', placeholder: 'What this place looks like, its layout, key features...' },
-    {
-      key: 'mood',
-      control: 'area',
-      rows: 3,
-      label: 'Mood & Atmosphere',
-      placeholder: 'The feeling of being here — tension, warmth, desolation...',
-      info: (
-        <>
-          {'The emotional tone of this place. The AI draws on this when writing scenes set here — '}
-          <strong>‘oppressive and claustrophobic’</strong>
-          {' produces very different prose to '}
-          <strong>‘warm and inviting’</strong>.
-        </>
-      ),
-    },
-    {
-      key: 'sensory',
-      control: 'area',
-      rows: 3,
-      label: 'Sensory Details',
-      placeholder: 'Sounds, smells, textures, temperatures...',
-      info: 'Sounds, smells, textures, temperatures. Concrete sensory details give the AI material to weave into scene descriptions naturally.',
-    },
-    { key: 'history', control: 'area', rows: 4, label: 'History', placeholder: 'Origin, past events, significance to the story...' },
-  ],
+  form: recordForm(LOCATION_FIELDS, { aliases: { control: 'aliases' }, parent_id: { part: (context, field) => <ParentField {...context} label={field.label} /> } }),
 };
 
 export function LocationsPage() {

@@ -15,6 +15,9 @@ import {
   getKnowledgeForEntity,
   getProjectBaseDir,
   getTimelineData,
+  CHARACTER_FIELDS,
+  LOCATION_FIELDS,
+  type RecordField,
 } from '../ipc/calls';
 
 type Sheet =
@@ -82,6 +85,25 @@ const Section = ({ title, children }: { title: string; children: ReactNode }) =>
     {children}
   </section>
 );
+
+/**
+ * A record's fields under the sheet sections their rows name, sections in the order of their first field. A field
+ * labelled as its section stands unlabelled, and a section of such fields only is left out while they are empty.
+ */
+function RecordSheet<T>({ fields, record }: { fields: RecordField<T>[]; record: T }) {
+  const sections = new Map<string, RecordField<T>[]>();
+  for (const field of fields) if (field.sheet) sections.set(field.sheet, [...(sections.get(field.sheet) ?? []), field]);
+  const text = (field: RecordField<T>) => String(record[field.key] ?? '');
+  return [...sections].map(([title, shown]) =>
+    shown.every((field) => field.label === title && !text(field)) ? null : (
+      <Section key={title} title={title}>
+        {shown.map((field) => (
+          <Field key={field.key} label={field.label === title ? undefined : field.label} value={text(field)} />
+        ))}
+      </Section>
+    ),
+  );
+}
 
 export function ReferenceView({ projectId, entityType, entityId }: { projectId: string; entityType: string; entityId: string }) {
   const [sheet, setSheet] = useState<Sheet | null>(null);
@@ -173,35 +195,10 @@ export function ReferenceView({ projectId, entityType, entityId }: { projectId: 
       {sheet.type === 'character' && (
         <>
           {aliasesLine(sheet.record.aliases) && <p className="ref-view__aka">{`aka ${aliasesLine(sheet.record.aliases)}`}</p>}
-          <Section title="Profile">
-            <Field label="Description" value={sheet.record.description} />
-            <Field label="Appearance" value={sheet.record.appearance} />
-            <Field label="Personality" value={sheet.record.personality} />
-            <Field label="Speaking Style" value={sheet.record.speaking_style} />
-          </Section>
-          <Section title="Background">
-            <Field label="Backstory" value={sheet.record.backstory} />
-            <Field label="Motivations & Beliefs" value={sheet.record.goals} />
-          </Section>
-          <Section title="Traits">
-            <Field label="Strengths" value={sheet.record.strengths} />
-            <Field label="Weaknesses" value={sheet.record.weaknesses} />
-          </Section>
-          {sheet.record.arc_notes && (
-            <Section title="Arc & Themes">
-              <Field value={sheet.record.arc_notes} />
-            </Section>
-          )}
+          <RecordSheet fields={CHARACTER_FIELDS} record={sheet.record} />
         </>
       )}
-      {sheet.type === 'location' && (
-        <Section title="Details">
-          <Field label="Description" value={sheet.record.description} />
-          <Field label="Mood & Atmosphere" value={sheet.record.mood} />
-          <Field label="Sensory Details" value={sheet.record.sensory} />
-          <Field label="History" value={sheet.record.history} />
-        </Section>
-      )}
+      {sheet.type === 'location' && <RecordSheet fields={LOCATION_FIELDS} record={sheet.record} />}
       {sheet.type === 'item' && (
         <Section title="Details">
           <Field label="Description" value={sheet.record.description} />

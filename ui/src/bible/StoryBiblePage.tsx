@@ -7,6 +7,7 @@ import { FeaturedImage } from './FeaturedImage';
 import { TimelineKnowledge } from './TimelineKnowledge';
 import { useEntityPage } from './useEntityPage';
 import type { EntityPageLayoutProps } from '../base/EntityPageLayout';
+import type { RecordField } from '../ipc/calls';
 
 /** A string field of the record and how the form shows it. */
 type FieldControl<T> = {
@@ -56,6 +57,54 @@ export interface BibleKind<T extends { id: string; name: string; featured_image:
   knowledge: boolean;
   detailHeader?(context: FormContext<T>): ReactNode;
   form: FormPlace<T>[];
+}
+
+/** A hint's text with the parts between ** and ** emphasised. */
+export function emphasised(text: string): ReactNode {
+  const parts = text.split('**');
+  return parts.length === 1 ? text : parts.map((part, index) => (index % 2 ? <strong key={index}>{part}</strong> : part));
+}
+
+/** A control the kind gives a field instead of a text field or area, or a part of its own in the field's place. */
+type OwnControl<T extends { id: string }> =
+  | { control: 'select'; options: [string, string][] }
+  | { control: 'aliases' }
+  | { part(context: FormContext<T>, field: RecordField<T>): ReactNode };
+
+/** A field's own control: the kind's select or alias pills, else a text area or a one-line field by its row. */
+function fieldControl<T extends { id: string }>(field: RecordField<T>, control?: Exclude<OwnControl<T>, { part: unknown }>): FieldControl<T> {
+  const shown = {
+    key: field.key as FieldControl<T>['key'],
+    label: field.label,
+    ...(field.placeholder !== undefined && { placeholder: field.placeholder }),
+    ...(field.info !== undefined && { info: emphasised(field.info) }),
+  };
+  if (control?.control === 'aliases') return { ...shown, control: 'aliases', placeholder: field.placeholder ?? '' };
+  if (control) return { ...shown, ...control };
+  return field.rows ? { ...shown, control: 'area', rows: field.rows } : { ...shown, control: 'text' };
+}
+
+
+/**
+ * The form of a record's fields in their page order: a field the kind gives a control of its own, or one its row
+ * gives a placeholder or a text area; a row's section opens before it and a field beside the one before shares
+ * its line.
+ */
+export function recordForm<T extends { id: string }>(fields: RecordField<T>[], own: Partial<Record<keyof T & string, OwnControl<T>>> = {}): FormPlace<T>[] {
+  const out: FormPlace<T>[] = [];
+  for (const field of [...fields].sort((a, b) => a.order - b.order)) {
+    const control = own[field.key];
+    if (!control && !field.rows && field.placeholder === undefined) continue;
+    const entry = control && 'part' in control ? { part: (context: FormContext<T>) => control.part(context, field) } : fieldControl(field, control);
+    if (field.section) out.push({ section: field.section });
+    const before = out[out.length - 1];
+    if (field.beside && before && !('section' in before)) {
+      out[out.length - 1] = { row: 'row' in before ? [...before.row, entry] : [before, entry] };
+    } else {
+      out.push(entry);
+    }
+  }
+  return out;
 }
 
 function place<T extends { id: string }>(entry: FormPlace<T>, context: FormContext<T>, index: number): ReactNode {

@@ -2,6 +2,7 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-li
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { useNavigationStore } from '../base/navigationStore';
 import { setTransport } from '../ipc';
+import { CHARACTER_FIELDS, ITEM_FIELDS, LOCATION_FIELDS, WORLD_ENTRY_FIELDS } from '../ipc/calls';
 import { useProjectStore } from '../model/projectStore';
 import { fakeBackEnd } from '../test/fakeBackEnd';
 import { testProject } from '../test/fixtures';
@@ -111,9 +112,9 @@ describe('the reference view', () => {
 });
 
 describe('a new entry', () => {
-  const TEXT_FIELDS = ['aliases', 'description', 'appearance', 'personality', 'speaking_style', 'backstory', 'goals', 'strengths', 'weaknesses', 'arc_notes', 'featured_image', 'location_type', 'mood', 'sensory', 'history', 'item_type', 'created_date', 'provenance', 'significance', 'content'];
+  const FIELDS = [...CHARACTER_FIELDS, ...LOCATION_FIELDS, ...ITEM_FIELDS, ...WORLD_ENTRY_FIELDS];
   const record = (id: string, name: string) => ({
-    ...Object.fromEntries(TEXT_FIELDS.map((field) => [field, ''])),
+    ...Object.fromEntries(FIELDS.map((field) => [field.key, ''])),
     id,
     name,
     role: 'supporting',

@@ -8,7 +8,7 @@ import { errorMessage } from '../ipc';
 import type { ToolProposal, ToolResult } from '../model/chatTypes';
 import type { ChatState } from './chatState';
 import { readMarkers, writeMarkers, type MessageParts } from './markers';
-import { acceptToolName, isLocalId, PROSE_TOOLS } from './proposals';
+import { acceptToolName, addsScene, isLocalId, isProseTool } from './proposals';
 import * as projectRefresh from './projectRefresh';
 import { executeBatch, executeToolCall, updateChatMessageContent, updateSceneStatus } from '../ipc/calls';
 
@@ -84,7 +84,7 @@ export function proposalActions(set: StoreApi<ChatState>['setState'], get: Store
       if (isLocalId(messageId) || get().busy[`${messageId}:${index}`]) return;
       const proposal = proposalsOf(messageId)[index];
       if (!proposal) return;
-      const prose = PROSE_TOOLS.has(proposal.tool_name);
+      const prose = isProseTool(proposal.tool_name);
       if (prose && projectRefresh.editorBookLocked()) {
         rewrite(projectId, messageId, (parts) => {
           const target = parts.proposals[index];
@@ -111,7 +111,7 @@ export function proposalActions(set: StoreApi<ChatState>['setState'], get: Store
           (typeof proposal.arguments.scene_id === 'string' && proposal.arguments.scene_id) ||
           focus().sceneId;
         if (sceneId) void bestEffort("the scene's AI-updated mark", updateSceneStatus({ projectId, id: sceneId, status: 'ai_updated' }));
-        if (proposal.tool_name === 'write_scene') projectRefresh.reopenEditorBook(projectId);
+        if (addsScene(proposal.tool_name)) projectRefresh.reopenEditorBook(projectId);
         else if (sceneId) projectRefresh.refreshEditorScene(projectId, sceneId);
       }
     },
@@ -176,10 +176,10 @@ export function proposalActions(set: StoreApi<ChatState>['setState'], get: Store
           const result = results ? results[k] : null;
           if (result?.success === true) {
             succeeded(target);
-            if (target.tool_name === 'write_scene' && typeof result.entity_id === 'string' && result.entity_id) {
+            if (addsScene(target.tool_name) && typeof result.entity_id === 'string' && result.entity_id) {
               void bestEffort("the scene's AI-updated mark", updateSceneStatus({ projectId, id: result.entity_id, status: 'ai_updated' }));
             }
-            if (PROSE_TOOLS.has(target.tool_name)) {
+            if (isProseTool(target.tool_name)) {
               const scene = typeof target.arguments.scene_id === 'string' && target.arguments.scene_id ? target.arguments.scene_id : sceneId;
               if (scene) refreshed.add(scene);
             }

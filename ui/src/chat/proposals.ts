@@ -1,99 +1,28 @@
 // How proposals and results are labelled, grouped and counted on a message's cards.
+import { TOOL_CARDS } from '../ipc/calls';
 import type { ToolProposal } from '../model/chatTypes';
 
-const TOOL_LABELS: Record<string, string> = {
-  create_character: 'New Character',
-  update_character: 'Update Character',
-  create_relationship: 'New Relationship',
-  update_relationship: 'Update Relationship',
-  add_relationship_phase: 'Add Relationship Phase',
-  delete_relationship: 'Delete Relationship',
-  create_location: 'New Location',
-  update_location: 'Update Location',
-  create_item: 'New Item',
-  update_item: 'Update Item',
-  create_book: 'New Book',
-  create_chapter: 'New Chapter',
-  create_scene: 'New Scene',
-  update_scene_synopsis: 'Update Synopsis',
-  write_scene: 'Write Scene',
-  replace_scene_content: 'Replace Scene',
-  insert_into_scene: 'Insert into Scene',
-  create_timeline_event: 'New Timeline Event',
-  update_timeline_event: 'Update Timeline Event',
-  add_knowledge_entry: 'Add Knowledge',
-  delete_scene: 'Delete Scene',
-  reorder_scene: 'Move Scene',
-  link_entities_to_scene: 'Link to Scene',
-};
+/** A card's title: the tool's own, or its name for a tool the back end does not describe. */
+export const toolLabel = (tool: string) => TOOL_CARDS[tool]?.title ?? tool;
 
-export const toolLabel = (tool: string) => TOOL_LABELS[tool] ?? tool;
+/** Whether the tool writes a scene's prose. */
+export const isProseTool = (tool: string) => TOOL_CARDS[tool]?.kind === 'prose';
 
-const FIELD_LABELS: Record<string, string> = {
-  name: 'Name',
-  title: 'Title',
-  role: 'Role',
-  description: 'Description',
-  appearance: 'Appearance',
-  personality: 'Personality',
-  speaking_style: 'Speaking Style',
-  backstory: 'Backstory',
-  goals: 'Motivations & Beliefs',
-  strengths: 'Strengths',
-  weaknesses: 'Weaknesses',
-  arc_notes: 'Character Arc',
-  location_type: 'Type',
-  item_type: 'Type',
-  mood: 'Mood',
-  sensory: 'Sensory Details',
-  history: 'History',
-  provenance: 'Provenance',
-  significance: 'Significance',
-  book_name: 'Book',
-  chapter_name: 'Chapter',
-  character_a: 'Character A',
-  character_b: 'Character B',
-  type: 'Type',
-  current_type: 'Current Type',
-  label: 'Label',
-  bidirectional: 'Bidirectional',
-  synopsis: 'Synopsis',
-};
-
-const CHARACTER = ['name', 'role', 'description', 'appearance', 'personality', 'speaking_style', 'strengths', 'weaknesses', 'backstory', 'goals', 'arc_notes'];
-const LOCATION = ['name', 'location_type', 'description', 'mood', 'sensory', 'history'];
-const ITEM = ['name', 'item_type', 'description', 'provenance', 'significance'];
-const FIELD_ORDER: Record<string, string[]> = {
-  create_character: CHARACTER,
-  update_character: CHARACTER,
-  create_location: LOCATION,
-  update_location: LOCATION,
-  create_item: ITEM,
-  update_item: ITEM,
-  create_relationship: ['character_a', 'character_b', 'type', 'label', 'bidirectional'],
-  update_relationship: ['character_a', 'character_b', 'current_type', 'type', 'label', 'bidirectional'],
-  delete_relationship: ['character_a', 'character_b', 'type'],
-  create_book: ['title'],
-  create_chapter: ['book_name', 'title'],
-  create_scene: ['chapter_name', 'title'],
-  update_scene_synopsis: ['scene_id', 'synopsis'],
-};
+/** Whether the tool adds a scene of its own (rather than writing into one that exists). */
+export const addsScene = (tool: string) => TOOL_CARDS[tool]?.place === 'adds_scene';
 
 const HIDDEN_FIELDS = new Set(['book_id', 'chapter_id', 'scene_id', 'project_id']);
 
 /** The shown fields of a plain card: non-empty text arguments, ordered and labelled. */
 export function proposalFields(proposal: ToolProposal): Array<{ key: string; label: string; value: string }> {
   const args = proposal.arguments ?? {};
-  const order = FIELD_ORDER[proposal.tool_name] ?? [];
+  const card = TOOL_CARDS[proposal.tool_name];
+  const order = card?.order ?? [];
   const keys = [...order.filter((key) => key in args), ...Object.keys(args).filter((key) => !order.includes(key))];
   return keys
     .filter((key) => !HIDDEN_FIELDS.has(key) && typeof args[key] === 'string' && args[key] !== '')
-    .map((key) => ({ key, label: FIELD_LABELS[key] ?? key, value: args[key] as string }));
+    .map((key) => ({ key, label: card?.labels[key] ?? key, value: args[key] as string }));
 }
-
-export const PROSE_TOOLS = new Set(['write_scene', 'replace_scene_content', 'insert_into_scene']);
-
-const GROUP_OPENERS = new Set(['create_character', 'create_location', 'create_item']);
 
 export type CardLayout =
   | { kind: 'group'; primary: number; relationships: number[] }
@@ -105,12 +34,12 @@ export function layoutProposals(proposals: ToolProposal[]): CardLayout[] {
   const groups: CardLayout[] = [];
   proposals.forEach((proposal, index) => {
     const name = proposal.arguments?.name;
-    if (!GROUP_OPENERS.has(proposal.tool_name) || typeof name !== 'string' || name === '') return;
+    if (TOOL_CARDS[proposal.tool_name]?.place !== 'opens_group' || typeof name !== 'string' || name === '') return;
     taken.add(index);
     const lower = name.toLowerCase();
     const relationships: number[] = [];
     proposals.forEach((other, otherIndex) => {
-      if (other.tool_name !== 'create_relationship' || taken.has(otherIndex)) return;
+      if (TOOL_CARDS[other.tool_name]?.place !== 'joins_group' || taken.has(otherIndex)) return;
       const a = other.arguments?.character_a;
       const b = other.arguments?.character_b;
       if ((typeof a === 'string' && a.toLowerCase() === lower) || (typeof b === 'string' && b.toLowerCase() === lower)) {
@@ -122,7 +51,7 @@ export function layoutProposals(proposals: ToolProposal[]): CardLayout[] {
   });
   const singles: CardLayout[] = [];
   proposals.forEach((proposal, index) => {
-    if (!taken.has(index)) singles.push({ kind: PROSE_TOOLS.has(proposal.tool_name) ? 'prose' : 'plain', index });
+    if (!taken.has(index)) singles.push({ kind: isProseTool(proposal.tool_name) ? 'prose' : 'plain', index });
   });
   return [...groups, ...singles];
 }

@@ -14,6 +14,9 @@ import { structureSummary } from './wizardSteps';
 const parsed: ParsedManuscript = {
   title: 'Harbour',
   front_matter: 'By A. Writer',
+  word_count: 1203,
+  estimated_tokens: 0,
+  markers_detected: false,
   chapters: [
     { title: 'One', content: 'a b c', word_count: 3, scenes: [] },
     { title: 'Two', content: '', word_count: 1200, scenes: [{ title: '', content: 'x', word_count: 600 }, { title: 'B', content: 'y', word_count: 600 }] },

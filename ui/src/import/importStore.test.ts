@@ -35,8 +35,14 @@ function result(extra: Partial<ExtractionResult> = {}): ExtractionResult {
   return { characters: [], locations: [], items: [], events: [], ...extra };
 }
 
+const EMPTY: ParsedManuscript = { title: '', front_matter: '', word_count: 0, estimated_tokens: 0, markers_detected: false, chapters: [] };
+
 const parsed: ParsedManuscript = {
   title: 'Harbour Lights',
+  front_matter: '',
+  word_count: 6,
+  estimated_tokens: 0,
+  markers_detected: false,
   chapters: [
     { title: 'One', content: 'whole one', word_count: 2, scenes: [] },
     {
@@ -96,14 +102,14 @@ describe('import store', () => {
 
   it('shows excerpts as text, without the importer\'s markers', () => {
     const content = '{{b}}1.{{/b}} Sir Walter, {{i}}of Kellynch{{/i}}\n## The Beginning';
-    const [entry] = chapterEntries({ title: '', chapters: [{ title: 'x', content, word_count: 5, scenes: [] }] });
+    const [entry] = chapterEntries({ ...EMPTY, chapters: [{ title: 'x', content, word_count: 5, scenes: [] }] });
     expect(entry.preview).toBe('1. Sir Walter, of Kellynch The Beginning');
     expect(frontMatterExcerpt('# {{b}}Persuasion{{/b}}\n{{i}}Jane Austen{{/i}}')).toBe('Persuasion Jane Austen');
   });
 
   it('cuts previews at 120 characters', () => {
     const long = 'é'.repeat(130);
-    const [entry] = chapterEntries({ title: '', chapters: [{ title: 'x', content: long, word_count: 1, scenes: [] }] });
+    const [entry] = chapterEntries({ ...EMPTY, chapters: [{ title: 'x', content: long, word_count: 1, scenes: [] }] });
     expect(entry.preview).toBe(`${'é'.repeat(120)}…`);
   });
 });

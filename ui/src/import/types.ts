@@ -1,56 +1,23 @@
-import type { FinaliseResult, ParsedScene } from '../ipc/calls';
+import type { FinaliseCharacter, FinaliseEvent, FinaliseItem, FinaliseLocation, FinaliseRelationshipChange, FinaliseResult, ParsedManuscript } from '../ipc/calls';
 
 /** The records as the back end describes them. */
-export type { FinaliseResult };
+export type { FinaliseResult, ParsedManuscript };
 
-interface ParsedChapter {
-  title: string;
-  content: string;
-  word_count: number;
-  scenes: ParsedScene[];
-}
-
-export interface ParsedManuscript {
-  title: string;
-  front_matter?: string | null;
-  chapters: ParsedChapter[];
-}
-
-export interface ExtractedCharacter {
-  name: string;
-  aliases: string[];
-  role: string;
-  description: string;
-  personality: string;
-  appearance: string;
+/** An extracted record: what the import finalises of it, and how often the manuscript names it. */
+export interface ExtractedCharacter extends FinaliseCharacter {
   mentions: number;
 }
 
-export interface ExtractedLocation {
-  name: string;
-  location_type: string;
-  description: string;
+export interface ExtractedLocation extends FinaliseLocation {
   mentions: number;
 }
 
-export interface ExtractedItem {
-  name: string;
-  item_type: string;
-  description: string;
-  significance: string;
+export interface ExtractedItem extends FinaliseItem {
   mentions: number;
 }
 
-export interface ExtractedEvent {
-  name: string;
-  description: string;
+export interface ExtractedEvent extends FinaliseEvent {
   chapter_index: number | null;
-}
-
-interface ExtractedRelationshipChange {
-  new_type: string;
-  new_label: string;
-  trigger: string;
 }
 
 export interface ExtractedRelationship {
@@ -59,7 +26,7 @@ export interface ExtractedRelationship {
   relationship_type: string;
   label: string;
   description: string;
-  changes?: ExtractedRelationshipChange[];
+  changes?: FinaliseRelationshipChange[];
 }
 
 export interface ChapterEntities {

@@ -96,6 +96,15 @@ describe('the generated command module', () => {
     if (!expected.length) expect(text).not.toContain('dev_');
   });
 
+  it('leaves the tools to their rows: no page source names a tool', () => {
+    const cards = readFileSync(join(SRC, '../../tests/fixtures/ipc/tool_cards.jsonl'), 'utf8');
+    const tools = new Set(cards.split('\n').filter((line) => line.trim()).map((line) => (JSON.parse(line) as { name: string }).name));
+    const named = pageSources()
+      .filter(([file]) => file !== GENERATED)
+      .flatMap(([file, text]) => [...text.matchAll(/['"`]([a-z_]+)['"`]/g)].filter((match) => tools.has(match[1])).map((match) => `${file}: ${match[1]}`));
+    expect(named).toEqual([]);
+  });
+
   it('names a wrapper after its command', () => {
     expect(['get_all_characters', 'set_synopsis_stale', 'export_to_pdf2'].map(wrapperName)).toEqual(['getAllCharacters', 'setSynopsisStale', 'exportToPdf2']);
   });

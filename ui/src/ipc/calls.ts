@@ -1,9 +1,24 @@
-// Made by ui/scripts/gen-commands.mjs from the back end's description of its command rows and records; do not
-// edit. The page calls the back end only through these wrappers, one per command.
+// Made by ui/scripts/gen-commands.mjs from the back end's description of its command rows, records and tool
+// cards; do not edit. The page calls the back end only through these wrappers, one per command.
 import { type Channel, invoke } from './index';
 
 export type EmbeddingProvider = 'built_in' | 'ollama' | 'open_ai';
 export type ProviderType = 'none' | 'ollama' | 'open_ai' | 'anthropic' | 'subscription';
+
+/** A labelled field of a record: its label, its place on the page (from 1) and how the form and the reference
+ * sheet show it: a placeholder, a hint (text between ** and ** emphasised), a text area's lines (none: one
+ * line), the form's section it opens, whether it stands beside the field before it, and the sheet's section. */
+export interface RecordField<T> {
+  key: keyof T & string;
+  label: string;
+  order: number;
+  placeholder?: string;
+  info?: string;
+  rows?: number;
+  section?: string;
+  beside?: boolean;
+  sheet?: string;
+}
 
 /** AppState, as the back end writes it. */
 export interface AppState {
@@ -105,6 +120,23 @@ export interface Character {
   featured_image: string;
 }
 
+/** The labelled fields of Character, in its order, with how the page shows them. */
+export const CHARACTER_FIELDS: RecordField<Character>[] = [
+  { key: 'name', label: 'Name', order: 1, placeholder: 'Character name' },
+  { key: 'aliases', label: 'Aliases', order: 3, placeholder: 'Type an alias and press Enter', info: 'Names this character goes by — nicknames, titles, surnames. The AI uses these to recognise when your prose refers to the same character by different names.' },
+  { key: 'role', label: 'Role', order: 2, beside: true },
+  { key: 'description', label: 'Description', order: 4, placeholder: 'Overview — identity, function, role in the story, secrets, anything that doesn\'t fit the structured fields...', rows: 16, section: 'Profile', sheet: 'Profile' },
+  { key: 'appearance', label: 'Appearance', order: 5, placeholder: 'Physical appearance, distinguishing features...', rows: 8, sheet: 'Profile' },
+  { key: 'personality', label: 'Personality', order: 6, placeholder: 'Traits, temperament, quirks...', rows: 8, sheet: 'Profile' },
+  { key: 'speaking_style', label: 'Speaking Style', order: 7, placeholder: 'Voice patterns, vocabulary, mannerisms, example lines...', info: 'Describe how this character talks: vocabulary, sentence length, verbal tics, accent, formality. **Include 2–3 example lines of dialogue.** The more specific you are, the better the AI can write in their voice.', rows: 8, sheet: 'Profile' },
+  { key: 'backstory', label: 'Backstory', order: 10, placeholder: 'Origin, history, formative events...', rows: 8, section: 'Backstory & Arc', sheet: 'Background' },
+  { key: 'goals', label: 'Motivations & Beliefs', order: 11, placeholder: 'What drives them, core beliefs, worldview, desires...', info: 'What drives this character? Core desires, fears, worldview. The AI uses this to suggest in-character decisions and dialogue.', rows: 8, sheet: 'Background' },
+  { key: 'strengths', label: 'Strengths', order: 8, placeholder: 'Capabilities, skills, advantages...', rows: 8, sheet: 'Traits' },
+  { key: 'weaknesses', label: 'Weaknesses', order: 9, placeholder: 'Flaws, blind spots, vulnerabilities...', rows: 8, beside: true, sheet: 'Traits' },
+  { key: 'arc_notes', label: 'Arc & Themes', order: 12, placeholder: 'Character development arc, thematic function in the story...', info: 'How does this character change over the story? What themes do they embody? Helps the AI understand the trajectory when suggesting scenes later in the narrative.', rows: 8, sheet: 'Arc & Themes' },
+  { key: 'featured_image', label: 'Image', order: 13 },
+];
+
 /** ChatGroup, as the back end writes it. */
 export interface ChatGroup {
   id: string;
@@ -115,6 +147,15 @@ export interface ChatGroup {
   updated_at: string;
 }
 
+/** The labelled fields of ChatGroup, in its order, with how the page shows them. */
+export const CHAT_GROUP_FIELDS: RecordField<ChatGroup>[] = [
+  { key: 'name', label: 'Name', order: 2 },
+  { key: 'category', label: 'Category', order: 3 },
+  { key: 'system_prompt', label: 'System Prompt', order: 4 },
+  { key: 'created_at', label: 'Created', order: 5 },
+  { key: 'updated_at', label: 'Updated', order: 6 },
+];
+
 /** ChatMessage, as the back end writes it. */
 export interface ChatMessage {
   id: string;
@@ -124,6 +165,14 @@ export interface ChatMessage {
   token_count: number | null;
   created_at: string;
 }
+
+/** The labelled fields of ChatMessage, in its order, with how the page shows them. */
+export const CHAT_MESSAGE_FIELDS: RecordField<ChatMessage>[] = [
+  { key: 'role', label: 'Role', order: 3 },
+  { key: 'content', label: 'Content', order: 4 },
+  { key: 'token_count', label: 'Tokens', order: 5 },
+  { key: 'created_at', label: 'Created', order: 6 },
+];
 
 /** CommitInfo, as the back end writes it. */
 export interface CommitInfo {
@@ -317,6 +366,20 @@ export interface Item {
   featured_image: string;
 }
 
+/** The labelled fields of Item, in its order, with how the page shows them. */
+export const ITEM_FIELDS: RecordField<Item>[] = [
+  { key: 'name', label: 'Name', order: 2, placeholder: 'Item name' },
+  { key: 'item_type', label: 'Type', order: 3 },
+  { key: 'created_date', label: 'Created Date', order: 4, placeholder: 'In-story date or era', beside: true },
+  { key: 'description', label: 'Description', order: 5, placeholder: 'What this item is, what it looks like...', rows: 6 },
+  { key: 'provenance', label: 'Provenance', order: 6, placeholder: 'Origin, who created it, how it came to be...', info: 'Chain of ownership and origin. Helps the AI answer questions like **“Who had the dagger at the time of the murder?”**', rows: 3 },
+  { key: 'significance', label: 'Significance', order: 7, placeholder: 'Why it matters to the story, symbolic meaning...', rows: 3 },
+  { key: 'requires_resolution', label: 'Requires Resolution', order: 8 },
+  { key: 'introduced_in_scene_id', label: 'Introduced In', order: 9 },
+  { key: 'resolved_in_scene_id', label: 'Resolved In', order: 10 },
+  { key: 'featured_image', label: 'Image', order: 11 },
+];
+
 /** KnowledgeEntry, as the back end writes it. */
 export interface KnowledgeEntry {
   id: string;
@@ -328,6 +391,17 @@ export interface KnowledgeEntry {
   timeline_name: string | null;
   content: string;
 }
+
+/** The labelled fields of KnowledgeEntry, in its order, with how the page shows them. */
+export const KNOWLEDGE_ENTRY_FIELDS: RecordField<KnowledgeEntry>[] = [
+  { key: 'entity_type', label: 'Kind', order: 2 },
+  { key: 'entity_id', label: 'Entity', order: 3 },
+  { key: 'event_id', label: 'Event', order: 4 },
+  { key: 'event_name', label: 'Event', order: 5 },
+  { key: 'timeline_id', label: 'Timeline', order: 6 },
+  { key: 'timeline_name', label: 'Timeline', order: 7 },
+  { key: 'content', label: 'Content', order: 8 },
+];
 
 /** Location, as the back end writes it. */
 export interface Location {
@@ -342,6 +416,19 @@ export interface Location {
   history: string;
   featured_image: string;
 }
+
+/** The labelled fields of Location, in its order, with how the page shows them. */
+export const LOCATION_FIELDS: RecordField<Location>[] = [
+  { key: 'name', label: 'Name', order: 1, placeholder: 'Location name' },
+  { key: 'aliases', label: 'Aliases', order: 3, placeholder: 'Type an alias and press Enter', info: 'Alternative names for this location — room numbers, nicknames, etc. The AI uses these to recognise references to the same place.' },
+  { key: 'parent_id', label: 'Parent Location', order: 4 },
+  { key: 'location_type', label: 'Type', order: 2, placeholder: 'e.g. Settlement, Region, Room, City', beside: true },
+  { key: 'description', label: 'Description', order: 5, placeholder: 'What this place looks like, its layout, key features...', rows: 6, sheet: 'Details' },
+  { key: 'mood', label: 'Mood & Atmosphere', order: 6, placeholder: 'The feeling of being here — tension, warmth, desolation...', info: 'The emotional tone of this place. The AI draws on this when writing scenes set here — **‘oppressive and claustrophobic’** produces very different prose to **‘warm and inviting’**.', rows: 3, sheet: 'Details' },
+  { key: 'sensory', label: 'Sensory Details', order: 7, placeholder: 'Sounds, smells, textures, temperatures...', info: 'Sounds, smells, textures, temperatures. Concrete sensory details give the AI material to weave into scene descriptions naturally.', rows: 3, sheet: 'Details' },
+  { key: 'history', label: 'History', order: 8, placeholder: 'Origin, past events, significance to the story...', rows: 4, sheet: 'Details' },
+  { key: 'featured_image', label: 'Image', order: 9 },
+];
 
 /** ManuscriptSearchHit, as the back end writes it. */
 export interface ManuscriptSearchHit {
@@ -366,6 +453,20 @@ export interface MessageFeedback {
   sent: boolean;
   created_at: string;
 }
+
+/** The labelled fields of MessageFeedback, in its order, with how the page shows them. */
+export const MESSAGE_FEEDBACK_FIELDS: RecordField<MessageFeedback>[] = [
+  { key: 'rating', label: 'Rating', order: 3 },
+  { key: 'category', label: 'Category', order: 4 },
+  { key: 'route_type', label: 'Route', order: 5 },
+  { key: 'model', label: 'Model', order: 6 },
+  { key: 'provider', label: 'Provider', order: 7 },
+  { key: 'tools_used', label: 'Tools Used', order: 8 },
+  { key: 'had_selections', label: 'Had Selections', order: 9 },
+  { key: 'had_mentions', label: 'Had Mentions', order: 10 },
+  { key: 'sent', label: 'Sent', order: 11 },
+  { key: 'created_at', label: 'Created', order: 12 },
+];
 
 /** MessageInput, as the back end writes it. */
 export interface MessageInput {
@@ -442,6 +543,14 @@ export interface ProjectMemory {
   created_at: string;
 }
 
+/** The labelled fields of ProjectMemory, in its order, with how the page shows them. */
+export const PROJECT_MEMORY_FIELDS: RecordField<ProjectMemory>[] = [
+  { key: 'category', label: 'Category', order: 2 },
+  { key: 'content', label: 'Content', order: 3 },
+  { key: 'source_group_id', label: 'From Conversation', order: 4 },
+  { key: 'created_at', label: 'Created', order: 5 },
+];
+
 /** ProviderStatus, as the back end writes it. */
 export interface ProviderStatus {
   connected: boolean;
@@ -494,6 +603,16 @@ export interface Relationship {
   event_id: string | null;
 }
 
+/** The labelled fields of Relationship, in its order, with how the page shows them. */
+export const RELATIONSHIP_FIELDS: RecordField<Relationship>[] = [
+  { key: 'character_a_id', label: 'From', order: 2 },
+  { key: 'character_b_id', label: 'To', order: 3 },
+  { key: 'type', label: 'Type', order: 6 },
+  { key: 'label', label: 'Label', order: 7 },
+  { key: 'bidirectional', label: 'Both Ways', order: 8 },
+  { key: 'event_id', label: 'Event', order: 9 },
+];
+
 /** RelationshipPhase, as the back end writes it. */
 export interface RelationshipPhase {
   id: string;
@@ -506,6 +625,15 @@ export interface RelationshipPhase {
   end_event_name: string | null;
   sort_order: number;
 }
+
+/** The labelled fields of RelationshipPhase, in its order, with how the page shows them. */
+export const RELATIONSHIP_PHASE_FIELDS: RecordField<RelationshipPhase>[] = [
+  { key: 'type', label: 'Type', order: 3 },
+  { key: 'label', label: 'Label', order: 4 },
+  { key: 'start_event_id', label: 'From Event', order: 5 },
+  { key: 'end_event_id', label: 'To Event', order: 6 },
+  { key: 'sort_order', label: 'Order', order: 9 },
+];
 
 /** Scene, as the back end writes it. */
 export interface Scene {
@@ -639,6 +767,14 @@ export interface Timeline {
   color: string;
 }
 
+/** The labelled fields of Timeline, in its order, with how the page shows them. */
+export const TIMELINE_FIELDS: RecordField<Timeline>[] = [
+  { key: 'name', label: 'Name', order: 2 },
+  { key: 'sort_order', label: 'Order', order: 3 },
+  { key: 'branch_from_event_id', label: 'Branches From', order: 4 },
+  { key: 'color', label: 'Colour', order: 5 },
+];
+
 /** TimelineData, as the back end writes it. */
 export interface TimelineData {
   timelines: Timeline[];
@@ -665,6 +801,16 @@ export interface TimelineEvent {
   event_date: string | null;
 }
 
+/** The labelled fields of TimelineEvent, in its order, with how the page shows them. */
+export const TIMELINE_EVENT_FIELDS: RecordField<TimelineEvent>[] = [
+  { key: 'timeline_id', label: 'Timeline', order: 2 },
+  { key: 'name', label: 'Name', order: 3 },
+  { key: 'description', label: 'Description', order: 4 },
+  { key: 'sort_order', label: 'Order', order: 5 },
+  { key: 'is_shared', label: 'Shared', order: 6 },
+  { key: 'event_date', label: 'Date', order: 7 },
+];
+
 /** WorkspaceData, as the back end writes it. */
 export interface WorkspaceData {
   books: Book[];
@@ -680,6 +826,273 @@ export interface WorldEntry {
   content: string;
   featured_image: string;
 }
+
+/** The labelled fields of WorldEntry, in its order, with how the page shows them. */
+export const WORLD_ENTRY_FIELDS: RecordField<WorldEntry>[] = [
+  { key: 'name', label: 'Name', order: 2 },
+  { key: 'category', label: 'Category', order: 3 },
+  { key: 'content', label: 'Content', order: 4 },
+  { key: 'featured_image', label: 'Image', order: 5 },
+];
+
+/** What the chat panel's cards show of a tool: its title, what it does, how its proposal is laid out, the
+ * arguments shown first and the labels of its arguments (any other shows as its key). */
+export interface ToolCard {
+  title: string;
+  kind: 'read' | 'write' | 'prose';
+  place: 'single' | 'opens_group' | 'joins_group' | 'adds_scene';
+  order: string[];
+  labels: Record<string, string>;
+}
+
+/** The cards of the tools, by tool name. */
+export const TOOL_CARDS: Record<string, ToolCard> = {
+  add_knowledge_entry: {
+    title: 'Add Knowledge',
+    kind: 'write',
+    place: 'single',
+    order: [],
+    labels: {},
+  },
+  add_relationship_phase: {
+    title: 'Add Relationship Phase',
+    kind: 'write',
+    place: 'single',
+    order: [],
+    labels: { character_a: 'Character A', character_b: 'Character B', current_type: 'Current Type', label: 'Label', type: 'Type' },
+  },
+  create_book: {
+    title: 'New Book',
+    kind: 'write',
+    place: 'single',
+    order: ['title'],
+    labels: { title: 'Title' },
+  },
+  create_chapter: {
+    title: 'New Chapter',
+    kind: 'write',
+    place: 'single',
+    order: ['book_name', 'title'],
+    labels: { book_name: 'Book', title: 'Title' },
+  },
+  create_character: {
+    title: 'New Character',
+    kind: 'write',
+    place: 'opens_group',
+    order: ['name', 'role', 'description', 'appearance', 'personality', 'speaking_style', 'strengths', 'weaknesses', 'backstory', 'goals', 'arc_notes'],
+    labels: { appearance: 'Appearance', arc_notes: 'Character Arc', backstory: 'Backstory', description: 'Description', goals: 'Motivations & Beliefs', name: 'Name', personality: 'Personality', role: 'Role', speaking_style: 'Speaking Style', strengths: 'Strengths', weaknesses: 'Weaknesses' },
+  },
+  create_item: {
+    title: 'New Item',
+    kind: 'write',
+    place: 'opens_group',
+    order: ['name', 'item_type', 'description', 'provenance', 'significance'],
+    labels: { description: 'Description', item_type: 'Type', name: 'Name', provenance: 'Provenance', significance: 'Significance' },
+  },
+  create_location: {
+    title: 'New Location',
+    kind: 'write',
+    place: 'opens_group',
+    order: ['name', 'location_type', 'description', 'mood', 'sensory', 'history'],
+    labels: { description: 'Description', history: 'History', location_type: 'Type', mood: 'Mood', name: 'Name', sensory: 'Sensory Details' },
+  },
+  create_relationship: {
+    title: 'New Relationship',
+    kind: 'write',
+    place: 'joins_group',
+    order: ['character_a', 'character_b', 'type', 'label', 'bidirectional'],
+    labels: { bidirectional: 'Bidirectional', character_a: 'Character A', character_b: 'Character B', label: 'Label', type: 'Type' },
+  },
+  create_scene: {
+    title: 'New Scene',
+    kind: 'write',
+    place: 'single',
+    order: ['chapter_name', 'title'],
+    labels: { chapter_name: 'Chapter', title: 'Title' },
+  },
+  create_timeline_event: {
+    title: 'New Timeline Event',
+    kind: 'write',
+    place: 'single',
+    order: [],
+    labels: { description: 'Description', name: 'Name' },
+  },
+  create_world_entry: {
+    title: 'create_world_entry',
+    kind: 'write',
+    place: 'single',
+    order: [],
+    labels: { name: 'Name' },
+  },
+  delete_relationship: {
+    title: 'Delete Relationship',
+    kind: 'write',
+    place: 'single',
+    order: ['character_a', 'character_b', 'type'],
+    labels: { character_a: 'Character A', character_b: 'Character B', type: 'Type' },
+  },
+  delete_scene: {
+    title: 'Delete Scene',
+    kind: 'write',
+    place: 'single',
+    order: [],
+    labels: { chapter_name: 'Chapter' },
+  },
+  insert_into_scene: {
+    title: 'Insert into Scene',
+    kind: 'prose',
+    place: 'single',
+    order: [],
+    labels: { chapter_name: 'Chapter' },
+  },
+  link_entities_to_scene: {
+    title: 'Link to Scene',
+    kind: 'write',
+    place: 'single',
+    order: [],
+    labels: { chapter_name: 'Chapter' },
+  },
+  list_entities: {
+    title: 'list_entities',
+    kind: 'read',
+    place: 'single',
+    order: [],
+    labels: {},
+  },
+  manage_memories: {
+    title: 'manage_memories',
+    kind: 'write',
+    place: 'single',
+    order: [],
+    labels: {},
+  },
+  manage_outline: {
+    title: 'Outline Preview',
+    kind: 'write',
+    place: 'single',
+    order: [],
+    labels: { book_name: 'Book' },
+  },
+  patch_entity: {
+    title: 'patch_entity',
+    kind: 'write',
+    place: 'single',
+    order: [],
+    labels: { name: 'Name' },
+  },
+  read_entity: {
+    title: 'read_entity',
+    kind: 'read',
+    place: 'single',
+    order: [],
+    labels: {},
+  },
+  read_manuscript: {
+    title: 'read_manuscript',
+    kind: 'read',
+    place: 'single',
+    order: [],
+    labels: {},
+  },
+  read_outline: {
+    title: 'read_outline',
+    kind: 'read',
+    place: 'single',
+    order: [],
+    labels: {},
+  },
+  read_story_bible: {
+    title: 'read_story_bible',
+    kind: 'read',
+    place: 'single',
+    order: [],
+    labels: {},
+  },
+  read_world_building: {
+    title: 'read_world_building',
+    kind: 'read',
+    place: 'single',
+    order: [],
+    labels: {},
+  },
+  reorder_scene: {
+    title: 'Move Scene',
+    kind: 'write',
+    place: 'single',
+    order: [],
+    labels: { chapter_name: 'Chapter' },
+  },
+  replace_scene_content: {
+    title: 'Replace Scene',
+    kind: 'prose',
+    place: 'single',
+    order: [],
+    labels: { chapter_name: 'Chapter', synopsis: 'Synopsis' },
+  },
+  search_manuscript: {
+    title: 'search_manuscript',
+    kind: 'read',
+    place: 'single',
+    order: [],
+    labels: {},
+  },
+  update_character: {
+    title: 'Update Character',
+    kind: 'write',
+    place: 'single',
+    order: ['name', 'role', 'description', 'appearance', 'personality', 'speaking_style', 'strengths', 'weaknesses', 'backstory', 'goals', 'arc_notes'],
+    labels: { appearance: 'Appearance', arc_notes: 'Character Arc', backstory: 'Backstory', description: 'Description', goals: 'Motivations & Beliefs', name: 'Name', personality: 'Personality', role: 'Role', speaking_style: 'Speaking Style', strengths: 'Strengths', weaknesses: 'Weaknesses' },
+  },
+  update_item: {
+    title: 'Update Item',
+    kind: 'write',
+    place: 'single',
+    order: ['name', 'item_type', 'description', 'provenance', 'significance'],
+    labels: { description: 'Description', item_type: 'Type', name: 'Name', provenance: 'Provenance', significance: 'Significance' },
+  },
+  update_location: {
+    title: 'Update Location',
+    kind: 'write',
+    place: 'single',
+    order: ['name', 'location_type', 'description', 'mood', 'sensory', 'history'],
+    labels: { description: 'Description', history: 'History', location_type: 'Type', mood: 'Mood', name: 'Name', sensory: 'Sensory Details' },
+  },
+  update_relationship: {
+    title: 'Update Relationship',
+    kind: 'write',
+    place: 'single',
+    order: ['character_a', 'character_b', 'current_type', 'type', 'label', 'bidirectional'],
+    labels: { bidirectional: 'Bidirectional', character_a: 'Character A', character_b: 'Character B', current_type: 'Current Type', label: 'Label', type: 'Type' },
+  },
+  update_scene_synopsis: {
+    title: 'Update Synopsis',
+    kind: 'write',
+    place: 'single',
+    order: ['scene_id', 'synopsis'],
+    labels: { chapter_name: 'Chapter', synopsis: 'Synopsis' },
+  },
+  update_timeline_event: {
+    title: 'Update Timeline Event',
+    kind: 'write',
+    place: 'single',
+    order: [],
+    labels: { description: 'Description', name: 'Name' },
+  },
+  update_world_entry: {
+    title: 'update_world_entry',
+    kind: 'write',
+    place: 'single',
+    order: [],
+    labels: { name: 'Name' },
+  },
+  write_scene: {
+    title: 'Write Scene',
+    kind: 'prose',
+    place: 'adds_scene',
+    order: [],
+    labels: { chapter_name: 'Chapter', synopsis: 'Synopsis' },
+  },
+};
 
 /** `add_book`. */
 export const addBook = (args: { projectId: string; name: string }) =>

@@ -3,9 +3,9 @@ import { flatKeys } from './flatKeys';
 
 describe('a record as flat keys', () => {
   it('names each field as the back end reads it and keeps its value', () => {
-    expect(flatKeys({ name: 'Ada', speaking_style: 'dry', arc_notes: '', parent_id: null, requires_resolution: true, item_2_id: 'x' })).toEqual({
+    expect(flatKeys({ name: 'Ada', outline_notes: 'dry', arc_notes: '', parent_id: null, requires_resolution: true, item_2_id: 'x' })).toEqual({
       name: 'Ada',
-      speakingStyle: 'dry',
+      outlineNotes: 'dry',
       arcNotes: '',
       parentId: null,
       requiresResolution: true,

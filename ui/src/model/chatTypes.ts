@@ -1,16 +1,10 @@
-import type { ChatGroup, MessageInput, ProjectMemory } from '../ipc/calls';
+import type { CanonSuggestion, ChatGroup, ChatMessage as StoredMessage, MessageInput, ProjectMemory } from '../ipc/calls';
 
 /** The records as the back end describes them. */
-export type { ChatGroup, MessageInput, ProjectMemory };
+export type { CanonSuggestion, ChatGroup, MessageInput, ProjectMemory };
 
 /** A message of a conversation, as the back end writes it and the page adds to it. */
-export interface ChatMessage {
-  id: string;
-  group_id: string;
-  role: string;
-  content: string;
-  token_count: number | null;
-  created_at: string;
+export interface ChatMessage extends StoredMessage {
   /** The turn's task type, on replies received while the conversation was open. */
   route_type?: string;
   write_action?: boolean;
@@ -99,11 +93,3 @@ export type ChatStreamEvent =
   | { type: 'done'; data: DoneData }
   | { type: 'error'; data: string };
 
-
-/** An entity the mention box offers for the typed name. */
-export interface CanonSuggestion {
-  id: string;
-  name: string;
-  entity_type: string;
-  subtitle: string;
-}

@@ -84,14 +84,13 @@ std::string Registry::describe_records() const {
                               {"skipped_when_null", field.skip_when_null},
                               {"default", field.write_with(field, view.defaults)}});
             if (field.label) fields.back()["label"] = field.label;
+            if (field.order) fields.back()["order"] = field.order;
             if (field.enumeration) {
                 json::EnumView named = field.enumeration();
                 fields.back()["enum"] = named.name;
                 fields.back()["variants"] = named.variants;
             }
-            if (field.label) {
-                fields.back()["label"] = field.label;
-                fields.back()["order"] = field.order;
+            if (field.form) {
                 const json::FieldForm& form = *field.form;
                 json::Json& line = fields.back();
                 if (form.placeholder) line["placeholder"] = form.placeholder;

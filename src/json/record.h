@@ -270,8 +270,6 @@ struct FieldCore {
     /// What the field holds, as `kind_text` names it.
     std::string (*kind)() = nullptr;
     bool skip_when_null = false;
-    /// The field's name where the page shows one; null for the others.
-    const char* label = nullptr;
     /// The table of the record the field holds (through optionals and sequences); null for other values.
     detail::RecordView (*record)() = nullptr;
     /// The enumeration the field holds (through optionals and sequences); null for other values.

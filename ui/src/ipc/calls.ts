@@ -237,8 +237,8 @@ export interface ExportSettings {
   headingFontFamily: string;
 }
 
-/** The labelled fields of ExportSettings, in the order the page shows them. */
-export const EXPORT_SETTINGS_FIELDS: { key: keyof ExportSettings; label: string }[] = [
+/** The labelled fields of ExportSettings, in its order, with how the page shows them. */
+export const EXPORT_SETTINGS_FIELDS: RecordField<ExportSettings>[] = [
   { key: 'pageWidth', label: 'Width (in)' },
   { key: 'pageHeight', label: 'Height (in)' },
   { key: 'marginTop', label: 'Top' },

@@ -128,17 +128,24 @@ export function unreadableSceneHtml(path: string, error: string): string {
  * puts a break before every page; another chapter before every scene once it has more than one.
  */
 export function assembleChapter(scenes: AssembleScene[], contents: Record<string, string>, frontMatter: boolean): string {
+  const html = assembleScenes(scenes, 0, scenes.length, contents, frontMatter);
+  return html === '' ? '<p></p>' : html;
+}
+
+/** The HTML of `scenes[from]` to `scenes[to - 1]` as they stand in the whole chapter's, breaks and labels included. */
+export function assembleScenes(scenes: AssembleScene[], from: number, to: number, contents: Record<string, string>, frontMatter: boolean): string {
   const withBreaks = frontMatter || scenes.length > 1;
   let html = '';
-  scenes.forEach((scene, index) => {
+  for (let index = from; index < to; index += 1) {
+    const scene = scenes[index];
     if (withBreaks) {
       const label = frontMatter ? (typeInfo(scene.scene_type).label ?? 'Book Page') : `Scene ${index + 1}`;
       html += sceneBreakHtml(scene.id, label, scene.scene_type || 'none');
     }
     const cleaned = cleanSceneHtml(contents[scene.id] ?? '');
     html += cleaned.trim() === '' ? '<p></p>' : cleaned;
-  });
-  return html === '' ? '<p></p>' : html;
+  }
+  return html;
 }
 
 /** Serialises document nodes the way the editor writes them. */

@@ -1,11 +1,11 @@
 // Key-to-paint in the Editor: keystrokes in the middle scene of a chapter of three scenes, measured from the
 // keydown's time stamp to the frame after it, beside a plain contenteditable holding the same text laid over
-// the same page, keys typed in an uneven rhythm. The two are typed in alternating blocks of 200 keys (editor,
-// plain, editor, plain, ...), so a busy machine weighs on both alike; each size prints the medians of all keys,
-// the min and max of the blocks' medians, and the ratio of the medians. With --trace, one more block of each is
-// traced and the main thread's time per key is printed by kind of work (self time: a forced layout inside a
-// key handler counts as layout, not as the handler). Runs against `pagora serve` (PAGORA_BIN, default
-// build/pagora) in headless Chromium.
+// the same page in the editor's font and column width, keys typed in an uneven rhythm. The two are typed in
+// alternating blocks of 200 keys (editor, plain, editor, plain, ...), so a busy machine weighs on both alike;
+// each size prints the medians of all keys, the min and max of the blocks' medians, and the ratio of the
+// medians. With --trace, one more block of each is traced and the main thread's time per key is printed by
+// kind of work (self time: a forced layout inside a key handler counts as layout, not as the handler). Runs
+// against `pagora serve` (PAGORA_BIN, default build/pagora) in headless Chromium.
 //   node bench/editor_typing_bench.mjs [--words 10000,50000] [--rounds 5] [--trace]
 import { launchBrowser, ok, startServe } from '../ui/e2e/harness.mjs';
 
@@ -142,12 +142,16 @@ async function measure(browser, server, words) {
     await page.locator('.editor-break__label', { hasText: 'Scene 3' }).waitFor({ timeout: 30000 });
     await page.locator('.editor-status-bar__loading').waitFor({ state: 'detached', timeout: 30000 });
     await installProbe(page);
-    // The same text in a plain contenteditable laid over the page, hidden while the editor is typed in.
+    // The same text in a plain contenteditable laid over the page, hidden while the editor is typed in: set in
+    // the editor's font, size and column width, so both lay out and paint the same lines.
     await page.evaluate((html) => {
+      const prose = getComputedStyle(document.querySelector('.editor__prose'));
       const plain = document.createElement('div');
       plain.id = 'plain-editable';
       plain.contentEditable = 'true';
-      plain.style.cssText = 'position:fixed;inset:0;overflow:auto;z-index:9999;background:#fff;color:#000;padding:24px;font:17px/1.75 serif;display:none';
+      plain.style.cssText = 'position:fixed;inset:0;overflow:auto;z-index:9999;background:#fff;color:#000;display:none';
+      plain.style.padding = `24px calc((100% - ${prose.width}) / 2)`;
+      plain.style.font = `${prose.fontSize}/${prose.lineHeight} ${prose.fontFamily}`;
       plain.innerHTML = html;
       document.body.appendChild(plain);
     }, contents.join(''));

@@ -49,13 +49,16 @@ export function showChapter(editor: Editor, options: ShowOptions = {}): boolean 
     return held?.unreadable ? unreadableSceneHtml(held.manuscriptPath, held.unreadable) : withoutEditorOnly(sanitizeSceneHtml(held?.content ?? ''));
   };
   const sliceChars = options.sliceChars ?? SLICE_CHARS;
-  // The end (exclusive) of the slice starting at `from`: whole scenes up to the size, at least one.
+  // The end (exclusive) of the slice starting at `from`: at least one scene and those through `through`, then
+  // whole scenes while they fit in the size.
   const sliceEnd = (from: number, through: number) => {
     let size = 0;
     let to = from;
-    while (to < scenes.length && (to === from || to <= through || size < sliceChars)) {
+    while (to < scenes.length) {
+      const chars = (state.sceneContents[scenes[to].id]?.content ?? '').length;
+      if (to > from && to > through && size + chars > sliceChars) break;
       contents[scenes[to].id] = sceneHtml(scenes[to]);
-      size += (state.sceneContents[scenes[to].id]?.content ?? '').length;
+      size += chars;
       to += 1;
     }
     return to;

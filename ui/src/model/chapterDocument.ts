@@ -178,6 +178,37 @@ export function splitChapter(doc: ProseNode, firstSceneId: string): Record<strin
   return result;
 }
 
+/**
+ * `splitChapter` that serialises only the scenes whose nodes changed since its last call: the document's
+ * unchanged blocks are the same nodes from one edit to the next, so a scene of the same nodes has the same HTML.
+ */
+export function cachedSplitter(): (doc: ProseNode, firstSceneId: string) => Record<string, string> {
+  let known = new Map<string, { nodes: ProseNode[]; html: string }>();
+  return (doc, firstSceneId) => {
+    const parts = new Map<string, ProseNode[]>([[firstSceneId, []]]);
+    let current = firstSceneId;
+    doc.forEach((node) => {
+      if (node.type.name === 'sceneBreak') {
+        current = String(node.attrs.sceneId);
+        parts.set(current, []);
+        return;
+      }
+      parts.get(current)!.push(node);
+    });
+    const next = new Map<string, { nodes: ProseNode[]; html: string }>();
+    const result: Record<string, string> = {};
+    for (const [sceneId, nodes] of parts) {
+      const before = known.get(sceneId);
+      const same = before && before.nodes.length === nodes.length && before.nodes.every((node, index) => node === nodes[index]);
+      const html = same ? before.html : nodes.length === 0 ? '<p></p>' : fragmentHtml(doc.type.schema, Fragment.fromArray(nodes)) || '<p></p>';
+      next.set(sceneId, { nodes, html });
+      result[sceneId] = html;
+    }
+    known = next;
+    return result;
+  };
+}
+
 /** The ids of the scene breaks standing in the document, in order. */
 export function breakSceneIds(doc: ProseNode): string[] {
   const ids: string[] = [];

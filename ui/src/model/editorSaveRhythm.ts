@@ -3,7 +3,7 @@
 import type { Editor } from '@tiptap/core';
 import { storeOrShow } from '../base/failureNotices';
 import { errorMessage } from '../ipc';
-import { breakSceneIds, splitChapter } from './chapterDocument';
+import { breakSceneIds, cachedSplitter } from './chapterDocument';
 import { useDiffStore } from './diffStore';
 import * as api from './editorApi';
 import { chapterScenes, withWordCounts, type EditorAccess } from './editorState';
@@ -40,6 +40,8 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
   let cancelIdle: (() => void) | null = null;
   let saving: Promise<boolean> | null = null;
   const shownHtml = new Map<string, string>();
+  // The document's scenes as HTML, serialising again only the scenes edited since the last save.
+  const splitDocument = cachedSplitter();
   // The chapter being put into the editor slice by slice: until its last slice is in, the document lacks scenes
   // the chapter holds, so nothing compares the two (a save, the deleted-scene check, a split) before it is done.
   let building: { done: Promise<void>; finish: () => void } | null = null;
@@ -51,7 +53,7 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
     if (!next && editor && !editor.isDestroyed && get().hasDirtyEdits) {
       const state = get();
       const first = chapterScenes(state, state.activeChapterId)[0];
-      if (first) detachedSplit = splitChapter(editor.state.doc, first.id);
+      if (first) detachedSplit = splitDocument(editor.state.doc, first.id);
     }
     if (next) detachedSplit = null;
     editor = next;
@@ -156,7 +158,7 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
     const standing = new Set(breakSceneIds(editor.state.doc));
     const deleted = scenes.slice(1).filter((scene) => !standing.has(scene.id));
     if (deleted.length === 0) return true;
-    const split = splitChapter(editor.state.doc, scenes[0].id);
+    const split = splitDocument(editor.state.doc, scenes[0].id);
     const kept = Object.entries(split).filter(([sceneId]) => scenes.some((s) => s.id === sceneId) && !state.sceneContents[sceneId]?.unreadable);
     // The merged text is written before any scene goes, so a failed write loses nothing.
     const results = await Promise.allSettled(kept.map(([sceneId, html]) => writeFile(projectId, sceneId, html)));
@@ -212,7 +214,7 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
       console.error("[Editor] Save aborted: document scene IDs don't match active chapter. Expected:", expected, 'Found:', [...found]);
       return false;
     }
-    return saveFromSplit(projectId, splitChapter(editor.state.doc, scenes[0].id));
+    return saveFromSplit(projectId, splitDocument(editor.state.doc, scenes[0].id));
   };
 
   /** Leaves the open chapter only when what was typed is stored. */

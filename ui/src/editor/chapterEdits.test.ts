@@ -2,7 +2,7 @@ import { getSchema } from '@tiptap/core';
 import { EditorState, TextSelection } from '@tiptap/pm/state';
 import { describe, expect, it } from 'vitest';
 import { countProseWords } from '../base/wordCount';
-import { assembleChapter, parseDocument } from '../model/chapterDocument';
+import { assembleChapter, cachedSplitter, parseDocument, splitChapter } from '../model/chapterDocument';
 import { chapterWords } from './chapterWords';
 import { chapterExtensions } from './extensions';
 
@@ -28,22 +28,34 @@ function endOf(state: EditorState, text: string): number {
   return at;
 }
 
-describe('the live word count', () => {
-  const edits: Array<[string, (state: EditorState) => EditorState]> = [
-    ['a word typed inside a paragraph', (s) => s.apply(s.tr.insertText(' swiftly', endOf(s, 'came')))],
-    ['a space typed inside a word splits it', (s) => s.apply(s.tr.insertText(' ', endOf(s, 'lant')))],
-    ['two paragraphs joined', (s) => s.apply(s.tr.delete(endOf(s, 'A quoted line'), endOf(s, 'A quoted line') + 2))],
-    ['a paragraph split', (s) => s.apply(s.tr.setSelection(TextSelection.create(s.doc, endOf(s, 'Heading'))).split(endOf(s, 'Heading')))],
-    ['a list item emptied', (s) => s.apply(s.tr.delete(endOf(s, 'two words') - 9, endOf(s, 'two words')))],
-    ['everything after the first scene deleted', (s) => s.apply(s.tr.delete(endOf(s, 'pier.') + 1, s.doc.content.size))],
-  ];
+const edits: Array<[string, (state: EditorState) => EditorState]> = [
+  ['a word typed inside a paragraph', (s) => s.apply(s.tr.insertText(' swiftly', endOf(s, 'came')))],
+  ['a space typed inside a word splits it', (s) => s.apply(s.tr.insertText(' ', endOf(s, 'lant')))],
+  ['two paragraphs joined', (s) => s.apply(s.tr.delete(endOf(s, 'A quoted line'), endOf(s, 'A quoted line') + 2))],
+  ['a paragraph split', (s) => s.apply(s.tr.setSelection(TextSelection.create(s.doc, endOf(s, 'Heading'))).split(endOf(s, 'Heading')))],
+  ['a list item emptied', (s) => s.apply(s.tr.delete(endOf(s, 'two words') - 9, endOf(s, 'two words')))],
+  ['everything after the first scene deleted', (s) => s.apply(s.tr.delete(endOf(s, 'pier.') + 1, s.doc.content.size))],
+];
 
+describe('the live word count', () => {
   it('counts as many words as the whole text holds, after each edit', () => {
     let state = EditorState.create({ schema, doc: parseDocument(schema, CHAPTER) });
     expect(chapterWords(state.doc)).toBe(wholeCount(state));
     for (const [name, edit] of edits) {
       state = edit(state);
       expect([name, chapterWords(state.doc)]).toEqual([name, wholeCount(state)]);
+    }
+  });
+});
+
+describe('the scenes split for a save', () => {
+  it('serialising only the edited scenes gives the same HTML as the whole split, after each edit', () => {
+    const split = cachedSplitter();
+    let state = EditorState.create({ schema, doc: parseDocument(schema, CHAPTER) });
+    expect(split(state.doc, 's1')).toEqual(splitChapter(state.doc, 's1'));
+    for (const [name, edit] of edits) {
+      state = edit(state);
+      expect([name, split(state.doc, 's1')]).toEqual([name, splitChapter(state.doc, 's1')]);
     }
   });
 });

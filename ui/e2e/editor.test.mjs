@@ -153,6 +153,28 @@ test('typing in scene 2 reaches its file while scenes 1 and 3 are left alone', a
   await page.close();
 });
 
+test('typed into the first scene as soon as the Editor shows it and saved at once, every later scene keeps its text', async () => {
+  // Later scenes long enough that the chapter goes into the editor in several slices after the first scene.
+  const long = (word) => Array.from({ length: 1500 }, (_, index) => `<p>${word} ${index} came in over the pier while the gulls waited.</p>`).join('');
+  const scenes = await threeScenes(['<p>Harbour at dawn.</p>', long('Tide'), long('Fog')]);
+  const page = await newPage();
+  await openEditor(page);
+  await cursorIn(page, 'Harbour at dawn.');
+  await page.keyboard.type(' Gulls.');
+  await page.keyboard.press('Control+s');
+  await until('scene 1 saved', async () => (await read(scenes[0])) === '<p>Harbour at dawn. Gulls.</p>');
+  await page.locator('.editor__status-clean', { hasText: 'Saved' }).waitFor();
+  await page.locator('.editor-break__label', { hasText: 'Scene 3' }).waitFor();
+  // One more key, saved by the rhythm three seconds later: the deleted-scene check, due after half a second, ran.
+  await page.keyboard.type(' Rain.');
+  await until('scene 1 saved again', async () => (await read(scenes[0])) === '<p>Harbour at dawn. Gulls. Rain.</p>');
+  assert.deepEqual(
+    [await read(scenes[1]), await read(scenes[2]), (await chapterScenes()).map((scene) => scene.id)],
+    [long('Tide'), long('Fog'), scenes.map((scene) => scene.id)],
+  );
+  await page.close();
+});
+
 test('a save refused by a lock set behind the page keeps the text and stores it on Retry once unlocked', async () => {
   const scenes = await threeScenes(['<p>One.</p>', '<p>Two.</p>', '<p>Three.</p>']);
   const page = await newPage();

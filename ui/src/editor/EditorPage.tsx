@@ -4,6 +4,7 @@ import type { Editor } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
 import { EditorContent, useEditor } from '@tiptap/react';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { hasWaitingCalls, registerCommand, runKeyCommand, withChord } from '../base/commands';
 import { heldFocus } from '../base/focusStore';
 import { flushIndexQueue } from '../model/indexQueue';
@@ -13,6 +14,8 @@ import { BreadcrumbPart } from './Breadcrumb';
 import { breadcrumbPageLabel } from '../model/chapterDocument';
 import { DiffReview } from './DiffReview';
 import { countProseWords } from '../base/wordCount';
+import { whenIdle } from '../base/idle';
+import { chapterWords } from './chapterWords';
 import { inDiffMode, useDiffStore } from '../model/diffStore';
 import { EditorIcon } from '../base/EditorIcon';
 import {
@@ -39,7 +42,11 @@ import { cancelArchiveSave, heldProjectId, registerBeforeSave, scheduleArchiveSa
 import { appendScene, askBeforeLeaving, clearEditorError, editorCursorIntent, editorHasDirtyEdits, editorPendingSearch, editorSaveError, goToScene, heldEditor, markEditorDirty, openBook, openDefaultBook, openEditorTarget, openScene, saveEditor, setActiveScene, splitAtSelection, switchBook, switchChapter } from '../model/editorActions';
 import { clearPendingNav, forceSetPage, pendingNavTarget, setDirtyGuard, setPage, shownPage } from '../base/navigation';
 
+/** Time between two live word counts while typing goes on; a count then waits for idle time, this long at most. */
 const WORD_COUNT_DELAY_MS = 300;
+const WORD_COUNT_IDLE_MS = 200;
+/** Longest wait for idle time before the scene holding the cursor is looked up. */
+const ACTIVE_SCENE_IDLE_MS = 150;
 
 export const countWords = countProseWords;
 
@@ -101,7 +108,7 @@ function trackActiveScene(editor: Editor) {
 
 export function EditorPage() {
   const project = useProjectStore((s) => s.activeProject);
-  const { isLoading, error, bookId } = useEditorStore();
+  const { isLoading, error, bookId } = useEditorStore(useShallow((s) => ({ isLoading: s.isLoading, error: s.error, bookId: s.bookId })));
   // A target asked for before the page was shown waits in the registry: the page shows loading, not the held chapter.
   const [targetWaiting, setTargetWaiting] = useState(() => hasWaitingCalls(OPEN_IN_EDITOR));
   const firstShow = useRef(true);
@@ -137,8 +144,7 @@ export function EditorPage() {
       if (!(await saveEditor())) throw new Error(editorSaveError() ?? 'Not saved');
     });
     setDirtyGuard(() => {
-      const held = heldEditor();
-      if (!held.hasDirtyEdits && !held.isSaving) return false;
+      if (!editorHasDirtyEdits() && !heldEditor().isSaving) return false;
       void saveEditor().then((saved) => {
         const target = pendingNavTarget();
         if (saved && target) return forceSetPage(target);
@@ -206,7 +212,9 @@ export function EditorPage() {
 }
 
 function SaveStatus() {
-  const { isSaving, hasDirtyEdits, saveError, refusedSceneIds } = useEditorStore();
+  const { isSaving, hasDirtyEdits, saveError, refusedSceneIds } = useEditorStore(
+    useShallow((s) => ({ isSaving: s.isSaving, hasDirtyEdits: s.hasDirtyEdits, saveError: s.saveError, refusedSceneIds: s.refusedSceneIds })),
+  );
   const diff = useDiffStore((s) => s.active);
   if (diff) return <span className="editor__status-diff" />;
   if (saveError) {
@@ -233,20 +241,30 @@ function SaveStatus() {
 }
 
 function ChapterEditor() {
-  const store = useEditorStore();
-  const { book, books, chapters, activeChapterId, activeSceneId, showRequest, refreshedSceneId, bookProgress } = store;
+  // What the frame shows; the save's state is SaveStatus's own, so a save never renders the frame again.
+  const { book, books, chapters, scenes: allScenes, activeChapterId, activeSceneId, showRequest, refreshedSceneId, bookProgress } = useEditorStore(
+    useShallow((s) => ({
+      book: s.book,
+      books: s.books,
+      chapters: s.chapters,
+      scenes: s.scenes,
+      activeChapterId: s.activeChapterId,
+      activeSceneId: s.activeSceneId,
+      showRequest: s.showRequest,
+      refreshedSceneId: s.refreshedSceneId,
+      bookProgress: s.bookProgress,
+    })),
+  );
   const diffActive = useDiffStore((s) => s.active);
   const locked = isLockedStatus(book?.status);
   const [findOpen, setFindOpen] = useState(false);
   const [focusOn, setFocusOn] = useState(false);
-  const [words, setWords] = useState<number | null>(null);
   const [ready, setReady] = useState(false);
   const findField = useRef<HTMLInputElement>(null);
-  const wordTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const frame = useRef<number | null>(null);
+  const activeTrack = useRef<(() => void) | null>(null);
   const searchQuery = useRef<string | undefined>(undefined);
 
-  const scenes = useMemo(() => chapterScenes(store, activeChapterId), [store.scenes, activeChapterId]); // eslint-disable-line react-hooks/exhaustive-deps
+  const scenes = useMemo(() => chapterScenes({ scenes: allScenes }, activeChapterId), [allScenes, activeChapterId]);
   const chapter = chapters.find((c) => c.id === activeChapterId);
   const sceneKey = scenes.map((s) => `${s.id}:${s.scene_type}`).join(',');
 
@@ -257,23 +275,17 @@ function ChapterEditor() {
     immediatelyRender: true,
     shouldRerenderOnTransaction: false,
     editorProps: { attributes: { spellcheck: 'true', class: 'editor__prose', role: 'textbox', 'aria-multiline': 'true', 'aria-label': 'Chapter text' } },
-    onUpdate: ({ editor: current }) => {
-      markEditorDirty();
-      // Throttled: a count at most every WORD_COUNT_DELAY_MS while typing goes on, never held back by it.
-      if (wordTimer.current) return;
-      wordTimer.current = setTimeout(() => {
-        wordTimer.current = null;
-        setWords(countWords(current.state.doc.textBetween(0, current.state.doc.content.size, ' ', ' ')));
-      }, WORD_COUNT_DELAY_MS);
-    },
+    onUpdate: () => markEditorDirty(),
+    // The scene holding the cursor is looked up when the browser is idle, once for a burst of keys.
     onSelectionUpdate: ({ editor: current }) => {
-      if (frame.current !== null) return;
-      frame.current = requestAnimationFrame(() => {
-        frame.current = null;
-        trackActiveScene(current);
-      });
+      activeTrack.current ??= whenIdle(() => {
+        activeTrack.current = null;
+        if (!current.isDestroyed) trackActiveScene(current);
+      }, ACTIVE_SCENE_IDLE_MS);
     },
   });
+
+  useEffect(() => () => activeTrack.current?.(), []);
 
   useEffect(() => {
     attachEditor(editor);
@@ -294,9 +306,9 @@ function ChapterEditor() {
     if (!editor) return;
     const keepAt = editor.state.selection.from;
     const scrollTop = (editor.view.dom.closest('.editor__surface') as HTMLElement | null)?.scrollTop ?? 0;
-    if (!showChapter(editor)) return;
-    setWords(null);
     const intent = editorCursorIntent();
+    // From the start or at a scene, the chapter goes in slices from the top; kept or last, all at once.
+    if (!showChapter(editor, { upTo: intent.kind === 'scene' ? intent.sceneId : intent.kind === 'start' ? undefined : 'all' })) return;
     if (intent.kind === 'keep') {
       const at = Math.min(keepAt, editor.state.doc.content.size);
       editor.view.dispatch(editor.state.tr.setSelection(TextSelection.near(editor.state.doc.resolve(at))));
@@ -388,7 +400,7 @@ function ChapterEditor() {
 
   const chapterIndex = chapters.filter((c) => !isFrontMatter(c)).findIndex((c) => c.id === chapter.id) + 1;
   const activeIndex = scenes.findIndex((s) => s.id === activeSceneId);
-  const wordTotal = words ?? scenes.reduce((sum, s) => sum + (s.word_count || 0), 0);
+  const storedWords = scenes.reduce((sum, s) => sum + (s.word_count || 0), 0);
   const front = isFrontMatter(chapter);
 
   return (
@@ -461,9 +473,7 @@ function ChapterEditor() {
       <footer className="editor-status-bar">
         <EditorIcon name="icon-clapper" size={14} />
         <span>{`Scene ${activeIndex < 0 ? '–' : activeIndex + 1} of ${scenes.length}`}</span>
-        <span className="editor-status-bar__words">{`${wordTotal.toLocaleString()} words · `}</span>
-        <EditorIcon name="icon-doc-text" size={14} />
-        <span>{wordTotal === 0 ? '0' : `~${Math.ceil(wordTotal / 250)}`}</span>
+        <WordCount key={`${activeChapterId}|${sceneKey}|${showRequest}`} editor={editor} stored={storedWords} />
         {bookProgress && (
           <span className="editor-status-bar__loading" role="status">
             {`Loading scenes ${bookProgress.read.toLocaleString()} of ${bookProgress.total.toLocaleString()}…`}
@@ -472,6 +482,42 @@ function ChapterEditor() {
       </footer>
       </div>
     </div>
+  );
+}
+
+/**
+ * The chapter's words: the stored counts until the author types, then the live count, at most every
+ * WORD_COUNT_DELAY_MS while typing goes on (never held back by it), in idle time. Shown again, it starts over.
+ */
+function WordCount({ editor, stored }: { editor: Editor; stored: number }) {
+  const [words, setWords] = useState<number | null>(null);
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    let cancelIdle: (() => void) | null = null;
+    const onUpdate = () => {
+      if (timer || cancelIdle) return;
+      timer = setTimeout(() => {
+        timer = null;
+        cancelIdle = whenIdle(() => {
+          cancelIdle = null;
+          if (!editor.isDestroyed) setWords(chapterWords(editor.state.doc));
+        }, WORD_COUNT_IDLE_MS);
+      }, WORD_COUNT_DELAY_MS);
+    };
+    editor.on('update', onUpdate);
+    return () => {
+      editor.off('update', onUpdate);
+      if (timer) clearTimeout(timer);
+      cancelIdle?.();
+    };
+  }, [editor]);
+  const total = words ?? stored;
+  return (
+    <>
+      <span className="editor-status-bar__words">{`${total.toLocaleString()} words · `}</span>
+      <EditorIcon name="icon-doc-text" size={14} />
+      <span>{total === 0 ? '0' : `~${Math.ceil(total / 250)}`}</span>
+    </>
   );
 }
 

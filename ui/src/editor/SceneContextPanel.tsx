@@ -1,6 +1,7 @@
 // The Editor's left panel: what the author needs beside the scene holding the cursor. One component over the
 // open scene's state, which each of its six sections reads and changes, so it stays longer than most.
 import { useEffect, useRef, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { storeOrShow } from '../base/failureNotices';
 import { loadMissingLists, useStoryBibleStore } from '../model/storyBibleStore';
 import { MultiSelect } from '../base/MultiSelect';
@@ -60,7 +61,9 @@ export function synopsisBadge(scene: Scene, chapterScenes: number, chapterSummar
 export function SceneContextPanel() {
   const open = useLayoutStore((s) => s.sceneContextOpen);
   const project = useProjectStore((s) => s.activeProject);
-  const { book, chapters, scenes, activeChapterId, activeSceneId, sceneContents } = useEditorStore();
+  const { book, chapters, scenes, activeChapterId, activeSceneId, sceneContents } = useEditorStore(
+    useShallow((s) => ({ book: s.book, chapters: s.chapters, scenes: s.scenes, activeChapterId: s.activeChapterId, activeSceneId: s.activeSceneId, sceneContents: s.sceneContents })),
+  );
   const characters = useStoryBibleStore((s) => s.characters);
   const locations = useStoryBibleStore((s) => s.locations);
   const items = useStoryBibleStore((s) => s.items);

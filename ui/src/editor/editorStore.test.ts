@@ -15,6 +15,7 @@ import { sceneStamp } from '../model/sceneStamp';
 import { chapterExtensions, reviewExtensions } from './extensions';
 import { clearSearch, moveResult, replaceAll, replaceCurrent, searchState, SearchReplace, setReplaceTerm, setSearchTerm } from './searchReplace';
 import { showChapter } from './showChapter';
+import { breakSceneIds } from '../model/chapterDocument';
 import type { Scene, WorkspaceData } from '../model/manuscript';
 
 const scene = (id: string, sort_order: number, changes: Partial<Scene> = {}): Scene => ({
@@ -97,6 +98,8 @@ function typeAfter(text: string, typed: string) {
 const press = (key: KeyboardEventInit) => editor.view.dom.dispatchEvent(new KeyboardEvent('keydown', { ...key, bubbles: true, cancelable: true }));
 
 const writes = () => back.calls.filter((call) => call.command === 'write_manuscript');
+const deletes = () => back.calls.filter((call) => call.command === 'delete_scene' || call.command === 'delete_manuscript');
+const breakIds = () => breakSceneIds(editor.state.doc);
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -340,6 +343,45 @@ describe('the save rhythm', () => {
     await vi.advanceTimersByTimeAsync(5000);
     expect(await useEditorStore.getState().save()).toBe(true);
     expect(writes()).toHaveLength(0);
+  });
+});
+
+describe('a chapter still building', () => {
+  it('a save and the deleted-scene check wait for the scenes still coming, and then no scene is removed or blanked', async () => {
+    const files = await openChapter();
+    // Shown again one scene per slice, each slice held back until the test lets it in.
+    const slices: Array<() => void> = [];
+    showChapter(editor, { sliceChars: 1, schedule: (next) => slices.push(next) });
+    expect(breakIds()).toEqual(['s1']);
+    typeAfter('First scene.', ' Gulls.');
+    let saved: boolean | null = null;
+    void flushPendingSaves().then(() => (saved = true));
+    // The deleted-scene check (500 ms) and the save (3 s) come due meanwhile.
+    await vi.advanceTimersByTimeAsync(6000);
+    expect([saved, writes().length, deletes().length]).toEqual([null, 0, 0]);
+    slices.shift()!();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect([breakIds(), saved, writes().length]).toEqual([['s1', 's2'], null, 0]);
+    slices.shift()!();
+    await vi.advanceTimersByTimeAsync(4000);
+    expect([breakIds(), saved, slices.length]).toEqual([['s1', 's2', 's3'], true, 0]);
+    expect(writes().map((call) => call.args.manuscriptPath)).toEqual(['manuscripts/s1.md']);
+    expect([files['manuscripts/s1.md'], files['manuscripts/s2.md'], files['manuscripts/s3.md']]).toEqual(['<p>First scene. Gulls.</p>', '<p>Second scene.</p>', '<p>Third scene.</p>']);
+    expect([deletes().length, useEditorStore.getState().scenes.map((s) => s.id)]).toEqual([0, ['s1', 's2', 's3']]);
+  });
+
+  it('a build that is replaced before its last slice lets the waiting save go on with the new one', async () => {
+    await openChapter();
+    const slices: Array<() => void> = [];
+    showChapter(editor, { sliceChars: 1, schedule: (next) => slices.push(next) });
+    typeAfter('First scene.', ' Gulls.');
+    let saved: boolean | null = null;
+    void useEditorStore.getState().save().then((result) => (saved = result));
+    await vi.advanceTimersByTimeAsync(100);
+    showChapter(editor, { upTo: 'all' });
+    await vi.advanceTimersByTimeAsync(100);
+    slices.shift()!();
+    expect([saved, breakIds()]).toEqual([true, ['s1', 's2', 's3']]);
   });
 });
 

@@ -6,6 +6,7 @@ import Typography from '@tiptap/extension-typography';
 import Underline from '@tiptap/extension-underline';
 import { Plugin, PluginKey, TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
 import type { Node as ProseNode } from '@tiptap/pm/model';
+import { AddMarkStep, RemoveMarkStep, ReplaceAroundStep, ReplaceStep } from '@tiptap/pm/transform';
 import StarterKit from '@tiptap/starter-kit';
 import { isWindowKey } from '../base/commands';
 import { sanitizeSceneHtml } from '../base/sanitize';
@@ -118,12 +119,25 @@ const countBreaks = (doc: ProseNode) => {
   return count;
 };
 
+/** Whether a step of `tr` replaces a range holding a scene break (only such a step can remove one). */
+function touchesBreak(tr: Transaction): boolean {
+  return tr.steps.some((step, index) => {
+    if (!(step instanceof ReplaceStep || step instanceof ReplaceAroundStep)) return !(step instanceof AddMarkStep || step instanceof RemoveMarkStep);
+    let found = false;
+    tr.docs[index].nodesBetween(step.from, step.to, (node) => {
+      if (node.type.name === 'sceneBreak') found = true;
+      return !found && !node.isTextblock;
+    });
+    return found;
+  });
+}
+
 /** Refuses a change that removes scene breaks unless the program makes it. */
 function sceneBreakGuard(): Plugin {
   return new Plugin({
     key: new PluginKey('sceneBreakGuard'),
     filterTransaction(tr: Transaction) {
-      if (!tr.docChanged || tr.getMeta(SCENE_BREAK_INSERT)) return true;
+      if (!tr.docChanged || tr.getMeta(SCENE_BREAK_INSERT) || !touchesBreak(tr)) return true;
       const before = countBreaks(tr.before);
       const after = countBreaks(tr.doc);
       if (after >= before) return true;
@@ -191,12 +205,38 @@ function unreadableParts(doc: ProseNode): Map<string, ProseNode[]> {
   return parts;
 }
 
+const holdsUnreadable = (doc: ProseNode) => {
+  let holds = false;
+  doc.forEach((node) => {
+    if (node.type.name === 'unreadableScene') holds = true;
+  });
+  return holds;
+};
+
+/** Whether a step of `tr` brings in an unreadable block. */
+const insertsUnreadable = (tr: Transaction) =>
+  tr.steps.some((step) => {
+    if (!(step instanceof ReplaceStep || step instanceof ReplaceAroundStep)) return false;
+    let found = false;
+    step.slice.content.descendants((node) => {
+      if (node.type.name === 'unreadableScene') found = true;
+      return !found && !node.isTextblock;
+    });
+    return found;
+  });
+
 /** Refuses any change inside a scene that could not be read, but the program's replacing of the chapter. */
 function unreadableGuard(): Plugin {
-  return new Plugin({
-    key: new PluginKey('unreadableSceneGuard'),
-    filterTransaction(tr: Transaction) {
-      if (!tr.docChanged || tr.getMeta(CHAPTER_REPLACE)) return true;
+  // Whether the document holds an unreadable block at all: most chapters hold none, and then nothing is compared.
+  const holdsKey = new PluginKey<boolean>('unreadableSceneGuard');
+  return new Plugin<boolean>({
+    key: holdsKey,
+    state: {
+      init: (_config, state) => holdsUnreadable(state.doc),
+      apply: (tr, holds) => (!tr.docChanged ? holds : holds || insertsUnreadable(tr) ? holdsUnreadable(tr.doc) : false),
+    },
+    filterTransaction(tr: Transaction, state: EditorState) {
+      if (!tr.docChanged || tr.getMeta(CHAPTER_REPLACE) || !holdsKey.getState(state)) return true;
       const before = unreadableParts(tr.before);
       if (before.size === 0) return true;
       const after = unreadableParts(tr.doc);
@@ -340,6 +380,41 @@ const WindowKeys = Extension.create({
   },
 });
 
+/**
+ * The caret is scrolled into view in the next frame rather than inside the key's own work: there the layout it
+ * measures is the one the frame makes anyway. The view's own scrolling then runs, as it would have at once.
+ */
+const ScrollInFrame = Extension.create({
+  name: 'scrollInFrame',
+  addProseMirrorPlugins() {
+    let waiting = false;
+    let inFrame = false;
+    return [
+      new Plugin({
+        key: new PluginKey('scrollInFrame'),
+        props: {
+          handleScrollToSelection(view) {
+            if (inFrame || typeof requestAnimationFrame !== 'function') return false;
+            if (waiting) return true;
+            waiting = true;
+            requestAnimationFrame(() => {
+              waiting = false;
+              if (view.isDestroyed) return;
+              inFrame = true;
+              try {
+                (view as unknown as { scrollToSelection(): void }).scrollToSelection();
+              } finally {
+                inFrame = false;
+              }
+            });
+            return true;
+          },
+        },
+      }),
+    ];
+  },
+});
+
 const standardSet = () =>
   StarterKit.configure({
     heading: { levels: [1, 2, 3] },
@@ -362,6 +437,7 @@ export function chapterExtensions(extra: AnyExtension[] = []): AnyExtension[] {
     PasteCleaning,
     NoteAnchor,
     AiAuthored,
+    ScrollInFrame,
     ...extra,
   ];
 }

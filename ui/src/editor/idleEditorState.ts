@@ -2,16 +2,7 @@
 // rather than inside each keystroke's transaction.
 import type { Editor } from '@tiptap/core';
 import { useEffect, useRef, useState } from 'react';
-
-/** Runs `work` once the browser is idle, within `timeout` ms; answers the cancel. */
-function whenIdle(work: () => void, timeout = 100): () => void {
-  if (typeof window.requestIdleCallback === 'function') {
-    const handle = window.requestIdleCallback(work, { timeout });
-    return () => window.cancelIdleCallback(handle);
-  }
-  const handle = window.setTimeout(work, 0);
-  return () => window.clearTimeout(handle);
-}
+import { whenIdle } from '../base/idle';
 
 function sameValues<T extends object>(a: T, b: T): boolean {
   const keys = Object.keys(a) as (keyof T)[];

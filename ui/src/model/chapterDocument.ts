@@ -128,17 +128,24 @@ export function unreadableSceneHtml(path: string, error: string): string {
  * puts a break before every page; another chapter before every scene once it has more than one.
  */
 export function assembleChapter(scenes: AssembleScene[], contents: Record<string, string>, frontMatter: boolean): string {
+  const html = assembleScenes(scenes, 0, scenes.length, contents, frontMatter);
+  return html === '' ? '<p></p>' : html;
+}
+
+/** The HTML of `scenes[from]` to `scenes[to - 1]` as they stand in the whole chapter's, breaks and labels included. */
+export function assembleScenes(scenes: AssembleScene[], from: number, to: number, contents: Record<string, string>, frontMatter: boolean): string {
   const withBreaks = frontMatter || scenes.length > 1;
   let html = '';
-  scenes.forEach((scene, index) => {
+  for (let index = from; index < to; index += 1) {
+    const scene = scenes[index];
     if (withBreaks) {
       const label = frontMatter ? (typeInfo(scene.scene_type).label ?? 'Book Page') : `Scene ${index + 1}`;
       html += sceneBreakHtml(scene.id, label, scene.scene_type || 'none');
     }
     const cleaned = cleanSceneHtml(contents[scene.id] ?? '');
     html += cleaned.trim() === '' ? '<p></p>' : cleaned;
-  });
-  return html === '' ? '<p></p>' : html;
+  }
+  return html;
 }
 
 /** Serialises document nodes the way the editor writes them. */
@@ -169,6 +176,37 @@ export function splitChapter(doc: ProseNode, firstSceneId: string): Record<strin
     result[sceneId] = html === '' ? '<p></p>' : html;
   }
   return result;
+}
+
+/**
+ * `splitChapter` that serialises only the scenes whose nodes changed since its last call: the document's
+ * unchanged blocks are the same nodes from one edit to the next, so a scene of the same nodes has the same HTML.
+ */
+export function cachedSplitter(): (doc: ProseNode, firstSceneId: string) => Record<string, string> {
+  let known = new Map<string, { nodes: ProseNode[]; html: string }>();
+  return (doc, firstSceneId) => {
+    const parts = new Map<string, ProseNode[]>([[firstSceneId, []]]);
+    let current = firstSceneId;
+    doc.forEach((node) => {
+      if (node.type.name === 'sceneBreak') {
+        current = String(node.attrs.sceneId);
+        parts.set(current, []);
+        return;
+      }
+      parts.get(current)!.push(node);
+    });
+    const next = new Map<string, { nodes: ProseNode[]; html: string }>();
+    const result: Record<string, string> = {};
+    for (const [sceneId, nodes] of parts) {
+      const before = known.get(sceneId);
+      const same = before && before.nodes.length === nodes.length && before.nodes.every((node, index) => node === nodes[index]);
+      const html = same ? before.html : nodes.length === 0 ? '<p></p>' : fragmentHtml(doc.type.schema, Fragment.fromArray(nodes)) || '<p></p>';
+      next.set(sceneId, { nodes, html });
+      result[sceneId] = html;
+    }
+    known = next;
+    return result;
+  };
 }
 
 /** The ids of the scene breaks standing in the document, in order. */

@@ -1,7 +1,7 @@
 // The Editor's book as the pages use it: the editor store's actions and readers, run on its current state.
 import { actionsOf, type ActionKey } from '../base/storeActions';
 import type { Book } from './manuscript';
-import { useEditorStore, type EditorState, type SceneContent } from './editorStore';
+import { hasUnsavedEdits, useEditorStore, type EditorState, type SceneContent } from './editorStore';
 
 const store = () => useEditorStore.getState();
 const action = actionsOf(useEditorStore);
@@ -64,7 +64,7 @@ export const editorBook = (): Book | null => store().book;
 /** The held text of a scene. */
 export const heldSceneContent = (sceneId: string): SceneContent | undefined => store().sceneContents[sceneId];
 /** Whether the Editor holds edits not saved yet. */
-export const editorHasDirtyEdits = (): boolean => store().hasDirtyEdits;
+export const editorHasDirtyEdits = (): boolean => hasUnsavedEdits();
 /** The text of the last failed save, or null. */
 export const editorSaveError = (): string | null => store().saveError;
 /** Where the cursor goes when the shown text changes. */

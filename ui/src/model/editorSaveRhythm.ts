@@ -3,13 +3,14 @@
 import type { Editor } from '@tiptap/core';
 import { storeOrShow } from '../base/failureNotices';
 import { errorMessage } from '../ipc';
-import { breakSceneIds, splitChapter } from './chapterDocument';
+import { breakSceneIds, cachedSplitter } from './chapterDocument';
 import { useDiffStore } from './diffStore';
 import * as api from './editorApi';
 import { chapterScenes, withWordCounts, type EditorAccess } from './editorState';
 import { flushIndexQueue, queueScenesForIndex } from './indexQueue';
 import { isLockedStatus, type Scene } from './manuscript';
 import { useProjectStore } from './projectStore';
+import { whenIdle } from '../base/idle';
 import { deleteManuscript, deleteScene, setSynopsisStale, updateSceneStatus } from '../ipc/calls';
 
 /** Quiet time after the last edit before the changed scenes are written. */
@@ -18,6 +19,8 @@ const SAVE_DELAY_MS = 3000;
 const SAVE_MAX_WAIT_MS = 5000;
 /** Quiet time before the document is checked for scenes whose break was removed. */
 const DELETED_SCENE_CHECK_MS = 500;
+/** Longest wait for idle time before typed keys are marked unsaved and their timers set. */
+const PUBLISH_WITHIN_MS = 200;
 
 /** The Editor's save timers and the live editor they save from. */
 export type SaveRhythm = ReturnType<typeof createSaveRhythm>;
@@ -29,18 +32,28 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
   let saveTimer: ReturnType<typeof setTimeout> | null = null;
   let deletedCheckTimer: ReturnType<typeof setTimeout> | null = null;
   let editGeneration = 0;
-  // When the oldest edit not yet written was made; null while nothing waits.
+  // When the oldest edit not yet written was made; null while nothing waits. When the latest edit was made.
   let firstUnsavedAt: number | null = null;
+  let lastEditAt = 0;
+  // Keys typed whose dirty mark and timers are not set yet (that waits for idle time), and its cancel.
+  let editsToPublish = false;
+  let cancelIdle: (() => void) | null = null;
   let saving: Promise<boolean> | null = null;
   const shownHtml = new Map<string, string>();
+  // The document's scenes as HTML, serialising again only the scenes edited since the last save.
+  const splitDocument = cachedSplitter();
+  // The chapter being put into the editor slice by slice: until its last slice is in, the document lacks scenes
+  // the chapter holds, so nothing compares the two (a save, the deleted-scene check, a split) before it is done.
+  let building: { done: Promise<void>; finish: () => void } | null = null;
   // The unsaved chapter of an editor that went away (the page was left mid-save), still to be written.
   let detachedSplit: Record<string, string> | null = null;
 
   function attachEditor(next: Editor | null): void {
+    publishEdits();
     if (!next && editor && !editor.isDestroyed && get().hasDirtyEdits) {
       const state = get();
       const first = chapterScenes(state, state.activeChapterId)[0];
-      if (first) detachedSplit = splitChapter(editor.state.doc, first.id);
+      if (first) detachedSplit = splitDocument(editor.state.doc, first.id);
     }
     if (next) detachedSplit = null;
     editor = next;
@@ -50,12 +63,34 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
     return editor;
   }
 
+  /** Marks the chapter as still building; answers the call that marks it built (a later build ends this one). */
+  function startBuilding(): () => void {
+    building?.finish();
+    let finish = () => {};
+    const done = new Promise<void>((resolve) => (finish = resolve));
+    const entry = {
+      done,
+      finish: () => {
+        if (building === entry) building = null;
+        finish();
+      },
+    };
+    building = entry;
+    return entry.finish;
+  }
+
+  /** Waits until the shown chapter holds all its scenes. */
+  async function whenBuilt(): Promise<void> {
+    while (building) await building.done;
+  }
+
   /** Records the scenes' HTML as the document shows them, so an unedited scene is never rewritten. */
   function recordShownScenes(split: Record<string, string>): void {
     for (const [sceneId, html] of Object.entries(split)) shownHtml.set(sceneId, html);
   }
 
   function cancelSaveTimers(): void {
+    publishEdits();
     firstUnsavedAt = null;
     if (saveTimer) clearTimeout(saveTimer);
     if (deletedCheckTimer) clearTimeout(deletedCheckTimer);
@@ -71,26 +106,50 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
   };
 
   // A debounce with a maximum wait: 3 s after the last edit, but never later than 5 s after the first unsaved one.
-  const scheduleSave = () => {
-    if (saveTimer) clearTimeout(saveTimer);
-    saveTimer = null;
+  // A key only stamps its time; the timer, armed once, waits again on firing while edits keep coming.
+  const armSave = () => {
+    if (saveTimer || firstUnsavedAt === null) return;
     const state = get();
     if (useDiffStore.getState().active || isLockedStatus(state.book?.status) || !state.hasDirtyEdits) return;
-    const now = Date.now();
-    firstUnsavedAt ??= now;
-    const delay = Math.max(0, Math.min(SAVE_DELAY_MS, firstUnsavedAt + SAVE_MAX_WAIT_MS - now));
+    const due = Math.min(lastEditAt + SAVE_DELAY_MS, firstUnsavedAt + SAVE_MAX_WAIT_MS);
     saveTimer = setTimeout(async () => {
       saveTimer = null;
+      if (firstUnsavedAt !== null && Date.now() < Math.min(lastEditAt + SAVE_DELAY_MS, firstUnsavedAt + SAVE_MAX_WAIT_MS)) {
+        armSave();
+        return;
+      }
       firstUnsavedAt = null;
       // Edits made while this write runs start the next wait of their own.
       if (await save()) useProjectStore.getState().scheduleArchiveSave();
-    }, delay);
+    }, Math.max(0, due - Date.now()));
   };
+
+  const armDeletedCheck = () => {
+    if (deletedCheckTimer) return;
+    deletedCheckTimer = setTimeout(() => {
+      deletedCheckTimer = null;
+      if (Date.now() < lastEditAt + DELETED_SCENE_CHECK_MS) armDeletedCheck();
+      else void checkDeletedScenes();
+    }, Math.max(0, lastEditAt + DELETED_SCENE_CHECK_MS - Date.now()));
+  };
+
+  /** The dirty mark of the keys typed since the last look, and the timers they need; run when idle or by a save. */
+  function publishEdits(): void {
+    cancelIdle?.();
+    cancelIdle = null;
+    if (!editsToPublish) return;
+    editsToPublish = false;
+    if (!get().hasDirtyEdits) set({ hasDirtyEdits: true });
+    armDeletedCheck();
+    armSave();
+  }
 
   /** Scenes other than the first whose break was removed are merged into the scene before and deleted. */
   const checkDeletedScenes = async (): Promise<boolean> => {
     if (deletedCheckTimer) clearTimeout(deletedCheckTimer);
     deletedCheckTimer = null;
+    // Scenes not in the document yet are still coming, not deleted.
+    await whenBuilt();
     const state = get();
     const projectId = state.projectId;
     if (!editor || !projectId) return true;
@@ -99,7 +158,7 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
     const standing = new Set(breakSceneIds(editor.state.doc));
     const deleted = scenes.slice(1).filter((scene) => !standing.has(scene.id));
     if (deleted.length === 0) return true;
-    const split = splitChapter(editor.state.doc, scenes[0].id);
+    const split = splitDocument(editor.state.doc, scenes[0].id);
     const kept = Object.entries(split).filter(([sceneId]) => scenes.some((s) => s.id === sceneId) && !state.sceneContents[sceneId]?.unreadable);
     // The merged text is written before any scene goes, so a failed write loses nothing.
     const results = await Promise.allSettled(kept.map(([sceneId, html]) => writeFile(projectId, sceneId, html)));
@@ -155,7 +214,7 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
       console.error("[Editor] Save aborted: document scene IDs don't match active chapter. Expected:", expected, 'Found:', [...found]);
       return false;
     }
-    return saveFromSplit(projectId, splitChapter(editor.state.doc, scenes[0].id));
+    return saveFromSplit(projectId, splitDocument(editor.state.doc, scenes[0].id));
   };
 
   /** Leaves the open chapter only when what was typed is stored. */
@@ -166,15 +225,24 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
     return saved;
   };
 
+  /** Marks the shown text as edited: the key's own work is a count and a time; the rest waits for idle time. */
   function markDirty() {
     editGeneration += 1;
-    if (!get().hasDirtyEdits) set({ hasDirtyEdits: true });
-    if (deletedCheckTimer) clearTimeout(deletedCheckTimer);
-    deletedCheckTimer = setTimeout(() => void checkDeletedScenes(), DELETED_SCENE_CHECK_MS);
-    scheduleSave();
+    lastEditAt = Date.now();
+    firstUnsavedAt ??= lastEditAt;
+    editsToPublish = true;
+    cancelIdle ??= whenIdle(publishEdits, PUBLISH_WITHIN_MS);
+  }
+
+  /** Whether edits are held that are not written yet, including keys whose dirty mark waits for idle time. */
+  function hasUnsavedEdits(): boolean {
+    return editsToPublish || get().hasDirtyEdits;
   }
 
   async function save() {
+    publishEdits();
+    // A chapter still building holds only some of its scenes: the save waits for the rest.
+    await whenBuilt();
     // One save at a time: a later request waits for the running one and then saves what is left.
     while (saving) await saving;
     saving = saveNow();
@@ -235,9 +303,13 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
   return {
     attachEditor,
     currentEditor,
+    startBuilding,
+    whenBuilt,
     recordShownScenes,
     cancelSaveTimers,
     markDirty,
+    hasUnsavedEdits,
+    publishEdits,
     save,
     saveFromSplit,
     saveBeforeLeaving,
@@ -246,6 +318,8 @@ export function createSaveRhythm({ get, set }: EditorAccess) {
     shown: shownHtml,
     /** Forgets the open book's timers, texts and any unsaved text left behind. */
     reset() {
+      building?.finish();
+      editsToPublish = false;
       cancelSaveTimers();
       shownHtml.clear();
       detachedSplit = null;

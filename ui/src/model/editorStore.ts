@@ -33,7 +33,7 @@ const splits = createSceneSplits(access, rhythm);
 const refusals = createRefusedSaves(access, rhythm);
 
 /** The live editor's attachment and the save timers. */
-export const { attachEditor, currentEditor, recordShownScenes, cancelSaveTimers } = rhythm;
+export const { attachEditor, currentEditor, recordShownScenes, cancelSaveTimers, hasUnsavedEdits, startBuilding } = rhythm;
 
 /** The book that opens when none is asked for: the first that is not locked, else the first. */
 const defaultChoice: OpenChoice = (tree) => {
@@ -188,6 +188,7 @@ export const useEditorStore = create<EditorState>()((set, get) => {
     replaceSceneContent(sceneId, html) {
       const held = get().sceneContents[sceneId];
       if (!held) return;
+      rhythm.publishEdits();
       rhythm.shown.delete(sceneId);
       set((state) => ({
         sceneContents: { ...state.sceneContents, [sceneId]: { ...held, content: html, unreadable: undefined } },
@@ -220,22 +221,14 @@ export const useEditorStore = create<EditorState>()((set, get) => {
 
 registerProjectViewReset(() => useEditorStore.getState().close());
 
-// The open chapter's unsaved text is one of the window's pending saves while it lasts.
-const unsaved = (state: EditorState) => state.hasDirtyEdits || state.isSaving;
-let withdrawPendingSave: (() => void) | null = null;
-useEditorStore.subscribe((state) => {
-  if (unsaved(state) && !withdrawPendingSave) {
-    withdrawPendingSave = registerPendingSave({
-      pending: () => unsaved(useEditorStore.getState()),
-      async flush() {
-        rhythm.cancelSaveTimers();
-        if (!(await useEditorStore.getState().save())) throw useEditorStore.getState().saveError ?? 'The chapter was not saved.';
-      },
-    });
-  } else if (!unsaved(state) && withdrawPendingSave) {
-    withdrawPendingSave();
-    withdrawPendingSave = null;
-  }
+// The open chapter's unsaved text is one of the window's pending saves while it lasts, keys whose dirty mark
+// waits for idle time included.
+registerPendingSave({
+  pending: () => rhythm.hasUnsavedEdits() || useEditorStore.getState().isSaving,
+  async flush() {
+    rhythm.cancelSaveTimers();
+    if (!(await useEditorStore.getState().save())) throw useEditorStore.getState().saveError ?? 'The chapter was not saved.';
+  },
 });
 
 /** A change of the project's tree made elsewhere, applied to the Editor's copy while it holds one. */

@@ -63,6 +63,7 @@ export function createSceneSplits({ get, set }: EditorAccess, rhythm: SaveRhythm
   }
 
   async function appendScene() {
+    await rhythm.whenBuilt();
     const state = get();
     const projectId = state.projectId;
     if (!projectId || !state.activeChapterId || isLockedStatus(state.book?.status)) return;
@@ -76,6 +77,8 @@ export function createSceneSplits({ get, set }: EditorAccess, rhythm: SaveRhythm
   }
 
   async function splitAtSelection() {
+    // Positions are read from the whole chapter, once all its scenes are in.
+    await rhythm.whenBuilt();
     const state = get();
     const projectId = state.projectId;
     const editor = rhythm.currentEditor();

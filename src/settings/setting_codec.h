@@ -41,7 +41,10 @@ json::Record<T> record_from_rows(const char* name, const Rows& rows) {
     for (const auto& row : rows) {
         json::Field<T> field = std::visit([&](auto member) { return json::field(row.key, member); }, row.member);
         if (row.absent != Absent::refused) field = std::move(field).defaulted();
-        if (row.label) field = std::move(field).labelled(row.label);
+        if (row.label) {
+            field = std::move(field).labelled(row.label);
+            field.order = static_cast<int>(record.fields.size()) + 1;
+        }
         record.fields.push_back(std::move(field));
         if (row.absent == Absent::initial && !std::holds_alternative<std::monostate>(row.initial)) {
             std::visit([&](auto member) { detail::set_initial(record.defaults, member, row.initial); }, row.member);

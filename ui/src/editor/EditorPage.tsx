@@ -89,6 +89,15 @@ function scrollToScene(editor: Editor, sceneId: string) {
   }
 }
 
+/** The words of one scene of the shown chapter, counted as the live count counts them. */
+function sceneWords(editor: Editor, sceneId: string): number {
+  const breaks = breakPositions(editor);
+  const at = breaks.findIndex((b) => b.sceneId === sceneId);
+  const next = breaks[at + 1];
+  const to = next ? next.pos : editor.state.doc.content.size;
+  return countWords(editor.state.doc.textBetween(at < 0 ? 0 : breaks[at].end, to, ' ', ' '));
+}
+
 function trackActiveScene(editor: Editor) {
   const state = heldEditor();
   const scenes = chapterScenes(state, state.activeChapterId);
@@ -239,7 +248,9 @@ function ChapterEditor() {
   const locked = isLockedStatus(book?.status);
   const [findOpen, setFindOpen] = useState(false);
   const [focusOn, setFocusOn] = useState(false);
-  const [words, setWords] = useState<number | null>(null);
+  // The active scene's live count once the chapter has been edited; until then its stored count.
+  const [words, setWords] = useState<{ sceneId: string; words: number } | null>(null);
+  const edited = useRef(false);
   const [ready, setReady] = useState(false);
   const findField = useRef<HTMLInputElement>(null);
   const wordTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
@@ -259,11 +270,13 @@ function ChapterEditor() {
     editorProps: { attributes: { spellcheck: 'true', class: 'editor__prose', role: 'textbox', 'aria-multiline': 'true', 'aria-label': 'Chapter text' } },
     onUpdate: ({ editor: current }) => {
       markEditorDirty();
+      edited.current = true;
       // Throttled: a count at most every WORD_COUNT_DELAY_MS while typing goes on, never held back by it.
       if (wordTimer.current) return;
       wordTimer.current = setTimeout(() => {
         wordTimer.current = null;
-        setWords(countWords(current.state.doc.textBetween(0, current.state.doc.content.size, ' ', ' ')));
+        const sceneId = heldEditor().activeSceneId;
+        if (sceneId) setWords({ sceneId, words: sceneWords(current, sceneId) });
       }, WORD_COUNT_DELAY_MS);
     },
     onSelectionUpdate: ({ editor: current }) => {
@@ -296,6 +309,7 @@ function ChapterEditor() {
     const scrollTop = (editor.view.dom.closest('.editor__surface') as HTMLElement | null)?.scrollTop ?? 0;
     if (!showChapter(editor)) return;
     setWords(null);
+    edited.current = false;
     const intent = editorCursorIntent();
     if (intent.kind === 'keep') {
       const at = Math.min(keepAt, editor.state.doc.content.size);
@@ -328,6 +342,11 @@ function ChapterEditor() {
     const range = found ? sceneRangeAt(editor.state.doc, found.end + 1) : { from: 0, to: editor.state.doc.content.size };
     if (range.to > range.from) highlightRange(editor, range.from, range.to);
   }, [editor, refreshedSceneId, scenes]);
+
+  // Moving to another scene of an edited chapter counts it from the text, which may be ahead of its stored count.
+  useEffect(() => {
+    if (editor && activeSceneId && edited.current) setWords({ sceneId: activeSceneId, words: sceneWords(editor, activeSceneId) });
+  }, [editor, activeSceneId]);
 
   useEffect(() => {
     if (editor) setFocusMode(editor, focusOn);
@@ -378,7 +397,12 @@ function ChapterEditor() {
 
   const chapterIndex = chapters.filter((c) => !isFrontMatter(c)).findIndex((c) => c.id === chapter.id) + 1;
   const activeIndex = scenes.findIndex((s) => s.id === activeSceneId);
-  const wordTotal = words ?? scenes.reduce((sum, s) => sum + (s.word_count || 0), 0);
+  const wordTotal =
+    activeIndex < 0
+      ? scenes.reduce((sum, s) => sum + (s.word_count || 0), 0)
+      : words?.sceneId === activeSceneId
+        ? words.words
+        : scenes[activeIndex].word_count || 0;
   const front = isFrontMatter(chapter);
 
   return (

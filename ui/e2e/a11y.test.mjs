@@ -84,7 +84,13 @@ const goTo = (name) => async (page) => {
 const STATES = {
   board: async (page) => {
     await goTo('Workspace')(page);
+    await page.getByRole('button', { name: 'Board', exact: true }).click();
     await page.locator('.board-view__column').first().waitFor();
+  },
+  outline: async (page) => {
+    await goTo('Workspace')(page);
+    await page.getByRole('button', { name: 'Outline', exact: true }).click();
+    await page.locator('.overview-view__tile').first().waitFor();
   },
   editor: async (page) => {
     await goTo('Editor')(page);

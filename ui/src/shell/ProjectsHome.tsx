@@ -120,6 +120,7 @@ export function ProjectsHome() {
   // The project being opened; its progress shows once the open has taken longer than OPENING_DELAY_MS.
   const [opening, setOpening] = useState<string | null>(null);
   const [openingShown, setOpeningShown] = useState(false);
+  const openingNow = useRef(false);
   useEffect(() => {
     setOpeningShown(false);
     if (opening === null) return;
@@ -243,11 +244,13 @@ export function ProjectsHome() {
 
   /** Runs an open with its progress shown; a second open while one runs is ignored. */
   const whileOpening = async (name: string, open: () => Promise<void>) => {
-    if (opening !== null) return;
+    if (openingNow.current) return;
+    openingNow.current = true;
     setOpening(name);
     try {
       await open();
     } finally {
+      openingNow.current = false;
       setOpening(null);
     }
   };

@@ -1,6 +1,6 @@
 // Accessibility of the page states against `pagora serve`, checked with axe-core in both themes: no critical
-// and no serious violation beyond the colour pairs the palettes themselves fix, one main landmark and one
-// level-one heading; the import wizard's steps the same, with a scripted model server for its analysis; a
+// and no serious violation beyond the colour pairs the palettes themselves fix, one main landmark, one
+// level-one heading and a focus ring on every stop along the Tab order; the import wizard's steps the same, with a scripted model server for its analysis; a
 // board card opens its scene with Enter; a delete confirmation focuses Cancel.
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -212,6 +212,50 @@ async function check(page, label, found) {
   }
   if (mains !== 1) found.push(`${label}: ${mains} main landmarks`);
   if (h1s !== 1) found.push(`${label}: ${h1s} level-one headings`);
+  for (const name of await unringed(page)) found.push(`${label}: no focus ring on ${name}`);
+}
+
+const FOCUS_STOPS = 30;
+
+/** The stops among the first FOCUS_STOPS of the Tab order that show no focus indicator, by name. */
+async function unringed(page) {
+  const missing = new Set();
+  const seen = new Set();
+  await page.evaluate(() => {
+    if (document.activeElement?.isContentEditable) document.activeElement.blur();
+  });
+  for (let stop = 0; stop < FOCUS_STOPS; stop += 1) {
+    await page.keyboard.press('Tab');
+    const shown = await page.evaluate(() => {
+      const element = document.activeElement;
+      if (!element || element === document.body) return null;
+      // A text area takes Tab as typing, and its caret shows where the focus is.
+      if (element.isContentEditable) return { editable: true };
+      const drawn = (target) => {
+        const style = getComputedStyle(target);
+        return (style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) > 0) || style.boxShadow !== 'none';
+      };
+      // A ring may be drawn by the element, by the one child that is its face, or by the box around a field.
+      const boxLook = (target) => {
+        const style = target ? getComputedStyle(target) : null;
+        return style ? `${style.boxShadow} ${style.outlineStyle} ${style.borderColor}` : '';
+      };
+      let ring = drawn(element) || (element.children.length === 1 && drawn(element.children[0]));
+      if (!ring && element.parentElement) {
+        const focused = boxLook(element.parentElement);
+        element.blur();
+        ring = boxLook(element.parentElement) !== focused;
+        element.focus();
+      }
+      const text = (element.getAttribute('aria-label') ?? element.textContent ?? '').trim().slice(0, 30);
+      return { ring, name: `${element.tagName.toLowerCase()}.${[...element.classList].join('.')} "${text}"` };
+    });
+    if (shown?.editable) break;
+    if (!shown || seen.has(shown.name)) continue;
+    seen.add(shown.name);
+    if (!shown.ring) missing.add(shown.name);
+  }
+  return [...missing];
 }
 
 async function scan(page) {

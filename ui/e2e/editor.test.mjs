@@ -228,21 +228,30 @@ test('Ctrl+Alt+Enter mid-scene makes the next scene hold the rest, the note anch
   await page.close();
 });
 
-test('right after Split at Cursor the status bar still counts the words the chapter shows', async () => {
-  await threeScenes(['<p>One two three.</p>', '<p>Four five.</p>', '<p>Six seven eight nine.</p>']);
+test('the status bar counts the active scene: its stored count at open, its text once edited, also right after Split at Cursor', async () => {
+  await threeScenes(['<p>One two three.</p>', '<p>Four five.</p>', '<p>Six seven eight nine twelve.</p>']);
   const page = await newPage();
   await openEditor(page);
   const words = page.locator('.editor-status-bar__words');
+  const shows = (count) => words.filter({ hasText: new RegExp(`^${count} words · $`) }).waitFor();
+  await shows(3);
   await cursorIn(page, 'Four five.');
+  await shows(2);
   await page.keyboard.type(' ten eleven');
-  await words.filter({ hasText: '11 words' }).waitFor();
+  await shows(4);
   await page.locator('.editor__status-clean').waitFor({ timeout: 15000 });
   await cursorIn(page, 'Six seven', 'Home');
+  await shows(5);
   for (let step = 0; step < 'Six seven'.length; step += 1) await page.keyboard.press('ArrowRight');
   await page.getByRole('button', { name: 'Scene actions' }).click();
   await page.getByRole('menuitem', { name: /^Split at Cursor/ }).click();
-  await page.locator('.editor-break__label', { hasText: 'Scene 4' }).waitFor();
-  assert.equal(await words.textContent(), '11 words · ');
+  await page.locator('.editor__prose p', { hasText: /^\s*eight nine twelve\.$/ }).waitFor();
+  await cursorIn(page, 'eight nine twelve.');
+  await shows(3);
+  await cursorIn(page, 'Six seven');
+  await shows(2);
+  await cursorIn(page, 'Four five.');
+  await shows(4);
   await page.close();
 });
 

@@ -96,6 +96,15 @@ function scrollToScene(editor: Editor, sceneId: string) {
   }
 }
 
+/** The words of one scene of the shown chapter, counted as the live count counts them. */
+function sceneWords(editor: Editor, sceneId: string): number {
+  const breaks = breakPositions(editor);
+  const at = breaks.findIndex((b) => b.sceneId === sceneId);
+  const next = breaks[at + 1];
+  const to = next ? next.pos : editor.state.doc.content.size;
+  return countWords(editor.state.doc.textBetween(at < 0 ? 0 : breaks[at].end, to, ' ', ' '));
+}
+
 function trackActiveScene(editor: Editor) {
   const state = heldEditor();
   const scenes = chapterScenes(state, state.activeChapterId);
@@ -400,7 +409,8 @@ function ChapterEditor() {
 
   const chapterIndex = chapters.filter((c) => !isFrontMatter(c)).findIndex((c) => c.id === chapter.id) + 1;
   const activeIndex = scenes.findIndex((s) => s.id === activeSceneId);
-  const storedWords = scenes.reduce((sum, s) => sum + (s.word_count || 0), 0);
+  // The active scene's stored count; the chapter's when no scene holds the cursor.
+  const storedWords = activeIndex < 0 ? scenes.reduce((sum, s) => sum + (s.word_count || 0), 0) : scenes[activeIndex].word_count || 0;
   const front = isFrontMatter(chapter);
 
   return (
@@ -473,7 +483,12 @@ function ChapterEditor() {
       <footer className="editor-status-bar">
         <EditorIcon name="icon-clapper" size={14} />
         <span>{`Scene ${activeIndex < 0 ? '–' : activeIndex + 1} of ${scenes.length}`}</span>
-        <WordCount key={`${activeChapterId}|${sceneKey}|${showRequest}`} editor={editor} stored={storedWords} />
+        <WordCount
+          key={`${activeChapterId}|${sceneKey}|${showRequest}`}
+          editor={editor}
+          sceneId={activeIndex < 0 ? null : activeSceneId}
+          stored={storedWords}
+        />
         {bookProgress && (
           <span className="editor-status-bar__loading" role="status">
             {`Loading scenes ${bookProgress.read.toLocaleString()} of ${bookProgress.total.toLocaleString()}…`}
@@ -486,21 +501,29 @@ function ChapterEditor() {
 }
 
 /**
- * The chapter's words: the stored counts until the author types, then the live count, at most every
- * WORD_COUNT_DELAY_MS while typing goes on (never held back by it), in idle time. Shown again, it starts over.
+ * The active scene's words (the chapter's when no scene is active): the stored count until the author types,
+ * then the live count, at most every WORD_COUNT_DELAY_MS while typing goes on (never held back by it), in idle
+ * time. Shown again, it starts over.
  */
-function WordCount({ editor, stored }: { editor: Editor; stored: number }) {
-  const [words, setWords] = useState<number | null>(null);
+function WordCount({ editor, sceneId, stored }: { editor: Editor; sceneId: string | null; stored: number }) {
+  const [words, setWords] = useState<{ sceneId: string | null; words: number } | null>(null);
+  const edited = useRef(false);
+  // Counts the scene active when it runs, in the editor shown then.
+  const count = useRef(() => {});
+  count.current = () => {
+    if (!editor.isDestroyed) setWords({ sceneId, words: sceneId ? sceneWords(editor, sceneId) : chapterWords(editor.state.doc) });
+  };
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | null = null;
     let cancelIdle: (() => void) | null = null;
     const onUpdate = () => {
+      edited.current = true;
       if (timer || cancelIdle) return;
       timer = setTimeout(() => {
         timer = null;
         cancelIdle = whenIdle(() => {
           cancelIdle = null;
-          if (!editor.isDestroyed) setWords(chapterWords(editor.state.doc));
+          count.current();
         }, WORD_COUNT_IDLE_MS);
       }, WORD_COUNT_DELAY_MS);
     };
@@ -511,7 +534,11 @@ function WordCount({ editor, stored }: { editor: Editor; stored: number }) {
       cancelIdle?.();
     };
   }, [editor]);
-  const total = words ?? stored;
+  // Moving to another scene of an edited chapter counts it from the text, which may be ahead of its stored count.
+  useEffect(() => {
+    if (edited.current) count.current();
+  }, [sceneId]);
+  const total = words && words.sceneId === sceneId ? words.words : stored;
   return (
     <>
       <span className="editor-status-bar__words">{`${total.toLocaleString()} words · `}</span>

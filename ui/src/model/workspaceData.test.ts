@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { chapterCount, initials, parseTarget, scenePositionLabel, scenesOf, statusBarTitle, statusSegments, stepZoom, targetProgress } from './workspaceData';
+import { chapterCount, chapterName, initials, parseTarget, scenePositionLabel, scenesOf, statusBarTitle, statusSegments, stepZoom, targetProgress } from './workspaceData';
 import { sampleWorkspace, scene } from '../test/workspaceData';
 
 const steps = (from: number, direction: 1 | -1, count: number) => Array.from({ length: count }).reduce<number>((zoom) => stepZoom(zoom, direction), from);
@@ -45,6 +45,13 @@ describe('the Workspace rules', () => {
     expect(label('s5')).toBe('C3 S2');
     const stray = scene('x', 'gone', 0);
     expect(scenePositionLabel({ ...data, scenes: [...data.scenes, stray] }, stray)).toBe('S1');
+  });
+
+  it('shows an unnamed chapter by its number among the regular chapters, as the Editor does', () => {
+    const data = sampleWorkspace();
+    const chapters = data.chapters.map((c) => (c.id === 'c2' || c.id === 'fm' ? { ...c, name: '' } : c));
+    const name = (id: string) => chapterName(chapters.find((c) => c.id === id)!, chapters);
+    expect([name('fm'), name('c1'), name('c2')]).toEqual(['Book Pages', 'Harbour', 'Chapter 2']);
   });
 
   it('draws status segments in the order clean, AI edited, draft, needs review', () => {

@@ -102,6 +102,13 @@ export function chapterLabel(chapter: Chapter, bookChapters: Chapter[]): string 
   return `C${regular.findIndex((candidate) => candidate.id === chapter.id) + 1}`;
 }
 
+/** The name a chapter is shown by: its own, else "Book Pages" for the front matter and "Chapter {n}" for the
+ *  others, so a new chapter reads the same on the board, in the outline and in the Editor. */
+export function chapterName(chapter: Chapter, bookChapters: Chapter[]): string {
+  if (chapter.name) return chapter.name;
+  return isFrontMatterChapter(chapter) ? 'Book Pages' : `Chapter ${chapterLabel(chapter, bookChapters).slice(1)}`;
+}
+
 /** Position labels of the search: "C2", and "C2 S3" for the third scene of it ("S3" without its chapter). */
 export function scenePositionLabel(data: Pick<WorkspaceData, 'chapters' | 'scenes'>, scene: Scene): string {
   const chapter = data.chapters.find((candidate) => candidate.id === scene.chapter_id);

@@ -1,6 +1,6 @@
 // The Workspace search: chapters and scenes by their planning fields, then the back end's prose hits.
 import type { WorkspaceData } from './manuscript';
-import { chapterLabel, chaptersOf, jsonList, scenePositionLabel } from './workspaceData';
+import { chapterLabel, chapterName, chaptersOf, jsonList, scenePositionLabel } from './workspaceData';
 
 type MatchField = 'name' | 'summary' | 'synopsis' | 'tags' | 'characters' | 'outline' | 'manuscript';
 
@@ -77,7 +77,7 @@ export function searchLocal(data: WorkspaceData, rawQuery: string, names: Names)
       type: 'chapter',
       id: chapter.id,
       label: chapterLabel(chapter, chaptersOf(data, chapter.book_id)),
-      title: chapter.name || 'Untitled Chapter',
+      title: chapterName(chapter, chaptersOf(data, chapter.book_id)),
       matchField: nameHit ? 'name' : 'summary',
       snippet: nameHit && !chapter.summary ? chapter.name : snippetOf(chapter.summary, query),
     });

@@ -30,7 +30,14 @@ export function SettingsPage() {
       <Tabs.Root value={tab} onValueChange={setTab} className="settings-page__tabs-root">
         <header className="settings-page__header">
           <h1 className="settings-page__title">Settings</h1>
-          <Tabs.List className="settings-page__tabs" aria-label="Settings sections">
+          <Tabs.List
+            className="settings-page__tabs"
+            aria-label="Settings sections"
+            onFocus={(event) => {
+              // Tab into the list lands on the chosen tab, also right after a click on one.
+              if (event.target === event.currentTarget) event.currentTarget.querySelector<HTMLElement>('[role="tab"][aria-selected="true"]')?.focus();
+            }}
+          >
             {TABS.map((tab) => (
               <Tabs.Trigger key={tab.id} value={tab.id} className="settings-page__tab">
                 <Icon name={tab.icon} size={15} />

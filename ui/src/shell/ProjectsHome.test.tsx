@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import '../base/i18n';
 import { PROJECT_FOUND, PROJECT_QUERY } from '../base/crossWindow';
@@ -56,6 +56,24 @@ describe('Projects home', () => {
     stop();
   });
 
+
+  it('a project open that takes a while shows its progress after 300 ms, until it ends', async () => {
+    let finish: (value: unknown) => void = () => {};
+    const saved = { ...unsaved, pagora_file_path: '/books/Harbour.pagora' };
+    fakeBackEnd({
+      get_recent_projects: () => [saved],
+      get_missing_project_ids: () => [],
+      get_app_version: () => '1.0.1',
+      open_project: () => new Promise((resolve) => (finish = resolve)),
+    });
+    render(<ProjectsHome />);
+    fireEvent.click(await screen.findByRole('button', { name: /^Harbour/ }));
+    const progress = () => screen.queryByText('Opening "Harbour"…');
+    expect(progress()).toBeNull();
+    expect((await screen.findByText('Opening "Harbour"…')).getAttribute('role')).toBe('status');
+    await act(async () => finish(null));
+    await waitFor(() => expect(progress()).toBeNull());
+  });
 
   it.each([
     ['the Workspace when the author waits', null, 'workspace'],

@@ -88,6 +88,11 @@ function ActionCard({
   );
 }
 
+const OPENING_DELAY_MS = 300;
+
+/** A file's name without its folder and extension. */
+const fileStem = (path: string) => (path.split(/[\\/]/).pop() ?? path).replace(/\.pagora$/i, '');
+
 export function ProjectsHome() {
   const { t } = useTranslation();
   const recent = useProjectStore((s) => s.recentProjects);
@@ -112,6 +117,16 @@ export function ProjectsHome() {
   // Set from the first Enter or click until the new project is saved or given up, so a second press
   // made before the page re-renders creates nothing.
   const creating = useRef(false);
+  // The project being opened; its progress shows once the open has taken longer than OPENING_DELAY_MS.
+  const [opening, setOpening] = useState<string | null>(null);
+  const [openingShown, setOpeningShown] = useState(false);
+  const openingNow = useRef(false);
+  useEffect(() => {
+    setOpeningShown(false);
+    if (opening === null) return;
+    const timer = setTimeout(() => setOpeningShown(true), OPENING_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [opening]);
 
   const focusField = () => setTimeout(() => field.current?.focus(), 50);
   const openForm = () => {
@@ -227,6 +242,19 @@ export function ProjectsHome() {
     if (event.key === 'Escape') closeForm();
   };
 
+  /** Runs an open with its progress shown; a second open while one runs is ignored. */
+  const whileOpening = async (name: string, open: () => Promise<void>) => {
+    if (openingNow.current) return;
+    openingNow.current = true;
+    setOpening(name);
+    try {
+      await open();
+    } finally {
+      openingNow.current = false;
+      setOpening(null);
+    }
+  };
+
   const openFile = async (path: string) => {
     try {
       await openProjectFromFile(path);
@@ -241,24 +269,27 @@ export function ProjectsHome() {
       .openDialog({ filters: PAGORA_FILTER })
       .catch(() => null);
     if (!path) return;
-    if (askOtherWindows && (await focusWindowWithProject(null, path))) return;
-    await openFile(path);
+    await whileOpening(fileStem(path), async () => {
+      if (askOtherWindows && (await focusWindowWithProject(null, path))) return;
+      await openFile(path);
+    });
   };
 
-  const openRecent = async (entry: RecentProject) => {
-    if (await focusWindowWithProject(entry.project_id, entry.pagora_file_path)) return;
-    if (entry.pagora_file_path && missing.includes(entry.project_id)) {
-      setNotFound(entry);
-      return;
-    }
-    if (entry.pagora_file_path) {
-      await openFile(entry.pagora_file_path);
-      return;
-    }
-    // A page chosen while the project opens (the rail shows at once) is where the author stays.
-    const from = useNavigationStore.getState().currentPage;
-    if ((await restoreProject(entry)) && useNavigationStore.getState().currentPage === from) setPage('workspace');
-  };
+  const openRecent = (entry: RecentProject) =>
+    whileOpening(entry.name, async () => {
+      if (await focusWindowWithProject(entry.project_id, entry.pagora_file_path)) return;
+      if (entry.pagora_file_path && missing.includes(entry.project_id)) {
+        setNotFound(entry);
+        return;
+      }
+      if (entry.pagora_file_path) {
+        await openFile(entry.pagora_file_path);
+        return;
+      }
+      // A page chosen while the project opens (the rail shows at once) is where the author stays.
+      const from = useNavigationStore.getState().currentPage;
+      if ((await restoreProject(entry)) && useNavigationStore.getState().currentPage === from) setPage('workspace');
+    });
 
   const removeEntry = async (entry: RecentProject) => {
     // Removing deletes the working directory: never under a window that is writing to it.
@@ -408,6 +439,12 @@ export function ProjectsHome() {
         </button>
         <section className="welcome__recent">
           <h2 className="welcome__section-title">{t('welcome.recentWorkspaces')}</h2>
+          {opening !== null && openingShown && (
+            <p className="welcome__opening" role="status">
+              <span className="welcome__opening-spinner" aria-hidden="true" />
+              {`Opening "${opening}"…`}
+            </p>
+          )}
           {recent.length === 0 ? (
             <p className="welcome__empty">{t('welcome.noRecent')}</p>
           ) : (

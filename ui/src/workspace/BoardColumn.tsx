@@ -212,7 +212,7 @@ export function ChapterColumn({ chapter, chapters, locked, zoom, draggingSceneId
                 setRenaming(true);
               }}
             >
-              {frontMatter ? chapter.name || 'Book Pages' : chapter.name || 'Untitled'}
+              {frontMatter ? chapter.name || 'Book Pages' : chapterName}
             </span>
           )}
           {frontMatter && (

@@ -21,7 +21,7 @@ import { ChapterColumn, useDropLine } from './BoardColumn';
 import { boardCollision, parseId } from './boardCollision';
 import { drawnItems, keepingIndex, windowEntries } from './boardWindow';
 import { dropOutcome, type DragItem, type DropTarget } from './dropOutcome';
-import { chaptersOf, columnWidth, isFrontMatterChapter, isLocked } from '../model/workspaceData';
+import { chapterName, chaptersOf, columnWidth, isFrontMatterChapter, isLocked } from '../model/workspaceData';
 import { PreviewBoard } from './PreviewBoard';
 import { bookMenu } from './workspaceActions';
 import { useWorkspaceStore } from '../model/workspaceStore';
@@ -119,7 +119,7 @@ function DragCard({ item }: { item: DragItem }) {
     const chapter = state.chapters.find((c) => c.id === item.id);
     return (
       <div className="board-view__drag-chapter">
-        <strong>{isFrontMatterChapter(chapter) ? 'BP' : 'Ch'}</strong> {chapter?.name || 'Untitled'}
+        <strong>{isFrontMatterChapter(chapter) ? 'BP' : 'Ch'}</strong> {chapter ? chapterName(chapter, chaptersOf(state, chapter.book_id)) : ''}
       </div>
     );
   }

@@ -1,7 +1,7 @@
 // The sidebar's tab of a chapter: name and summary.
 import { WriteWithAiButton } from './SummaryControls';
 import { writeChapterSummaryWithAi } from '../model/summaries';
-import { isFrontMatterChapter, isLocked, pageEstimate, scenesOf } from '../model/workspaceData';
+import { chapterName, chaptersOf, isFrontMatterChapter, isLocked, pageEstimate, scenesOf } from '../model/workspaceData';
 import { openChapterInEditor } from './workspaceActions';
 import { useWorkspaceStore } from '../model/workspaceStore';
 import { updateChapter } from '../model/workspaceTree';
@@ -20,7 +20,7 @@ export function ChapterTab({ chapterId }: { chapterId: string }) {
   flushWith(save);
   return (
     <div className="sidebar__tab-body">
-      <Header icon="icon-doc-text" title={frontMatter ? 'Book Pages' : chapter.name || 'Untitled Chapter'} locked={locked} dirty={dirty} onSave={() => void save()} />
+      <Header icon="icon-doc-text" title={frontMatter ? 'Book Pages' : chapterName(chapter, chaptersOf({ chapters }, chapter.book_id))} locked={locked} dirty={dirty} onSave={() => void save()} />
       <SaveError text={error} />
       <Details rows={[['Scenes', own.length], ['Words', words.toLocaleString()], ['Est. Pages', pageEstimate(words)]]} />
       {!frontMatter && (

@@ -52,7 +52,7 @@ function ChapterRow({ chapter, label, scenes, zoom, linkedEvent, isSelected, mea
       <div className="overview-view__chapter-row">
         <span className="overview-view__chapter-label">{label}</span>
         <span className="overview-view__chapter-sep">-</span>
-        <span className="overview-view__chapter-name">{frontMatter ? 'Book Pages' : chapter.name || 'Untitled'}</span>
+        <span className="overview-view__chapter-name">{frontMatter ? 'Book Pages' : chapter.name || label}</span>
         <span className="overview-view__stats">
           <span>{`${chapterWords.toLocaleString()}w`}</span>
           <span>{`${own.length} scene${own.length === 1 ? '' : 's'}`}</span>

@@ -2,7 +2,7 @@
 import * as Dialog from '@radix-ui/react-dialog';
 import { useEffect, useState, type ReactNode } from 'react';
 import { ConfirmDialog } from '../base/ConfirmDialog';
-import { chapterCount, chaptersOf, isFrontMatterChapter, scenesOf } from '../model/workspaceData';
+import { chapterCount, chapterName, chaptersOf, isFrontMatterChapter, scenesOf } from '../model/workspaceData';
 import { useWorkspaceStore, type MergeOverrides } from '../model/workspaceStore';
 import { addChapter, mergeScenes, moveScene } from '../model/workspaceTree';
 import { deleteConfirmed } from './workspaceActions';
@@ -87,7 +87,7 @@ function MoveDialog({ sceneId }: { sceneId: string }) {
                 void moveScene(projectId(), scene.id, chapter.id, end);
               }}
             >
-              {`C${index + 1} ${chapter.name || 'Untitled Chapter'}`}
+              {`C${index + 1} ${chapterName(chapter, chaptersOf({ chapters }, source.book_id))}`}
             </button>
           </li>
         ))}

@@ -2,10 +2,13 @@
 /// the answer to a create that meets a record with content, and a record inserted with its details.
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -41,14 +44,26 @@ void set_text_arguments(Record& record, const providers::JsonValue& arguments, c
     }
 }
 
-/// The optional text arguments of the record's fields that the create tool (or the update tool) offers:
-/// those with a hint for it, described by the hint.
+/// The optional arguments of the record's fields that the create tool (or the update tool) offers:
+/// those with a hint for it, described by the hint. The update tool offers them in the table's order,
+/// the create tool its ranked ones first.
 template <class Record>
 std::vector<ArgumentRow> field_arguments(const db::FieldTable<Record>& table, bool update) {
-    std::vector<ArgumentRow> arguments;
+    std::vector<const db::FieldRow<Record>*> offered;
     for (const db::FieldRow<Record>& row : table.fields) {
-        const char* hint = update ? row.update_hint : row.create_hint;
-        if (hint) arguments.push_back({row.key, ArgumentType::string, Presence::optional, {}, hint});
+        if (update ? row.update_hint : row.create_hint) offered.push_back(&row);
+    }
+    if (!update) {
+        auto rank = [](const db::FieldRow<Record>* row) { return row->create_rank ? row->create_rank : INT_MAX; };
+        std::stable_sort(offered.begin(), offered.end(), [&](auto* a, auto* b) { return rank(a) < rank(b); });
+    }
+    std::vector<ArgumentRow> arguments;
+    for (const db::FieldRow<Record>* row : offered) {
+        ArgumentType type = std::holds_alternative<bool Record::*>(row->member) ? ArgumentType::boolean
+                            : row->sql_type() == db::SqlType::text             ? ArgumentType::string
+                                                                               : ArgumentType::integer;
+        arguments.push_back({row->argument_name(), type, Presence::optional, row->choices,
+                             update ? row->update_hint : row->create_hint});
     }
     return arguments;
 }

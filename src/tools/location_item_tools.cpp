@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -216,6 +217,27 @@ std::string create_item_proposal(const JsonValue& arguments) {
 
 }  // namespace
 
+namespace {
+
+std::span<const ArgumentRow> create_location_fields() {
+    static const std::vector<ArgumentRow> arguments = field_arguments(db::location_fields(), false);
+    return arguments;
+}
+std::span<const ArgumentRow> update_location_fields() {
+    static const std::vector<ArgumentRow> arguments = field_arguments(db::location_fields(), true);
+    return arguments;
+}
+std::span<const ArgumentRow> create_item_fields() {
+    static const std::vector<ArgumentRow> arguments = field_arguments(db::item_fields(), false);
+    return arguments;
+}
+std::span<const ArgumentRow> update_item_fields() {
+    static const std::vector<ArgumentRow> arguments = field_arguments(db::item_fields(), true);
+    return arguments;
+}
+
+}  // namespace
+
 std::span<const ToolRow> location_item_tool_rows() {
     using enum ArgumentType;
     using enum Presence;
@@ -232,20 +254,11 @@ std::span<const ToolRow> location_item_tool_rows() {
           "descriptions."},
          {
              {"name", string, required, {}, "The location's name"},
-             {"aliases", string, optional, {},
-              "JSON array of alternative names, e.g. [\"Room 214\", \"The corner suite\"]"},
-             {"parent_location", string, optional, {},
-              "Name of the parent location (e.g. 'The Grand Hotel'). Use this to create sub-locations."},
-             {"description", string, optional, {},
-              "Brief structured description — what it is, key features as bullet points. Under 200 words."},
-             {"location_type", string, optional, {}, "Type: city, building, room, landscape, realm, vehicle, etc."},
-             {"mood", string, optional, {}, "Atmosphere — bullet points of mood, feeling, tone"},
-             {"sensory", string, optional, {}, "Sensory details — bullet points: sights, sounds, smells, textures"},
-             {"history", string, optional, {}, "History and significance — key facts as bullet points"},
          },
          {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = create_location,
           .activity = create_location_label, .proposal = create_location_proposal, .apply_rank = 0, .offered_at = 7,
-          .touches = part::locations}},
+          .touches = part::locations},
+         create_location_fields},
         {"create_item",
          {"Create a new item in the project — a plot device, clue, weapon, or significant object. Set "
           "requires_resolution to true if this item represents a plot thread that needs to be closed later (e.g. "
@@ -255,20 +268,11 @@ std::span<const ToolRow> location_item_tool_rows() {
           "statements. Each field should be under 150 words."},
          {
              {"name", string, required, {}, "The item's name"},
-             {"description", string, optional, {}, "What it is — brief, factual, 1-3 sentences"},
-             {"item_type", string, optional,
-              {"clue", "weapon", "document", "key", "artifact", "red_herring", "mcguffin", "evidence", "token",
-               "other"},
-              "Type of item"},
-             {"provenance", string, optional, {}, "Origin and history — bullet points"},
-             {"significance", string, optional, {}, "Why it matters to the story — bullet points"},
-             {"requires_resolution", boolean, optional, {},
-              "Whether this item is a plot device that needs to be resolved/consumed later in the story. Default "
-              "false."},
          },
          {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = create_item,
           .activity = create_item_label, .proposal = create_item_proposal, .apply_rank = 0, .offered_at = 8,
-          .touches = part::items}},
+          .touches = part::items},
+         create_item_fields},
         {"update_location",
          {"Update one or more fields on an existing location. Only include fields you want to change. Use "
           "new_name to rename a location.",
@@ -283,17 +287,11 @@ std::span<const ToolRow> location_item_tool_rows() {
          {
              {"name", string, required, {}, "Location's current name (used to find it — required)"},
              {"new_name", string, optional, {}, "New name for the location (only if renaming)"},
-             {"aliases", string, optional, {}, "JSON array of alternative names, e.g. [\"Room 214\"]"},
-             {"parent_location", string, optional, {}, "Name of the parent location"},
-             {"location_type", string, optional, {}, "New type"},
-             {"description", string, optional, {}, "New description — bullet points, under 200 words"},
-             {"mood", string, optional, {}, "New mood/atmosphere — bullet points"},
-             {"sensory", string, optional, {}, "New sensory details — bullet points"},
-             {"history", string, optional, {}, "New history — key facts as bullet points"},
          },
          {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = update_location,
           .activity = update_location_label, .review_key = name_key, .apply_rank = 1, .offered_at = 9,
-          .touches = part::locations}},
+          .touches = part::locations},
+         update_location_fields},
         {"update_item",
          {"Update one or more fields on an existing item. Only include fields you want to change. Use new_name "
           "to rename an item.",
@@ -304,19 +302,11 @@ std::span<const ToolRow> location_item_tool_rows() {
          {
              {"name", string, required, {}, "Item's current name (used to find it — required)"},
              {"new_name", string, optional, {}, "New name for the item (only if renaming)"},
-             {"item_type", string, optional,
-              {"clue", "weapon", "document", "key", "artifact", "red_herring", "mcguffin", "evidence", "token",
-               "other"},
-              "New type"},
-             {"description", string, optional, {}, "New description — brief, factual"},
-             {"provenance", string, optional, {}, "New origin/history — bullet points"},
-             {"significance", string, optional, {}, "New significance — bullet points"},
-             {"requires_resolution", boolean, optional, {},
-              "Whether this item needs to be resolved later in the story"},
          },
          {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = update_item,
           .activity = update_item_label, .review_key = name_key, .apply_rank = 1, .offered_at = 10,
-          .touches = part::items}},
+          .touches = part::items},
+         update_item_fields},
     };
     return rows;
 }

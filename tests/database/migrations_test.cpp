@@ -72,7 +72,7 @@ const CurrentShape& current_shape() {
 /// Everything an opened database must be: current version and shape, clean checks, no reference
 /// to a missing table, and writes into every referring table accepted with foreign keys on.
 void expect_sound(SQLite::Database& db) {
-    EXPECT_EQ(read_schema_version(db), 15u);
+    EXPECT_EQ(read_schema_version(db), db::current_schema_version());
     EXPECT_EQ(one_string(db, "PRAGMA foreign_keys"), "1");
     EXPECT_EQ(one_string(db, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(strings(db, "PRAGMA foreign_key_check"), std::vector<std::string>{});
@@ -354,7 +354,7 @@ TEST(Migrations, ViolationsAfterMigrationWarnButOpen) {
     }
     testing::LogCapture log;
     SQLite::Database db = init_or_migrate_database(path);
-    EXPECT_EQ(read_schema_version(db), 15u);
+    EXPECT_EQ(read_schema_version(db), db::current_schema_version());
     EXPECT_TRUE(log.has("[app_lib::database][warning] Foreign key violations detected after migration — run PRAGMA "
                         "foreign_key_check for details"));
 }

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -294,7 +295,8 @@ TEST(Migrations, FailedStepKeepsTheStepsBeforeItAndIsRetried) {
         EXPECT_TRUE(log.has("[app_lib::database][error] Migration v10 failed: Invalid project: v8: add "
                             "events.event_date: no such table: events"))
             << log.text();
-        EXPECT_TRUE(log.has("[app_lib::database][info] Migrating project database from v9 to v15"));
+        EXPECT_TRUE(log.has(fmt::format("[app_lib::database][info] Migrating project database from v9 to v{}",
+                                        db::current_schema_version())));
     }
     {
         SQLite::Database db = testing::raw_database(path);

@@ -52,13 +52,13 @@ Columns<T> columns_from(const FieldTable<T>& table) {
     return Columns<T>(std::move(columns));
 }
 
-/// The INSERT of a record's key (its first field) and of every field a template carries; the other
-/// columns keep the table's defaults.
+/// The INSERT of a record's key (its first field) and of every field of the `use` (a template carries
+/// by default); the other columns keep the table's defaults.
 template <class T>
-RowWrite<T> carried_insert(const FieldTable<T>& table, const Columns<T>& columns) {
+RowWrite<T> carried_insert(const FieldTable<T>& table, const Columns<T>& columns, unsigned use = carried) {
     std::vector<std::string_view> names{table.fields.front().key};
     for (const FieldRow<T>& row : table.fields) {
-        if (row.uses(carried)) names.push_back(row.key);
+        if (row.uses(use)) names.push_back(row.key);
     }
     return columns.insert(table.table, names);
 }

@@ -41,6 +41,7 @@ enum FieldUse : unsigned {
     carried = 1u << 2,       ///< a template carries it
     read_line = 1u << 3,     ///< read_entity shows it as a labelled line
     mention_line = 1u << 4,  ///< a mention's profile shows it as a labelled line
+    imported = 1u << 5,      ///< a manuscript import's finalising writes it
 };
 
 /// The data member a field fills.
@@ -66,6 +67,7 @@ struct FieldRow {
     const char* argument = nullptr;     ///< the tools' name for the argument when it is not the key
     std::initializer_list<std::string_view> choices = {};  ///< the tools' allowed values, in order
     int create_rank = 0;  ///< the create tool offers ranked fields first (1, 2, …), then the others in order
+    int import_rank = 0;  ///< the import's record holds ranked fields first (1, 2, …), then the others in order
     Read read = Read::plain;
     Write write = Write::updated;
 

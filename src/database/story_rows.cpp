@@ -69,6 +69,11 @@ const RowWrite<Character>& character_carried_insert() {
     static const RowWrite<Character> insert = carried_insert(character_fields(), character_columns());
     return insert;
 }
+const RowWrite<Character>& character_imported_insert() {
+    static const RowWrite<Character> insert = carried_insert(character_fields(), character_columns(), imported);
+    return insert;
+}
+
 const RowWrite<Location>& location_carried_insert() {
     static const RowWrite<Location> insert = carried_insert(location_fields(), location_columns());
     return insert;

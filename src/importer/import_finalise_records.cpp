@@ -1,6 +1,14 @@
 // The records of the finalised import: the entities the author kept, with their chapters, and the counts.
 #include "importer/import_finalise.h"
 
+#include <algorithm>
+#include <limits>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "database/field_codecs.h"
+#include "database/records/story_fields.h"
 #include "json/record.h"
 
 namespace pagora::importer {
@@ -8,14 +16,26 @@ namespace pagora::importer {
 using json::field;
 
 const json::Record<FinaliseCharacter>& json_record(const FinaliseCharacter*) {
-    static const json::Record<FinaliseCharacter> record{"FinaliseCharacter", {
-        field("name", &FinaliseCharacter::name),
-        field("aliases", &FinaliseCharacter::aliases).defaulted(),
-        field("role", &FinaliseCharacter::role).defaulted(),
-        field("description", &FinaliseCharacter::description).defaulted(),
-        field("personality", &FinaliseCharacter::personality).defaulted(),
-        field("appearance", &FinaliseCharacter::appearance).defaulted(),
-    }};
+    static const json::Record<FinaliseCharacter> record = [] {
+        // The aliases as a list, in the place the import's rank gives the stored aliases; the other
+        // fields an import writes, ranked ones first. Only the name is required.
+        std::vector<std::pair<int, json::Field<FinaliseCharacter>>> fields;
+        auto place = [](const db::FieldRow<db::Character>& row) {
+            return row.import_rank ? row.import_rank : std::numeric_limits<int>::max();
+        };
+        db::visit_fields(db::character_fields(), [&]<class M>(const db::FieldRow<db::Character>& row, M db::Character::*base) {
+            if (!row.uses(db::imported)) return;
+            json::Field<FinaliseCharacter> own =
+                std::string_view(row.key) == "aliases"
+                    ? field("aliases", &FinaliseCharacter::alias_names)
+                    : field(row.key, static_cast<M FinaliseCharacter::*>(base));
+            fields.emplace_back(place(row), std::string_view(row.key) == "name" ? std::move(own) : std::move(own).defaulted());
+        });
+        std::stable_sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<json::Field<FinaliseCharacter>> ordered;
+        for (auto& entry : fields) ordered.push_back(std::move(entry.second));
+        return json::Record<FinaliseCharacter>{"FinaliseCharacter", std::move(ordered)};
+    }();
     return record;
 }
 

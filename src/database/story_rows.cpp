@@ -5,6 +5,9 @@
 
 namespace pagora::db {
 
+// The codecs below are made from the members of their own types, not by a dispatch over every type.
+static_assert(TypedFields<Character>);
+
 const Columns<Character>& character_columns() {
     static const Columns<Character> columns = columns_from(character_fields());
     return columns;

@@ -165,7 +165,9 @@ test('dragging reorders a chapter, moves a scene to another column, and leaves t
     const { scenesOf } = await layout();
     return scenesOf(harbour).map((s) => s.synopsis).join('|') === 'A stranger asks about the lighthouse.|Bells ring for the missing boat.|Nets are mended on the quay.';
   });
-  // The only scene of Return stays where it is.
+  // The only scene of Return stays where it is. Harbour at the board's left edge, so that Return is in view too.
+  await column(page, 'Harbour').evaluate((element) => element.scrollIntoView({ inline: 'start', block: 'nearest' }));
+  await settled(page);
   await drag(page, card(page, 'Home, at last'), column(page, 'Harbour').locator('.board-view__drop-zone'));
   await page.locator('.board-view__refusal', { hasText: 'Cannot move the last scene out of a chapter' }).waitFor();
   await settled(page);

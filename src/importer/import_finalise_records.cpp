@@ -1,7 +1,7 @@
 // The records of the finalised import: the entities the author kept, with their chapters, and the counts.
 #include "importer/import_finalise.h"
 
-#include <algorithm>
+#include <cstddef>
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -19,22 +19,23 @@ const json::Record<FinaliseCharacter>& json_record(const FinaliseCharacter*) {
     static const json::Record<FinaliseCharacter> record = [] {
         // The aliases as a list, in the place the import's rank gives the stored aliases; the other
         // fields an import writes, ranked ones first. Only the name is required.
-        std::vector<std::pair<int, json::Field<FinaliseCharacter>>> fields;
-        auto place = [](const db::FieldRow<db::Character>& row) {
-            return row.import_rank ? row.import_rank : std::numeric_limits<int>::max();
-        };
+        std::vector<json::Field<FinaliseCharacter>> fields;
+        std::vector<int> places;
         db::visit_fields(db::character_fields(), [&]<class M>(const db::FieldRow<db::Character>& row, M db::Character::*base) {
             if (!row.uses(db::imported)) return;
             json::Field<FinaliseCharacter> own =
                 std::string_view(row.key) == "aliases"
                     ? field("aliases", &FinaliseCharacter::alias_names)
                     : field(row.key, static_cast<M FinaliseCharacter::*>(base));
-            fields.emplace_back(place(row), std::string_view(row.key) == "name" ? std::move(own) : std::move(own).defaulted());
+            // Inserted after every field of a lower or equal rank; unranked ones last, in table order.
+            int place = row.import_rank ? row.import_rank : std::numeric_limits<int>::max();
+            std::size_t at = 0;
+            while (at < places.size() && places[at] <= place) ++at;
+            places.insert(places.begin() + static_cast<std::ptrdiff_t>(at), place);
+            fields.insert(fields.begin() + static_cast<std::ptrdiff_t>(at),
+                          std::string_view(row.key) == "name" ? std::move(own) : std::move(own).defaulted());
         });
-        std::stable_sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::vector<json::Field<FinaliseCharacter>> ordered;
-        for (auto& entry : fields) ordered.push_back(std::move(entry.second));
-        return json::Record<FinaliseCharacter>{"FinaliseCharacter", std::move(ordered)};
+        return json::Record<FinaliseCharacter>{"FinaliseCharacter", std::move(fields)};
     }();
     return record;
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <algorithm>
-#include <climits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,13 +48,15 @@ void set_text_arguments(Record& record, const providers::JsonValue& arguments, c
 /// the create tool its ranked ones first.
 template <class Record>
 std::vector<ArgumentRow> field_arguments(const db::FieldTable<Record>& table, bool update) {
+    // Rank 0 is "unranked": offered after every ranked field.
+    int last_rank = 0;
+    for (const db::FieldRow<Record>& row : table.fields) last_rank = std::max(last_rank, update ? 0 : row.create_rank);
     std::vector<const db::FieldRow<Record>*> offered;
-    for (const db::FieldRow<Record>& row : table.fields) {
-        if (update ? row.update_hint : row.create_hint) offered.push_back(&row);
-    }
-    if (!update) {
-        auto rank = [](const db::FieldRow<Record>* row) { return row->create_rank ? row->create_rank : INT_MAX; };
-        std::stable_sort(offered.begin(), offered.end(), [&](auto* a, auto* b) { return rank(a) < rank(b); });
+    for (int rank = 1; rank <= last_rank + 1; ++rank) {
+        for (const db::FieldRow<Record>& row : table.fields) {
+            int place = update || !row.create_rank ? last_rank + 1 : row.create_rank;
+            if (place == rank && (update ? row.update_hint : row.create_hint)) offered.push_back(&row);
+        }
     }
     std::vector<ArgumentRow> arguments;
     for (const db::FieldRow<Record>* row : offered) {

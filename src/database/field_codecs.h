@@ -10,6 +10,8 @@
 
 #include "database/columns.h"
 #include "database/fields.h"
+#include "database/records/chat_members.h"
+#include "database/records/story_members.h"
 #include "json/record.h"
 
 namespace pagora::db {

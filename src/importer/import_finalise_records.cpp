@@ -7,8 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "database/field_codecs.h"
-#include "database/records/story_fields.h"
+#include "database/records/story_members.h"
 #include "json/record.h"
 
 namespace pagora::importer {
@@ -21,7 +20,8 @@ const json::Record<FinaliseCharacter>& json_record(const FinaliseCharacter*) {
         // fields an import writes, ranked ones first. Only the name is required.
         std::vector<json::Field<FinaliseCharacter>> fields;
         std::vector<int> places;
-        db::visit_fields(db::character_fields(), [&]<class M>(const db::FieldRow<db::Character>& row, M db::Character::*base) {
+        db::for_each_field(static_cast<const db::Character*>(nullptr), [&]<class M>(const db::FieldRow<db::Character>& row,
+                                                                                 M db::Character::*base) {
             if (!row.uses(db::imported)) return;
             json::Field<FinaliseCharacter> own =
                 std::string_view(row.key) == "aliases"

@@ -2,12 +2,13 @@
 #include "importer/import_finalise.h"
 
 #include <cstddef>
+#include <stdexcept>
 #include <limits>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "database/records/story_members.h"
+#include "database/records/story_fields.h"
 #include "json/record.h"
 
 namespace pagora::importer {
@@ -20,13 +21,13 @@ const json::Record<FinaliseCharacter>& json_record(const FinaliseCharacter*) {
         // fields an import writes, ranked ones first. Only the name is required.
         std::vector<json::Field<FinaliseCharacter>> fields;
         std::vector<int> places;
-        db::for_each_field(static_cast<const db::Character*>(nullptr), [&]<class M>(const db::FieldRow<db::Character>& row,
-                                                                                 M db::Character::*base) {
-            if (!row.uses(db::imported)) return;
-            json::Field<FinaliseCharacter> own =
-                std::string_view(row.key) == "aliases"
-                    ? field("aliases", &FinaliseCharacter::alias_names)
-                    : field(row.key, static_cast<M FinaliseCharacter::*>(base));
+        for (const db::FieldRow<db::Character>& row : db::character_fields().fields) {
+            if (!row.uses(db::imported)) continue;
+            const bool aliases = std::string_view(row.key) == "aliases";
+            std::string db::Character::*text = row.text_member();
+            if (!aliases && !text) throw std::logic_error("an imported character field is text");
+            json::Field<FinaliseCharacter> own = aliases ? field("aliases", &FinaliseCharacter::alias_names)
+                                                         : field(row.key, static_cast<std::string FinaliseCharacter::*>(text));
             // Inserted after every field of a lower or equal rank; unranked ones last, in table order.
             int place = row.import_rank ? row.import_rank : std::numeric_limits<int>::max();
             std::size_t at = 0;
@@ -34,7 +35,7 @@ const json::Record<FinaliseCharacter>& json_record(const FinaliseCharacter*) {
             places.insert(places.begin() + static_cast<std::ptrdiff_t>(at), place);
             fields.insert(fields.begin() + static_cast<std::ptrdiff_t>(at),
                           std::string_view(row.key) == "name" ? std::move(own) : std::move(own).defaulted());
-        });
+        }
         return json::Record<FinaliseCharacter>{"FinaliseCharacter", std::move(fields)};
     }();
     return record;

@@ -18,6 +18,13 @@ MenuEntry item(const char* id, const char* label, const char* shortcut = "", boo
 MenuEntry standard(const char* id, const char* label, const char* shortcut = "") {
     return {MenuEntryKind::standard, id, label, shortcut, true};
 }
+/// A standard editing item whose shortcut is shown but left to the web view, which does the same edit
+/// and lets the page see the key first (the editor's own undo, for one).
+MenuEntry editing(const char* id, const char* label, const char* shortcut) {
+    MenuEntry entry = standard(id, label, shortcut);
+    entry.page_keeps_key = true;
+    return entry;
+}
 MenuEntry separator() { return {MenuEntryKind::separator, "", "", "", true}; }
 
 }  // namespace
@@ -36,11 +43,12 @@ const std::vector<Submenu>& native_menu() {
           item("file-create-snapshot", "Create Snapshot\u2026", "", false),
           item("file-version-history", "Version History\u2026", "", false), separator(),
           item("file-new-window", "New Window", "CmdOrCtrl+Shift+N")}},
-        // The web view's own editing: its key bindings stay with the page, so the editor keeps its undo.
+        // The web view's own editing, with the platform's shortcuts.
         {"Edit",
-         {standard("undo", "Undo"), standard("redo", "Redo"), separator(), standard("cut", "Cut"),
-          standard("copy", "Copy"), standard("paste", "Paste"), separator(), standard("select-all", "Select All")}},
-        {"Window", {standard("minimize", "Minimize"), standard("close-window", "Close Window")}},
+         {editing("undo", "Undo", "CmdOrCtrl+Z"), editing("redo", "Redo", "CmdOrCtrl+Shift+Z"), separator(),
+          editing("cut", "Cut", "CmdOrCtrl+X"), editing("copy", "Copy", "CmdOrCtrl+C"),
+          editing("paste", "Paste", "CmdOrCtrl+V"), separator(), editing("select-all", "Select All", "CmdOrCtrl+A")}},
+        {"Window", {standard("minimize", "Minimize"), standard("close-window", "Close Window", "CmdOrCtrl+W")}},
         {"Help",
          {item("check-for-updates", "Check for Updates\u2026"), separator(),
           item("help-setup-wizard", "Start Setup Wizard\u2026"), item("help-replay-walkthrough", "Replay Walkthrough"),

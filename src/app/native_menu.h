@@ -23,6 +23,8 @@ struct MenuEntry {
     std::string label;
     std::string shortcut;  ///< "CmdOrCtrl+Shift+S", or empty
     bool enabled_at_start = true;
+    /// The shortcut is shown beside the item, but the key goes to the web view rather than the menu.
+    bool page_keeps_key = false;
 };
 
 struct Submenu {

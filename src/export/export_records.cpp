@@ -1,6 +1,7 @@
 #include "export/export_records.h"
 
 #include "json/record.h"
+#include "settings/setting_codec.h"
 
 namespace pagora::exporting {
 
@@ -31,36 +32,11 @@ const json::Record<ExportBookContent>& json_record(const ExportBookContent*) {
 }
 
 const json::Record<ExportSettings>& json_record(const ExportSettings*) {
-    using S = ExportSettings;
-    static const json::Record<S> record{"ExportSettings", {
-        json::field("pageWidth", &S::pageWidth),
-        json::field("pageHeight", &S::pageHeight),
-        json::field("marginTop", &S::marginTop),
-        json::field("marginBottom", &S::marginBottom),
-        json::field("marginInside", &S::marginInside),
-        json::field("marginOutside", &S::marginOutside),
-        json::field("mirrorMargins", &S::mirrorMargins),
-        json::field("fontFamily", &S::fontFamily),
-        json::field("fontSize", &S::fontSize),
-        json::field("lineSpacing", &S::lineSpacing),
-        json::field("firstLineIndent", &S::firstLineIndent),
-        json::field("paragraphStyle", &S::paragraphStyle),
-        json::field("chapterAlignment", &S::chapterAlignment),
-        json::field("chapterStartOn", &S::chapterStartOn),
-        json::field("sceneBreakText", &S::sceneBreakText),
-        json::field("sceneBreakSpacing", &S::sceneBreakSpacing),
-        json::field("includeTitlePage", &S::includeTitlePage),
-        json::field("authorName", &S::authorName),
-        json::field("pageNumbers", &S::pageNumbers).defaulted(),
-        json::field("includeToc", &S::includeToc).defaulted(),
-        json::field("titlePageAlignment", &S::titlePageAlignment).defaulted(),
-        json::field("hyphenation", &S::hyphenation).defaulted(),
-        json::field("dropCaps", &S::dropCaps).defaulted(),
-        json::field("chapterNumberFormat", &S::chapterNumberFormat).defaulted(),
-        json::field("paragraphSpacing", &S::paragraphSpacing).defaulted(),
-        json::field("headingFontFamily", &S::headingFontFamily).defaulted(),
-    }};
+    static const json::Record<ExportSettings> record =
+        settings::record_from_rows<ExportSettings>("ExportSettings", export_settings_rows);
     return record;
 }
+
+ExportSettings export_settings_default() { return settings::fresh_record<ExportSettings>(export_settings_rows); }
 
 }  // namespace pagora::exporting

@@ -83,6 +83,7 @@ std::string Registry::describe_records() const {
                               {"presence", presence_text(field.presence)},
                               {"skipped_when_null", field.skip_when_null},
                               {"default", field.write_with(field, view.defaults)}});
+            if (field.label) fields.back()["label"] = field.label;
             if (field.enumeration) {
                 json::EnumView named = field.enumeration();
                 fields.back()["enum"] = named.name;

@@ -270,6 +270,8 @@ struct FieldCore {
     /// What the field holds, as `kind_text` names it.
     std::string (*kind)() = nullptr;
     bool skip_when_null = false;
+    /// The field's name where the page shows one; null for the others.
+    const char* label = nullptr;
     /// The table of the record the field holds (through optionals and sequences); null for other values.
     detail::RecordView (*record)() = nullptr;
     /// The enumeration the field holds (through optionals and sequences); null for other values.
@@ -287,6 +289,11 @@ struct Field : FieldCore {
     /// Absent means the record's default value for this field.
     Field defaulted() && {
         presence = Presence::defaulted;
+        return std::move(*this);
+    }
+    /// Named on the page as `text`.
+    Field labelled(const char* text) && {
+        label = text;
         return std::move(*this);
     }
     /// Written only when it holds a value.

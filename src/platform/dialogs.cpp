@@ -57,6 +57,17 @@ void launch_default(const std::string& uri, const std::string& shown) {
     if (!launched) throw std::runtime_error("Failed to open " + shown + ": " + (error ? error->message : "unknown error"));
 }
 
+/// Titles `dialog` in a header bar of its own. A message dialog is only as wide as its text, and a window
+/// manager cuts a title wider than that ("A…ra"); the header bar's title asks for its whole width.
+void set_whole_title(GtkWidget* dialog, const std::string& title) {
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    GtkWidget* bar = gtk_header_bar_new();
+    gtk_header_bar_set_title(GTK_HEADER_BAR(bar), title.c_str());
+    gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
+    gtk_widget_show(bar);
+    gtk_window_set_titlebar(GTK_WINDOW(dialog), bar);
+}
+
 }  // namespace
 
 void Dialogs::message(GtkWindow* parent, const std::string& title, const std::string& text, const std::string& kind) {
@@ -66,7 +77,7 @@ void Dialogs::message(GtkWindow* parent, const std::string& title, const std::st
     }
     GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR : kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
     GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", text.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    set_whole_title(dialog, title);
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
 }
@@ -79,7 +90,7 @@ bool Dialogs::confirm(GtkWindow* parent, const std::string& title, const std::st
     }
     GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
                                                text.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    set_whole_title(dialog, title);
     gtk_dialog_add_buttons(GTK_DIALOG(dialog), cancel_label.c_str(), GTK_RESPONSE_CANCEL, ok_label.c_str(),
                            GTK_RESPONSE_OK, nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);

@@ -67,12 +67,18 @@ MenuBar::MenuBar(GtkApplication* app, std::function<void(const std::string& id)>
                                   GConnectFlags(0));
             g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action.get()));
             std::string detailed = "app." + action_name;
+            GObjectPtr<GMenuItem> menu_item(g_menu_item_new(entry.label.c_str(), detailed.c_str()));
             if (!entry.shortcut.empty()) {
                 std::string accel = gtk_accelerator(entry.shortcut);
-                const char* accels[] = {accel.c_str(), nullptr};
-                gtk_application_set_accels_for_action(app, detailed.c_str(), accels);
+                if (entry.page_keeps_key) {
+                    // Shown by the menu's label only; no accelerator takes the key from the page.
+                    g_menu_item_set_attribute(menu_item.get(), "accel", "s", accel.c_str());
+                } else {
+                    const char* accels[] = {accel.c_str(), nullptr};
+                    gtk_application_set_accels_for_action(app, detailed.c_str(), accels);
+                }
             }
-            g_menu_append(section.get(), entry.label.c_str(), detailed.c_str());
+            g_menu_append_item(section.get(), menu_item.get());
             if (entry.kind == MenuEntryKind::item) actions_[entry.id] = std::move(action);
         }
         g_menu_append_section(menu.get(), nullptr, G_MENU_MODEL(section.get()));

@@ -89,9 +89,41 @@ void TestHooks::event_delivered(const std::string& name, const json::Json& paylo
         if (ShellWindow* window = desktop_.main_window()) {
             gtk_window_resize(GTK_WINDOW(window->window), payload.value("width", 0), payload.value("height", 0));
         }
+    } else if (name == "pagora-test://key" && payload.is_string()) {
+        press_key(payload.get<std::string>());
     } else if (name == "pagora-test://quit") {
         desktop_.close_all();
     }
+}
+
+/// A key pressed and released in the window "main", as the display would deliver it: GTK offers it to
+/// the application's shortcuts first, then to the focused web view.
+void TestHooks::press_key(const std::string& accelerator) {
+    ShellWindow* window = desktop_.main_window();
+    GdkWindow* surface = window ? gtk_widget_get_window(window->window) : nullptr;
+    guint keyval = 0;
+    GdkModifierType modifiers{};
+    gtk_accelerator_parse(accelerator.c_str(), &keyval, &modifiers);
+    if (!surface || !keyval) return;
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    GdkDisplay* display = gdk_window_get_display(surface);
+    gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count);
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->key.window = GDK_WINDOW(g_object_ref(surface));
+        event->key.send_event = TRUE;
+        event->key.time = GDK_CURRENT_TIME;
+        event->key.state = modifiers;
+        event->key.keyval = keyval;
+        event->key.hardware_keycode = count > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
+        event->key.group = count > 0 ? static_cast<guint8>(keys[0].group) : 0;
+        gdk_event_set_device(event, gdk_seat_get_keyboard(seat));
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+    }
+    g_free(keys);
 }
 
 /// The page asks once it has painted; the screenshot waits until the window has drawn that.

@@ -1,6 +1,6 @@
 /// What the desktop test drives and reads, on only when $PAGORA_TEST_DUMP names a folder: the probe
 /// scripts run in the pages, every answered call and delivered event is written to that folder, and
-/// "pagora-test://" events click menu items, resize the window, take screenshots and quit.
+/// "pagora-test://" events click menu items, press keys, resize the window, take screenshots and quit.
 #pragma once
 
 #include <filesystem>
@@ -36,6 +36,7 @@ private:
     void write_file(const std::string& name, const std::string& text);
     void append_line(const std::string& name, const json::Json& line);
     void capture_after_paint(const std::string& name);
+    void press_key(const std::string& accelerator);
     void capture(const std::string& name);
 
     Desktop& desktop_;

@@ -14,6 +14,7 @@
 #include "files/atomic_file.h"
 #include "json/record.h"
 #include "settings/credential_seal.h"
+#include "settings/setting_codec.h"
 #include "text/utf8_text.h"
 
 using pagora::files::create_file_atomically;
@@ -54,9 +55,10 @@ std::string masked_reader_message(const std::string& message) {
 
 std::string settings_file_text(const Settings& settings) {
     Settings sealed = settings;
-    for (const Credential& credential : sealed_credentials) {
-        std::string& value = sealed.*credential.member;
-        if (!value.empty()) value = seal_value(credential.key, value);
+    for (const SettingsRow& row : settings_rows) {
+        if (!row.sealed) continue;
+        std::string& value = sealed.*row.text_member();
+        if (!value.empty()) value = seal_value(row.key, value);
     }
     return json::dump_pretty(json::to_json(sealed));
 }
@@ -106,7 +108,7 @@ Settings load_ai_settings() {
                      path.string(), masked_reader_message(failure.message()));
         settings = settings_default();
     }
-    if (settings.ollama_base_url.empty()) settings.ollama_base_url = default_ollama_base_url;
+    fill_blanks(settings, settings_rows);
     return settings;
 }
 

@@ -23,8 +23,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 // The page's command wrappers are checked against this file (ui/src/ipc/commandContract.test.ts); a row whose
-// name, key, key type or answer changes must change it too: regenerate it with
-//   build/pagora call dev_command_rows '{}' | python3 -c 'import json,sys; sys.stdout.write(json.load(sys.stdin))'
+// name, key, key type or answer changes must change it too: run this test with PAGORA_WRITE_FIXTURES=1 to
+// rewrite it.
 TEST(CommandRows, TheTableAnswersTheGoldenDescriptionLineForLine) {
 #ifndef PAGORA_TEST_COMMANDS
     GTEST_SKIP() << "built without the dev_ commands";
@@ -33,7 +33,9 @@ TEST(CommandRows, TheTableAnswersTheGoldenDescriptionLineForLine) {
     register_all_commands(calls.registry);
     json::Json answer = calls.ok("dev_command_rows");
     ASSERT_TRUE(answer.is_string()) << answer.dump();
-    std::ifstream in(std::string(PAGORA_TEST_FIXTURES) + "/ipc/command_rows.jsonl", std::ios::binary);
+    std::string path = std::string(PAGORA_TEST_FIXTURES) + "/ipc/command_rows.jsonl";
+    if (std::getenv("PAGORA_WRITE_FIXTURES")) std::ofstream(path, std::ios::binary) << answer.get<std::string>();
+    std::ifstream in(path, std::ios::binary);
     ASSERT_TRUE(in);
     std::ostringstream golden;
     golden << in.rdbuf();

@@ -119,6 +119,19 @@ TEST(NativeMenu, HoldsTheFourMenusAndStartsWithExactlyTheProjectItemsDisabled) {
                         "file-create-snapshot|Create Snapshot\u2026|", "file-version-history|Version History\u2026|", "-",
                         "file-new-window|New Window|CmdOrCtrl+Shift+N"}));
 
+    // The standard items carry the platform's shortcuts; the editing ones leave the key to the web view.
+    std::vector<std::string> standard;
+    for (std::size_t index : {1u, 2u}) {
+        for (const auto& entry : menu[index].entries) {
+            if (entry.kind == MenuEntryKind::separator) continue;
+            standard.push_back(entry.label + "|" + entry.shortcut + (entry.page_keeps_key ? "|page" : ""));
+        }
+    }
+    EXPECT_EQ(standard, (std::vector<std::string>{
+                            "Undo|CmdOrCtrl+Z|page", "Redo|CmdOrCtrl+Shift+Z|page", "Cut|CmdOrCtrl+X|page",
+                            "Copy|CmdOrCtrl+C|page", "Paste|CmdOrCtrl+V|page", "Select All|CmdOrCtrl+A|page",
+                            "Minimize|", "Close Window|CmdOrCtrl+W"}));
+
     std::vector<std::string> disabled;
     std::vector<std::string> help;
     for (const auto& submenu : menu) {

@@ -12,7 +12,6 @@ usage: answer_bounds_test.py PAGORA_BINARY
 import json
 import os
 import re
-import socket
 import sqlite3
 import subprocess
 import sys
@@ -21,6 +20,9 @@ import threading
 import time
 import urllib.request
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from loopback_server import LoopbackServer, read_request  # noqa: E402
+
 BINARY = sys.argv[1]
 PEAK_BOUND_KB = 300 * 1024
 AFTER_BOUND_KB = 64 * 1024
@@ -28,33 +30,22 @@ CUT_NOTE = "This response was cut short"
 LET_GO_NOTE = "because the page that asked for it was closed"
 
 
-class Model:
+class Model(LoopbackServer):
     """An Ollama-like server. One-shot requests get a short JSON answer; streamed ones get `mode`:
     "huge" (200 MB of token lines, then done) or "endless" (a line every 5 ms until the client closes)."""
 
     def __init__(self):
         self.mode = "huge"
-        self.listener = socket.socket()
-        self.listener.bind(("127.0.0.1", 0))
-        self.listener.listen(16)
-        self.port = self.listener.getsockname()[1]
         self.stream_closed = threading.Event()
         self.streamed_bytes = 0
-        threading.Thread(target=self.serve, daemon=True).start()
-
-    def serve(self):
-        while True:
-            connection, _ = self.listener.accept()
-            threading.Thread(target=self.answer, args=(connection,), daemon=True).start()
+        self.listen()
 
     def answer(self, connection):
-        data = b""
-        while b"\r\n\r\n" not in data:
-            data += connection.recv(65536)
-        head, _, body = data.partition(b"\r\n\r\n")
-        length = int(re.search(rb"(?i)content-length:\s*(\d+)", head).group(1))
-        while len(body) < length:
-            body += connection.recv(65536)
+        request = read_request(connection)
+        if request is None:
+            connection.close()
+            return
+        head, body = request
         request = json.loads(body)
         if not request.get("stream"):
             reply = json.dumps({"model": "m", "message": {"role": "assistant", "content": "{}"}, "done": True}).encode()

@@ -10,14 +10,15 @@ usage: stream_cuts_test.py PAGORA_BINARY
 """
 import json
 import os
-import re
 import socket
 import sqlite3
 import subprocess
 import sys
 import tempfile
-import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from loopback_server import LoopbackServer, read_request  # noqa: E402
 
 BINARY = sys.argv[1]
 STOPPED = "because the model stopped sending"
@@ -25,31 +26,20 @@ TIME_LIMIT = "because it reached the request's time limit"
 OUTPUT_LIMIT = "exceeded the output limit"
 
 
-class Model:
+class Model(LoopbackServer):
     """An Ollama-like server: one-shot requests get a short answer; streams get three words and then
     silence ("silent") or a word every 200 ms ("drip") until the client closes."""
 
     def __init__(self):
         self.mode = "silent"
-        self.listener = socket.socket()
-        self.listener.bind(("127.0.0.1", 0))
-        self.listener.listen(16)
-        self.port = self.listener.getsockname()[1]
-        threading.Thread(target=self.serve, daemon=True).start()
-
-    def serve(self):
-        while True:
-            connection, _ = self.listener.accept()
-            threading.Thread(target=self.answer, args=(connection,), daemon=True).start()
+        self.listen()
 
     def answer(self, connection):
-        data = b""
-        while b"\r\n\r\n" not in data:
-            data += connection.recv(65536)
-        head, _, body = data.partition(b"\r\n\r\n")
-        length = int(re.search(rb"(?i)content-length:\s*(\d+)", head).group(1))
-        while len(body) < length:
-            body += connection.recv(65536)
+        request = read_request(connection)
+        if request is None:
+            connection.close()
+            return
+        head, body = request
         if not json.loads(body).get("stream"):
             reply = json.dumps({"model": "m", "message": {"role": "assistant", "content": "{}"}, "done": True}).encode()
             connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: %d\r\n"

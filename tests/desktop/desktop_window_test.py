@@ -2,11 +2,14 @@
 """The desktop window under Xvfb: the interface, the menu bar and its project items, the command-line
 files, the log file, dialogs answered from a file, local storage kept between runs, the window's minimum
 size, the frame's answers to menu clicks, the theme carried between windows, a story-bible reference window,
-an image dropped on a character, text typed just before the window is closed or the process is ended, and
-the words typed until a few seconds before a kill -9 in the middle of typing.
+an image dropped on a character, text typed just before the window is closed or the process is ended,
+the words typed until a few seconds before a kill -9 in the middle of typing, and an AI rewrite of a selected
+sentence against a scripted model server.
 
 usage: desktop_window_test.py PAGORA_BINARY [SCREENSHOT_DIR]"""
 import json, os, re, shutil, struct, subprocess, sys, tempfile, zlib
+
+from scripted_model import ScriptedModel
 
 here = os.path.dirname(os.path.abspath(__file__))
 binary = os.path.abspath(sys.argv[1])
@@ -314,6 +317,72 @@ def typing_kill_run(work, trials=3):
               f"The harbour slept.{due}" in shown.get("shown", ""), (due, shown.get("shown")))
 
 
+def rewrite_run(work):
+    """A sentence selected in the Editor of a fresh window and sent with Rewrite, Simplify or Chat: the chat
+    panel holds the prompt and the passage, the model's request carries it, a rewrite's reply is reviewed
+    as a diff, Accept replaces exactly the sentence and takes the snapshot, Reject leaves the file as it was."""
+    os.makedirs(work)
+    model = ScriptedModel()
+    env = dict(os.environ, PAGORA_DATA_DIR=os.path.join(work, "data"))
+    pagora = lambda cmd, args: json.loads(subprocess.run([binary, "call", cmd, json.dumps(args)], env=env, check=True,
+                                                        capture_output=True, text=True).stdout)
+    try:
+        settings = pagora("get_settings", {})
+        settings.update(setup_completed=True, walkthrough_completed=True, provider_type="ollama",
+                        ollama_base_url=model.url, generation_model="scripted:latest", router_model="scripted:latest",
+                        summarise_model="scripted:latest")
+        pagora("update_settings", {"settings": settings})
+        project_id = pagora("create_project", {"name": "Tidewater"})["project_id"]
+        data = pagora("get_workspace_data", {"projectId": project_id})
+        chapter = sorted((c for c in data["chapters"] if c["chapter_type"] == "regular"), key=lambda c: c["sort_order"])[0]
+        scene = sorted((s for s in data["scenes"] if s["chapter_id"] == chapter["id"]), key=lambda s: s["sort_order"])[0]
+        old, sentence, rewritten = ("<p>The harbour was quiet. Gulls cried over the water.</p>", "Gulls cried over the water.",
+                                    "Seabirds wheeled above the swell.")
+        accepted = f'<p>The harbour was quiet. <span data-ai-authored="true">{rewritten}</span></p>'
+        pagora("write_manuscript", {"projectId": project_id, "manuscriptPath": scene["manuscript_path"], "content": old})
+        json.dump([], open(os.path.join(work, "answers.json"), "w"))
+        runs = [
+            ("Rewrite", rewritten, [{"button": "Rewrite", "sentence": sentence, "prompt": "Rewrite this passage",
+                                     "decision": "Accept", "expected": accepted}]),
+            ("Simplify", "Birds called.", [{"button": "Simplify", "sentence": rewritten, "prompt": "Simplify this passage",
+                                            "decision": "Reject"},
+                                           {"button": "Chat", "sentence": rewritten, "prompt": "",
+                                            "typed": "Is this too plain?", "answer": "Birds called."}]),
+        ]
+        for name, reply, steps in runs:
+            model.reply = reply
+            start = len(model.requests)
+            _, result = run_window(work, [], probe="rewrite_probe.js", constants={
+                "PROJECT_ID": project_id, "SCENE_PATH": scene["manuscript_path"], "SENTENCE": steps[0]["sentence"],
+                "STEPS": steps})
+            check(f"the {name} run went through", "error" not in result and len(result.get("steps", [])) == len(steps),
+                  result)
+            asked = [json.dumps(body.get("messages"), ensure_ascii=False) for body in model.answers_since(start)]
+            for step, seen in zip(steps, result.get("steps", [])):
+                what = step["button"]
+                where = "the panel, opened for the first time in a fresh window," if step is steps[0] else "the panel"
+                check(f"{what}: {where} shows the passage and {'keeps the prompt' if step['prompt'] else 'an empty box'}",
+                      seen.get("prompt") == step["prompt"] and step["sentence"] in (seen.get("selected") or ""), seen)
+                carried = [text for text in asked if "[SELECTED TEXT" in text and step["sentence"] in text
+                           and (step.get("typed") or step["prompt"]) in text]
+                check(f"{what}: the model's request holds the passage as selected text", carried, asked)
+                if step.get("decision"):
+                    check(f"{what}: the review shows the old and the new text",
+                          (seen.get("deleted"), seen.get("added")) == (step["sentence"], reply), seen)
+                if step.get("decision") == "Accept":
+                    check(f"{what}, Accept: the scene file holds the new sentence in place of the old, nothing else "
+                          "changed, and the history lists the snapshot", seen.get("file") == accepted
+                          and "Accepted AI suggestion" in (seen.get("history") or []), seen)
+                elif step.get("decision") == "Reject":
+                    check(f"{what}, Reject: the scene file unchanged", seen.get("file") == accepted, seen.get("file"))
+                else:
+                    check(f"{what}: the answer is a chat message quoting the passage, no review, the file unchanged",
+                          seen.get("answer") is True and seen.get("quoted") == step["sentence"]
+                          and seen.get("review") is False and seen.get("file") == accepted, seen)
+    finally:
+        model.stop()
+
+
 def main():
     work = tempfile.mkdtemp(prefix="pagora-desktop-")
     try:
@@ -364,6 +433,8 @@ def main():
         events = [name for name in result.get("events", []) if not name.startswith("pagora://")]
         check("menu clicks reach the window as events; About and greyed-out items send none",
               events == ["help-replay-walkthrough"], result.get("events"))
+        check("the Edit menu's shortcuts pressed in the window reach the page", result.get("pageKeys") ==
+              ["z", "shift+z", "x", "c", "v", "a"], result.get("pageKeys"))
         check("Save sends its event once enabled", result.get("eventsEnabled") == ["file-save"], result.get("eventsEnabled"))
         themed = [c for c in result.get("calls", []) if c["command"] == "shell:window_set_background"]
         check("the interface sets its window's background through the shell", themed and all(c["ok"] for c in themed),
@@ -383,6 +454,11 @@ def main():
             check(f"the six project items {'usable' if enabled else 'greyed out'} {shot} the switch",
                   all(items.get(label) is enabled for label in project), items)
             check(f"the other items usable {shot} the switch", len(others) == 17 and all(items[l] for l in others), items)
+            shown = {e["label"]: e.get("accel") for m in json.load(open(path)) if m["label"] in ("Edit", "Window")
+                     for e in m["entries"] if "label" in e}
+            check(f"the Edit and Window menus show their shortcuts {shot} the switch", shown == {
+                "Undo": "<Primary>z", "Redo": "<Primary><Shift>z", "Cut": "<Primary>x", "Copy": "<Primary>c",
+                "Paste": "<Primary>v", "Select All": "<Primary>a", "Minimize": "", "Close Window": "<Primary>w"}, shown)
 
         png = os.path.join(dump, "before.png")
         if os.path.exists(png):
@@ -411,6 +487,7 @@ def main():
         bible_run(os.path.join(work, "bible"))
         last_words_run(os.path.join(work, "lastwords"))
         typing_kill_run(os.path.join(work, "typing"))
+        rewrite_run(os.path.join(work, "rewrite"))
 
         _, second = run_window(work, [])
         check("local storage is kept between runs", second.get("storedBefore") == "1", second.get("storedBefore"))

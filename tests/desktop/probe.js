@@ -1,7 +1,7 @@
 // Runs inside the window "main" when the desktop is started with $PAGORA_TEST_DUMP: drives the page
 // bridge as the interface does and reports what it saw as application events, which the shell records.
 (async function () {
-  const { seen, arrivals, heard, capture, call, shell, emit } = await openProbeBridge();
+  const { seen, arrivals, until, heard, capture, call, shell, emit } = await openProbeBridge();
 
   const result = {};
   result.storedBefore = localStorage.getItem('pagora-e2e-run');
@@ -38,6 +38,22 @@
   result.imageInside = await loadImage(`pagora://asset/${encodeURIComponent(`${DATA_DIR}/projects/p/cover.png`)}`);
   result.imageOutside = await loadImage(`pagora://asset/${encodeURIComponent(OUTSIDE_IMAGE)}`);
   result.events = seen.map((e) => e.name).filter((name) => !name.startsWith('pagora-test://'));
+  // The Edit menu's shortcuts, pressed in the window, reach the page: the menu only shows them.
+  const field = document.body.appendChild(document.createElement('textarea'));
+  field.focus();
+  const keys = [];
+  const hear = (event) => {
+    if (!event.ctrlKey) return;
+    keys.push(`${event.shiftKey ? 'shift+' : ''}${event.key.toLowerCase()}`);
+    event.preventDefault();
+  };
+  window.addEventListener('keydown', hear, true);
+  const shortcuts = ['<Primary>z', '<Primary><Shift>z', '<Primary>x', '<Primary>c', '<Primary>v', '<Primary>a'];
+  for (const shortcut of shortcuts) emit('pagora-test://key', shortcut);
+  await until(() => keys.length >= shortcuts.length);
+  window.removeEventListener('keydown', hear, true);
+  field.remove();
+  result.pageKeys = keys;
   emit('pagora-test://result', result);
   const paintedBefore = await capture('before');
   result.enable = await call('set_project_menu_enabled', { enabled: true });

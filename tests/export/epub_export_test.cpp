@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 ExportSettings epub_settings() {
-    ExportSettings s;
+    ExportSettings s = export_settings_default();
     s.pageWidth = 6;
     s.pageHeight = 9;
     s.fontFamily = "Lora";

@@ -20,7 +20,7 @@ namespace pagora::exporting {
 namespace fs = std::filesystem;
 
 ExportSettings settings_for(const std::string& family) {
-    ExportSettings s;
+    ExportSettings s = export_settings_default();
     s.pageWidth = 6;
     s.pageHeight = 9;
     s.marginTop = s.marginBottom = 0.75;

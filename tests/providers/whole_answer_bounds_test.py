@@ -12,13 +12,15 @@ usage: whole_answer_bounds_test.py PAGORA_BINARY
 import json
 import os
 import re
-import socket
 import sqlite3
 import subprocess
 import sys
 import tempfile
 import threading
 import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from loopback_server import LoopbackServer, read_request  # noqa: E402
 
 BINARY = sys.argv[1]
 PEAK_BOUND_KB = 300 * 1024
@@ -35,38 +37,23 @@ FORMATS = {
 }
 
 
-class HostileModel:
+class HostileModel(LoopbackServer):
     """Every request gets `size` bytes of answer in its path's format (None: without end)."""
 
     def __init__(self):
         self.size = None
-        self.listener = socket.socket()
-        self.listener.bind(("127.0.0.1", 0))
-        self.listener.listen(64)
-        self.port = self.listener.getsockname()[1]
         self.lock = threading.Lock()
         self.paths = []
         self.most_sent = 0
-        threading.Thread(target=self.serve, daemon=True).start()
-
-    def serve(self):
-        while True:
-            connection, _ = self.listener.accept()
-            threading.Thread(target=self.answer, args=(connection,), daemon=True).start()
+        self.listen(64)
 
     def answer(self, connection):
-        data = b""
-        while b"\r\n\r\n" not in data:
-            chunk = connection.recv(65536)
-            if not chunk:
-                return
-            data += chunk
-        head, _, body = data.partition(b"\r\n\r\n")
+        request = read_request(connection)
+        if request is None:
+            connection.close()
+            return
+        head, body = request
         path = head.split(b" ")[1].decode().split("?")[0]
-        match = re.search(rb"(?i)content-length:\s*(\d+)", head)
-        length = int(match.group(1)) if match else 0
-        while len(body) < length:
-            body += connection.recv(65536)
         with self.lock:
             self.paths.append(path)
         prefix, suffix = FORMATS.get(path, FORMATS["/api/chat"])

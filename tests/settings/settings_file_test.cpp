@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
@@ -17,7 +19,6 @@ using pagora::app::build_application;
 using pagora::files::credential_key_path;
 using pagora::settings::ProviderType;
 using pagora::settings::Settings;
-using pagora::settings::default_ollama_base_url;
 using pagora::settings::load_ai_settings;
 using pagora::settings::open_sealed_value;
 using pagora::settings::read_settings_json;
@@ -48,7 +49,10 @@ std::string reader_fault(const std::string& text) {
 
 TEST(SettingsFile, DefaultsAreWrittenInTheFixedFormatAndRoundTrip) {
     ScratchDataDir data;
-    std::string golden = read_file(std::string(PAGORA_TEST_FIXTURES) + "/settings/default_settings.json");
+    // A new setting changes the fresh file: PAGORA_WRITE_FIXTURES=1 rewrites it from the rows.
+    std::string path = std::string(PAGORA_TEST_FIXTURES) + "/settings/default_settings.json";
+    if (std::getenv("PAGORA_WRITE_FIXTURES")) write_file(path, settings_file_text(settings_default()));
+    std::string golden = read_file(path);
     ASSERT_FALSE(golden.empty());
     EXPECT_EQ(settings_file_text(settings_default()), golden);
 
@@ -164,7 +168,7 @@ TEST(SettingsFile, LoaderFallsBackWithoutTouchingTheFile) {
     }
     write_file(data.settings_file(), json::dump(empty_url));
     Settings loaded = load_ai_settings();
-    EXPECT_EQ(loaded.ollama_base_url, default_ollama_base_url);
+    EXPECT_EQ(loaded.ollama_base_url, "http://localhost:11434");
     EXPECT_EQ(loaded.retrieval_k, 9u);
     EXPECT_EQ(read_file(data.settings_file()), json::dump(empty_url));
 
@@ -261,6 +265,51 @@ TEST(SettingsCommands, UpdateWritesTheRecordOrRefusesItWithTheReadersMessage) {
     }
     EXPECT_EQ(read_file(data.settings_file()), before);
     EXPECT_NE(written, before);
+}
+
+// Every row at once: a changed value travels through update_settings and get_settings, and a file
+// written before a key existed reads that key as its row says (the fresh value, or the type's empty one).
+TEST(SettingsCommands, EveryRowRoundTripsAndAnOlderFileReadsItsAbsentValue) {
+    ScratchDataDir data;
+    Answer fresh = run_command("get_settings", "{}");
+    ASSERT_TRUE(fresh.ok);
+    json::Json changed = fresh.value;
+    for (const json::Field<Settings>& field : settings::json_record(static_cast<const Settings*>(nullptr)).fields) {
+        json::Json& value = changed[field.key];
+        if (field.enumeration) {
+            for (std::string_view variant : field.enumeration().variants) {
+                if (variant != value.get<std::string>()) value = std::string(variant);
+            }
+        } else if (value.is_boolean()) {
+            value = !value.get<bool>();
+        } else if (value.is_number_float()) {
+            value = value.get<double>() + 0.5;
+        } else if (value.is_number()) {
+            value = value.get<std::uint64_t>() + 1;
+        } else {
+            value = value.get<std::string>() + "-changed";
+        }
+    }
+    ASSERT_NE(changed, fresh.value);
+    Answer updated = run_command("update_settings", json::dump(json::Json{{"settings", changed}}));
+    ASSERT_TRUE(updated.ok) << updated.value.dump();
+    EXPECT_EQ(updated.value, changed);
+    EXPECT_EQ(run_command("get_settings", "{}").value, changed);
+
+    json::Json older = changed;
+    json::Json expected = changed;
+    for (const settings::SettingsRow& row : settings::settings_rows) {
+        if (row.absent == settings::Absent::refused) continue;
+        older.erase(row.key);
+        const json::Json& initial = fresh.value[row.key];
+        json::Json& value = expected[row.key];
+        if (row.absent == settings::Absent::initial) value = initial;
+        else if (initial.is_boolean()) value = false;
+        else if (initial.is_number()) value = 0;
+        else value = "";
+    }
+    write_file(data.settings_file(), json::dump(older));
+    EXPECT_EQ(run_command("get_settings", "{}").value, expected);
 }
 
 }  // namespace

@@ -150,22 +150,30 @@ test('a tab killed without unloading lets go of its project once it has been sil
   await first.close().catch(() => {});
 });
 
-test("a tab whose scene text is older than the file cannot overwrite the other tab's saved sentence", async () => {
+/**
+ * Two tabs on one scene, "Gulls over the pier.": the first is silent while the second opens (as a hidden tab
+ * whose polls the browser holds back, so it lets go of the project after the idle bound), then saves " Mara
+ * counted the boats.", so the second tab's text is older than the file.
+ */
+async function staleSecondTab() {
   const scene = await firstScene();
   await ok('write_manuscript', { manuscriptPath: scene.manuscript_path, content: '<p>Gulls over the pier.</p>' });
-  // The first tab hears nothing while the second opens, as a hidden tab whose polls the browser holds back.
   const first = await newPage();
   await openEditor(first);
   await first.route('**/ipc/poll*', (route) => route.abort());
-  // So silent, it lets go of the project after the idle bound.
   await until('the silent tab let go', async () => (await holderOf(projectId)) === null);
   const second = await newPage();
   await openEditor(second);
   await second.locator('.editor__prose p', { hasText: 'Gulls over the pier.' }).waitFor();
   await first.unroute('**/ipc/poll*');
-
   await typeAtEndOf(first, 'Gulls over the pier.', ' Mara counted the boats.');
   await until('the first tab saved', async () => (await read(scene)) === '<p>Gulls over the pier. Mara counted the boats.</p>');
+  return { scene, first, second };
+}
+
+test("a tab whose scene text is older than the file cannot overwrite the other tab's saved sentence", async () => {
+  const { scene, first, second } = await staleSecondTab();
+
   await typeAtEndOf(second, 'Gulls over the pier.', ' Nobody came.');
   await second.locator('.editor__status-failed', { hasText: 'saved elsewhere' }).waitFor({ timeout: 10000 });
   assert.equal(await read(scene), '<p>Gulls over the pier. Mara counted the boats.</p>');
@@ -184,19 +192,7 @@ test("a tab whose scene text is older than the file cannot overwrite the other t
 });
 
 test('after a refused save the chapter menu and the Workspace button ask, and the text kept is in a scene file of its own', async () => {
-  const scene = await firstScene();
-  await ok('write_manuscript', { manuscriptPath: scene.manuscript_path, content: '<p>Gulls over the pier.</p>' });
-  const first = await newPage();
-  await openEditor(first);
-  await first.route('**/ipc/poll*', (route) => route.abort());
-  // So silent, it lets go of the project after the idle bound.
-  await until('the silent tab let go', async () => (await holderOf(projectId)) === null);
-  const second = await newPage();
-  await openEditor(second);
-  await second.locator('.editor__prose p', { hasText: 'Gulls over the pier.' }).waitFor();
-  await first.unroute('**/ipc/poll*');
-  await typeAtEndOf(first, 'Gulls over the pier.', ' Mara counted the boats.');
-  await until('the first tab saved', async () => (await read(scene)) === '<p>Gulls over the pier. Mara counted the boats.</p>');
+  const { scene, first, second } = await staleSecondTab();
   await first.close();
 
   await typeAtEndOf(second, 'Gulls over the pier.', ' Nobody came.');

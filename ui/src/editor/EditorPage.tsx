@@ -312,9 +312,19 @@ function ChapterEditor() {
       (editor.view.dom.closest('.editor__surface') as HTMLElement | null)?.scrollTo({ top: 0 });
     }
     useEditorStore.setState({ cursorIntent: { kind: 'start' } });
-    // The web view checks the spelling of the new text again.
-    editor.view.dom.setAttribute('spellcheck', 'false');
-    editor.view.dom.setAttribute('spellcheck', 'true');
+    // The web view checks the spelling of the new text again, once the chapter is painted.
+    const prose = editor.view.dom;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const painted = requestAnimationFrame(() => {
+      timer = setTimeout(() => {
+        prose.setAttribute('spellcheck', 'false');
+        prose.setAttribute('spellcheck', 'true');
+      }, 0);
+    });
+    return () => {
+      cancelAnimationFrame(painted);
+      clearTimeout(timer);
+    };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [editor, activeChapterId, sceneKey, showRequest]);
 

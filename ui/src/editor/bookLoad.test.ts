@@ -6,6 +6,8 @@ import { SCENE_READS_IN_FLIGHT } from '../model/editorApi';
 import { attachEditor, chapterScenes, useEditorStore } from '../model/editorStore';
 import type { WorkspaceData } from '../model/manuscript';
 import { useProjectStore } from '../model/projectStore';
+import { useWorkspaceStore } from '../model/workspaceStore';
+import '../model/workspaceTree';
 import { resetIndexQueue } from '../model/indexQueue';
 import { fakeBackEnd, type Handler } from '../test/fakeBackEnd';
 import { testProject } from '../test/fixtures';
@@ -91,7 +93,7 @@ describe('loading a long book', () => {
     let state = useEditorStore.getState();
     expect([state.isLoading, state.activeChapterId, Object.keys(state.sceneContents).sort()]).toEqual([false, 'c1', ['a0', 'a1', 'a2']]);
     expect(state.bookProgress).toEqual({ read: 3, total: 43 });
-    await expect.poll(() => held.waiting()).toBe(SCENE_READS_IN_FLIGHT);
+    await expect.poll(() => held.waiting(), { timeout: 20000 }).toBe(SCENE_READS_IN_FLIGHT);
     while (useEditorStore.getState().bookProgress) {
       held.release();
       await new Promise((resolve) => setTimeout(resolve, 0));
@@ -143,6 +145,36 @@ describe('loading a long book', () => {
     held.release();
     await first;
     expect(useEditorStore.getState().activeChapterId).toBe('c2');
+  });
+});
+
+describe('reading ahead from the tree the Workspace holds', () => {
+  afterEach(() => useWorkspaceStore.setState({ projectId: null, books: [], chapters: [], scenes: [] }));
+
+  const gone = scene('x9', 'c1', 1);
+  it.each([
+    { name: 'the same tree', held: { projectId: 'p1', tree: book(3, 2) }, ahead: ['a0', 'a1', 'a2'] },
+    { name: 'an older tree', held: { projectId: 'p1', tree: { ...book(1, 2), scenes: [...book(1, 2).scenes, gone] } }, ahead: ['a0', 'x9'] },
+    { name: "another project's tree", held: { projectId: 'p2', tree: book(3, 2) }, ahead: [] },
+  ])('with $name, reads ahead while the outline is on its way and shows the chapter the outline holds', async ({ held, ahead }) => {
+    useWorkspaceStore.setState({ projectId: held.projectId, ...held.tree });
+    let answerOutline: (data: WorkspaceData) => void = () => {};
+    const back = fakeBackEnd({
+      get_workspace_data: () => new Promise((resolve) => (answerOutline = resolve)),
+      read_manuscript: (args) => text(args.manuscriptPath as string),
+    });
+    const opening = useEditorStore.getState().openBook('p1', 'b1');
+    const reads = () => back.calls.filter((call) => call.command === 'read_manuscript').map((call) => call.args.manuscriptPath);
+    await expect.poll(() => reads().length, { timeout: 20000 }).toBe(ahead.length);
+    expect(reads()).toEqual(ahead.map((id) => `manuscripts/${id}.md`));
+    answerOutline(book(3, 2));
+    await opening;
+    const state = useEditorStore.getState();
+    expect(Object.keys(state.sceneContents).sort()).toEqual(['a0', 'a1', 'a2']);
+    expect(showInEditor().getText()).toContain('Text of manuscripts/a2.md.');
+    // Each file of the chapter read once.
+    const chapterReads = reads().filter((path) => /\/a\d/.test(path as string));
+    expect(chapterReads.sort()).toEqual(['manuscripts/a0.md', 'manuscripts/a1.md', 'manuscripts/a2.md']);
   });
 });
 

@@ -1,6 +1,7 @@
 // The export dialog's settings, section by section.
 import { useState, type ReactNode } from 'react';
 import { fileUrl } from '../ipc';
+import { EXPORT_SETTINGS_FIELDS } from '../ipc/calls';
 import { useExportStore } from './exportStore';
 import { NumberField } from './NumberField';
 import { CUSTOM_PAGE_SIZE, fontsOf, matchPageSize, PAGE_SIZES, type FontCategory } from './presets';
@@ -38,6 +39,10 @@ function Field({ label, id, hint, children }: { label: string; id: string; hint?
 
 const fieldId = (key: string) => `export-${key}`;
 
+const LABELS = new Map(EXPORT_SETTINGS_FIELDS.map(({ key, label }) => [key, label]));
+/** The field's label as the back end names it. */
+const labelOf = (key: Key) => LABELS.get(key) ?? key;
+
 const FONT_GROUPS: [string, FontCategory][] = [
   ['Serif — Body Text', 'serif'],
   ['Display — Headings', 'display'],
@@ -71,7 +76,7 @@ export function SettingsPanel() {
   const coverImagePath = useExportStore((s) => s.coverImagePath);
   const update = useExportStore((s) => s.updateSettings);
 
-  const number = (key: Key, label: string, min: number, max: number, step: number, suffix: string, hint?: string) => (
+  const number = (key: Key, min: number, max: number, step: number, suffix: string, hint?: string, label = labelOf(key)) => (
     <Field label={label} id={fieldId(key)} hint={hint}>
       <NumberField
         id={fieldId(key)}
@@ -84,10 +89,10 @@ export function SettingsPanel() {
       />
     </Field>
   );
-  const toggle = (key: Key, label: string, words: [string, string], hint?: string) => {
+  const toggle = (key: Key, words: [string, string], hint?: string) => {
     const on = settings[key] as boolean;
     return (
-      <Field label={label} id={fieldId(key)} hint={hint}>
+      <Field label={labelOf(key)} id={fieldId(key)} hint={hint}>
         <label className="export-switch">
           <input
             id={fieldId(key)}
@@ -102,8 +107,8 @@ export function SettingsPanel() {
       </Field>
     );
   };
-  const list = (key: Key, label: string, options: Options, hint?: string) => (
-    <Field label={label} id={fieldId(key)} hint={hint}>
+  const list = (key: Key, options: Options, hint?: string) => (
+    <Field label={labelOf(key)} id={fieldId(key)} hint={hint}>
       <select
         id={fieldId(key)}
         className="field__input export-field__select"
@@ -118,8 +123,8 @@ export function SettingsPanel() {
       </select>
     </Field>
   );
-  const text = (key: Key, label: string, placeholder?: string) => (
-    <Field label={label} id={fieldId(key)}>
+  const text = (key: Key, placeholder?: string) => (
+    <Field label={labelOf(key)} id={fieldId(key)}>
       <input
         id={fieldId(key)}
         className="field__input export-field__input"
@@ -154,18 +159,18 @@ export function SettingsPanel() {
             {pageSize === CUSTOM_PAGE_SIZE && <option value={CUSTOM_PAGE_SIZE}>Custom</option>}
           </select>
         </Field>
-        {number('pageWidth', 'Width (in)', 3, 15, 0.05, 'in')}
-        {number('pageHeight', 'Height (in)', 4, 20, 0.05, 'in')}
+        {number('pageWidth', 3, 15, 0.05, 'in')}
+        {number('pageHeight', 4, 20, 0.05, 'in')}
       </Section>
       <Section title="Margins">
-        {number('marginTop', 'Top', 0.2, 3, 0.05, 'in')}
-        {number('marginBottom', 'Bottom', 0.2, 3, 0.05, 'in')}
-        {number('marginInside', mirrored ? 'Inside (gutter)' : 'Left', 0.2, 3, 0.05, 'in')}
-        {number('marginOutside', mirrored ? 'Outside' : 'Right', 0.2, 3, 0.05, 'in')}
-        {toggle('mirrorMargins', 'Mirror Margins', ['On', 'Off'], 'Swap inside/outside on alternating pages for print binding')}
+        {number('marginTop', 0.2, 3, 0.05, 'in')}
+        {number('marginBottom', 0.2, 3, 0.05, 'in')}
+        {number('marginInside', 0.2, 3, 0.05, 'in', undefined, mirrored ? labelOf('marginInside') : 'Left')}
+        {number('marginOutside', 0.2, 3, 0.05, 'in', undefined, mirrored ? labelOf('marginOutside') : 'Right')}
+        {toggle('mirrorMargins', ['On', 'Off'], 'Swap inside/outside on alternating pages for print binding')}
       </Section>
       <Section title="Typography">
-        <Field label="Font Family" id={fieldId('fontFamily')}>
+        <Field label={labelOf('fontFamily')} id={fieldId('fontFamily')}>
           <select
             id={fieldId('fontFamily')}
             className="field__input export-field__select"
@@ -176,7 +181,7 @@ export function SettingsPanel() {
           </select>
         </Field>
         <Field
-          label="Heading Font"
+          label={labelOf('headingFontFamily')}
           id={fieldId('headingFontFamily')}
           hint="Leave as 'Same as body' to use the body font for headings"
         >
@@ -190,42 +195,40 @@ export function SettingsPanel() {
             <FontGroups groups={HEADING_FONT_GROUPS} />
           </select>
         </Field>
-        {number('fontSize', 'Font Size', 8, 18, 0.5, 'pt')}
-        {number('lineSpacing', 'Line Spacing', 1, 3, 0.1, '×')}
+        {number('fontSize', 8, 18, 0.5, 'pt')}
+        {number('lineSpacing', 1, 3, 0.1, '×')}
         {number(
           'paragraphSpacing',
-          'Paragraph Spacing',
           0,
           3,
           0.1,
           'em',
           'Extra space between paragraphs (0 = automatic based on style)',
         )}
-        {list('paragraphStyle', 'Paragraph Style', [
+        {list('paragraphStyle', [
           ['indented', 'Indented first line'],
           ['block', 'Block (no indent, space between)'],
         ])}
-        {settings.paragraphStyle === 'indented' && number('firstLineIndent', 'First-line Indent', 0, 1.5, 0.05, 'in')}
-        {toggle('hyphenation', 'Hyphenation', ['On', 'Off'], 'Enable automatic word hyphenation at line breaks')}
-        {toggle('dropCaps', 'Drop Caps', ['On', 'Off'], 'Enlarge the first letter of each chapter')}
+        {settings.paragraphStyle === 'indented' && number('firstLineIndent', 0, 1.5, 0.05, 'in')}
+        {toggle('hyphenation', ['On', 'Off'], 'Enable automatic word hyphenation at line breaks')}
+        {toggle('dropCaps', ['On', 'Off'], 'Enlarge the first letter of each chapter')}
       </Section>
       <Section title="Page Numbers">
-        {list('pageNumbers', 'Page Numbers', [
+        {list('pageNumbers', [
           ['none', 'None'],
           ['bottom-center', 'Bottom centre'],
           ['bottom-outside', 'Bottom outside (alternating)'],
           ['top-outside', 'Top outside (alternating)'],
         ])}
-        {toggle('includeToc', 'Include Table of Contents', ['Yes', 'No'], 'The preview only shows the first two chapters')}
+        {toggle('includeToc', ['Yes', 'No'], 'The preview only shows the first two chapters')}
       </Section>
       <Section title="Chapters" closed>
-        {list('chapterAlignment', 'Chapter Heading Alignment', [
+        {list('chapterAlignment', [
           ['center', 'Centre'],
           ['left', 'Left'],
         ])}
         {list(
           'chapterNumberFormat',
-          'Chapter Number Format',
           [
             ['none', 'None'],
             ['numeric', 'Numeric (Chapter 1, Chapter 2…)'],
@@ -234,23 +237,23 @@ export function SettingsPanel() {
           ],
           'Show a number label above each chapter heading',
         )}
-        {list('chapterStartOn', 'Chapter Start', [
+        {list('chapterStartOn', [
           ['next-page', 'Next page'],
           ['right-page', 'Right page (recto)'],
         ])}
       </Section>
       <Section title="Scene Breaks" closed>
-        {text('sceneBreakText', 'Scene Break Text')}
-        {list('sceneBreakSpacing', 'Scene Break Spacing', [
+        {text('sceneBreakText')}
+        {list('sceneBreakSpacing', [
           ['normal', 'Normal'],
           ['wide', 'Wide'],
         ])}
       </Section>
       <Section title="Title Page" closed>
-        {toggle('includeTitlePage', 'Include Title Page', ['Yes', 'No'])}
-        {settings.includeTitlePage && text('authorName', 'Author Name', 'Leave blank to omit')}
+        {toggle('includeTitlePage', ['Yes', 'No'])}
+        {settings.includeTitlePage && text('authorName', 'Leave blank to omit')}
         {settings.includeTitlePage &&
-          list('titlePageAlignment', 'Title Page Alignment', [
+          list('titlePageAlignment', [
             ['center', 'Centre'],
             ['left', 'Left'],
           ])}

@@ -188,6 +188,36 @@ export interface ExportSettings {
   headingFontFamily: string;
 }
 
+/** The labelled fields of ExportSettings, in the order the page shows them. */
+export const EXPORT_SETTINGS_FIELDS: { key: keyof ExportSettings; label: string }[] = [
+  { key: 'pageWidth', label: 'Width (in)' },
+  { key: 'pageHeight', label: 'Height (in)' },
+  { key: 'marginTop', label: 'Top' },
+  { key: 'marginBottom', label: 'Bottom' },
+  { key: 'marginInside', label: 'Inside (gutter)' },
+  { key: 'marginOutside', label: 'Outside' },
+  { key: 'mirrorMargins', label: 'Mirror Margins' },
+  { key: 'fontFamily', label: 'Font Family' },
+  { key: 'fontSize', label: 'Font Size' },
+  { key: 'lineSpacing', label: 'Line Spacing' },
+  { key: 'firstLineIndent', label: 'First-line Indent' },
+  { key: 'paragraphStyle', label: 'Paragraph Style' },
+  { key: 'chapterAlignment', label: 'Chapter Heading Alignment' },
+  { key: 'chapterStartOn', label: 'Chapter Start' },
+  { key: 'sceneBreakText', label: 'Scene Break Text' },
+  { key: 'sceneBreakSpacing', label: 'Scene Break Spacing' },
+  { key: 'includeTitlePage', label: 'Include Title Page' },
+  { key: 'authorName', label: 'Author Name' },
+  { key: 'pageNumbers', label: 'Page Numbers' },
+  { key: 'includeToc', label: 'Include Table of Contents' },
+  { key: 'titlePageAlignment', label: 'Title Page Alignment' },
+  { key: 'hyphenation', label: 'Hyphenation' },
+  { key: 'dropCaps', label: 'Drop Caps' },
+  { key: 'chapterNumberFormat', label: 'Chapter Number Format' },
+  { key: 'paragraphSpacing', label: 'Paragraph Spacing' },
+  { key: 'headingFontFamily', label: 'Heading Font' },
+];
+
 /** FinaliseChapterEntities, as the back end writes it. */
 export interface FinaliseChapterEntities {
   chapter_index: number;

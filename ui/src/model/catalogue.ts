@@ -1,8 +1,6 @@
 // Providers, default models, offered model lists, hardware tiers and model size classes.
 import type { ModelDetail, ProviderType } from './settingsTypes';
 
-/** Where a local Ollama answers by default. */
-export const OLLAMA_LOCAL_URL = 'http://localhost:11434';
 /** The maker's web site: documentation, guides, downloads and the latest-release service. */
 export const MAKER_SITE = 'https://pagora.app';
 /** The address the author writes to for help. */

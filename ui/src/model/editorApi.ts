@@ -8,6 +8,30 @@ import { getWorkspaceData, readManuscript } from '../ipc/calls';
 /** How many scene files are read at once while a book loads. */
 export const SCENE_READS_IN_FLIGHT = 6;
 
+/** Starts `work` on every item with at most `limit` running at once; answers each item's result as it comes. */
+export function startBounded<T, R>(items: readonly T[], limit: number, work: (item: T, index: number) => Promise<R>): Array<Promise<R>> {
+  const settlers: Array<{ resolve: (value: R) => void; reject: (error: unknown) => void }> = [];
+  const results = items.map(
+    () =>
+      new Promise<R>((resolve, reject) => {
+        settlers.push({ resolve, reject });
+      }),
+  );
+  let next = 0;
+  const lane = async () => {
+    while (next < items.length) {
+      const index = next++;
+      try {
+        settlers[index].resolve(await work(items[index], index));
+      } catch (error) {
+        settlers[index].reject(error);
+      }
+    }
+  };
+  for (let started = 0; started < Math.min(limit, items.length); started += 1) void lane();
+  return results;
+}
+
 /** Runs `work` on every item with at most `limit` running at once; answers the results in the items' order. */
 export async function mapBounded<T, R>(items: readonly T[], limit: number, work: (item: T, index: number) => Promise<R>): Promise<R[]> {
   const results = new Array<R>(items.length);

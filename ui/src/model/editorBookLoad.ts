@@ -1,31 +1,81 @@
 // Loading a book into the Editor store: the chapter that opens first is read before it is shown, the rest
 // of the book's scene files behind it, a few at a time, with the progress counted. A later load replaces
-// an earlier one, whose reads are then dropped.
+// an earlier one, whose reads are then dropped. Where the project's tree is already held (by the Workspace), the
+// files of the chapter it says will open are read while the book's outline is still on its way.
 import { errorMessage } from '../ipc';
 import { useFocusStore } from '../base/focusStore';
 import * as api from './editorApi';
 import { chapterScenes, isFrontMatter, type EditorAccess, type SceneContent } from './editorState';
 import type { SaveRhythm } from './editorSaveRhythm';
-import { booksInOrder, type Chapter, type Scene, type WorkspaceData } from './manuscript';
+import { bookContents, booksInOrder, type Chapter, type Scene, type WorkspaceData } from './manuscript';
+import { readManuscript } from '../ipc/calls';
 
 /** Read results wait this long at most before they reach the store together. */
 const READ_BATCH_MS = 100;
 
+/** Runs `work` once the next frame is painted; in a page that paints no frames (hidden), soon anyway. */
+function afterPaint(work: () => void) {
+  let done = false;
+  const once = () => {
+    if (done) return;
+    done = true;
+    work();
+  };
+  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(once, 0));
+  setTimeout(once, AFTER_PAINT_AT_MOST_MS);
+}
+
+/** The wait for a frame ends after this long at most. */
+const AFTER_PAINT_AT_MOST_MS = 100;
+
+/** The project's tree as another view holds it, if it holds that project's. */
+type HeldOutline = (projectId: string) => WorkspaceData | null;
+let heldOutline: HeldOutline = () => null;
+
+/** Lets the Editor's loads read ahead from the tree another view holds. */
+export function provideHeldOutline(provide: HeldOutline) {
+  heldOutline = provide;
+}
+
+/** The book and scene a load will open, chosen from a tree; null where it cannot tell. */
+export type OpenChoice = (tree: WorkspaceData) => { bookId: string; sceneId: string | null } | null;
 
 /** The Editor's book loading: the opening chapter first, the other scene files behind it, a few at a time. */
 export function createBookLoader({ get, set }: EditorAccess, rhythm: SaveRhythm) {
   // Counts book loads; a read of an earlier load is dropped.
   let loadGeneration = 0;
 
+  // The reads started ahead of the outline, by file, with the project they read; each settles with its text or
+  // its failure, which the load that takes it reports.
+  let ahead = { projectId: '', reads: new Map<string, Promise<{ text: string } | { failure: unknown }>>() };
+
   const defaultScene = (chapters: Chapter[], scenes: Scene[]) => {
     const regular = chapters.find((chapter) => !isFrontMatter(chapter)) ?? chapters[0];
     return scenes.find((scene) => scene.chapter_id === regular?.id) ?? null;
   };
 
+  /** The chapter that opens first: the requested scene's, else the default scene's. */
+  const openingChapter = (chapters: Chapter[], scenes: Scene[], sceneId: string | null) => {
+    const requested = sceneId ? scenes.find((scene) => scene.id === sceneId) : undefined;
+    const active = requested ?? defaultScene(chapters, scenes);
+    return { requested, active, activeChapterId: active?.chapter_id ?? chapters[0]?.id ?? null };
+  };
+
+  /** A scene's file text, from the read started ahead when there is one. */
+  const sceneText = (projectId: string, scene: Scene) => {
+    const early = projectId === ahead.projectId ? ahead.reads.get(scene.manuscript_path) : undefined;
+    if (!early) return api.readSceneText(projectId, scene);
+    ahead.reads.delete(scene.manuscript_path);
+    return early.then((read) => {
+      if ('failure' in read) throw read.failure;
+      return read.text;
+    });
+  };
+
   /** Reads scene files, a few at a time; a file that cannot be read is held as unreadable with the failure's text. */
   const readScenes = async (projectId: string, scenes: Scene[]) => {
     const read = await api.mapBounded(scenes, api.SCENE_READS_IN_FLIGHT, (scene) =>
-      api.readSceneText(projectId, scene).then(
+      sceneText(projectId, scene).then(
         (content): SceneContent => ({ sceneId: scene.id, chapterId: scene.chapter_id, manuscriptPath: scene.manuscript_path, content }),
         (error): SceneContent => ({
           sceneId: scene.id,
@@ -44,13 +94,39 @@ export function createBookLoader({ get, set }: EditorAccess, rhythm: SaveRhythm)
    * answers the new state without setting it, and the scenes still to read.
    */
   const loadBook = async (projectId: string, bookId: string, data: WorkspaceData | undefined, sceneId: string | null) => {
-    const { workspace, book, chapters, scenes } = await api.readBookOutline(projectId, bookId, data);
-    const requested = sceneId ? scenes.find((scene) => scene.id === sceneId) : undefined;
-    const active = requested ?? defaultScene(chapters, scenes);
-    const activeChapterId = active?.chapter_id ?? chapters[0]?.id ?? null;
-    const sceneContents = await readScenes(projectId, scenes.filter((scene) => scene.chapter_id === activeChapterId));
-    const rest = scenes.filter((scene) => scene.chapter_id !== activeChapterId);
-    return { book, books: booksInOrder(workspace), chapters, scenes, sceneContents, requested, active, activeChapterId, rest };
+    const mine = ahead;
+    try {
+      const { workspace, book, chapters, scenes } = await api.readBookOutline(projectId, bookId, data);
+      const { requested, active, activeChapterId } = openingChapter(chapters, scenes, sceneId);
+      const sceneContents = await readScenes(projectId, scenes.filter((scene) => scene.chapter_id === activeChapterId));
+      const rest = scenes.filter((scene) => scene.chapter_id !== activeChapterId);
+      return { book, books: booksInOrder(workspace), chapters, scenes, sceneContents, requested, active, activeChapterId, rest };
+    } finally {
+      // The held tree may have been out of date: what was read ahead for other files is dropped.
+      if (ahead === mine) dropAhead();
+    }
+  };
+
+  const dropAhead = () => {
+    ahead = { projectId: '', reads: new Map() };
+  };
+
+  /** Starts reading the files of the chapter the held tree says will open, before the load reads the outline. */
+  const readAhead = (projectId: string, choose: OpenChoice) => {
+    const tree = heldOutline(projectId);
+    const choice = tree && choose(tree);
+    ahead = { projectId, reads: new Map() };
+    if (!tree || !choice || !tree.books.some((book) => book.id === choice.bookId)) return;
+    const { chapters, scenes } = bookContents(tree, choice.bookId);
+    const { activeChapterId } = openingChapter(chapters, scenes, choice.sceneId);
+    const files = scenes.filter((scene) => scene.chapter_id === activeChapterId && scene.manuscript_path).map((scene) => scene.manuscript_path);
+    const reads = api.startBounded(files, api.SCENE_READS_IN_FLIGHT, (manuscriptPath) =>
+      readManuscript({ projectId, manuscriptPath }).then(
+        (text) => ({ text }),
+        (failure: unknown) => ({ failure }),
+      ),
+    );
+    files.forEach((file, index) => ahead.reads.set(file, reads[index]));
   };
 
   /** Adds read scenes the store does not hold yet (a scene read since or removed meanwhile stays as it is). */
@@ -95,6 +171,7 @@ export function createBookLoader({ get, set }: EditorAccess, rhythm: SaveRhythm)
   /** Answers the load's number, which a later load replaces. */
   const startLoad = () => {
     loadGeneration += 1;
+    dropAhead();
     set({ isLoading: true, bookProgress: null, error: null });
     return loadGeneration;
   };
@@ -120,11 +197,13 @@ export function createBookLoader({ get, set }: EditorAccess, rhythm: SaveRhythm)
       showRequest: get().showRequest + 1,
     });
     useFocusStore.getState().setFocus(loaded.book.id, activeChapterId, active?.id ?? null);
-    if (rest.length > 0) void readRest(projectId, started, rest, loaded.scenes.length);
+    // Behind the chapter's first paint: starting the reads costs the page's own time too.
+    if (rest.length > 0) afterPaint(() => void readRest(projectId, started, rest, loaded.scenes.length));
   };
 
   return {
     loadBook,
+    readAhead,
     startLoad,
     openLoaded,
     readChapter,

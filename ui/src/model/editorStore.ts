@@ -7,7 +7,8 @@ import { useFocusStore } from '../base/focusStore';
 import { closeReferenceWindows } from '../base/crossWindow';
 import { registerPendingSave } from '../base/pendingSaves';
 import { registerProjectViewReset } from '../base/projectViews';
-import { createBookLoader } from './editorBookLoad';
+import { createBookLoader, type OpenChoice } from './editorBookLoad';
+export { provideHeldOutline } from './editorBookLoad';
 import { createSaveRhythm } from './editorSaveRhythm';
 import { noBook, withWordCounts, type EditorAccess, type EditorState, type EditorTarget } from './editorState';
 import { booksInOrder, isLockedStatus, type WorkspaceData } from './manuscript';
@@ -34,6 +35,23 @@ const refusals = createRefusedSaves(access, rhythm);
 /** The live editor's attachment and the save timers. */
 export const { attachEditor, currentEditor, recordShownScenes, cancelSaveTimers } = rhythm;
 
+/** The book that opens when none is asked for: the first that is not locked, else the first. */
+const defaultChoice: OpenChoice = (tree) => {
+  const books = booksInOrder(tree);
+  const book = books.find((b) => !isLockedStatus(b.status)) ?? books[0];
+  return book ? { bookId: book.id, sceneId: null } : null;
+};
+
+/** The scene's book with the scene shown; the default book where the scene is gone. */
+const sceneChoice =
+  (sceneId: string): OpenChoice =>
+  (tree) => {
+    const scene = tree.scenes.find((candidate) => candidate.id === sceneId);
+    if (!scene) return defaultChoice(tree);
+    const chapter = tree.chapters.find((candidate) => candidate.id === scene.chapter_id);
+    return chapter ? { bookId: chapter.book_id, sceneId } : null;
+  };
+
 /** The Editor's book, chapters, scenes and texts. */
 export const useEditorStore = create<EditorState>()((set, get) => {
   /** Saves before the chapter is left; when that fails the author is asked, and `again` runs once they answer. */
@@ -52,6 +70,7 @@ export const useEditorStore = create<EditorState>()((set, get) => {
       if (!(await savedOrAsk(() => get().openBook(projectId, bookId, options)))) return;
       const keep = options.preserveScene ? get().activeSceneId : null;
       const started = loader.startLoad();
+      loader.readAhead(projectId, () => ({ bookId, sceneId: options.sceneId ?? keep }));
       try {
         loader.openLoaded(projectId, await loader.loadBook(projectId, bookId, undefined, options.sceneId ?? keep), started);
       } catch (error) {
@@ -62,18 +81,12 @@ export const useEditorStore = create<EditorState>()((set, get) => {
     async openScene(projectId, sceneId) {
       if (!(await savedOrAsk(() => get().openScene(projectId, sceneId)))) return;
       const started = loader.startLoad();
+      loader.readAhead(projectId, sceneChoice(sceneId));
       try {
         const data = await getWorkspaceData({ projectId });
-        const scene = data.scenes.find((candidate) => candidate.id === sceneId);
-        if (!scene) {
-          const book = booksInOrder(data).find((b) => !isLockedStatus(b.status)) ?? booksInOrder(data)[0];
-          if (!book) throw new Error('No books in project');
-          loader.openLoaded(projectId, await loader.loadBook(projectId, book.id, data, null), started);
-          return;
-        }
-        const chapter = data.chapters.find((candidate) => candidate.id === scene.chapter_id);
-        if (!chapter) throw new Error('Chapter not found');
-        loader.openLoaded(projectId, await loader.loadBook(projectId, chapter.book_id, data, sceneId), started);
+        const choice = sceneChoice(sceneId)(data);
+        if (!choice) throw new Error(data.scenes.some((scene) => scene.id === sceneId) ? 'Chapter not found' : 'No books in project');
+        loader.openLoaded(projectId, await loader.loadBook(projectId, choice.bookId, data, choice.sceneId), started);
       } catch (error) {
         if (started === loader.current()) set({ isLoading: false, error: errorMessage(error) });
       }
@@ -82,12 +95,12 @@ export const useEditorStore = create<EditorState>()((set, get) => {
     async openDefault(projectId) {
       if (!(await savedOrAsk(() => get().openDefault(projectId)))) return;
       const started = loader.startLoad();
+      loader.readAhead(projectId, defaultChoice);
       try {
         const data = await getWorkspaceData({ projectId });
-        const books = booksInOrder(data);
-        const book = books.find((b) => !isLockedStatus(b.status)) ?? books[0];
-        if (!book) throw new Error('No books in project');
-        loader.openLoaded(projectId, await loader.loadBook(projectId, book.id, data, null), started);
+        const choice = defaultChoice(data);
+        if (!choice) throw new Error('No books in project');
+        loader.openLoaded(projectId, await loader.loadBook(projectId, choice.bookId, data, null), started);
       } catch (error) {
         if (started === loader.current()) set({ isLoading: false, error: errorMessage(error) });
       }

@@ -11,7 +11,10 @@ const bySortOrder = <T extends { sort_order: number }>(a: T, b: T) => a.sort_ord
 /** A book's chapters by position and their scenes chapter by chapter, each chapter's by position. */
 export function bookContents(data: WorkspaceData, bookId: string): { chapters: Chapter[]; scenes: Scene[] } {
   const chapters = data.chapters.filter((c) => c.book_id === bookId).sort(bySortOrder);
-  const scenes = chapters.flatMap((chapter) => data.scenes.filter((s) => s.chapter_id === chapter.id).sort(bySortOrder));
+  // One pass over the scenes, so a long book costs no more than its length.
+  const own = new Map<string, Scene[]>(chapters.map((chapter) => [chapter.id, []]));
+  for (const scene of data.scenes) own.get(scene.chapter_id)?.push(scene);
+  const scenes = chapters.flatMap((chapter) => (own.get(chapter.id) ?? []).sort(bySortOrder));
   return { chapters, scenes };
 }
 

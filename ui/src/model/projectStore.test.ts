@@ -266,4 +266,20 @@ describe('opening and creating', () => {
     expect(names(back.calls).slice(0, 3)).toEqual(['clear_project_file_path', 'set_project_menu_enabled', 'mark_project_open']);
     expect(useProjectStore.getState().activeProject).toMatchObject({ project_id: ID, pagora_file_path: null, created: entry.last_opened });
   });
+
+  it('a second restore of a project being restored waits for the first and answers that it opened nothing', async () => {
+    let markOpen = () => {};
+    const back = backEnd({ mark_project_open: () => new Promise<null>((resolve) => (markOpen = () => resolve(null))) });
+    const entry = { project_id: ID, name: 'Harbour Lights', pagora_file_path: null, working_directory: withFile.working_directory, last_opened: '2026-02-01T10:00:00Z', was_open_on_quit: true };
+    const first = useProjectStore.getState().restoreProject(entry);
+    const second = useProjectStore.getState().restoreProject(entry);
+    let secondDone = false;
+    void second.then(() => (secondDone = true));
+    await vi.waitFor(() => expect(names(back.calls)).toContain('mark_project_open'), { timeout: 10000 });
+    expect(secondDone).toBe(false);
+    markOpen();
+    await expect(first).resolves.toBe(true);
+    await expect(second).resolves.toBe(false);
+    expect(names(back.calls).filter((name) => name === 'mark_project_open')).toHaveLength(1);
+  });
 });

@@ -52,7 +52,11 @@ export interface ProjectState {
   /** Creates a project with `make` (a template's or another creating command) and opens it. */
   createProjectWith(make: () => Promise<ProjectInfo>): Promise<ProjectInfo>;
   openProjectFromFile(filePath: string): Promise<ProjectInfo>;
-  restoreProject(entry: RecentProject): Promise<void>;
+  /**
+   * Opens a recent project from its working folder. Answers false when that project was already open or being
+   * opened (a click during the restore at start): the caller then leaves the page where the author is.
+   */
+  restoreProject(entry: RecentProject): Promise<boolean>;
   openMissingProject(entry: RecentProject): Promise<void>;
   /** Answers true when the project was closed (or none was open). */
   closeProject(): Promise<boolean>;
@@ -101,6 +105,8 @@ let archiveTimer: ReturnType<typeof setTimeout> | null = null;
 let autoSnapshotTimer: ReturnType<typeof setTimeout> | null = null;
 // Counts cancellations, so a snapshot that was running when the Editor was left does not restart the rhythm.
 let autoSnapshotGeneration = 0;
+/** The restore of a recent project in flight, awaited by a second call for the same project. */
+let restoring: Promise<void> = Promise.resolve();
 
 function projectFromRecent(entry: RecentProject, fileless = false): ProjectInfo {
   return {
@@ -189,13 +195,21 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
     },
 
     async restoreProject(entry) {
-      set({ activeProject: projectFromRecent(entry) });
-      await enableMenu(true);
-      try {
-        await markProjectOpen({ projectId: entry.project_id });
-      } catch (error) {
-        console.error('Failed to mark project open / run migrations:', error);
+      if (get().activeProject?.project_id === entry.project_id) {
+        await restoring;
+        return false;
       }
+      set({ activeProject: projectFromRecent(entry) });
+      restoring = (async () => {
+        await enableMenu(true);
+        try {
+          await markProjectOpen({ projectId: entry.project_id });
+        } catch (error) {
+          console.error('Failed to mark project open / run migrations:', error);
+        }
+      })();
+      await restoring;
+      return true;
     },
 
     async openMissingProject(entry) {

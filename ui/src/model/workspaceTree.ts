@@ -4,10 +4,14 @@ import type { Book, Scene, WorkspaceData } from './manuscript';
 import { useProjectStore } from './projectStore';
 import { sceneFields, updateScene as storeSceneFields } from './workspaceApi';
 import { useWorkspaceStore } from './workspaceStore';
+import { provideHeldOutline } from './editorStore';
 import type { WorkspaceState } from './workspaceState';
 import { updateSceneStatus as storeSceneStatus } from '../ipc/calls';
 
 const store = () => useWorkspaceStore.getState();
+
+// The Editor reads its opening chapter's files from the tree held here while it reads the book's outline again.
+provideHeldOutline((projectId) => (store().projectId === projectId && store().books.length > 0 ? heldTree() : null));
 
 type ActionKey = {
   [K in keyof WorkspaceState]: WorkspaceState[K] extends (...args: never[]) => unknown ? K : never;

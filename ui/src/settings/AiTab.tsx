@@ -2,6 +2,7 @@
 // The tab holds the working copy of the settings that each of its sections edits, so it stays one component.
 import { useEffect, useRef, useState } from 'react';
 import { errorMessage } from '../ipc';
+import { SETTINGS_DEFAULTS } from '../ipc/calls';
 import {
   DEFAULT_MODELS,
   hardwareTiers,
@@ -241,7 +242,7 @@ export function AiTab() {
                   <p className="settings-tab__desc">{`These limits control how many tool calls the AI can make per message with ${label}. Settings are saved independently for each provider.`}</p>
                   <NumberField
                     label="Max Read Turns"
-                    description={`How many read/lookup tool calls per message (default ${prefix === 'ollama' ? 8 : 15}).`}
+                    description={`How many read/lookup tool calls per message (default ${SETTINGS_DEFAULTS[`${prefix}_max_read_turns`]}).`}
                     value={working[`${prefix}_max_read_turns`]}
                     min={1}
                     max={30}
@@ -249,7 +250,7 @@ export function AiTab() {
                   />
                   <NumberField
                     label="Max Write Turns"
-                    description={`How many proposal/write tool calls per message (default ${prefix === 'ollama' ? 8 : 12}). Each proposal generates a card for you to accept or reject.`}
+                    description={`How many proposal/write tool calls per message (default ${SETTINGS_DEFAULTS[`${prefix}_max_write_turns`]}). Each proposal generates a card for you to accept or reject.`}
                     value={working[`${prefix}_max_write_turns`]}
                     min={1}
                     max={20}

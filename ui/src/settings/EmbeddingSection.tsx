@@ -1,6 +1,7 @@
 // Embedding provider and model, and rebuilding the open project's search index.
 import { useState } from 'react';
 import { Channel, errorMessage } from '../ipc';
+import { SETTINGS_DEFAULTS } from '../ipc/calls';
 import { useProjectStore } from '../model/projectStore';
 import { SUPPORT_EMAIL } from '../model/catalogue';
 import { Checkbox } from './fields';
@@ -9,7 +10,7 @@ import { indexProject } from '../model/settingsApi';
 import type { EmbeddingProvider, IndexProgress, IndexProjectResult, Settings } from '../model/settingsTypes';
 
 const EMBEDDING_DEFAULTS: Record<EmbeddingProvider, { embedding_model: string; auto_index: boolean }> = {
-  built_in: { embedding_model: 'all-MiniLM-L6-v2', auto_index: true },
+  built_in: { embedding_model: SETTINGS_DEFAULTS.embedding_model, auto_index: SETTINGS_DEFAULTS.auto_index },
   ollama: { embedding_model: 'nomic-embed-text:v1.5', auto_index: true },
   open_ai: { embedding_model: 'text-embedding-3-small', auto_index: false },
 };

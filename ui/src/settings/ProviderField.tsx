@@ -1,7 +1,8 @@
 // The field through which a provider is reached: its API key, its subscription token or its server's address.
 // The setup wizard, the AI tab and the AI settings modal show it, each in its own classes.
 import type { ReactNode } from 'react';
-import { KEY_PLACEHOLDER, OLLAMA_LOCAL_URL, providerLabel } from '../model/catalogue';
+import { SETTINGS_DEFAULTS } from '../ipc/calls';
+import { KEY_PLACEHOLDER, providerLabel } from '../model/catalogue';
 import type { ProviderType, Settings } from '../model/settingsTypes';
 
 type CredentialKey = 'openai_api_key' | 'anthropic_api_key' | 'subscription_token' | 'ollama_base_url';
@@ -28,7 +29,7 @@ function providerCredential(provider: ProviderType): Credential | null {
     case 'subscription':
       return { key: 'subscription_token', label: 'Subscription Token', placeholder: 'Enter your token...', secret: true };
     case 'ollama':
-      return { key: 'ollama_base_url', label: 'Ollama URL', placeholder: OLLAMA_LOCAL_URL, secret: false };
+      return { key: 'ollama_base_url', label: 'Ollama URL', placeholder: SETTINGS_DEFAULTS.ollama_base_url, secret: false };
     default:
       return null;
   }

@@ -1,6 +1,6 @@
 // Serial pulls of Ollama models with a run counter, so a cancelled run's late events are ignored.
 import { Channel, errorMessage } from '../ipc';
-import { OLLAMA_LOCAL_URL } from '../model/catalogue';
+import { SETTINGS_DEFAULTS } from '../ipc/calls';
 import { pullOllamaModel } from '../model/settingsApi';
 import type { OllamaPullEvent } from '../model/settingsTypes';
 
@@ -51,7 +51,7 @@ export async function pullModelsInOrder(
       }
     });
     try {
-      await pullOllamaModel(model, baseUrl || OLLAMA_LOCAL_URL, channel);
+      await pullOllamaModel(model, baseUrl || SETTINGS_DEFAULTS.ollama_base_url, channel);
     } catch (error) {
       if (control.run !== myRun) break;
       update(model, { status: 'Failed', total: null, completed: null, done: true, error: errorMessage(error) });

@@ -12,7 +12,7 @@ import { answerProjectQueries } from './projectQueries';
 import { useLayoutStore } from '../base/layoutStore';
 import { startMenuListeners } from './menuEvents';
 import { useNavigationStore } from '../base/navigationStore';
-import { PageView } from './PageView';
+import { PageView, usePrefetchedViews } from './PageView';
 import { isChatPage, type PageId } from '../base/pages';
 import { useTranslation } from 'react-i18next';
 import { usePreferencesStore } from '../base/preferencesStore';
@@ -62,6 +62,7 @@ function Frame() {
   const projectError = useProjectStore((s) => s.error);
   const keptAside = useProjectStore((s) => s.keptAside);
   const hideChatPanel = usePreferencesStore((s) => s.hideChatPanel);
+  usePrefetchedViews(activeProject !== null);
 
   useEffect(() => {
     const stops = [

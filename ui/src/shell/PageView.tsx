@@ -1,29 +1,49 @@
 // The view of each page id; pages of areas that are not built yet show their empty state.
-import { createElement, lazy, Suspense, useEffect, type ComponentType } from 'react';
+import { createElement, lazy, Suspense, useEffect, useState, type ComponentType } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ProjectsHome } from './ProjectsHome';
 import { SettingsPage, VersionHistoryPage } from './lazyViews';
 import { EmptyPage } from '../base/EmptyPage';
+import { bestEffort } from '../base/bestEffort';
 import { CANON_ENTRIES, NOTES_ENTRY, WRITING_ENTRIES, type PageId } from '../base/pages';
 
 const ENTRIES = [...WRITING_ENTRIES, ...CANON_ENTRIES, NOTES_ENTRY];
 
-/** A view loaded as a chunk of its own that can be fetched ahead: once its module is in, it renders at once
- * rather than suspending for a turn (and React's fallback throttle). */
+/** A view loaded as a chunk of its own that can be fetched ahead. Once its module is in, it renders at once; before
+ * that it renders nothing and then itself when the module arrives, by an update of its own rather than a Suspense
+ * retry, which React would hold back behind its fallback throttle. A failed fetch is made again by a suspending
+ * render, which shows the failure to the error boundary. */
 function preloadable(load: () => Promise<ComponentType>) {
   let loaded: ComponentType | null = null;
+  let failed = false;
   let pending: Promise<ComponentType> | null = null;
   const preload = () =>
     (pending ??= load().then(
       (view) => (loaded = view),
       (error: unknown) => {
         pending = null;
+        failed = true;
         throw error;
       },
     ));
   const Suspending = lazy(async () => ({ default: await preload() }));
-  const View = () => createElement(loaded ?? Suspending);
-  /** Fetches the chunk ahead; a fetch that fails is made again by the view's first render, which shows it. */
+  const View = () => {
+    const [, arrived] = useState(0);
+    useEffect(() => {
+      if (loaded || failed) return undefined;
+      let live = true;
+      const shown = () => {
+        if (live) arrived((count) => count + 1);
+      };
+      preload().then(shown, shown);
+      return () => {
+        live = false;
+      };
+    }, []);
+    if (loaded) return createElement(loaded);
+    return failed ? createElement(Suspending) : null;
+  };
+  /** Fetches the chunk ahead. */
   const prefetch = () => {
     preload().then(
       () => undefined,
@@ -44,8 +64,8 @@ function whenIdle(work: () => void) {
 }
 
 // The manuscript views bring the rich-text editor with them, so they load as chunks of their own: the board's and
-// the Editor's are fetched ahead, when the browser is idle on the home and at once on a project's pages, so
-// opening a project or the Editor never waits for them.
+// the Editor's are fetched ahead (`usePrefetchedViews`), when the browser is idle on the home and at once when a
+// project opens or is restored, so opening a project or the Editor never waits for them.
 const EditorPage = preloadable(() => import('../editor/EditorPage').then((module) => module.EditorPage));
 const ReaderPage = lazy(() => import('../reader/ReaderPage').then((module) => ({ default: module.ReaderPage })));
 const WorkspacePage = preloadable(() => import('../workspace/WorkspacePage').then((module) => module.WorkspacePage));
@@ -57,18 +77,31 @@ const RelationshipsPage = lazy(() => import('../bible/relationships/Relationship
 const TimelinePage = lazy(() => import('../bible/timeline/TimelinePage').then((module) => ({ default: module.TimelinePage })));
 const BookNotesPage = lazy(() => import('../workspace/BookNotesPage').then((module) => ({ default: module.BookNotesPage })));
 
-export function PageView({ page }: { page: PageId }) {
-  const { t } = useTranslation();
-  const onHome = page === 'welcome';
+/** Fetches the prose's typeface (its faces load only once text uses them), so the chapter is laid out once, in it. */
+function prefetchProseFaces() {
+  if (typeof document.fonts?.forEach !== 'function') return;
+  document.fonts.forEach((face) => {
+    if (face.family.replace(/["']/g, '') === 'Literata' && face.status === 'unloaded') void bestEffort('fetching the prose typeface ahead', face.load());
+  });
+}
+
+/** Fetches the board's and the Editor's chunks and the prose's typeface: when the browser is idle while no project is
+ * open, at once while one is. */
+export function usePrefetchedViews(projectOpen: boolean) {
   useEffect(() => {
     const prefetch = () => {
       WorkspacePage.prefetch();
       EditorPage.prefetch();
+      prefetchProseFaces();
     };
-    if (onHome) return whenIdle(prefetch);
+    if (!projectOpen) return whenIdle(prefetch);
     prefetch();
     return undefined;
-  }, [onHome]);
+  }, [projectOpen]);
+}
+
+export function PageView({ page }: { page: PageId }) {
+  const { t } = useTranslation();
   if (page === 'settings' || page === 'history') {
     return <Suspense fallback={null}>{page === 'settings' ? <SettingsPage /> : <VersionHistoryPage />}</Suspense>;
   }

@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import '../base/i18n';
 import { PROJECT_FOUND, PROJECT_QUERY } from '../base/crossWindow';
 import { useNavigationStore } from '../base/navigationStore';
@@ -56,6 +56,26 @@ describe('Projects home', () => {
     stop();
   });
 
+
+  it.each([
+    ['the Workspace when the author waits', null, 'workspace'],
+    ['the page the author chose while the project opened', 'editor', 'editor'],
+  ] as const)('a recent project opens on %s', async (_name, chosen, shown) => {
+    let markOpen = () => {};
+    fakeBackEnd({
+      get_recent_projects: () => [unsaved],
+      get_missing_project_ids: () => [],
+      get_app_version: () => '1.0.1',
+      set_project_menu_enabled: () => null,
+      mark_project_open: () => new Promise<null>((resolve) => (markOpen = () => resolve(null))),
+    });
+    render(<ProjectsHome />);
+    await act(async () => void fireEvent.click(await screen.findByText('Harbour')));
+    await vi.waitFor(() => expect(useProjectStore.getState().activeProject?.project_id).toBe(unsaved.project_id), { timeout: 10000 });
+    if (chosen) act(() => useNavigationStore.getState().forceSetPage(chosen));
+    await act(async () => markOpen());
+    await vi.waitFor(() => expect(useNavigationStore.getState().currentPage).toBe(shown), { timeout: 10000 });
+  });
 
   it('a new project proposes a file name the file system accepts', async () => {
     fakeBackEnd({

@@ -255,8 +255,9 @@ export function ProjectsHome() {
       await openFile(entry.pagora_file_path);
       return;
     }
-    await restoreProject(entry);
-    setPage('workspace');
+    // A page chosen while the project opens (the rail shows at once) is where the author stays.
+    const from = useNavigationStore.getState().currentPage;
+    if ((await restoreProject(entry)) && useNavigationStore.getState().currentPage === from) setPage('workspace');
   };
 
   const removeEntry = async (entry: RecentProject) => {

@@ -10,7 +10,7 @@ import {
   restoreProject,
   setPendingMissingProject,
 } from '../model/projectActions';
-import { setPage } from '../base/navigation';
+import { setPage, shownPage } from '../base/navigation';
 import { cleanupOrphanWorkingDirs } from '../ipc/calls';
 
 async function restoreProjectLeftOpen(): Promise<void> {
@@ -26,8 +26,9 @@ async function restoreProjectLeftOpen(): Promise<void> {
     setPendingMissingProject(entry);
     return;
   }
-  await restoreProject(entry);
-  setPage('workspace');
+  // A page chosen while the project opens (the rail shows at once) is where the author stays.
+  const from = shownPage();
+  if ((await restoreProject(entry)) && shownPage() === from) setPage('workspace');
 }
 
 export function startWindow(): void {

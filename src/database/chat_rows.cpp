@@ -7,6 +7,9 @@
 
 namespace pagora::db {
 
+// The codecs below are made from the members of their own types, not by a dispatch over every type.
+static_assert(TypedFields<ChatGroup>);
+
 const Columns<ChatGroup>& chat_group_columns() {
     static const Columns<ChatGroup> columns = columns_from(chat_group_fields());
     return columns;

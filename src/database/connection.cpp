@@ -90,7 +90,7 @@ SQLite::Database init_or_migrate_database(const std::filesystem::path& database_
     } catch (const AppError&) {
         version = 1;
     }
-    if (version >= db::current_schema_version) return std::move(*opened);
+    if (version >= db::current_schema_version()) return std::move(*opened);
     db::run_database_migrations(connection, version);
     return std::move(*opened);
 }
@@ -138,7 +138,7 @@ SQLite::Database open_existing_project_database_to_read(std::string_view project
         try {
             SQLite::Database connection(layout.database, SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX);
             connection.setBusyTimeout(5000);
-            if (read_schema_version(connection) == db::current_schema_version) return connection;
+            if (read_schema_version(connection) == db::current_schema_version()) return connection;
         } catch (const std::exception&) {
             // The full opening reports it, or mends what it can.
         }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,6 +44,7 @@ enum FieldUse : unsigned {
     carried = 1u << 2,       ///< a template carries it
     read_line = 1u << 3,     ///< read_entity shows it as a labelled line
     mention_line = 1u << 4,  ///< a mention's profile shows it as a labelled line
+    imported = 1u << 5,      ///< a manuscript import's finalising writes it
 };
 
 /// The data member a field fills.
@@ -68,10 +70,15 @@ struct FieldRow {
     int brief = 0;                 ///< a compact mention: 0 names it as left out, whole, or at most these bytes
     const char* create_hint = nullptr;  ///< the create tool's description of the argument; none: not offered
     const char* update_hint = nullptr;  ///< the update tool's description of the argument; none: not offered
+    const char* argument = nullptr;     ///< the tools' name for the argument when it is not the key
+    std::initializer_list<std::string_view> choices = {};  ///< the tools' allowed values, in order
+    int create_rank = 0;  ///< the create tool offers ranked fields first (1, 2, …), then the others in order
+    int import_rank = 0;  ///< the import's record holds ranked fields first (1, 2, …), then the others in order
     Read read = Read::plain;
     Write write = Write::updated;
 
     const char* select() const { return column ? column : key; }
+    const char* argument_name() const { return argument ? argument : key; }
     const char* shown_label(bool in_read_tool) const { return in_read_tool && read_label ? read_label : label; }
     bool uses(unsigned bits) const { return (use & bits) == bits; }
     /// The column's stored type, by the member's type.

@@ -195,21 +195,42 @@ void step_14(SQLite::Database& connection) {
     attempt(connection, table_definition("export_preset_overrides"), "v14: create export_preset_overrides: {}");
 }
 
-void step_15(SQLite::Database& connection) {
-    ensure_column(connection, "books", "cover_image", "TEXT NOT NULL DEFAULT ''");
+}  // namespace
+
+const std::vector<MigrationStep>& migration_steps() {
+    // 1 to 7 belong to the project layout steps and only record their number.
+    static const std::vector<MigrationStep> steps = {
+        {8, step_8},
+        {9, step_9},
+        {10, step_10},
+        {11, step_11},
+        {12, step_12},
+        {13, step_13},
+        {14, step_14},
+        {15, nullptr, {"books", "cover_image", "TEXT NOT NULL DEFAULT ''"}},
+    };
+    return steps;
 }
 
+std::uint32_t current_schema_version() { return migration_steps().back().version; }
+
+std::vector<AddedColumn> columns_of_new_tables(std::string_view table) {
+    std::vector<AddedColumn> out;
+    for (const MigrationStep& step : migration_steps()) {
+        if (step.version >= first_step_in_new_tables && step.column.table == table) out.push_back(step.column);
+    }
+    return out;
+}
+
+namespace {
+
 void run_step(SQLite::Database& connection, std::uint32_t version) {
-    switch (version) {
-    case 8: step_8(connection); break;
-    case 9: step_9(connection); break;
-    case 10: step_10(connection); break;
-    case 11: step_11(connection); break;
-    case 12: step_12(connection); break;
-    case 13: step_13(connection); break;
-    case 14: step_14(connection); break;
-    case 15: step_15(connection); break;
-    default: break;  // 1 to 7 belong to the project layout steps and only record their number
+    for (const MigrationStep& step : migration_steps()) {
+        if (step.version != version) continue;
+        if (step.run) step.run(connection);
+        if (!step.column.table.empty()) {
+            ensure_column(connection, step.column.table, step.column.name, step.column.definition);
+        }
     }
 }
 
@@ -301,14 +322,14 @@ void repair_dangling_references(SQLite::Database& connection) {
 
 void run_database_migrations(SQLite::Database& connection, std::uint32_t stored_version) {
     auto logger = logging::target(log_name);
-    logger->info("Migrating project database from v{} to v{}", stored_version, current_schema_version);
+    logger->info("Migrating project database from v{} to v{}", stored_version, current_schema_version());
     try {
         run_batch(connection, "PRAGMA foreign_keys = OFF;");
     } catch (const std::exception& error) {
         throw AppError::invalid(fmt::format("Failed to disable FK checks: {}", error.what()));
     }
     std::optional<AppError> failure;
-    for (std::uint32_t version = stored_version + 1; version <= current_schema_version; ++version) {
+    for (std::uint32_t version = stored_version + 1; version <= current_schema_version(); ++version) {
         logger->info("Running migration v{}", version);
         try {
             run_batch(connection, "SAVEPOINT migration;");

@@ -10,6 +10,33 @@
 
 namespace pagora::db {
 
+/// A column that a step adds to a table that already exists.
+struct AddedColumn {
+    std::string_view table;
+    std::string_view name;
+    std::string_view definition;  ///< "TEXT NOT NULL DEFAULT ''"
+};
+
+/// One numbered step: its own work, then the column it adds (if it names one).
+struct MigrationStep {
+    std::uint32_t version;
+    void (*run)(SQLite::Database&) = nullptr;
+    AddedColumn column{};
+};
+
+/// The steps in order; the last one's version is the current schema version.
+const std::vector<MigrationStep>& migration_steps();
+
+/// The version that the migration runner brings every database to.
+std::uint32_t current_schema_version();
+
+/// The first step whose column a new database's tables already have; the creation script predates
+/// the columns of the steps before it, which a new database receives on its next opening.
+inline constexpr std::uint32_t first_step_in_new_tables = 16;
+
+/// The columns that a new database's table has beyond its definition in the creation script.
+std::vector<AddedColumn> columns_of_new_tables(std::string_view table);
+
 /// Applies steps stored_version + 1 to the current version, each in its own savepoint, with
 /// foreign keys off around the run. Throws the invalid AppError of the failed stage; steps released
 /// before a failure stay applied.

@@ -1,5 +1,8 @@
 #include "database/schema.h"
 
+#include "database/migrations.h"
+
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -352,12 +355,36 @@ const TableSql& find_table(std::string_view name) {
     throw std::logic_error("no definition for table " + std::string(name));
 }
 
+/// The table's body with the columns that later steps add to it, after its last column and before
+/// its table constraint.
+std::string with_added_columns(const TableSql& table) {
+    std::vector<AddedColumn> added = columns_of_new_tables(table.name);
+    if (added.empty()) return std::string(table.body);
+    std::vector<std::string> lines;
+    std::string_view body = table.body;
+    for (std::size_t end; (end = body.find('\n')) != std::string_view::npos; body.remove_prefix(end + 1)) {
+        std::string_view line = body.substr(0, end);
+        if (line.ends_with(",")) line.remove_suffix(1);
+        lines.emplace_back(line);
+    }
+    auto constraint = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& line) { return line.starts_with("    PRIMARY KEY ("); });
+    std::vector<std::string> columns;
+    for (const AddedColumn& column : added) {
+        columns.push_back("    " + std::string(column.name) + " " + std::string(column.definition));
+    }
+    lines.insert(constraint, columns.begin(), columns.end());
+    std::string out;
+    for (const std::string& line : lines) out += (out.empty() ? "" : ",\n") + line;
+    return out + "\n";
+}
+
 std::string create_statement(const TableSql& table, std::string_view as_name, bool if_not_exists,
                              std::string_view types) {
     std::string out = if_not_exists ? "CREATE TABLE IF NOT EXISTS " : "CREATE TABLE ";
     out += as_name.empty() ? table.name : as_name;
     out += " (\n";
-    out += table.body;
+    out += with_added_columns(table);
     out += ");\n";
     replace_all(out, "{TYPES}", types);
     return out;

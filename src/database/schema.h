@@ -9,8 +9,6 @@ namespace pagora::db {
 
 /// Version stamped by the creation script.
 inline constexpr std::uint32_t creation_schema_version = 12;
-/// Version that the migration runner brings every database to.
-inline constexpr std::uint32_t current_schema_version = 15;
 
 /// The time-stamp default every table uses: UTC with milliseconds and "Z".
 inline constexpr std::string_view now_stamp_sql = "strftime('%Y-%m-%dT%H:%M:%fZ', 'now')";

@@ -5,6 +5,9 @@
 
 namespace pagora::db {
 
+// The codecs below are made from the members of their own types, not by a dispatch over every type.
+static_assert(TypedFields<Character>);
+
 const Columns<Character>& character_columns() {
     static const Columns<Character> columns = columns_from(character_fields());
     return columns;
@@ -69,6 +72,11 @@ const RowWrite<Character>& character_carried_insert() {
     static const RowWrite<Character> insert = carried_insert(character_fields(), character_columns());
     return insert;
 }
+const RowWrite<Character>& character_imported_insert() {
+    static const RowWrite<Character> insert = carried_insert(character_fields(), character_columns(), imported);
+    return insert;
+}
+
 const RowWrite<Location>& location_carried_insert() {
     static const RowWrite<Location> insert = carried_insert(location_fields(), location_columns());
     return insert;

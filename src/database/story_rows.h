@@ -29,6 +29,8 @@ const RowWrite<Character>& character_carried_insert();
 const RowWrite<Location>& location_carried_insert();
 const RowWrite<Item>& item_carried_insert();
 const RowWrite<WorldEntry>& world_entry_carried_insert();
+/// The INSERT of a character's id and of every field an import writes.
+const RowWrite<Character>& character_imported_insert();
 
 Character row_to_character(const Row& row);
 Location row_to_location(const Row& row);

@@ -255,19 +255,13 @@ FinaliseResult write_finalised_entities(const std::string& project_id, const std
         NameTable character_table, location_table, item_table;
         for (const FinaliseCharacter& character : characters) {
             std::string id = new_uuid();
-            db::Character record;
+            db::Character record = character;
             record.id = id;
-            record.name = character.name;
-            record.aliases = json_or_empty_array(to_json_id_list(character.aliases));
+            record.aliases = json_or_empty_array(to_json_id_list(character.alias_names));
             record.role = normalised_role(character.role);
-            record.description = character.description;
-            record.personality = character.personality;
-            record.appearance = character.appearance;
-            static const auto insert_character = db::character_columns().insert(
-                "characters", {"id", "name", "aliases", "role", "description", "personality", "appearance"});
-            write_record(connection, "Failed to insert character: {}", insert_character, record);
+            write_record(connection, "Failed to insert character: {}", db::character_imported_insert(), record);
             character_table[to_lower_unicode(character.name)] = id;
-            for (const std::string& alias : character.aliases) character_table[to_lower_unicode(alias)] = id;
+            for (const std::string& alias : character.alias_names) character_table[to_lower_unicode(alias)] = id;
             ++result.characters_added;
         }
         for (const FinaliseLocation& location : locations) {

@@ -7,14 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "database/records/story_records.h"
 #include "json/record_fwd.h"
 
 namespace pagora::importer {
 
-struct FinaliseCharacter {
-    std::string name;
-    std::vector<std::string> aliases;
-    std::string role, description, personality, appearance;
+/// A character the author kept: its aliases as a list, its role as the analysis named it (no role by
+/// default) and the character fields an import writes.
+struct FinaliseCharacter : db::Character {
+    FinaliseCharacter() : db::Character{.role = ""} {}
+    std::vector<std::string> alias_names;
 };
 
 struct FinaliseLocation {

@@ -1,6 +1,14 @@
 // The records of the finalised import: the entities the author kept, with their chapters, and the counts.
 #include "importer/import_finalise.h"
 
+#include <cstddef>
+#include <stdexcept>
+#include <limits>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "database/records/story_fields.h"
 #include "json/record.h"
 
 namespace pagora::importer {
@@ -8,14 +16,28 @@ namespace pagora::importer {
 using json::field;
 
 const json::Record<FinaliseCharacter>& json_record(const FinaliseCharacter*) {
-    static const json::Record<FinaliseCharacter> record{"FinaliseCharacter", {
-        field("name", &FinaliseCharacter::name),
-        field("aliases", &FinaliseCharacter::aliases).defaulted(),
-        field("role", &FinaliseCharacter::role).defaulted(),
-        field("description", &FinaliseCharacter::description).defaulted(),
-        field("personality", &FinaliseCharacter::personality).defaulted(),
-        field("appearance", &FinaliseCharacter::appearance).defaulted(),
-    }};
+    static const json::Record<FinaliseCharacter> record = [] {
+        // The aliases as a list, in the place the import's rank gives the stored aliases; the other
+        // fields an import writes, ranked ones first. Only the name is required.
+        std::vector<json::Field<FinaliseCharacter>> fields;
+        std::vector<int> places;
+        for (const db::FieldRow<db::Character>& row : db::character_fields().fields) {
+            if (!row.uses(db::imported)) continue;
+            const bool aliases = std::string_view(row.key) == "aliases";
+            std::string db::Character::*text = row.text_member();
+            if (!aliases && !text) throw std::logic_error("an imported character field is text");
+            json::Field<FinaliseCharacter> own = aliases ? field("aliases", &FinaliseCharacter::alias_names)
+                                                         : field(row.key, static_cast<std::string FinaliseCharacter::*>(text));
+            // Inserted after every field of a lower or equal rank; unranked ones last, in table order.
+            int place = row.import_rank ? row.import_rank : std::numeric_limits<int>::max();
+            std::size_t at = 0;
+            while (at < places.size() && places[at] <= place) ++at;
+            places.insert(places.begin() + static_cast<std::ptrdiff_t>(at), place);
+            fields.insert(fields.begin() + static_cast<std::ptrdiff_t>(at),
+                          std::string_view(row.key) == "name" ? std::move(own) : std::move(own).defaulted());
+        }
+        return json::Record<FinaliseCharacter>{"FinaliseCharacter", std::move(fields)};
+    }();
     return record;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -42,14 +43,28 @@ void set_text_arguments(Record& record, const providers::JsonValue& arguments, c
     }
 }
 
-/// The optional text arguments of the record's fields that the create tool (or the update tool) offers:
-/// those with a hint for it, described by the hint.
+/// The optional arguments of the record's fields that the create tool (or the update tool) offers:
+/// those with a hint for it, described by the hint. The update tool offers them in the table's order,
+/// the create tool its ranked ones first.
 template <class Record>
 std::vector<ArgumentRow> field_arguments(const db::FieldTable<Record>& table, bool update) {
+    // Rank 0 is "unranked": offered after every ranked field.
+    int last_rank = 0;
+    for (const db::FieldRow<Record>& row : table.fields) last_rank = std::max(last_rank, update ? 0 : row.create_rank);
+    std::vector<const db::FieldRow<Record>*> offered;
+    for (int rank = 1; rank <= last_rank + 1; ++rank) {
+        for (const db::FieldRow<Record>& row : table.fields) {
+            int place = update || !row.create_rank ? last_rank + 1 : row.create_rank;
+            if (place == rank && (update ? row.update_hint : row.create_hint)) offered.push_back(&row);
+        }
+    }
     std::vector<ArgumentRow> arguments;
-    for (const db::FieldRow<Record>& row : table.fields) {
-        const char* hint = update ? row.update_hint : row.create_hint;
-        if (hint) arguments.push_back({row.key, ArgumentType::string, Presence::optional, {}, hint});
+    for (const db::FieldRow<Record>* row : offered) {
+        ArgumentType type = std::holds_alternative<bool Record::*>(row->member) ? ArgumentType::boolean
+                            : row->sql_type() == db::SqlType::text             ? ArgumentType::string
+                                                                               : ArgumentType::integer;
+        arguments.push_back({row->argument_name(), type, Presence::optional, row->choices,
+                             update ? row->update_hint : row->create_hint});
     }
     return arguments;
 }

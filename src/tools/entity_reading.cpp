@@ -212,12 +212,23 @@ std::string character_field_keys() {
     return out;
 }
 
+/// The keys of the record's read lines: "location_type, description, …".
+template <class Record>
+std::string read_line_keys(const db::FieldTable<Record>& table) {
+    std::string out;
+    for (const db::FieldRow<Record>& row : table.fields) {
+        if (!row.uses(db::read_line)) continue;
+        if (!out.empty()) out += ", ";
+        out += row.key;
+    }
+    return out;
+}
+
 std::string_view fields_hint() {
     static const std::string hint =
         "Optional — specific fields to return. If omitted, returns all non-empty fields. Character fields: " +
-        character_field_keys() +
-        ", relationships. Location fields: location_type, description, mood, sensory, history. Item fields: "
-        "item_type, description, provenance, significance, requires_resolution.";
+        character_field_keys() + ", relationships. Location fields: " + read_line_keys(db::location_fields()) +
+        ". Item fields: " + read_line_keys(db::item_fields()) + ", requires_resolution.";
     return hint;
 }
 

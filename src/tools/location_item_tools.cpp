@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -226,6 +227,22 @@ std::span<const CardField> item_card() {
     static const std::vector<CardField> fields = bible_records::card_fields(db::item_fields());
     return fields;
 }
+std::span<const ArgumentRow> create_location_fields() {
+    static const std::vector<ArgumentRow> arguments = field_arguments(db::location_fields(), false);
+    return arguments;
+}
+std::span<const ArgumentRow> update_location_fields() {
+    static const std::vector<ArgumentRow> arguments = field_arguments(db::location_fields(), true);
+    return arguments;
+}
+std::span<const ArgumentRow> create_item_fields() {
+    static const std::vector<ArgumentRow> arguments = field_arguments(db::item_fields(), false);
+    return arguments;
+}
+std::span<const ArgumentRow> update_item_fields() {
+    static const std::vector<ArgumentRow> arguments = field_arguments(db::item_fields(), true);
+    return arguments;
+}
 
 }  // namespace
 
@@ -245,22 +262,12 @@ std::span<const ToolRow> location_item_tool_rows() {
           "descriptions."},
          {
              {"name", string, required, {}, "The location's name"},
-             {"aliases", string, optional, {},
-              "JSON array of alternative names, e.g. [\"Room 214\", \"The corner suite\"]"},
-             {"parent_location", string, optional, {},
-              "Name of the parent location (e.g. 'The Grand Hotel'). Use this to create sub-locations."},
-             {"description", string, optional, {},
-              "Brief structured description — what it is, key features as bullet points. Under 200 words."},
-             {"location_type", string, optional, {}, "Type: city, building, room, landscape, realm, vehicle, etc."},
-             {"mood", string, optional, {}, "Atmosphere — bullet points of mood, feeling, tone"},
-             {"sensory", string, optional, {}, "Sensory details — bullet points: sights, sounds, smells, textures"},
-             {"history", string, optional, {}, "History and significance — key facts as bullet points"},
          },
          {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = create_location,
           .activity = create_location_label, .proposal = create_location_proposal, .apply_rank = 0, .offered_at = 7,
           .touches = part::locations,
           .title = "New Location", .card = {{"name", "Name"}}, .labels = {{"mood", "Mood"}},
-          .place = CardPlace::opens_group}, nullptr, location_card},
+          .place = CardPlace::opens_group}, create_location_fields, location_card},
         {"create_item",
          {"Create a new item in the project — a plot device, clue, weapon, or significant object. Set "
           "requires_resolution to true if this item represents a plot thread that needs to be closed later (e.g. "
@@ -270,21 +277,11 @@ std::span<const ToolRow> location_item_tool_rows() {
           "statements. Each field should be under 150 words."},
          {
              {"name", string, required, {}, "The item's name"},
-             {"description", string, optional, {}, "What it is — brief, factual, 1-3 sentences"},
-             {"item_type", string, optional,
-              {"clue", "weapon", "document", "key", "artifact", "red_herring", "mcguffin", "evidence", "token",
-               "other"},
-              "Type of item"},
-             {"provenance", string, optional, {}, "Origin and history — bullet points"},
-             {"significance", string, optional, {}, "Why it matters to the story — bullet points"},
-             {"requires_resolution", boolean, optional, {},
-              "Whether this item is a plot device that needs to be resolved/consumed later in the story. Default "
-              "false."},
          },
          {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = create_item,
           .activity = create_item_label, .proposal = create_item_proposal, .apply_rank = 0, .offered_at = 8,
           .touches = part::items,
-          .title = "New Item", .card = {{"name", "Name"}}, .place = CardPlace::opens_group}, nullptr, item_card},
+          .title = "New Item", .card = {{"name", "Name"}}, .place = CardPlace::opens_group}, create_item_fields, item_card},
         {"update_location",
          {"Update one or more fields on an existing location. Only include fields you want to change. Use "
           "new_name to rename a location.",
@@ -299,19 +296,12 @@ std::span<const ToolRow> location_item_tool_rows() {
          {
              {"name", string, required, {}, "Location's current name (used to find it — required)"},
              {"new_name", string, optional, {}, "New name for the location (only if renaming)"},
-             {"aliases", string, optional, {}, "JSON array of alternative names, e.g. [\"Room 214\"]"},
-             {"parent_location", string, optional, {}, "Name of the parent location"},
-             {"location_type", string, optional, {}, "New type"},
-             {"description", string, optional, {}, "New description — bullet points, under 200 words"},
-             {"mood", string, optional, {}, "New mood/atmosphere — bullet points"},
-             {"sensory", string, optional, {}, "New sensory details — bullet points"},
-             {"history", string, optional, {}, "New history — key facts as bullet points"},
          },
          {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = update_location,
           .activity = update_location_label, .review_key = name_key, .apply_rank = 1, .offered_at = 9,
           .touches = part::locations,
           .title = "Update Location", .card = {{"name", "Name"}},
-          .labels = {{"mood", "Mood"}}}, nullptr, location_card},
+          .labels = {{"mood", "Mood"}}}, update_location_fields, location_card},
         {"update_item",
          {"Update one or more fields on an existing item. Only include fields you want to change. Use new_name "
           "to rename an item.",
@@ -322,20 +312,11 @@ std::span<const ToolRow> location_item_tool_rows() {
          {
              {"name", string, required, {}, "Item's current name (used to find it — required)"},
              {"new_name", string, optional, {}, "New name for the item (only if renaming)"},
-             {"item_type", string, optional,
-              {"clue", "weapon", "document", "key", "artifact", "red_herring", "mcguffin", "evidence", "token",
-               "other"},
-              "New type"},
-             {"description", string, optional, {}, "New description — brief, factual"},
-             {"provenance", string, optional, {}, "New origin/history — bullet points"},
-             {"significance", string, optional, {}, "New significance — bullet points"},
-             {"requires_resolution", boolean, optional, {},
-              "Whether this item needs to be resolved later in the story"},
          },
          {.required = {.texts = {"name"}, .message = "Missing required field: name"}, .body = update_item,
           .activity = update_item_label, .review_key = name_key, .apply_rank = 1, .offered_at = 10,
           .touches = part::items,
-          .title = "Update Item", .card = {{"name", "Name"}}}, nullptr, item_card},
+          .title = "Update Item", .card = {{"name", "Name"}}}, update_item_fields, item_card},
     };
     return rows;
 }

@@ -1,7 +1,9 @@
 #include "bible/bible_fixture.h"
 #include "bible/character_commands_fixture.h"
 #include "bible/entity_operations.h"
+#include "database/records/story_fields.h"
 #include "database/statement.h"
+#include "ipc/command.h"
 
 using pagora::bible::get_character_name;
 using pagora::bible::insert_character_row;
@@ -23,6 +25,11 @@ TEST_F(CharacterCommands, UpdateRewritesTheRowButNotItsImage) {
                  {"description", "d"}, {"appearance", "a"},     {"personality", "p"},     {"speakingStyle", "s"},
                  {"backstory", "b"},   {"goals", "g"},          {"strengths", "st"},      {"weaknesses", "w"},
                  {"arcNotes", "arc"}};
+    // Every other field the command takes, empty.
+    for (const db::FieldRow<Character>& field : db::character_fields().fields) {
+        std::string key = ipc::camel_key(field.key);
+        if (field.text_member() && !args.contains(key) && key != "featuredImage") args[key] = "";
+    }
     EXPECT_TRUE(ok("update_character", args).is_null());
     Json row = ok("get_all_characters")[0];
     EXPECT_EQ(row["name"], "Mara Voss");

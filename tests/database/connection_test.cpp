@@ -9,6 +9,7 @@
 #include "database/connection.h"
 #include "database/db_fixtures.h"
 #include "database/db_test_support.h"
+#include "database/migrations.h"
 #include "database/project_layout.h"
 #include "database/schema.h"
 
@@ -33,7 +34,7 @@ std::string failure_of(const std::function<void()>& action) {
     return "no failure";
 }
 
-TEST(OpenDatabase, NewDatabaseStampsTwelveAndTheNextOpeningMigratesToFifteen) {
+TEST(OpenDatabase, NewDatabaseStampsTwelveAndTheNextOpeningMigratesToTheCurrentVersion) {
     ScratchDir dir;
     const auto path = dir / "database.sqlite";
     {
@@ -56,7 +57,7 @@ TEST(OpenDatabase, NewDatabaseStampsTwelveAndTheNextOpeningMigratesToFifteen) {
         }
     }
     SQLite::Database db = init_or_migrate_database(path);
-    EXPECT_EQ(read_schema_version(db), 15u);
+    EXPECT_EQ(read_schema_version(db), db::current_schema_version());
     EXPECT_TRUE(db::table_exists(db, "export_preset_overrides"));
     EXPECT_TRUE(db::table_sql_contains(db, "books", "cover_image"));
     EXPECT_EQ(one_string(db, "PRAGMA foreign_keys"), "1");
@@ -126,20 +127,21 @@ TEST(OpenDatabase, StoredVersionTexts) {
         std::uint32_t version;
         std::uint32_t after_opening;
     };
+    const std::uint32_t latest = db::current_schema_version();
     const Case cases[] = {
-        {"15", nullptr, 15, 15},
+        {"15", nullptr, 15, latest},
         {"16", nullptr, 16, 16},
         {"99", nullptr, 99, 99},
-        {"+12", nullptr, 12, 15},
-        {"0012", nullptr, 12, 15},
-        {"abc", "Invalid schema version 'abc': invalid digit found in string", 0, 15},
-        {"-1", "Invalid schema version '-1': invalid digit found in string", 0, 15},
-        {"", "Invalid schema version '': cannot parse integer from empty string", 0, 15},
-        {"+", "Invalid schema version '+': invalid digit found in string", 0, 15},
-        {" 12", "Invalid schema version ' 12': invalid digit found in string", 0, 15},
+        {"+12", nullptr, 12, latest},
+        {"0012", nullptr, 12, latest},
+        {"abc", "Invalid schema version 'abc': invalid digit found in string", 0, latest},
+        {"-1", "Invalid schema version '-1': invalid digit found in string", 0, latest},
+        {"", "Invalid schema version '': cannot parse integer from empty string", 0, latest},
+        {"+", "Invalid schema version '+': invalid digit found in string", 0, latest},
+        {" 12", "Invalid schema version ' 12': invalid digit found in string", 0, latest},
         {"4294967295", nullptr, 4294967295u, 4294967295u},
-        {"4294967296", "Invalid schema version '4294967296': number too large to fit in target type", 0, 15},
-        {"4294967296x", "Invalid schema version '4294967296x': number too large to fit in target type", 0, 15},
+        {"4294967296", "Invalid schema version '4294967296': number too large to fit in target type", 0, latest},
+        {"4294967296x", "Invalid schema version '4294967296x': number too large to fit in target type", 0, latest},
     };
     for (const Case& test : cases) {
         ScratchDir dir;
@@ -205,7 +207,9 @@ TEST(OpenDatabase, ReadingConnectionFallsBackWhereTheFullOpeningWouldChangeSomet
         const char* state;
         std::uint32_t version;
         bool read_only;
-    } cases[] = {{"no database yet", 12, false}, {"at the first stamp", 15, false}, {"up to date", 15, true}};
+    } cases[] = {{"no database yet", 12, false},
+                 {"at the first stamp", db::current_schema_version(), false},
+                 {"up to date", db::current_schema_version(), true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state);
         SQLite::Database db = open_existing_project_database_to_read(id);

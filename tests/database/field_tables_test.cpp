@@ -100,11 +100,16 @@ void expect_every_table_holds(SQLite::Database& db) {
 
 TEST(FieldTables, TheSchemaOfANewAndOfAMigratedDatabaseHasEveryColumn) {
     {
-        // A new database is stamped with the creation script's version; its next opening migrates it.
+        // A new database is stamped with the creation script's version and already has every field's
+        // column; its next opening migrates it.
         ScratchDir dir;
-        init_or_migrate_database(dir / "database.sqlite");
+        {
+            SQLite::Database db = init_or_migrate_database(dir / "database.sqlite");
+            SCOPED_TRACE("new");
+            expect_every_table_holds(db);
+        }
         SQLite::Database db = init_or_migrate_database(dir / "database.sqlite");
-        SCOPED_TRACE("new");
+        SCOPED_TRACE("new, opened again");
         expect_every_table_holds(db);
     }
     ScratchDir dir;

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -72,7 +73,7 @@ const CurrentShape& current_shape() {
 /// Everything an opened database must be: current version and shape, clean checks, no reference
 /// to a missing table, and writes into every referring table accepted with foreign keys on.
 void expect_sound(SQLite::Database& db) {
-    EXPECT_EQ(read_schema_version(db), 15u);
+    EXPECT_EQ(read_schema_version(db), db::current_schema_version());
     EXPECT_EQ(one_string(db, "PRAGMA foreign_keys"), "1");
     EXPECT_EQ(one_string(db, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(strings(db, "PRAGMA foreign_key_check"), std::vector<std::string>{});
@@ -294,7 +295,8 @@ TEST(Migrations, FailedStepKeepsTheStepsBeforeItAndIsRetried) {
         EXPECT_TRUE(log.has("[app_lib::database][error] Migration v10 failed: Invalid project: v8: add "
                             "events.event_date: no such table: events"))
             << log.text();
-        EXPECT_TRUE(log.has("[app_lib::database][info] Migrating project database from v9 to v15"));
+        EXPECT_TRUE(log.has(fmt::format("[app_lib::database][info] Migrating project database from v9 to v{}",
+                                        db::current_schema_version())));
     }
     {
         SQLite::Database db = testing::raw_database(path);
@@ -354,7 +356,7 @@ TEST(Migrations, ViolationsAfterMigrationWarnButOpen) {
     }
     testing::LogCapture log;
     SQLite::Database db = init_or_migrate_database(path);
-    EXPECT_EQ(read_schema_version(db), 15u);
+    EXPECT_EQ(read_schema_version(db), db::current_schema_version());
     EXPECT_TRUE(log.has("[app_lib::database][warning] Foreign key violations detected after migration — run PRAGMA "
                         "foreign_key_check for details"));
 }

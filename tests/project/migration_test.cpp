@@ -9,6 +9,7 @@
 #include "base/app_error.h"
 #include "database/connection.h"
 #include "database/db_fixtures.h"
+#include "database/migrations.h"
 #include "database/project_steps.h"
 #include "project/archive.h"
 #include "project/migration.h"
@@ -116,7 +117,7 @@ TEST_F(OldProjectFiles, EveryOlderLayoutOpensAndReachesTheCurrentVersions) {
         EXPECT_EQ(read_workspace_manifest(wd / "workspace.json").schema_version, 7u);
         {
             SQLite::Database db = init_or_migrate_database(wd / "database.sqlite");
-            EXPECT_EQ(read_schema_version(db), 15u);
+            EXPECT_EQ(read_schema_version(db), pagora::db::current_schema_version());
         }
         EXPECT_EQ(db_text(wd / "database.sqlite", "SELECT group_concat(name) FROM (SELECT name FROM books ORDER BY sort_order)"),
                   "First,Second");

@@ -1,5 +1,6 @@
 // Every field of a character travels every path its row names, walked from the field table: the
-// commands, a template, the assistant's create, update and patch tools, read_entity and mentions.
+// commands, a template, an import, the assistant's create, update and patch tools, read_entity and
+// mentions.
 // A field added to the table is covered without a line here.
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "chat/mentions.h"
+#include "importer/import_finalise.h"
 #include "database/records/story_fields.h"
 #include "tools/character_location_item_tools_fixture.h"
 #include "tools/read_tools.h"
@@ -25,7 +27,11 @@ using Json = json::Json;
 /// role is one of its six words.
 std::string sample(const FieldRow<Character>& row, std::string_view path) {
     if (std::string_view(row.key) == "role") {
-        return path == "template" ? "minor" : path == "command" ? "foil" : path == "created" ? "antagonist" : "mentioned";
+        return path == "template" ? "minor"
+               : path == "command" ? "foil"
+               : path == "created" ? "antagonist"
+               : path == "imported" ? "protagonist"
+                                    : "mentioned";
     }
     return std::string(path) + " " + row.key;
 }
@@ -77,6 +83,25 @@ TEST_F(CharacterFieldPaths, TheCommandsAndATemplateCarryEveryField) {
     Json updated = stored("Mara");
     each_text_field(db::carried, [&](const auto& row) {
         EXPECT_EQ(updated[row.key], sample(row, "command")) << row.key;
+    });
+}
+
+TEST_F(CharacterFieldPaths, AnImportWritesEveryFieldItsRowsName) {
+    importer::FinaliseCharacter kept;
+    kept.name = "Mara";
+    kept.alias_names = {"Mar"};
+    each_text_field(db::imported, [&](const auto& row) {
+        if (std::string_view(row.key) != "aliases") kept.*row.text_member() = sample(row, "imported");
+    });
+    // Through the import's own record, as the finalising command reads it.
+    importer::FinaliseCharacter read = json::from_text<importer::FinaliseCharacter>(json::to_json(kept).dump());
+    importer::write_finalised_entities(project_id, {read}, {}, {}, {}, {}, std::nullopt);
+    Json mara = stored("Mara");
+    EXPECT_EQ(mara["aliases"], R"(["Mar"])");
+    each_text_field(db::imported, [&](const auto& row) {
+        if (std::string_view(row.key) != "aliases") {
+            EXPECT_EQ(mara[row.key], sample(row, "imported")) << row.key;
+        }
     });
 }
 

@@ -1,5 +1,6 @@
 #include "bible/bible_fixture.h"
 #include "bible/character_commands_fixture.h"
+#include "database/records/story_records.h"
 #include "database/statement.h"
 
 using pagora::db::is_canonical_uuid;
@@ -19,11 +20,12 @@ std::vector<std::string> names_of(const Json& list) {
 TEST_F(CharacterCommands, AddsListsInByteOrderAndRefusesUnknownRoles) {
     EXPECT_EQ(ok("get_all_characters"), Json::array());
     Json added = ok("add_character", {{"name", "bob"}, {"role", "minor"}});
-    EXPECT_EQ(added.dump(),
-              Json({{"id", added["id"]}, {"name", "bob"}, {"aliases", "[]"}, {"role", "minor"}, {"description", ""},
-                    {"appearance", ""}, {"personality", ""}, {"speaking_style", ""}, {"backstory", ""}, {"goals", ""},
-                    {"strengths", ""}, {"weaknesses", ""}, {"arc_notes", ""}, {"featured_image", ""}})
-                  .dump());
+    // Every field of the record, in its table's order, at its default but the two given.
+    db::Character expected;
+    expected.id = added["id"].get<std::string>();
+    expected.name = "bob";
+    expected.role = "minor";
+    EXPECT_EQ(added.dump(), json::to_json(expected).dump());
     EXPECT_TRUE(is_canonical_uuid(added["id"].get<std::string>()));
     ok("add_character", {{"name", "Zed"}, {"role", "supporting"}});
     ok("add_character", {{"name", "Anna"}, {"role", "protagonist"}});

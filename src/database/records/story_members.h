@@ -6,17 +6,7 @@
 
 namespace pagora::db {
 
-/// Calls `visit(row, member)` for each field of the record in order, with the member pointer of its
-/// own type: what the codecs are made from without a dispatch over every member type.
-#define PAGORA_RECORD(Type, stem, ...)                       \
-    template <class Visit>                                   \
-    void for_each_field(const Type*, Visit&& visit) {        \
-        const FieldRow<Type>* row = stem##_fields().fields.data();
-#define PAGORA_FIELD(Type, member, ...) visit(*row++, &Type::member);
-#define PAGORA_END(Type) }
-#include "database/records/story_fields.def"
-#undef PAGORA_RECORD
-#undef PAGORA_FIELD
-#undef PAGORA_END
+#define PAGORA_FIELDS_FILE "database/records/story_fields.def"
+#include "database/records/record_visits.inc"
 
 }  // namespace pagora::db

@@ -10,13 +10,8 @@
 namespace pagora::db {
 
 // The records' members, declared with their field rows in story_fields.def.
-#define PAGORA_RECORD(Type, ...) struct Type {
-#define PAGORA_FIELD(Type, member, M, initialiser, ...) M member initialiser;
-#define PAGORA_END(Type) };
-#include "database/records/story_fields.def"
-#undef PAGORA_RECORD
-#undef PAGORA_FIELD
-#undef PAGORA_END
+#define PAGORA_FIELDS_FILE "database/records/story_fields.def"
+#include "database/records/record_members.inc"
 
 /// One entry of the mention picker's suggestions.
 struct CanonSuggestion {

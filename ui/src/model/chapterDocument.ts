@@ -155,11 +155,8 @@ export function fragmentHtml(schema: Schema, fragment: Fragment): string {
   return container.innerHTML;
 }
 
-/**
- * One HTML fragment per scene id: nodes belong to the scene of the last break before them, or to the
- * first scene. A scene without nodes becomes "<p></p>".
- */
-export function splitChapter(doc: ProseNode, firstSceneId: string): Record<string, string> {
+/** The document's nodes by scene id, in order: each belongs to the scene of the last break before it, or to the first. */
+function sceneNodes(doc: ProseNode, firstSceneId: string): Map<string, ProseNode[]> {
   const parts = new Map<string, ProseNode[]>([[firstSceneId, []]]);
   let current = firstSceneId;
   doc.forEach((node) => {
@@ -170,6 +167,15 @@ export function splitChapter(doc: ProseNode, firstSceneId: string): Record<strin
     }
     parts.get(current)!.push(node);
   });
+  return parts;
+}
+
+/**
+ * One HTML fragment per scene id: nodes belong to the scene of the last break before them, or to the
+ * first scene. A scene without nodes becomes "<p></p>".
+ */
+export function splitChapter(doc: ProseNode, firstSceneId: string): Record<string, string> {
+  const parts = sceneNodes(doc, firstSceneId);
   const result: Record<string, string> = {};
   for (const [sceneId, nodes] of parts) {
     const html = nodes.length === 0 ? '' : fragmentHtml(doc.type.schema, Fragment.fromArray(nodes));
@@ -185,16 +191,7 @@ export function splitChapter(doc: ProseNode, firstSceneId: string): Record<strin
 export function cachedSplitter(): (doc: ProseNode, firstSceneId: string) => Record<string, string> {
   let known = new Map<string, { nodes: ProseNode[]; html: string }>();
   return (doc, firstSceneId) => {
-    const parts = new Map<string, ProseNode[]>([[firstSceneId, []]]);
-    let current = firstSceneId;
-    doc.forEach((node) => {
-      if (node.type.name === 'sceneBreak') {
-        current = String(node.attrs.sceneId);
-        parts.set(current, []);
-        return;
-      }
-      parts.get(current)!.push(node);
-    });
+    const parts = sceneNodes(doc, firstSceneId);
     const next = new Map<string, { nodes: ProseNode[]; html: string }>();
     const result: Record<string, string> = {};
     for (const [sceneId, nodes] of parts) {

@@ -90,8 +90,7 @@ try:
     for words in sizes:
         per_scene, contents = chapter_of(words)
         result = typed(per_scene, contents)
-        report = {"words": per_scene * 3, "keys_per_side": sum(len(block) for block in result["editor"]),
-                  "keydown_time_stamps_used": result["stamped"]}
+        report = {"words": per_scene * 3, "keys_per_side": sum(len(block) for block in result["editor"]), "engine": result["agent"]}
         for key, name in (("paint", "key_to_paint"), ("frame", "key_to_frame")):
             editor, plain = figures(result["editor"], key), figures(result["plain"], key)
             report[name] = {"editor": editor, "plain_contenteditable": plain, "ratio": round(editor["median_ms"] / plain["median_ms"], 2)}

@@ -9,14 +9,13 @@
   const result = { editor: [], plain: [] };
   const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
   let recorded = null;
-  let stamped = 0;
   window.addEventListener(
     'keydown',
     (event) => {
       const now = performance.now();
-      // The event's own time stamp when it is on the page's clock, else the handler's.
+      // The event's own time stamp, taken as the web process received the key (so its wait in the queue
+      // counts), when it is on the page's clock; else the handler's. Both clocks tick in whole milliseconds here.
       const start = event.timeStamp > 0 && event.timeStamp <= now ? event.timeStamp : now;
-      if (start !== now) stamped += 1;
       requestAnimationFrame(() => {
         const atFrame = performance.now();
         setTimeout(() => recorded?.({ frame: atFrame - start, paint: performance.now() - start }), 0);
@@ -59,11 +58,14 @@
     const plain = document.createElement('div');
     plain.id = 'plain-editable';
     plain.contentEditable = 'true';
+    plain.spellcheck = proseElement.spellcheck;
     plain.style.cssText = 'position:fixed;inset:0;overflow:auto;z-index:9999;background:#fff;color:#000;display:none';
     plain.style.padding = `24px calc((100% - ${prose.width}) / 2)`;
     plain.style.font = `${prose.fontSize}/${prose.lineHeight} ${prose.fontFamily}`;
     plain.innerHTML = PLAIN_HTML;
     document.body.appendChild(plain);
+    const shown = proseElement.querySelectorAll('p').length;
+    if (shown < plain.children.length) throw new Error(`the Editor shows ${shown} of ${plain.children.length} paragraphs`);
     const editorParagraph = () => {
       const children = Array.from(proseElement.children);
       const breaks = children.filter((el) => el.hasAttribute('data-scene-break'));
@@ -107,8 +109,6 @@
         result[side].push(block);
       }
     }
-    result.paragraphs = proseElement.querySelectorAll('p').length;
-    result.stamped = stamped;
     result.agent = navigator.userAgent;
   } catch (error) {
     result.error = String(error);

@@ -83,6 +83,22 @@ def figures(blocks, key):
             "p95_ms": round(every[min(len(every) - 1, int(0.95 * len(every)))], 2)}
 
 
+def phases(blocks):
+    """The mean time per key of each stretch from the key's arrival to the task after its frame; a stretch whose
+    end the page did not see (no input event, or the frame came first) is left out of that key."""
+    keys = [time for block in blocks for time in block]
+    marks = ("dispatched", "input", "settled", "frame", "paint")
+    spans = {"to_keydown": [], "keydown_to_input": [], "input_to_settled": [], "settled_to_frame": [], "frame_to_paint": []}
+    for time in keys:
+        previous = 0
+        for mark, span in zip(marks, spans):
+            if time[mark] is None or time[mark] < previous:
+                continue
+            spans[span].append(time[mark] - previous)
+            previous = time[mark]
+    return {span: round(sum(values) / len(keys), 2) for span, values in spans.items()}
+
+
 try:
     settings, _ = bench.call("get_settings", {})
     settings.update(setup_completed=True, walkthrough_completed=True, provider_type="none")
@@ -94,6 +110,7 @@ try:
         for key, name in (("paint", "key_to_paint"), ("frame", "key_to_frame")):
             editor, plain = figures(result["editor"], key), figures(result["plain"], key)
             report[name] = {"editor": editor, "plain_contenteditable": plain, "ratio": round(editor["median_ms"] / plain["median_ms"], 2)}
+        report["mean_ms_per_key"] = {side: phases(result[side]) for side in ("editor", "plain")}
         print(json.dumps(report, indent=2), flush=True)
 finally:
     bench.close()

@@ -9,6 +9,10 @@
   const result = { editor: [], plain: [] };
   const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
   let recorded = null;
+  // Where each key's time went, seen from the page: waiting for its keydown, the keydown up to the input event
+  // (handlers before the text goes in), the input event up to the first task after it (observers and handlers of
+  // the change), from there to the animation frame, and the frame's own work up to the task it queues.
+  let current = null;
   window.addEventListener(
     'keydown',
     (event) => {
@@ -16,10 +20,25 @@
       // The event's own time stamp, taken as the web process received the key (so its wait in the queue
       // counts), when it is on the page's clock; else the handler's. Both clocks tick in whole milliseconds here.
       const start = event.timeStamp > 0 && event.timeStamp <= now ? event.timeStamp : now;
+      const key = (current = { start, dispatched: now, input: null, settled: null });
       requestAnimationFrame(() => {
         const atFrame = performance.now();
-        setTimeout(() => recorded?.({ frame: atFrame - start, paint: performance.now() - start }), 0);
+        setTimeout(() => {
+          const since = (time) => (time === null ? null : time - start);
+          recorded?.({ frame: atFrame - start, paint: performance.now() - start, dispatched: since(key.dispatched),
+            input: since(key.input), settled: since(key.settled) });
+        }, 0);
       });
+    },
+    true,
+  );
+  window.addEventListener(
+    'input',
+    () => {
+      const key = current;
+      if (!key || key.input !== null) return;
+      key.input = performance.now();
+      setTimeout(() => (key.settled = performance.now()), 0);
     },
     true,
   );

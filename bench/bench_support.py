@@ -115,3 +115,32 @@ def measured_run(argv, env=None, stdin=None, cwd=None, stdout=subprocess.PIPE, s
         os.unlink(stats_path)
     peak_kib, cpu = (int(fields[0]), float(fields[1])) if len(fields) == 2 else (0, 0.0)
     return done, elapsed, cpu, peak_kib / 1024
+
+
+DESKTOP_BRIDGE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "desktop",
+                              "probe_bridge.js")
+
+
+def desktop_probe(binary, env, work, prelude, probe, timeout):
+    """Runs the desktop window under Xvfb in `work` with `prelude`, the test bridge and the probe script `probe`
+    in its test dump; answers the probe's result, or exits with what the window said."""
+    dump = os.path.join(work, "dump")
+    shutil.rmtree(dump, ignore_errors=True)
+    os.makedirs(dump)
+    with open(os.path.join(dump, "probe.js"), "w") as script:
+        script.write(prelude)
+        script.write(open(DESKTOP_BRIDGE).read())
+        script.write(open(probe).read())
+    env = dict(env, PAGORA_TEST_DUMP=dump, HOME=os.path.join(work, "home"), XDG_RUNTIME_DIR=os.path.join(work, "runtime"),
+               NO_AT_BRIDGE="1")
+    for folder in ("home", "runtime"):
+        os.makedirs(os.path.join(work, folder), mode=0o700, exist_ok=True)
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    window = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", os.path.abspath(binary)], cwd=work,
+                            env=env, timeout=timeout, capture_output=True, text=True)
+    events_file = os.path.join(dump, "events.jsonl")
+    events = [json.loads(line) for line in open(events_file)] if os.path.exists(events_file) else []
+    result = next((e["payload"] for e in events if e["event"] == "pagora-test://result"), None)
+    if not result or "error" in result:
+        sys.exit(f"{result and result.get('error')} {os.listdir(dump)} {window.stderr[-1500:]}")
+    return result

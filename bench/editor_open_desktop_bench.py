@@ -6,13 +6,12 @@ prose, and to the last scene file read. Beside it, in the same window and run, t
 page must do to show the chapter); every scene file read six at a time, as the Editor reads them.
 
 usage: editor_open_desktop_bench.py [path/to/pagora] [--runs N] [--scenes N]"""
-import json, os, shutil, statistics, subprocess, sys
+import json, os, statistics
 
-from bench_support import Bench
+from bench_support import Bench, desktop_probe
 from long_book import fill
 
 here = os.path.dirname(os.path.abspath(__file__))
-bridge = os.path.join(os.path.dirname(here), "tests", "desktop", "probe_bridge.js")
 bench = Bench(options=("scenes",))
 scenes_wanted = int(bench.options.get("scenes", 300))
 if "runs" not in bench.options:
@@ -34,25 +33,10 @@ try:
     work = bench.home
     results = []
     for run in range(bench.runs):
-        dump = os.path.join(work, "dump")
-        shutil.rmtree(dump, ignore_errors=True)
-        os.makedirs(dump)
-        with open(os.path.join(dump, "probe.js"), "w") as script:
-            script.write(f"const PROJECT_ID = {json.dumps(project_id)};\nconst PATHS = {json.dumps(paths)};\n"
-                         f"const CHAPTER_PATHS = {json.dumps(paths[:10])};\n")
-            script.write(open(bridge).read())
-            script.write(open(os.path.join(here, "editor_open_desktop_probe.js")).read())
-        env = dict(bench.env, PAGORA_TEST_DUMP=dump, HOME=os.path.join(work, "home"), XDG_RUNTIME_DIR=os.path.join(work, "runtime"),
-                   NO_AT_BRIDGE="1")
-        for folder in ("home", "runtime"):
-            os.makedirs(os.path.join(work, folder), mode=0o700, exist_ok=True)
-        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-        window = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", os.path.abspath(bench.binary)], cwd=work, env=env, timeout=900,
-                                capture_output=True, text=True)
-        events = [json.loads(line) for line in open(os.path.join(dump, "events.jsonl"))] if os.path.exists(os.path.join(dump, "events.jsonl")) else []
-        result = next((e["payload"] for e in events if e["event"] == "pagora-test://result"), None)
-        if not result or "error" in result:
-            sys.exit(f"run {run}: {result} {os.listdir(dump)} {window.stderr[-1500:]}")
+        prelude = (f"const PROJECT_ID = {json.dumps(project_id)};\nconst PATHS = {json.dumps(paths)};\n"
+                   f"const CHAPTER_PATHS = {json.dumps(paths[:10])};\n")
+        result = desktop_probe(bench.binary, bench.env, work, prelude,
+                               os.path.join(here, "editor_open_desktop_probe.js"), 900)
         results.append(result)
     pick = lambda key: [r[key] for r in results]
     print(json.dumps({

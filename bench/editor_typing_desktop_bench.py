@@ -6,12 +6,11 @@ are typed in alternating blocks of 200 keys, so a busy machine weighs on both al
 all keys, the min and max of the blocks' medians, and the ratio of the medians.
 
 usage: editor_typing_desktop_bench.py [path/to/pagora] [--words 10000,50000] [--rounds 5]"""
-import json, os, shutil, statistics, subprocess, sys
+import json, os, statistics
 
-from bench_support import Bench
+from bench_support import Bench, desktop_probe
 
 here = os.path.dirname(os.path.abspath(__file__))
-bridge = os.path.join(os.path.dirname(here), "tests", "desktop", "probe_bridge.js")
 bench = Bench(options=("words", "rounds"))
 sizes = [int(words) for words in bench.options.get("words", "10000,50000").split(",")]
 rounds = int(bench.options.get("rounds", 5))
@@ -46,29 +45,11 @@ def chapter_of(words):
 
 def typed(per_scene, contents):
     """One window run; answers the probe's result."""
-    work = bench.home
-    dump = os.path.join(work, "dump")
-    shutil.rmtree(dump, ignore_errors=True)
-    os.makedirs(dump)
     paragraphs = -(-per_scene // WORDS_PER_PARAGRAPH)
-    with open(os.path.join(dump, "probe.js"), "w") as script:
-        script.write(f"const KEYS = {KEYS};\nconst ROUNDS = {rounds};\nconst PER_SCENE_PARAGRAPHS = {paragraphs};\n"
-                     f"const MIDDLE = {paragraphs // 2};\nconst PLAIN_HTML = {json.dumps(''.join(contents))};\n")
-        script.write(open(bridge).read())
-        script.write(open(os.path.join(here, "editor_typing_desktop_probe.js")).read())
-    env = dict(bench.env, PAGORA_TEST_DUMP=dump, HOME=os.path.join(work, "home"), XDG_RUNTIME_DIR=os.path.join(work, "runtime"),
-               NO_AT_BRIDGE="1")
-    for folder in ("home", "runtime"):
-        os.makedirs(os.path.join(work, folder), mode=0o700, exist_ok=True)
-    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-    window = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", os.path.abspath(bench.binary)], cwd=work, env=env,
-                            timeout=3600, capture_output=True, text=True)
-    events_file = os.path.join(dump, "events.jsonl")
-    events = [json.loads(line) for line in open(events_file)] if os.path.exists(events_file) else []
-    result = next((e["payload"] for e in events if e["event"] == "pagora-test://result"), None)
-    if not result or "error" in result:
-        sys.exit(f"{result and result.get('error')} {os.listdir(dump)} {window.stderr[-1500:]}")
-    return result
+    prelude = (f"const KEYS = {KEYS};\nconst ROUNDS = {rounds};\nconst PER_SCENE_PARAGRAPHS = {paragraphs};\n"
+               f"const MIDDLE = {paragraphs // 2};\nconst PLAIN_HTML = {json.dumps(''.join(contents))};\n")
+    return desktop_probe(bench.binary, bench.env, bench.home, prelude,
+                         os.path.join(here, "editor_typing_desktop_probe.js"), 3600)
 
 
 def median(values):

@@ -9,6 +9,7 @@ usage: bench/command_line_start_bench.py [path/to/build] [--runs N]
 """
 import os, shutil, statistics, subprocess, sys, tempfile
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 from bench_support import measured_run
 
 args = sys.argv[1:]

@@ -6,6 +6,7 @@ usage: bench/export_file_bench.py [path/to/pagora] [--runs N]
 """
 import os, random, shutil, statistics, subprocess, sys, tempfile, time
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bench_support import Bench  # noqa: E402
 

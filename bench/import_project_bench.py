@@ -9,6 +9,7 @@ usage: bench/import_project_bench.py [path/to/pagora] [--runs N]
 """
 import json, os, shutil, subprocess, sys, time
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 from bench_support import Bench, report
 
 

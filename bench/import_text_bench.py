@@ -13,6 +13,7 @@ the 160,000-word manuscripts are made once with LibreOffice, Pandoc and Chromium
 """
 import json, os, pathlib, shutil, statistics, subprocess, sys, time, zipfile
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 from bench_support import Bench, measured_run, report
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent

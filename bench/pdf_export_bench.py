@@ -6,6 +6,7 @@ usage: bench/pdf_export_bench.py [path/to/pagora] [--runs N]  (a build with -DPA
 """
 import json, os, re, shutil, statistics, subprocess, sys, tempfile
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bench_support import Bench, measured_run  # noqa: E402
 

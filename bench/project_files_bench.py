@@ -9,6 +9,7 @@ save_project_as, close_project and open_project N times each and prints the medi
 """
 import os, shutil, sqlite3, subprocess, sys, time, uuid
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 from bench_support import Bench, report
 
 # The reference: the folder packed into one archive, and that archive unpacked, by whole Python processes.

@@ -8,6 +8,7 @@ peak resident size of a run beside the scene's size.
 """
 import json, os, statistics, subprocess, sys
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 from bench_support import Bench, measured_run
 
 bench = Bench()

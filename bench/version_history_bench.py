@@ -8,8 +8,9 @@ edit, and the history of one scene over the commits made. Beside the snapshots o
 the same runs and in turn: `git add -A && git commit` of the same files in a repository of their own
 (the reference), as a whole shell process. Medians (min, max).
 """
-import os, shutil, subprocess, time, uuid
+import os, shutil, subprocess, sys, time, uuid
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 from bench_support import Bench, report
 
 bench = Bench()

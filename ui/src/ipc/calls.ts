@@ -1382,6 +1382,8 @@ export const getChatMessages = (args: { projectId: string; groupId: string }) =>
 /** `get_export_last_selection`. */
 export const getExportLastSelection = (args: { projectId: string }) =>
   invoke<string[]>('get_export_last_selection', args);
+/** What `get_export_last_selection` answers while nothing is stored. */
+export const GET_EXPORT_LAST_SELECTION_INITIAL: string[] = ['print-book-trade', 'pdf'];
 /** `get_export_overrides`, answering free JSON the caller names. */
 export const getExportOverrides = <T = unknown>(args: { projectId: string }) =>
   invoke<T>('get_export_overrides', args);

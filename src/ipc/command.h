@@ -88,6 +88,9 @@ struct CommandRow {
     std::vector<std::string> answer_fields;
     /// The tables of the records the keys and the answer hold; `describe_records` follows their fields.
     std::vector<json::detail::RecordView (*)()> records;
+    /// What the command answers while nothing is stored, for the page to fall back on when it cannot ask;
+    /// null when the row names none. Its description carries it as "initial".
+    json::Json initial;
     /// Reads the arguments, runs the body and answers the call. Throws ArgumentError before the body.
     std::function<json::Json(Invocation&)> run;
 };
@@ -98,8 +101,9 @@ public:
     void add(CommandRow row);
     const CommandRow* find(std::string_view name) const;
     std::vector<std::string> names() const;
-    /// One JSON line per row, in name order: its name, its keys with their types, its answer and the answer's
-    /// fields; the page's command wrappers are checked against it.
+    /// One JSON line per row, in name order: its name, its keys with their types, its answer, the answer's
+    /// fields and the answer while nothing is stored, when the row names one; the page's command wrappers are
+    /// checked against it.
     std::string describe() const;
     /// One JSON line per record the rows' keys and answers hold (the dev_ rows left out), directly or through other records, in
     /// name order: its name and its fields with their types, presence and default values, and for a labelled field

@@ -16,7 +16,6 @@ import {
   getProjectBaseDir,
   getTimelineData,
   CHARACTER_FIELDS,
-  ITEM_FIELDS,
   LOCATION_FIELDS,
   type RecordField,
 } from '../ipc/calls';
@@ -200,7 +199,14 @@ export function ReferenceView({ projectId, entityType, entityId }: { projectId: 
         </>
       )}
       {sheet.type === 'location' && <RecordSheet fields={LOCATION_FIELDS} record={sheet.record} />}
-      {sheet.type === 'item' && <RecordSheet fields={ITEM_FIELDS} record={sheet.record} />}
+      {sheet.type === 'item' && (
+        <Section title="Details">
+          <Field label="Description" value={sheet.record.description} />
+          <Field label="Created" value={sheet.record.created_date} />
+          <Field label="Provenance" value={sheet.record.provenance} />
+          <Field label="Significance" value={sheet.record.significance} />
+        </Section>
+      )}
       {sheet.type === 'world_entry' &&
         (sheet.record.content ? <Field value={sheet.record.content} /> : <p className="ref-view__hint">No content added yet. Edit this entry from World Building.</p>)}
       {sheet.type === 'event' && (

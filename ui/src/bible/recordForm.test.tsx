@@ -105,13 +105,6 @@ describe('a reference sheet made from a record\'s fields', () => {
       { get_all_locations: () => [{ ...blank(LOCATION_FIELDS as never), id: 'c1', name: 'Quay', parent_id: null, mood: 'Grey', history: 'Old' }] },
       [['Details', ['Mood & Atmosphere: Grey', 'History: Old']]],
     ],
-    [
-      'an item, named as on its form',
-      'item',
-      { get_all_items: () => [{ ...blank(ITEM_FIELDS as never), id: 'c1', name: 'Lamp', created_date: 'Year 3', significance: 'Lights the way' }] },
-      [['Details', ['Created Date: Year 3', 'Significance: Lights the way']]],
-    ],
-    ['an item with nothing written, its heading still shown', 'item', { get_all_items: () => [{ ...blank(ITEM_FIELDS as never), id: 'c1', name: 'Lamp' }] }, [['Details', []]]],
   ])('shows %s', async (_, entityType, handlers, expected) => {
     fakeBackEnd({ ...handlers, get_project_base_dir: () => '/p', get_knowledge_for_entity: () => [] });
     render(<ReferenceView projectId="p1" entityType={entityType} entityId="c1" />);

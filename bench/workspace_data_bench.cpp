@@ -37,7 +37,8 @@ void fill_book(SQLite::Database& db, int scenes) {
     db.exec("INSERT INTO books (id, name, sort_order) VALUES ('" + book + "', 'Long Book', 0)");
     SQLite::Statement chapter(db, "INSERT INTO chapters (id, book_id, name, sort_order, chapter_type) "
                                   "VALUES (?1, ?2, '', ?3, 'regular')");
-    SQLite::Statement scene(db, "INSERT INTO scenes (id, chapter_id, sort_order, manuscript_path) VALUES (?1, ?2, ?3, ?4)");
+    SQLite::Statement scene(db, "INSERT INTO scenes (id, chapter_id, sort_order, manuscript_path) "
+                                "VALUES (?1, ?2, ?3, ?4)");
     std::string chapter_id;
     for (int index = 0; index < scenes; ++index) {
         if (index % 10 == 0) {
@@ -90,7 +91,8 @@ int main(int argc, char** argv) {
         ipc::StateRegistry states;
         ipc::Call call;
         call.command = "get_workspace_data";
-        call.arguments = std::make_shared<const json::Document>(json::parse(R"({"projectId":")" + project_id + R"("})"));
+        std::string arguments = R"({"projectId":")" + project_id + R"("})";
+        call.arguments = std::make_shared<const json::Document>(json::parse(arguments));
         std::string answered;
         call.reply.resolve_text = [&answered](std::string&& text) { answered = std::move(text); };
         call.reply.resolve = [&answered](const json::Json& value) { answered = "value " + json::dump(value); };

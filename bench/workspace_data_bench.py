@@ -38,7 +38,8 @@ class Program:
                         os.path.join(project["working_directory"], "database.sqlite"), project["working_directory"],
                         str(scenes)], check=True, stdout=subprocess.DEVNULL)
         self.arguments = {"projectId": project["project_id"]}
-        self.server = subprocess.Popen([binary, "serve", "--port", "0"], env=self.env, stdout=subprocess.PIPE, text=True)
+        self.server = subprocess.Popen([binary, "serve", "--port", "0"], env=self.env, stdout=subprocess.PIPE,
+                                       text=True)
         line = self.server.stdout.readline()
         found = re.search(r"http://127\.0\.0\.1:(\d+)/\?token=(\S+)", line)
         if not found:

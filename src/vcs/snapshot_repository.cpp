@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -115,10 +116,41 @@ std::optional<std::string> read_whole(const fs::path& path) {
     return content;
 }
 
+/// An index entry of a regular file as `status` finds it, holding blob `id`.
+git_index_entry entry_of(const struct stat& status, std::uint32_t mode, const git_oid& id, const char* path) {
+    git_index_entry staged{};
+    staged.ctime.seconds = static_cast<std::int32_t>(status.st_ctim.tv_sec);
+    staged.ctime.nanoseconds = static_cast<std::uint32_t>(status.st_ctim.tv_nsec);
+    staged.mtime.seconds = static_cast<std::int32_t>(status.st_mtim.tv_sec);
+    staged.mtime.nanoseconds = static_cast<std::uint32_t>(status.st_mtim.tv_nsec);
+    staged.dev = static_cast<std::uint32_t>(status.st_dev);
+    staged.ino = static_cast<std::uint32_t>(status.st_ino);
+    staged.mode = mode;
+    staged.uid = status.st_uid;
+    staged.gid = status.st_gid;
+    staged.file_size = static_cast<std::uint32_t>(status.st_size);
+    staged.id = id;
+    staged.path = path;
+    return staged;
+}
+
+std::uint32_t blob_mode(const struct stat& status) {
+    return (status.st_mode & S_IXUSR) ? GIT_FILEMODE_BLOB_EXECUTABLE : GIT_FILEMODE_BLOB;
+}
+
+/// Whether the file may hold the entry's blob though its stat data differs (a copy of it, or the file
+/// unpacked afresh): same mode and size, so only its content can tell.
+bool may_hold_entry(const git_index_entry& entry, const struct stat& status, std::uint32_t mode) {
+    return entry.mode == mode && entry.file_size == static_cast<std::uint32_t>(status.st_size);
+}
+
+bool same_id(const git_oid& one, const git_oid& other) { return std::memcmp(one.id, other.id, sizeof one.id) == 0; }
+
 /// Stages the tracked paths as `git add -A` of them does, in one pass: a file whose size, times, inode and
 /// mode equal its entry's is not read (unless it changed within the index's own time stamp, when its
-/// content is hashed to tell); a changed file is read once and written as a blob of its exact bytes; the
-/// entries of files that are gone leave the index. Links are staged by libgit2 itself.
+/// content is hashed to tell); another file of its entry's size and mode is hashed, and when it holds the
+/// entry's blob only its stat data is renewed; a changed file is read once and written as a blob of its
+/// exact bytes; the entries of files that are gone leave the index. Links are staged by libgit2 itself.
 void stage_tracked_paths(git_repository* repo, git_index* index, const fs::path& working_dir) {
     struct stat index_status {};
     timespec index_time{0, 0};
@@ -142,7 +174,7 @@ void stage_tracked_paths(git_repository* repo, git_index* index, const fs::path&
             if (ignored) return;
         }
         present.insert(relative);
-        const std::uint32_t mode = (status.st_mode & S_IXUSR) ? GIT_FILEMODE_BLOB_EXECUTABLE : GIT_FILEMODE_BLOB;
+        const std::uint32_t mode = blob_mode(status);
         const bool same = entry != nullptr && entry_matches(*entry, status, mode);
         if (same && !not_before(status.st_mtim, index_time)) return;
         std::optional<std::string> content = read_whole(full);
@@ -151,24 +183,14 @@ void stage_tracked_paths(git_repository* repo, git_index* index, const fs::path&
             return;
         }
         git_oid id;
-        if (same) {
+        bool known = false;
+        if (entry != nullptr && may_hold_entry(*entry, status, mode)) {
             check_git(git_odb_hash(&id, content->data(), content->size(), GIT_OBJECT_BLOB));
-            if (std::memcmp(id.id, entry->id.id, sizeof id.id) == 0) return;
+            known = same_id(id, entry->id);
+            if (known && same) return;
         }
-        check_git(git_blob_create_from_buffer(&id, repo, content->data(), content->size()));
-        git_index_entry staged{};
-        staged.ctime.seconds = static_cast<std::int32_t>(status.st_ctim.tv_sec);
-        staged.ctime.nanoseconds = static_cast<std::uint32_t>(status.st_ctim.tv_nsec);
-        staged.mtime.seconds = static_cast<std::int32_t>(status.st_mtim.tv_sec);
-        staged.mtime.nanoseconds = static_cast<std::uint32_t>(status.st_mtim.tv_nsec);
-        staged.dev = static_cast<std::uint32_t>(status.st_dev);
-        staged.ino = static_cast<std::uint32_t>(status.st_ino);
-        staged.mode = mode;
-        staged.uid = status.st_uid;
-        staged.gid = status.st_gid;
-        staged.file_size = static_cast<std::uint32_t>(status.st_size);
-        staged.id = id;
-        staged.path = relative.c_str();
+        if (!known) check_git(git_blob_create_from_buffer(&id, repo, content->data(), content->size()));
+        git_index_entry staged = entry_of(status, mode, id, relative.c_str());
         check_git(git_index_add(index, &staged));
     };
 
@@ -197,6 +219,42 @@ void stage_tracked_paths(git_repository* repo, git_index* index, const fs::path&
         if (is_tracked_path(path) && !present.contains(std::string(path))) gone.emplace_back(path);
     }
     for (const std::string& path : gone) check_git(git_index_remove(index, path.c_str(), 0));
+}
+
+/// Renews the stat data of the entries whose files hold the entry's blob though their stat data differs
+/// (written anew with the same bytes); other entries stay as they are. Answers how many it renewed. A file
+/// stamped in the clock tick the pass began in is left alone: a write after it was read could keep its
+/// times, while a later tick's write always changes them.
+std::size_t renew_stat_data(git_index* index, const fs::path& working_dir) {
+    timespec began{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &began);
+    struct Renewed {
+        std::string path;
+        struct stat status;
+        std::uint32_t mode;
+        git_oid id;
+    };
+    std::vector<Renewed> renewed;
+    const std::size_t count = git_index_entrycount(index);
+    for (std::size_t position = 0; position < count; ++position) {
+        const git_index_entry* entry = git_index_get_byindex(index, position);
+        if (entry == nullptr || (entry->flags & GIT_INDEX_ENTRY_STAGEMASK) != 0 || !is_tracked_path(entry->path)) continue;
+        struct stat status {};
+        if (::lstat((working_dir / entry->path).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+        const std::uint32_t mode = blob_mode(status);
+        if (entry_matches(*entry, status, mode) || !may_hold_entry(*entry, status, mode)) continue;
+        if (not_before(status.st_mtim, began) || not_before(status.st_ctim, began)) continue;
+        std::optional<std::string> content = read_whole(working_dir / entry->path);
+        if (!content) continue;
+        git_oid id;
+        check_git(git_odb_hash(&id, content->data(), content->size(), GIT_OBJECT_BLOB));
+        if (same_id(id, entry->id)) renewed.push_back(Renewed{entry->path, status, mode, id});
+    }
+    for (const Renewed& file : renewed) {
+        git_index_entry staged = entry_of(file.status, file.mode, file.id, file.path.c_str());
+        check_git(git_index_add(index, &staged));
+    }
+    return renewed.size();
 }
 
 /// Runs a snapshot again while another writer holds the index or a reference (parallel snapshots of
@@ -363,6 +421,18 @@ std::string commit_all(const fs::path& working_dir, const std::string& message) 
     });
 }
 
+std::size_t renew_index_stat_data(const fs::path& working_dir) {
+    ProjectWriteLock writing(working_dir, ProjectWriteLock::Mode::shared);
+    Repository repo = open_repository(working_dir);
+    ProjectUse use(working_dir);
+    Index index = make_git<Index>(git_repository_index, repo.get());
+    std::size_t renewed = renew_stat_data(index.get(), working_dir);
+    // Written after every file was looked at, so that one changed meanwhile has a time not before the
+    // index's own and is hashed again by the next snapshot.
+    if (renewed > 0) check_git(git_index_write(index.get()));
+    return renewed;
+}
+
 std::string commit_file(const fs::path& working_dir, std::string_view relative_path, const std::string& message) {
     ProjectWriteLock writing(working_dir, ProjectWriteLock::Mode::shared);
     Repository first = open_repository(working_dir);
@@ -470,7 +540,15 @@ void purge_repository_v012(const fs::path& working_dir) {
         return;
     }
     write_gitignore(working_dir);
-    if (fs::exists(git_dir / reset_marker_name, error)) return;
+    if (fs::exists(git_dir / reset_marker_name, error)) {
+        try {
+            renew_index_stat_data(working_dir);
+        } catch (const AppError& failure) {
+            // The next snapshot then hashes the files itself.
+            logging::target("app_lib::vcs")->warn("Could not renew the index of {}: {}", working_dir.string(), failure.message());
+        }
+        return;
+    }
     logging::target("app_lib::vcs")->info("Running v0.1.2 migration: reinitializing git repo ({} bytes .git)", dir_size_recursive(git_dir));
     fs::remove_all(git_dir, error);
     if (error) {

@@ -1,12 +1,16 @@
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <regex>
+#include <thread>
 
 #include "base/app_error.h"
 #include "base/logging.h"
@@ -128,6 +132,56 @@ TEST_F(SnapshotRepository, ASnapshotHoldsWhatGitItselfWouldStage) {
     }
     EXPECT_EQ(head_paths(), (std::set<std::string>{".gitignore", "manuscripts/a.md", "manuscripts/d.md", "workspace.json"}));
     EXPECT_EQ(read_file_at_commit(dir, "manuscripts/a.md", head_id()), "<p>Alpha, REVISED</p>");
+    EXPECT_EQ(commit_all(dir, "nothing"), no_changes);
+}
+
+/// Whether the index's entry of `path` holds the file's present stat data, as a snapshot compares it.
+bool index_matches_file(git_repository* repository, const fs::path& dir, const std::string& path) {
+    Index index = make_git<Index>(git_repository_index, repository);
+    const git_index_entry* entry = git_index_get_bypath(index.get(), path.c_str(), 0);
+    struct stat status {};
+    if (entry == nullptr || ::lstat((dir / path).c_str(), &status) != 0) return false;
+    return entry->file_size == static_cast<std::uint32_t>(status.st_size) &&
+           entry->ino == static_cast<std::uint32_t>(status.st_ino) &&
+           entry->mtime.seconds == static_cast<std::int32_t>(status.st_mtim.tv_sec) &&
+           entry->mtime.nanoseconds == static_cast<std::uint32_t>(status.st_mtim.tv_nsec) &&
+           entry->ctime.seconds == static_cast<std::int32_t>(status.st_ctim.tv_sec) &&
+           entry->ctime.nanoseconds == static_cast<std::uint32_t>(status.st_ctim.tv_nsec);
+}
+
+// Unpacking a project file writes every file anew with its old bytes. The opening renews the index's
+// stat data of those, so that the next snapshot reads only what changed since; a file that differs
+// (here edited to the same size) keeps its old entry, and the snapshot still catches it.
+TEST_F(SnapshotRepository, OpeningRenewsTheIndexOfFilesUnpackedWithTheirOldBytes) {
+    init_repository(dir);
+    const std::vector<std::string> unchanged = {"manuscripts/b.md", "workspace.json"};
+    for (std::string path : {"manuscripts/a.md", "manuscripts/b.md", "workspace.json"}) {
+        std::string text = read_text(dir / path);
+        if (path == "manuscripts/a.md") text = "<p>ALPHA</p>";
+        fs::file_time_type before = fs::last_write_time(dir / path);
+        fs::remove(dir / path);
+        write_text(dir / path, text);
+        // Another time than the entry's, whatever the clock's resolution.
+        fs::last_write_time(dir / path, before - std::chrono::seconds(10));
+    }
+    for (const std::string& path : unchanged) EXPECT_FALSE(index_matches_file(repo().get(), dir, path)) << path;
+    // Files stamped in the tick the opening runs in are left to the snapshot: wait until it is a later one.
+    struct stat last {};
+    ASSERT_EQ(::stat((dir / "workspace.json").c_str(), &last), 0);
+    for (timespec now{}; ::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 &&
+                         (now.tv_sec < last.st_ctim.tv_sec ||
+                          (now.tv_sec == last.st_ctim.tv_sec && now.tv_nsec <= last.st_ctim.tv_nsec));) {
+        std::this_thread::yield();
+    }
+
+    purge_repository_v012(dir);
+    for (const std::string& path : unchanged) EXPECT_TRUE(index_matches_file(repo().get(), dir, path)) << path;
+    EXPECT_FALSE(index_matches_file(repo().get(), dir, "manuscripts/a.md"));
+
+    EXPECT_TRUE(is_commit_id(commit_all(dir, "after opening")));
+    EXPECT_EQ(read_file_at_commit(dir, "manuscripts/a.md", head_id()), "<p>ALPHA</p>");
+    EXPECT_EQ(read_file_at_commit(dir, "manuscripts/b.md", head_id()), "<p>Beta</p>");
+    EXPECT_TRUE(index_matches_file(repo().get(), dir, "manuscripts/a.md"));
     EXPECT_EQ(commit_all(dir, "nothing"), no_changes);
 }
 

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -221,42 +220,6 @@ void stage_tracked_paths(git_repository* repo, git_index* index, const fs::path&
     for (const std::string& path : gone) check_git(git_index_remove(index, path.c_str(), 0));
 }
 
-/// Renews the stat data of the entries whose files hold the entry's blob though their stat data differs
-/// (written anew with the same bytes); other entries stay as they are. Answers how many it renewed. A file
-/// stamped in the clock tick the pass began in is left alone: a write after it was read could keep its
-/// times, while a later tick's write always changes them.
-std::size_t renew_stat_data(git_index* index, const fs::path& working_dir) {
-    timespec began{};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &began);
-    struct Renewed {
-        std::string path;
-        struct stat status;
-        std::uint32_t mode;
-        git_oid id;
-    };
-    std::vector<Renewed> renewed;
-    const std::size_t count = git_index_entrycount(index);
-    for (std::size_t position = 0; position < count; ++position) {
-        const git_index_entry* entry = git_index_get_byindex(index, position);
-        if (entry == nullptr || (entry->flags & GIT_INDEX_ENTRY_STAGEMASK) != 0 || !is_tracked_path(entry->path)) continue;
-        struct stat status {};
-        if (::lstat((working_dir / entry->path).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
-        const std::uint32_t mode = blob_mode(status);
-        if (entry_matches(*entry, status, mode) || !may_hold_entry(*entry, status, mode)) continue;
-        if (not_before(status.st_mtim, began) || not_before(status.st_ctim, began)) continue;
-        std::optional<std::string> content = read_whole(working_dir / entry->path);
-        if (!content) continue;
-        git_oid id;
-        check_git(git_odb_hash(&id, content->data(), content->size(), GIT_OBJECT_BLOB));
-        if (same_id(id, entry->id)) renewed.push_back(Renewed{entry->path, status, mode, id});
-    }
-    for (const Renewed& file : renewed) {
-        git_index_entry staged = entry_of(file.status, file.mode, file.id, file.path.c_str());
-        check_git(git_index_add(index, &staged));
-    }
-    return renewed.size();
-}
-
 /// Runs a snapshot again while another writer holds the index or a reference (parallel snapshots of
 /// one project), for up to about ten seconds; any other failure ends it at once.
 template <class Body>
@@ -421,18 +384,6 @@ std::string commit_all(const fs::path& working_dir, const std::string& message) 
     });
 }
 
-std::size_t renew_index_stat_data(const fs::path& working_dir) {
-    ProjectWriteLock writing(working_dir, ProjectWriteLock::Mode::shared);
-    Repository repo = open_repository(working_dir);
-    ProjectUse use(working_dir);
-    Index index = make_git<Index>(git_repository_index, repo.get());
-    std::size_t renewed = renew_stat_data(index.get(), working_dir);
-    // Written after every file was looked at, so that one changed meanwhile has a time not before the
-    // index's own and is hashed again by the next snapshot.
-    if (renewed > 0) check_git(git_index_write(index.get()));
-    return renewed;
-}
-
 std::string commit_file(const fs::path& working_dir, std::string_view relative_path, const std::string& message) {
     ProjectWriteLock writing(working_dir, ProjectWriteLock::Mode::shared);
     Repository first = open_repository(working_dir);
@@ -540,15 +491,7 @@ void purge_repository_v012(const fs::path& working_dir) {
         return;
     }
     write_gitignore(working_dir);
-    if (fs::exists(git_dir / reset_marker_name, error)) {
-        try {
-            renew_index_stat_data(working_dir);
-        } catch (const AppError& failure) {
-            // The next snapshot then hashes the files itself.
-            logging::target("app_lib::vcs")->warn("Could not renew the index of {}: {}", working_dir.string(), failure.message());
-        }
-        return;
-    }
+    if (fs::exists(git_dir / reset_marker_name, error)) return;
     logging::target("app_lib::vcs")->info("Running v0.1.2 migration: reinitializing git repo ({} bytes .git)", dir_size_recursive(git_dir));
     fs::remove_all(git_dir, error);
     if (error) {

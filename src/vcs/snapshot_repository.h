@@ -35,12 +35,6 @@ Repository open_repository(const std::filesystem::path& working_dir,
 /// "no-changes" when nothing differs from HEAD's tree.
 std::string commit_all(const std::filesystem::path& working_dir, const std::string& message);
 
-/// Renews the index's stat data of the tracked files that hold their entry's content though they were
-/// written anew (a working directory unpacked from its project file), so that the next snapshot reads
-/// only the files changed since; an entry whose file differs is left for the snapshot. Answers how many
-/// entries it renewed.
-std::size_t renew_index_stat_data(const std::filesystem::path& working_dir);
-
 /// Stages one path (relative to the working directory) and commits the index with `message`: the new
 /// commit's id or "no-changes".
 std::string commit_file(const std::filesystem::path& working_dir, std::string_view relative_path,
@@ -60,8 +54,7 @@ std::uint64_t dir_size_recursive(const std::filesystem::path& folder);
 
 /// Run at every opening of a project: creates a missing repository, removes stale lock files,
 /// moves an unopenable repository aside (".git-corrupt-{time stamp}") and makes a new one, rewrites
-/// the ignore file, renews the index's stat data of a kept repository, and once replaces the history
-/// of a repository without the reset marker.
+/// the ignore file, and once replaces the history of a repository without the reset marker.
 /// Fails only when the new repository cannot be made or the ignore file cannot be written.
 void purge_repository_v012(const std::filesystem::path& working_dir);
 

@@ -7,10 +7,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <functional>
 #include <regex>
-#include <thread>
 
 #include "base/app_error.h"
 #include "base/logging.h"
@@ -149,10 +147,10 @@ bool index_matches_file(git_repository* repository, const fs::path& dir, const s
            entry->ctime.nanoseconds == static_cast<std::uint32_t>(status.st_ctim.tv_nsec);
 }
 
-// Unpacking a project file writes every file anew with its old bytes. The opening renews the index's
-// stat data of those, so that the next snapshot reads only what changed since; a file that differs
-// (here edited to the same size) keeps its old entry, and the snapshot still catches it.
-TEST_F(SnapshotRepository, OpeningRenewsTheIndexOfFilesUnpackedWithTheirOldBytes) {
+// Unpacking a project file writes every file anew with its old bytes. The next snapshot hashes those and
+// renews their stat data (writing no blob), so later snapshots read only what changed since; a file edited
+// to the same size is still caught.
+TEST_F(SnapshotRepository, ASnapshotRenewsTheIndexOfFilesWrittenAnewWithTheirOldBytes) {
     init_repository(dir);
     const std::vector<std::string> unchanged = {"manuscripts/b.md", "workspace.json"};
     for (std::string path : {"manuscripts/a.md", "manuscripts/b.md", "workspace.json"}) {
@@ -165,22 +163,11 @@ TEST_F(SnapshotRepository, OpeningRenewsTheIndexOfFilesUnpackedWithTheirOldBytes
         fs::last_write_time(dir / path, before - std::chrono::seconds(10));
     }
     for (const std::string& path : unchanged) EXPECT_FALSE(index_matches_file(repo().get(), dir, path)) << path;
-    // Files stamped in the tick the opening runs in are left to the snapshot: wait until it is a later one.
-    struct stat last {};
-    ASSERT_EQ(::stat((dir / "workspace.json").c_str(), &last), 0);
-    for (timespec now{}; ::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 &&
-                         (now.tv_sec < last.st_ctim.tv_sec ||
-                          (now.tv_sec == last.st_ctim.tv_sec && now.tv_nsec <= last.st_ctim.tv_nsec));) {
-        std::this_thread::yield();
-    }
-
-    purge_repository_v012(dir);
-    for (const std::string& path : unchanged) EXPECT_TRUE(index_matches_file(repo().get(), dir, path)) << path;
-    EXPECT_FALSE(index_matches_file(repo().get(), dir, "manuscripts/a.md"));
 
     EXPECT_TRUE(is_commit_id(commit_all(dir, "after opening")));
     EXPECT_EQ(read_file_at_commit(dir, "manuscripts/a.md", head_id()), "<p>ALPHA</p>");
     EXPECT_EQ(read_file_at_commit(dir, "manuscripts/b.md", head_id()), "<p>Beta</p>");
+    for (const std::string& path : unchanged) EXPECT_TRUE(index_matches_file(repo().get(), dir, path)) << path;
     EXPECT_TRUE(index_matches_file(repo().get(), dir, "manuscripts/a.md"));
     EXPECT_EQ(commit_all(dir, "nothing"), no_changes);
 }

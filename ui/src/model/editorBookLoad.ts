@@ -153,7 +153,11 @@ export function createBookLoader({ get, set }: EditorAccess, rhythm: SaveRhythm)
     };
     await api.mapBounded(rest, api.SCENE_READS_IN_FLIGHT, async (scene) => {
       if (generation !== loadGeneration) return;
-      if (!get().sceneContents[scene.id]) Object.assign(batch, await readScenes(projectId, [scene]));
+      if (!get().sceneContents[scene.id]) {
+        // Into the batch that is open once the read is in: an earlier one may have reached the store meanwhile.
+        const read = await readScenes(projectId, [scene]);
+        Object.assign(batch, read);
+      }
       read += 1;
       if (performance.now() - flushedAt >= READ_BATCH_MS) flush();
     });

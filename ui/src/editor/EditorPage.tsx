@@ -14,7 +14,7 @@ import { BreadcrumbPart } from './Breadcrumb';
 import { breadcrumbPageLabel } from '../model/chapterDocument';
 import { DiffReview } from './DiffReview';
 import { countProseWords } from '../base/wordCount';
-import { whenIdle } from '../base/idle';
+import { afterPaint, whenIdle } from '../base/idle';
 import { chapterWords } from './chapterWords';
 import { inDiffMode, useDiffStore } from '../model/diffStore';
 import { EditorIcon } from '../base/EditorIcon';
@@ -47,6 +47,8 @@ const WORD_COUNT_DELAY_MS = 300;
 const WORD_COUNT_IDLE_MS = 200;
 /** Longest wait for idle time before the scene holding the cursor is looked up. */
 const ACTIVE_SCENE_IDLE_MS = 150;
+/** The wait before the spelling is checked again in a page that paints no frames. */
+const SPELLING_RECHECK_HIDDEN_MS = 100;
 
 export const countWords = countProseWords;
 
@@ -335,17 +337,10 @@ function ChapterEditor() {
     useEditorStore.setState({ cursorIntent: { kind: 'start' } });
     // The web view checks the spelling of the new text again, once the chapter is painted.
     const prose = editor.view.dom;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const painted = requestAnimationFrame(() => {
-      timer = setTimeout(() => {
-        prose.setAttribute('spellcheck', 'false');
-        prose.setAttribute('spellcheck', 'true');
-      }, 0);
-    });
-    return () => {
-      cancelAnimationFrame(painted);
-      clearTimeout(timer);
-    };
+    return afterPaint(() => {
+      prose.setAttribute('spellcheck', 'false');
+      prose.setAttribute('spellcheck', 'true');
+    }, SPELLING_RECHECK_HIDDEN_MS);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [editor, activeChapterId, sceneKey, showRequest]);
 

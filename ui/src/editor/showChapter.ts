@@ -11,8 +11,13 @@ import { CHAPTER_REPLACE } from './extensions';
 import { heldEditor } from '../model/editorActions';
 import type { Scene } from '../model/manuscript';
 
-/** About this much scene HTML goes into one slice (the first may hold more, to reach the scene asked for). */
-const SLICE_CHARS = 40_000;
+/**
+ * About this much scene HTML goes into one slice (the first may hold more, to reach the scene asked for): a screenful
+ * or two of prose, so the first paints at once and a later one never holds a key back for long. A page lays out all
+ * of a slice in one go, and WebKit lays out prose whose spaces are kept (as the editor's are) several times slower
+ * than other text.
+ */
+const SLICE_CHARS = 8_000;
 
 /** The wait for a frame before the next slice, in a page that paints none. */
 const HIDDEN_SLICE_WAIT_MS = 50;

@@ -1,8 +1,8 @@
 // The Editor page: one chapter of one book as a single document, saved scene by scene.
 // Longer than most: the live editor, its keys and the save rhythm's triggers work on the same document.
-import type { Editor } from '@tiptap/core';
+import { Editor } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
-import { EditorContent, useEditor } from '@tiptap/react';
+import { EditorContent } from '@tiptap/react';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { hasWaitingCalls, registerCommand, runKeyCommand, withChord } from '../base/commands';
@@ -117,12 +117,26 @@ function trackActiveScene(editor: Editor) {
   setActiveScene(active);
 }
 
+/** The chapter's editor, empty; the page makes one ahead while the chapter loads. */
+function makeChapterEditor(editable: boolean): Editor {
+  return new Editor({
+    extensions: chapterExtensions([SearchReplace, FocusMode, AiHighlight]),
+    content: '<p></p>',
+    editable,
+    editorProps: { attributes: { spellcheck: 'true', class: 'editor__prose', role: 'textbox', 'aria-multiline': 'true', 'aria-label': 'Chapter text' } },
+    onUpdate: () => markEditorDirty(),
+  });
+}
+
 export function EditorPage() {
   const project = useProjectStore((s) => s.activeProject);
   const { isLoading, error, bookId } = useEditorStore(useShallow((s) => ({ isLoading: s.isLoading, error: s.error, bookId: s.bookId })));
   // A target asked for before the page was shown waits in the registry: the page shows loading, not the held chapter.
   const [targetWaiting, setTargetWaiting] = useState(() => hasWaitingCalls(OPEN_IN_EDITOR));
   const firstShow = useRef(true);
+  // An editor made while the chapter loads, taken by the chapter view that shows it.
+  const prepared = useRef<Editor | null>(null);
+  const waiting = !!project && !error && (isLoading || targetWaiting || !bookId);
 
   // Another view's scene or book opens here; registered before the first paint, so a waiting target runs at once.
   useLayoutEffect(
@@ -148,6 +162,23 @@ export function EditorPage() {
     else if (held.bookId && held.projectId === projectId) void openBook(projectId, held.bookId, { preserveScene: true });
     else void openDefaultBook(projectId);
   }, [project, isLoading]);
+
+  // The editor is made while the page waits for the book's outline and files, once the loading state is painted
+  // (the load's calls are on their way by then).
+  useEffect(() => {
+    if (!waiting) return undefined;
+    return afterPaint(() => {
+      prepared.current ??= makeChapterEditor(true);
+    }, 0);
+  }, [waiting]);
+
+  useEffect(
+    () => () => {
+      prepared.current?.destroy();
+      prepared.current = null;
+    },
+    [],
+  );
 
   // The page's save runs before every explicit save and before closing; leaving the page saves first.
   useEffect(() => {
@@ -219,7 +250,15 @@ export function EditorPage() {
       </div>
     );
   }
-  return <ChapterEditor />;
+  return (
+    <ChapterEditor
+      prepared={() => {
+        const editor = prepared.current;
+        prepared.current = null;
+        return editor;
+      }}
+    />
+  );
 }
 
 function SaveStatus() {
@@ -251,7 +290,7 @@ function SaveStatus() {
   return <span className="editor__status-clean">Saved</span>;
 }
 
-function ChapterEditor() {
+function ChapterEditor({ prepared }: { prepared: () => Editor | null }) {
   // What the frame shows; the save's state is SaveStatus's own, so a save never renders the frame again.
   const { book, books, chapters, scenes: allScenes, activeChapterId, activeSceneId, showRequest, refreshedSceneId, bookProgress } = useEditorStore(
     useShallow((s) => ({
@@ -272,31 +311,39 @@ function ChapterEditor() {
   const [focusOn, setFocusOn] = useState(false);
   const [ready, setReady] = useState(false);
   const findField = useRef<HTMLInputElement>(null);
-  const activeTrack = useRef<(() => void) | null>(null);
   const searchQuery = useRef<string | undefined>(undefined);
 
   const scenes = useMemo(() => chapterScenes({ scenes: allScenes }, activeChapterId), [allScenes, activeChapterId]);
   const chapter = chapters.find((c) => c.id === activeChapterId);
   const sceneKey = scenes.map((s) => `${s.id}:${s.scene_type}`).join(',');
 
-  const editor = useEditor({
-    extensions: chapterExtensions([SearchReplace, FocusMode, AiHighlight]),
-    content: '<p></p>',
-    editable: !locked,
-    immediatelyRender: true,
-    shouldRerenderOnTransaction: false,
-    editorProps: { attributes: { spellcheck: 'true', class: 'editor__prose', role: 'textbox', 'aria-multiline': 'true', 'aria-label': 'Chapter text' } },
-    onUpdate: () => markEditorDirty(),
-    // The scene holding the cursor is looked up when the browser is idle, once for a burst of keys.
-    onSelectionUpdate: ({ editor: current }) => {
-      activeTrack.current ??= whenIdle(() => {
-        activeTrack.current = null;
-        if (!current.isDestroyed) trackActiveScene(current);
-      }, ACTIVE_SCENE_IDLE_MS);
-    },
-  });
+  const [editor] = useState(() => prepared() ?? makeChapterEditor(!locked));
 
-  useEffect(() => () => activeTrack.current?.(), []);
+  // Destroyed after the other effects' clean-ups, which may still read its document (the last words of an unsaved
+  // chapter); kept when the effects run again at once.
+  const destroying = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(() => {
+    clearTimeout(destroying.current);
+    return () => {
+      destroying.current = setTimeout(() => editor.destroy(), 0);
+    };
+  }, [editor]);
+
+  // The scene holding the cursor is looked up when the browser is idle, once for a burst of keys.
+  useEffect(() => {
+    let tracking: (() => void) | null = null;
+    const onSelection = () => {
+      tracking ??= whenIdle(() => {
+        tracking = null;
+        if (!editor.isDestroyed) trackActiveScene(editor);
+      }, ACTIVE_SCENE_IDLE_MS);
+    };
+    editor.on('selectionUpdate', onSelection);
+    return () => {
+      editor.off('selectionUpdate', onSelection);
+      tracking?.();
+    };
+  }, [editor]);
 
   useEffect(() => {
     attachEditor(editor);

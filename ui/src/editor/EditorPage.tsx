@@ -117,7 +117,7 @@ function trackActiveScene(editor: Editor) {
   setActiveScene(active);
 }
 
-/** The chapter's editor, empty; the page makes one ahead while the chapter loads. */
+/** The chapter's editor, empty. */
 function makeChapterEditor(editable: boolean): Editor {
   return new Editor({
     extensions: chapterExtensions([SearchReplace, FocusMode, AiHighlight]),
@@ -128,14 +128,28 @@ function makeChapterEditor(editable: boolean): Editor {
   });
 }
 
+// An empty editor made ahead for the next chapter view to take: while a chapter loads, and in idle time once this
+// page's module has arrived (the shell fetches it ahead while a project opens). It holds nothing of a project.
+let spare: Editor | null = null;
+
+/** Makes the editor the next chapter view takes, unless one is waiting. */
+export function prepareChapterEditor(): void {
+  spare ??= makeChapterEditor(true);
+}
+
+/** The editor made ahead, or a new one. */
+function takeChapterEditor(editable: boolean): Editor {
+  const editor = spare ?? makeChapterEditor(editable);
+  spare = null;
+  return editor;
+}
+
 export function EditorPage() {
   const project = useProjectStore((s) => s.activeProject);
   const { isLoading, error, bookId } = useEditorStore(useShallow((s) => ({ isLoading: s.isLoading, error: s.error, bookId: s.bookId })));
   // A target asked for before the page was shown waits in the registry: the page shows loading, not the held chapter.
   const [targetWaiting, setTargetWaiting] = useState(() => hasWaitingCalls(OPEN_IN_EDITOR));
   const firstShow = useRef(true);
-  // An editor made while the chapter loads, taken by the chapter view that shows it.
-  const prepared = useRef<Editor | null>(null);
   const waiting = !!project && !error && (isLoading || targetWaiting || !bookId);
 
   // Another view's scene or book opens here; registered before the first paint, so a waiting target runs at once.
@@ -167,18 +181,8 @@ export function EditorPage() {
   // (the load's calls are on their way by then).
   useEffect(() => {
     if (!waiting) return undefined;
-    return afterPaint(() => {
-      prepared.current ??= makeChapterEditor(true);
-    }, 0);
+    return afterPaint(prepareChapterEditor, 0);
   }, [waiting]);
-
-  useEffect(
-    () => () => {
-      prepared.current?.destroy();
-      prepared.current = null;
-    },
-    [],
-  );
 
   // The page's save runs before every explicit save and before closing; leaving the page saves first.
   useEffect(() => {
@@ -250,15 +254,7 @@ export function EditorPage() {
       </div>
     );
   }
-  return (
-    <ChapterEditor
-      prepared={() => {
-        const editor = prepared.current;
-        prepared.current = null;
-        return editor;
-      }}
-    />
-  );
+  return <ChapterEditor />;
 }
 
 function SaveStatus() {
@@ -290,7 +286,7 @@ function SaveStatus() {
   return <span className="editor__status-clean">Saved</span>;
 }
 
-function ChapterEditor({ prepared }: { prepared: () => Editor | null }) {
+function ChapterEditor() {
   // What the frame shows; the save's state is SaveStatus's own, so a save never renders the frame again.
   const { book, books, chapters, scenes: allScenes, activeChapterId, activeSceneId, showRequest, refreshedSceneId, bookProgress } = useEditorStore(
     useShallow((s) => ({
@@ -317,7 +313,7 @@ function ChapterEditor({ prepared }: { prepared: () => Editor | null }) {
   const chapter = chapters.find((c) => c.id === activeChapterId);
   const sceneKey = scenes.map((s) => `${s.id}:${s.scene_type}`).join(',');
 
-  const [editor] = useState(() => prepared() ?? makeChapterEditor(!locked));
+  const [editor] = useState(() => takeChapterEditor(!locked));
 
   // Destroyed after the other effects' clean-ups, which may still read its document (the last words of an unsaved
   // chapter); kept when the effects run again at once.

@@ -99,15 +99,17 @@ def launcher():
 
 def measured_run(argv, env=None, stdin=None, cwd=None, stdout=subprocess.PIPE, stderr=subprocess.PIPE):
     """Runs one process: (completed process, wall seconds, CPU seconds, peak resident MiB), the CPU and the peak
-    of that program and its children alone. A forked Python child keeps Python's pages in its high-water mark,
-    so peaks read through wait4 from here would be this script's; the launcher's are not."""
+    of that program and its children alone; `stdin` is bytes or text to write to it, or an open file. A forked
+    Python child keeps Python's pages in its high-water mark, so peaks read through wait4 from here would be
+    this script's; the launcher's are not."""
     program = argv[0] if os.sep in argv[0] else shutil.which(argv[0]) or argv[0]
     with tempfile.NamedTemporaryFile(prefix="pagora-bench-stats-", delete=False) as stats:
         stats_path = stats.name
     try:
         started = time.perf_counter()
-        done = subprocess.run([launcher(), stats_path, program] + list(argv[1:]), env=env, input=stdin, cwd=cwd,
-                              stdout=stdout, stderr=stderr)
+        feed = {"input": stdin} if stdin is None or isinstance(stdin, (bytes, str)) else {"stdin": stdin}
+        done = subprocess.run([launcher(), stats_path, program] + list(argv[1:]), env=env, cwd=cwd, stdout=stdout,
+                              stderr=stderr, **feed)
         elapsed = time.perf_counter() - started
         with open(stats_path) as source:
             fields = source.read().split()

@@ -2,7 +2,7 @@
 """What a build cost, from ninja's log: seconds of compiling and linking, the most expensive
 translation units, and seconds per thousand lines of C++.
 
-    bench/build_cost.py BUILD_DIR [--log FILE] [--cpu FILE] [--top N] [--limit SECONDS]
+    bench/build_cost.py [BUILD_DIR] [--log FILE] [--cpu FILE] [--top N] [--limit SECONDS]
     bench/build_cost.py --record FILE COMMAND...   (as the compiler launcher)
 
 Ninja records each edge's start and end; on a build run with one job per core those durations are
@@ -85,7 +85,8 @@ def main():
     if len(sys.argv) > 2 and sys.argv[1] == "--record":
         return record(sys.argv[2], sys.argv[3:])
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("build_dir", type=pathlib.Path)
+    parser.add_argument("build_dir", type=pathlib.Path, nargs="?",
+                        default=pathlib.Path(__file__).resolve().parent.parent / "build", help="build/ by default")
     parser.add_argument("--log", type=pathlib.Path, help="a copy of .ninja_log to read instead")
     parser.add_argument("--cpu", type=pathlib.Path, help="CPU seconds recorded by --record, per unit")
     parser.add_argument("--top", type=int, default=10)

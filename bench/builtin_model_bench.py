@@ -157,10 +157,13 @@ def span(rates):
 
 
 def compare(name, texts, rounds, cores):
+    """Prints each thread count's row as soon as its rounds are done."""
     with tempfile.NamedTemporaryFile("w", suffix=".json", delete=False) as out:
         json.dump(texts, out)
         texts_file = out.name
-    rows = {}
+    print("%s, batches of 32, %d interleaved rounds; sentences per second, median (min-max)" % (name, rounds))
+    print("%-8s %24s %24s %24s %11s %15s" % ("threads", "built-in", "pytorch", "onnxruntime", "vs pytorch",
+                                              "vs onnxruntime"), flush=True)
     try:
         for threads in (1, cores):
             torch_run, onnx_run = torch_runner(texts, threads), onnx_runner(texts, threads)
@@ -169,17 +172,13 @@ def compare(name, texts, rounds, cores):
                 rates["built-in"].append(ours(texts_file, threads))
                 rates["pytorch"].append(timed_round(torch_run, texts))
                 rates["onnxruntime"].append(timed_round(onnx_run, texts))
-            rows[threads] = rates
+            ours_median = statistics.median(rates["built-in"])
+            print("%-8s %24s %24s %24s %10.2fx %14.2fx" % (
+                threads, span(rates["built-in"]), span(rates["pytorch"]), span(rates["onnxruntime"]),
+                ours_median / statistics.median(rates["pytorch"]), ours_median / statistics.median(rates["onnxruntime"])),
+                flush=True)
     finally:
         os.unlink(texts_file)
-    print("%s, batches of 32, %d interleaved rounds; sentences per second, median (min-max)" % (name, rounds))
-    print("%-8s %24s %24s %24s %11s %15s" % ("threads", "built-in", "pytorch", "onnxruntime", "vs pytorch",
-                                              "vs onnxruntime"))
-    for threads, rates in rows.items():
-        ours_median = statistics.median(rates["built-in"])
-        print("%-8s %24s %24s %24s %10.2fx %14.2fx" % (
-            threads, span(rates["built-in"]), span(rates["pytorch"]), span(rates["onnxruntime"]),
-            ours_median / statistics.median(rates["pytorch"]), ours_median / statistics.median(rates["onnxruntime"])))
 
 
 def main():

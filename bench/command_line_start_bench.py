@@ -5,18 +5,22 @@ and wall time (median, min, max), peak memory and the medians of the pairwise ra
 within 5 times the bare program in CPU time. Each program is started by the benchmarks' small launcher,
 so the peak measured is the program's own, not this Python process's.
 
-usage: bench/command_line_start_bench.py [path/to/build] [--runs N]
+usage: bench/command_line_start_bench.py [path/to/build | path/to/pagora] [--runs N]
 """
 import os, shutil, statistics, subprocess, sys, tempfile
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 from bench_support import measured_run
 
 args = sys.argv[1:]
 runs = 15
 if "--runs" in args:
     i = args.index("--runs"); runs = int(args[i + 1]); del args[i:i + 2]
+if len(args) > 1 or any(arg.startswith("--") for arg in args):
+    sys.exit(f"unexpected arguments: {' '.join(args)}")
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-build = args[0] if args else os.path.join(root, "build")
+target = args[0] if args else os.path.join(root, "build")
+program = target if os.path.isfile(target) else os.path.join(target, "pagora")
 home = tempfile.mkdtemp(prefix="pagora-bench-")
 env = dict(os.environ, PAGORA_DATA_DIR=home)
 bare = os.path.join(home, "bare")
@@ -26,7 +30,7 @@ with open(source, "w") as out:
               'int main(int argc, char** argv) { std::string name(argv[0]); std::cout << name.size() << "\\n"; }\n')
 subprocess.run([os.environ.get("CXX", "c++"), "-O2", "-o", bare, source], check=True)
 commands = {
-    "pagora call": [os.path.join(build, "pagora"), "call", "get_app_version"],
+    "pagora call": [program, "call", "get_app_version"],
     "bare C++": [bare],
 }
 

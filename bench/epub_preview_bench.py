@@ -13,6 +13,7 @@ usage: bench/epub_preview_bench.py [path/to/pagora] [--runs N]
 """
 import json, os, re, sqlite3, statistics, subprocess, sys, time, urllib.request, uuid
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bench_support import Bench  # noqa: E402
 

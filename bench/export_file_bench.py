@@ -1,29 +1,42 @@
 #!/usr/bin/env python3
 """Writing an export file: `pagora call write_export_file` of a 20 MB byte array as a whole (seconds, peak
-memory), beside Python's json module reading the same argument text, in one run.
+memory), beside a Python process doing the same work with its json module (C underneath): it reads the same
+argument text, turns the numbers into bytes and writes them to a temporary file renamed into place. The two
+run in turn; medians (min, max).
 
 usage: bench/export_file_bench.py [path/to/pagora] [--runs N]
 """
-import os, random, shutil, statistics, subprocess, sys, tempfile, time
+import os, random, shutil, statistics, subprocess, sys, tempfile
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_support import Bench  # noqa: E402
+from bench_support import Bench, measured_run  # noqa: E402
 
 SIZE = 20 * 1024 * 1024
+REFERENCE = """
+import json, os, sys
+arguments = json.load(sys.stdin.buffer)
+path = arguments["path"]
+os.makedirs(os.path.dirname(path), exist_ok=True)
+with open(path + ".part", "wb") as out:
+    out.write(bytes(arguments["contents"]))
+os.replace(path + ".part", path)
+print("true")
+"""
 
 
 def timed(argv, stdin_path, env=None):
-    """Runs a process with a file on stdin; answers (seconds, its peak resident MiB).
-
-    The peak comes from /usr/bin/time, since this process's own size would count in a forked child's."""
+    """Runs a process with a file on stdin; answers (seconds, its own peak resident MiB)."""
     with open(stdin_path, "rb") as stdin:
-        started = time.perf_counter()
-        done = subprocess.run(["/usr/bin/time", "-f", "peak %M"] + argv, stdin=stdin, capture_output=True, env=env)
-        elapsed = time.perf_counter() - started
+        done, elapsed, _, peak = measured_run(argv, env=env, stdin=stdin)
     if done.returncode != 0:
         sys.exit(f"{argv[0]} failed: {done.stdout[:300]!r} {done.stderr[-500:]!r}")
-    peak_kib = int(done.stderr.decode().strip().splitlines()[-1].split()[-1])
-    return elapsed, peak_kib / 1024
+    return elapsed, peak
+
+
+def span(values, unit, scale=1.0, digits=3):
+    return (f"{statistics.median(values) * scale:8.{digits}f} {unit} (min {min(values) * scale:.{digits}f}, "
+            f"max {max(values) * scale:.{digits}f})")
 
 
 def main():
@@ -39,24 +52,30 @@ def main():
             out.write(",".join(map(str, data)))
             out.write("]}")
         text_mb = os.path.getsize(args_path) / 1e6
-        python = [sys.executable, "-c", "import json, sys; json.load(sys.stdin.buffer)"]
+        reference_args = os.path.join(work, "reference-args.json")
+        with open(args_path) as source, open(reference_args, "w") as out:
+            out.write(source.read().replace(target, target + ".reference", 1))
+        python = [sys.executable, "-c", REFERENCE]
         ours, theirs, peaks, their_peaks = [], [], [], []
         for _ in range(bench.runs):
             seconds, peak = timed([bench.binary, "call", "write_export_file", "-"], args_path, env=bench.env)
             ours.append(seconds)
             peaks.append(peak)
-        with open(target, "rb") as written:
-            if written.read() != data:
-                sys.exit("the written file differs from the bytes sent")
-        for _ in range(bench.runs):
-            seconds, peak = timed(python, args_path)
+            seconds, peak = timed(python, reference_args)
             theirs.append(seconds)
             their_peaks.append(peak)
-        ours_median, theirs_median = statistics.median(ours), statistics.median(theirs)
-        print(f"write_export_file of {SIZE / 1e6:.1f} MB as a {text_mb:.1f} MB JSON argument, median of {bench.runs}:")
-        print(f"  pagora call write_export_file   {ours_median:7.3f} s   peak memory {max(peaks):7.1f} MiB")
-        print(f"  python3 json.load, same text    {theirs_median:7.3f} s   peak memory {max(their_peaks):7.1f} MiB")
-        print(f"  ratio                           {ours_median / theirs_median:7.2f}  (aim: at most 1)")
+        for path in (target, target + ".reference"):
+            with open(path, "rb") as written:
+                if written.read() != data:
+                    sys.exit(f"{path} differs from the bytes sent")
+        ratios = [a / b for a, b in zip(ours, theirs)]
+        print(f"write_export_file of {SIZE / 1e6:.1f} MB as a {text_mb:.1f} MB JSON argument, {bench.runs} runs in turn, "
+              "median (min, max):")
+        print(f"  pagora call write_export_file   {span(ours, 's')}   peak memory {span(peaks, 'MiB', digits=1)}")
+        print(f"  python3 json, same work         {span(theirs, 's')}   peak memory {span(their_peaks, 'MiB', digits=1)}")
+        print(f"  ratio                           {statistics.median(ours) / statistics.median(theirs):8.2f}   "
+              f"(pairwise median {statistics.median(ratios):.2f}, min {min(ratios):.2f}, max {max(ratios):.2f}; "
+              "aim: at most 1)")
     finally:
         shutil.rmtree(work, ignore_errors=True)
         bench.close()

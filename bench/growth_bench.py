@@ -8,8 +8,9 @@ every figure carries.
 
 usage: bench/growth_bench.py [path/to/pagora] [--runs N] [--sizes 100,1000,5000]   (3 runs by default)
 """
-import os, sqlite3, statistics, uuid
+import os, sqlite3, statistics, sys, uuid
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 from bench_support import Bench
 
 bench = Bench(options=("sizes",))

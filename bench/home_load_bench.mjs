@@ -4,11 +4,16 @@
 // A load is interactive once its marker is drawn (the home: the recent project's row, which needs the back
 // end's answer) and the main thread has had no long task for QUIET_MS; the figure is the later of the
 // marker's time and the end of the last long task, from the start of the navigation.
-//   node bench/home_load_bench.mjs [runs]
+//   node bench/home_load_bench.mjs [--runs N]   (or the number of runs alone; 5 by default)
 import { createServer } from 'node:http';
 import { launchBrowser, ok, startServe } from '../ui/e2e/harness.mjs';
 
-const RUNS = Number(process.argv[2] ?? 5);
+const runsAt = process.argv.indexOf('--runs');
+const RUNS = Number(runsAt > 0 ? process.argv[runsAt + 1] : process.argv[2] ?? 5);
+if (!(RUNS >= 1)) {
+  console.error('usage: --runs N, N at least 1');
+  process.exit(2);
+}
 const QUIET_MS = 500;
 const REFERENCE_HTML = '<!doctype html><html><head><meta charset="utf-8"><title>Blank</title></head><body><button id="ready">Ready</button></body></html>';
 

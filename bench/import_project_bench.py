@@ -7,8 +7,9 @@ SQLite row per chapter (the parse and the project's creation together).
 
 usage: bench/import_project_bench.py [path/to/pagora] [--runs N]
 """
-import json, os, shutil, subprocess, sys, time
+import json, os, shutil, statistics, subprocess, sys, time
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 from bench_support import Bench, report
 
 
@@ -79,7 +80,7 @@ def main():
         bench.close()
     report(f"{parsed['word_count']} words, {len(parsed['chapters'])} chapters, {bench.runs} runs "
            f"(the reference found {reference_chapters.strip()} chapters)", timings)
-    median = lambda key: sorted(timings[key])[len(timings[key]) // 2]
+    median = lambda key: statistics.median(timings[key])
     print(f"ratio of medians: parse + create / reference {median('parse + create') / median('reference'):.2f}")
 
 

@@ -4,8 +4,9 @@ same run:
 - the fixture novel's 500-page PDF, plain and split, beside Debian's pdftotext, in wall and CPU time (aim:
   within 1.5 times its CPU time);
 - a 160,000-word novel in each format the import reads (text, Markdown, DOCX from LibreOffice and Pandoc,
-  RTF, PDF from LibreOffice and Chromium's print), read and split, beside pdftotext for the PDFs and
-  Python's zipfile with an XML parse of the document part for the DOCX files;
+  RTF, PDF from LibreOffice and Chromium's print), read and split, beside pdftotext for the PDFs,
+  Python's zipfile with an XML parse of the document part for the DOCX files, Pandoc's RTF reader for the
+  RTF, and Python cutting the text into chapters at their headings and into paragraphs for text and Markdown;
 - a 382 KB DOCX whose document part expands to 250 MB: time and peak memory of its refusal.
 
 usage: bench/import_text_bench.py [path/to/pagora] [--runs N]  (needs a build with PAGORA_TEST_COMMANDS=ON;
@@ -13,6 +14,7 @@ the 160,000-word manuscripts are made once with LibreOffice, Pandoc and Chromium
 """
 import json, os, pathlib, shutil, statistics, subprocess, sys, time, zipfile
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 from bench_support import Bench, measured_run, report
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
@@ -24,6 +26,13 @@ PLAN = {"words": ["lf.txt", "novel.md", "lo.docx", "pandoc.docx", "lo.rtf", "lo.
 DOCX_READ = ("import sys, zipfile, xml.etree.ElementTree as ET\n"
              "root = ET.fromstring(zipfile.ZipFile(sys.argv[1]).read('word/document.xml'))\n"
              "text = ''.join(node.text or '' for node in root.iter() if node.tag.endswith('}t'))\n")
+# Text and Markdown: chapters cut at their heading lines, paragraphs at blank lines, each an HTML paragraph.
+TEXT_READ = ("import html, json, re, sys\n"
+             "text = open(sys.argv[1], encoding='utf-8-sig').read()\n"
+             "parts = re.split(r'(?mi)^(#+ .*|chapter .*)$', text)\n"
+             "chapters = [{'title': parts[i].strip('# '), 'html': ''.join('<p>' + html.escape(' '.join(p.split())) + '</p>'\n"
+             "             for p in re.split(r'\\n\\s*\\n', parts[i + 1]) if p.strip())} for i in range(1, len(parts) - 1, 2)]\n"
+             "json.dump(chapters, sys.stdout)\n")
 
 
 def timed(command):
@@ -68,7 +77,8 @@ def main():
     timings = {"dev_import_text": [], "with split": [], "pdftotext": []}
     cpu = {"dev_import_text": [], "pdftotext": []}
     novel = {name: [] for name in names}
-    references = {f"{name} ref": [] for name in names if name.endswith((".pdf", ".docx"))}
+    have_pandoc = shutil.which("pandoc") is not None
+    references = {f"{name} ref": [] for name in names}
     try:
         for _ in range(bench.runs):
             seconds, cpu_seconds, out = cpu_timed(
@@ -93,6 +103,11 @@ def main():
                     references[f"{name} ref"].append(timed(["pdftotext", str(path), os.path.join(bench.home, "n.txt")]))
                 elif name.endswith(".docx"):
                     references[f"{name} ref"].append(timed([sys.executable, "-c", DOCX_READ, str(path)]))
+                elif name.endswith((".txt", ".md")):
+                    references[f"{name} ref"].append(timed([sys.executable, "-c", TEXT_READ, str(path)]))
+                elif name.endswith(".rtf") and have_pandoc:
+                    references[f"{name} ref"].append(timed(["pandoc", "-f", "rtf", "-t", "html", str(path), "-o",
+                                                            os.devnull]))
         bomb = pathlib.Path(bench.home) / "bomb.docx"
         docx_bomb(bomb)
         bomb_kb = bomb.stat().st_size // 1024

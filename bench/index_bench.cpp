@@ -1,12 +1,14 @@
 // The index on a generated 150,000-word project: `index_project` against a stub embedding server that
 // answers fixed vectors at once, so that nearly all of its time is the work outside `embed_texts`; the
-// same chunks' embedding round trips through that stub and through the built-in model are timed apart in
-// the same run, and a second, all-unchanged run follows.
+// same chunks' embedding round trips through that stub and through the built-in model (the reference) are
+// timed apart in the same run, and a second, all-unchanged run follows. Each round does all of it in turn,
+// on a project of its own.
 //
-// usage: cmake --build build --target pagora_index_bench && build/pagora_index_bench [words] [model folder]
-// Prints the run times, the chunk count, the time outside embedding, the built-in model's time for the
-// same chunks (when its files are there) and their ratio.
+// usage: cmake --build build --target pagora_index_bench && build/pagora_index_bench [words] [model folder] [rounds]
+// Prints the chunk count and, median (min-max) over the rounds (3 by default), the run times, the time
+// outside embedding, the built-in model's time for the same chunks (when its files are there) and their ratio.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -40,11 +42,26 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+/// "median (min-max)" of the seconds.
+std::string span(const std::vector<double>& values) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f (%.3f-%.3f)", median(values), *std::min_element(values.begin(), values.end()),
+                  *std::max_element(values.begin(), values.end()));
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::size_t total_words = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 150000;
     const std::filesystem::path model_dir = argc > 2 ? argv[2] : "resources/models/all-minilm-l6-v2";
+    const std::size_t rounds = std::max<std::size_t>(1, argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 3);
     const std::size_t scenes_per_chapter = 5, words_per_scene = 1000;
     const std::size_t scene_count = std::max<std::size_t>(1, total_words / words_per_scene);
 
@@ -61,50 +78,71 @@ int main(int argc, char** argv) {
     settings.ollama_base_url = "http://127.0.0.1:" + std::to_string(port);
     settings.embedding_model = "stub";
     save_settings(settings);
+    index::EmbeddingClient stub_client = index::embedding_client_from_settings(settings);
+    index::EmbeddingClient builtin = index::BuiltInEmbedder{};
 
-    const std::string project_id = new_uuid();
-    const std::filesystem::path root = project_dir(project_id);
-    std::filesystem::create_directories(root / "manuscripts");
-    const std::vector<std::string> scene_texts =
-        index_bench::write_project(root, scene_count, scenes_per_chapter, words_per_scene);
-
-    // The chunks each scene gives, as the indexer makes them.
     std::vector<std::vector<std::string>> chunk_lists;
     std::size_t chunk_count = 0;
-    for (const std::string& html : scene_texts) {
-        std::vector<std::string> texts;
-        for (auto& chunk : index::chunk_text(index::html_to_index_text(html), settings.chunk_size, settings.chunk_overlap)) {
-            texts.push_back(std::move(chunk.content));
+    index_bench::IndexRuns runs;
+    std::vector<double> first_runs, unchanged_runs, stub_times, outside_times, builtin_times, shares;
+    std::string builtin_missing;
+    for (std::size_t round = 0; round < rounds; ++round) {
+        const std::string project_id = new_uuid();
+        const std::filesystem::path root = project_dir(project_id);
+        std::filesystem::create_directories(root / "manuscripts");
+        const std::vector<std::string> scene_texts =
+            index_bench::write_project(root, scene_count, scenes_per_chapter, words_per_scene);
+        if (round == 0) {
+            // The chunks each scene gives, as the indexer makes them.
+            for (const std::string& html : scene_texts) {
+                std::vector<std::string> texts;
+                for (auto& chunk :
+                     index::chunk_text(index::html_to_index_text(html), settings.chunk_size, settings.chunk_overlap)) {
+                    texts.push_back(std::move(chunk.content));
+                }
+                chunk_count += texts.size();
+                chunk_lists.push_back(std::move(texts));
+            }
         }
-        chunk_count += texts.size();
-        chunk_lists.push_back(std::move(texts));
+
+        runs = index_bench::index_twice(project_id);
+        first_runs.push_back(runs.first_run);
+        unchanged_runs.push_back(runs.unchanged_run);
+
+        // The same calls of embed_texts through the stub, so that the run's time outside embedding is known.
+        auto started = Clock::now();
+        for (const auto& texts : chunk_lists) index::embed_texts(stub_client, texts, "stub");
+        stub_times.push_back(seconds_since(started));
+        const double outside = std::max(0.0, runs.first_run - stub_times.back());
+        outside_times.push_back(outside);
+
+        if (builtin_missing.empty()) {
+            try {
+                started = Clock::now();
+                for (const auto& texts : chunk_lists) index::embed_texts(builtin, texts, "");
+                builtin_times.push_back(seconds_since(started));
+                shares.push_back(100.0 * outside / builtin_times.back());
+            } catch (const AppError& error) {
+                builtin_missing = error.message();
+            }
+        }
     }
 
-    const index_bench::IndexRuns runs = index_bench::index_twice(project_id);
-    const double first_run = runs.first_run;
-
-    // The same calls of embed_texts through the stub, so that the run's time outside embedding is known.
-    index::EmbeddingClient stub_client = index::embedding_client_from_settings(settings);
-    auto started = Clock::now();
-    for (const auto& texts : chunk_lists) index::embed_texts(stub_client, texts, "stub");
-    const double stub_embedding = seconds_since(started);
-    const double outside = std::max(0.0, first_run - stub_embedding);
-
-    std::printf("scenes %zu, words %zu, chunks %zu\n", scene_count, scene_count * words_per_scene, chunk_count);
-    std::printf("first run: %.3f s (indexed %s, failed %s); all-unchanged run: %.3f s (unchanged %s)\n", first_run,
-                runs.indexed.c_str(), runs.failed.c_str(), runs.unchanged_run, runs.unchanged.c_str());
-    std::printf("embed_texts through the stub: %.3f s; outside embedding: %.3f s (%.2f ms per scene)\n", stub_embedding,
-                outside, outside * 1000.0 / static_cast<double>(scene_count));
-
-    index::EmbeddingClient builtin = index::BuiltInEmbedder{};
-    try {
-        started = Clock::now();
-        for (const auto& texts : chunk_lists) index::embed_texts(builtin, texts, "");
-        const double builtin_time = seconds_since(started);
-        std::printf("built-in model for the same chunks: %.3f s; outside embedding is %.1f %% of it (aim: under 10 %%)\n",
-                    builtin_time, 100.0 * outside / builtin_time);
-    } catch (const AppError& error) {
-        std::printf("built-in model not measured: %s\n", error.message().c_str());
+    std::printf("scenes %zu, words %zu, chunks %zu; %zu rounds in turn, median (min-max)\n", scene_count,
+                scene_count * words_per_scene, chunk_count, rounds);
+    std::printf("first run: %s s (indexed %s, failed %s); all-unchanged run: %s s (unchanged %s)\n",
+                span(first_runs).c_str(), runs.indexed.c_str(), runs.failed.c_str(), span(unchanged_runs).c_str(),
+                runs.unchanged.c_str());
+    std::printf("embed_texts through the stub: %s s; outside embedding: %s s (%.2f ms per scene)\n",
+                span(stub_times).c_str(), span(outside_times).c_str(),
+                median(outside_times) * 1000.0 / static_cast<double>(scene_count));
+    if (builtin_times.empty()) {
+        std::printf("built-in model not measured: %s\n", builtin_missing.c_str());
+    } else {
+        std::printf("built-in model for the same chunks: %s s; outside embedding is %.1f %% (%.1f-%.1f) of it "
+                    "(aim: under 10 %%)\n",
+                    span(builtin_times).c_str(), median(shares), *std::min_element(shares.begin(), shares.end()),
+                    *std::max_element(shares.begin(), shares.end()));
     }
 
     stub.stop();

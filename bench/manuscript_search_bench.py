@@ -7,6 +7,7 @@ usage: bench/manuscript_search_bench.py [path/to/pagora] [--runs N]   (7 runs by
 """
 import json, os, sqlite3, statistics, subprocess, sys, time, uuid
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 from bench_support import Bench
 
 bench = Bench()

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """PDF export of a 120,000-word novel: `pagora call generate_pdf` as a whole (pages, seconds, peak memory),
-beside the same engine's command line compiling the same markup with the same fonts, in one run.
+beside the same engine's command line compiling the same markup with the same fonts, run in turn; medians (min,
+max), and each program's own peak memory (with its children's).
 
 usage: bench/pdf_export_bench.py [path/to/pagora] [--runs N]  (a build with -DPAGORA_TEST_COMMANDS=ON)
 """
 import json, os, re, shutil, statistics, subprocess, sys, tempfile
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bench_support import Bench, measured_run  # noqa: E402
 
@@ -42,6 +44,10 @@ def timed(argv, stdin_text=None, cwd=None, env=None):
     return done.stdout, elapsed, peak
 
 
+def span(values):
+    return f"{statistics.median(values):7.3f} s (min {min(values):.3f}, max {max(values):.3f})"
+
+
 def pages_of(pdf_path):
     info = subprocess.run(["pdfinfo", pdf_path], capture_output=True, text=True).stdout
     match = re.search(r"^Pages:\s+(\d+)", info, re.M)
@@ -61,26 +67,28 @@ def main():
             out.write(markup)
         words = sum(len(re.sub("<[^>]+>", " ", s["html"]).split()) for c in json.loads(args)["content"]["chapters"]
                     for s in c["scenes"])
-        ours, theirs, peak = [], [], 0.0
-        # Ours first, so that the peak (of the largest process so far) is that of pagora and its engine.
+        ours, theirs, peaks, their_peaks = [], [], [], []
         for _ in range(bench.runs):
             out, seconds, peak = timed([bench.binary, "call", "generate_pdf", "-"], args, env=bench.env)
             ours.append(seconds)
-        for _ in range(bench.runs):
-            _, seconds, _ = timed([TYPST, "compile", "--font-path", FONTS, "--ignore-system-fonts", "main.typ",
-                                   "cli.pdf"], cwd=work)
+            peaks.append(peak)
+            _, seconds, peak = timed([TYPST, "compile", "--font-path", FONTS, "--ignore-system-fonts", "main.typ",
+                                      "cli.pdf"], cwd=work)
             theirs.append(seconds)
+            their_peaks.append(peak)
         pdf = bytes(json.loads(out)["pdf"])
         with open(os.path.join(work, "ours.pdf"), "wb") as out_file:
             out_file.write(pdf)
         pages = pages_of(os.path.join(work, "ours.pdf"))
         ours_median, theirs_median = statistics.median(ours), statistics.median(theirs)
+        ratios = [a / b for a, b in zip(ours, theirs)]
         version = subprocess.run([TYPST, "--version"], capture_output=True, text=True).stdout.strip()
         print(f"PDF export of a {words}-word novel, {pages} pages at 6x9 in, {len(pdf)} bytes ({version}), "
-              f"median of {bench.runs}:")
-        print(f"  pagora call generate_pdf      {ours_median:7.3f} s   peak memory {peak:7.1f} MiB")
-        print(f"  typst compile, same markup    {theirs_median:7.3f} s")
-        print(f"  ratio                         {ours_median / theirs_median:7.2f}  (aim: at most 1.3)")
+              f"{bench.runs} runs in turn, median (min, max):")
+        print(f"  pagora call generate_pdf      {span(ours)}   peak memory {max(peaks):7.1f} MiB")
+        print(f"  typst compile, same markup    {span(theirs)}   peak memory {max(their_peaks):7.1f} MiB")
+        print(f"  ratio                         {ours_median / theirs_median:7.2f}  (pairwise median "
+              f"{statistics.median(ratios):.2f}, min {min(ratios):.2f}, max {max(ratios):.2f}; aim: at most 1.3)")
     finally:
         shutil.rmtree(work, ignore_errors=True)
         bench.close()

@@ -7,8 +7,9 @@ usage: bench/project_files_bench.py [path/to/pagora] [--runs N]
 Builds a project of 300 scenes holding 200,000 words in a scratch data folder, then runs
 save_project_as, close_project and open_project N times each and prints the median wall time.
 """
-import os, shutil, sqlite3, subprocess, sys, time, uuid
+import os, shutil, sqlite3, statistics, subprocess, sys, time, uuid
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 from bench_support import Bench, report
 
 # The reference: the folder packed into one archive, and that archive unpacked, by whole Python processes.
@@ -71,7 +72,7 @@ try:
         timings["unzip reference"].append(reference(UNZIP, reference_zip, unpacked))
     size = os.path.getsize(file_path)
     report(f"project: 300 scenes, ~200,000 words, archive {size / 1e6:.1f} MB, {bench.runs} runs each", timings)
-    median = lambda key: sorted(timings[key])[len(timings[key]) // 2]
+    median = lambda key: statistics.median(timings[key])
     print(f"ratios of medians: save_project_as / zip {median('save_project_as') / median('zip reference'):.2f}, "
           f"open_project / unzip {median('open_project') / median('unzip reference'):.2f}")
 finally:

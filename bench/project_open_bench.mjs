@@ -3,14 +3,19 @@
 // reload of a page showing it to the first card again. Beside each, in the same run and interleaved, the same
 // steps with the page's question "which page holds this project?" answered only after the fixed 1.5 s that
 // the page used to wait for the other tabs.
-//   node bench/project_open_bench.mjs [runs]
+//   node bench/project_open_bench.mjs [--runs N]   (or the number of runs alone; 5 by default)
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launchBrowser, ok, startServe } from '../ui/e2e/harness.mjs';
 
-const RUNS = Number(process.argv[2] ?? 5);
+const runsAt = process.argv.indexOf('--runs');
+const RUNS = Number(runsAt > 0 ? process.argv[runsAt + 1] : process.argv[2] ?? 5);
+if (!(RUNS >= 1)) {
+  console.error('usage: --runs N, N at least 1');
+  process.exit(2);
+}
 const SCENES = 300;
 const SCENES_PER_CHAPTER = 20;
 const OLD_WAIT_MS = 1500;

@@ -3,12 +3,18 @@
 
 usage: bench/scene_memory_bench.py [path/to/pagora] [--runs N]
 Writes one scene of about 64 MB of prose into a scratch project, then runs search_manuscripts (a word
-found only at the end) and read_manuscript N times each, printing the median time and the largest
-peak resident size of a run beside the scene's size.
+found only at the end) and read_manuscript N times each, in turn with a reference for each as a whole
+process: `grep -rliF` of the word over the scene files, and Python printing the scene file as one JSON
+string. Prints the median time (min, max) and the largest peak resident size of a run, each program's own,
+beside the scene's size.
 """
 import json, os, statistics, subprocess, sys
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 from bench_support import Bench, measured_run
+
+# The reference reader: the scene file printed as one JSON string, as `read_manuscript` answers it.
+READ = "import json, sys; sys.stdout.write(json.dumps(open(sys.argv[1], encoding='utf-8').read()))"
 
 bench = Bench()
 try:
@@ -23,19 +29,33 @@ try:
         out.write("<p>Zanzibar at last.</p>")
     size = os.path.getsize(os.path.join(wd, scene))
 
-    def measured(command, arguments):
-        done, elapsed, _, peak = measured_run([bench.binary, "call", command, json.dumps(arguments)], env=bench.env,
-                                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    def measured(argv):
+        done, elapsed, _, peak = measured_run(argv, env=bench.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if done.returncode != 0:
-            sys.exit(f"{command} failed")
+            sys.exit(f"{argv[0]} {argv[1]} failed")
         return elapsed, peak * 1024 * 1024
 
-    print(f"one scene of {size / 1e6:.1f} MB, {bench.runs} runs each")
-    for command, arguments in [("search_manuscripts", {"projectId": project_id, "query": "ZANZIBAR"}),
-                               ("read_manuscript", {"projectId": project_id, "manuscriptPath": scene})]:
-        runs = [measured(command, arguments) for _ in range(bench.runs)]
-        seconds = statistics.median(r[0] for r in runs)
-        peak = max(r[1] for r in runs)
-        print(f"  {command:<20} median {seconds:7.3f} s   peak {peak / 1e6:7.1f} MB ({peak / size:.1f} x the scene)")
+    def call(command, arguments):
+        return [bench.binary, "call", command, json.dumps(arguments)]
+
+    pairs = [("search_manuscripts", call("search_manuscripts", {"projectId": project_id, "query": "ZANZIBAR"}),
+              "grep -rliF", ["grep", "-rliF", "ZANZIBAR", os.path.join(wd, "manuscripts")]),
+             ("read_manuscript", call("read_manuscript", {"projectId": project_id, "manuscriptPath": scene}),
+              "python3 json.dumps", [sys.executable, "-c", READ, os.path.join(wd, scene)])]
+    runs = {name: [] for pair in pairs for name in (pair[0], pair[2])}
+    for _ in range(bench.runs):
+        for command, argv, reference, reference_argv in pairs:
+            runs[command].append(measured(argv))
+            runs[reference].append(measured(reference_argv))
+    print(f"one scene of {size / 1e6:.1f} MB, {bench.runs} runs each, in turn with the references")
+    for name, values in runs.items():
+        seconds = [value[0] for value in values]
+        peak = max(value[1] for value in values)
+        print(f"  {name:<20} median {statistics.median(seconds):7.3f} s (min {min(seconds):.3f}, max {max(seconds):.3f})"
+              f"   peak {peak / 1e6:7.1f} MB ({peak / size:.1f} x the scene)")
+    for command, _, reference, _ in pairs:
+        ratios = [a[0] / b[0] for a, b in zip(runs[command], runs[reference])]
+        print(f"  {command} / {reference}: time, median of the pairs {statistics.median(ratios):.2f} "
+              f"(min {min(ratios):.2f}, max {max(ratios):.2f})")
 finally:
     bench.close()

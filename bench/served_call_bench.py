@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Served call round trip: 300 `read_manuscript` calls on one kept-alive connection to `pagora serve`, beside
 the same number of requests from Python's http.client to a minimal Python HTTP server answering a body of
-the same size, in the same run. The aim: the served median within 3 times the reference's.
+the same size, one call to each in turn; medians (min, max). The aim: the served median within 3 times the
+reference's.
 
 usage: served_call_bench.py [path/to/pagora] [--runs N]   (N: calls per side, default 300)
 """
@@ -15,20 +16,19 @@ import sys
 import threading
 import time
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 from bench_support import Bench
 
 
-def timed_requests(connection, count, method, path, body, headers):
-    timings = []
-    for _ in range(count):
-        started = time.perf_counter()
-        connection.request(method, path, body=body, headers=headers)
-        reply = connection.getresponse()
-        data = reply.read()
-        timings.append(time.perf_counter() - started)
-        if reply.status != 200:
-            sys.exit(f"{path}: status {reply.status}: {data[:200]!r}")
-    return timings
+def timed_request(connection, method, path, body, headers):
+    started = time.perf_counter()
+    connection.request(method, path, body=body, headers=headers)
+    reply = connection.getresponse()
+    data = reply.read()
+    elapsed = time.perf_counter() - started
+    if reply.status != 200:
+        sys.exit(f"{path}: status {reply.status}: {data[:200]!r}")
+    return elapsed
 
 
 def reference_server(answer):
@@ -72,18 +72,22 @@ def main():
             first = served.getresponse()
             answer = first.read()
             sock = served.sock
-            served_timings = timed_requests(served, count, "POST", "/ipc/invoke", body, headers)
-            if served.sock is not sock:
-                sys.exit("pagora serve closed the kept-alive connection")
-
             reference = reference_server(answer)
             plain = http.client.HTTPConnection("127.0.0.1", reference.server_address[1], timeout=30)
-            reference_timings = timed_requests(plain, count, "POST", "/", body, {"Content-Type": "application/json"})
+            plain_headers = {"Content-Type": "application/json"}
+            timed_request(plain, "POST", "/", body, plain_headers)
+            # One call to each in turn, so a busy moment of the machine weighs on both alike.
+            served_timings, reference_timings = [], []
+            for _ in range(count):
+                served_timings.append(timed_request(served, "POST", "/ipc/invoke", body, headers))
+                reference_timings.append(timed_request(plain, "POST", "/", body, plain_headers))
+            if served.sock is not sock:
+                sys.exit("pagora serve closed the kept-alive connection")
             reference.shutdown()
         finally:
             server.terminate()
             server.wait(10)
-        print(f"{count} calls on one connection, answer {len(answer)} bytes")
+        print(f"{count} calls on one connection each, in turn, answer {len(answer)} bytes")
         for name, values in (("pagora serve", served_timings), ("Python reference", reference_timings)):
             print(f"{name:18} median {statistics.median(values) * 1000:7.3f} ms   "
                   f"(min {min(values) * 1000:.3f}, max {max(values) * 1000:.3f})")

@@ -1,16 +1,19 @@
 // The four stream readers against the raw transfer: a 10 MB recorded stream of each kind from a
-// loopback server, once through HttpClient::stream with an empty handler and once through its reader
-// and the event channel to a receiving thread, in one run.
+// loopback server, through HttpClient::stream with an empty handler (the reference) and through its
+// reader and the event channel to a receiving thread, the two in turn, five rounds of each.
 //
-// usage: cmake --build build --target pagora_stream_bench && build/pagora_stream_bench [megabytes]
-// Prints, per kind, the raw and the reader's rate, the events per second and the ratio of the rates.
+// usage: cmake --build build --target pagora_stream_bench && build/pagora_stream_bench [megabytes] [rounds]
+// Prints, per kind, the raw and the reader's rate, median (min-max) over the rounds, the events per second
+// and the ratio of the median rates.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <httplib.h>
 
@@ -49,10 +52,25 @@ std::string recorded(const Kind& kind, std::size_t bytes) {
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+/// "median (min-max)" of the rates.
+std::string span(const std::vector<double>& values) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f (%.1f-%.1f)", median(values), *std::min_element(values.begin(), values.end()),
+                  *std::max_element(values.begin(), values.end()));
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 10;
+    const std::size_t rounds = std::max<std::size_t>(1, argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 5);
     const std::string text = "Caf\xC3\xA9 \xE2\x80\x94 words ";
     const Kind kinds[] = {
         {"ollama", new_ollama_stream_reader, "{\"message\":{\"role\":\"assistant\",\"content\":\"" + text + "\"},\"done\":false}\n",
@@ -85,28 +103,33 @@ int main(int argc, char** argv) {
     HttpRequest request;
     request.url = "http://127.0.0.1:" + std::to_string(port) + "/stream";
     HttpClient client;
-    std::printf("%-13s %8s %12s %12s %14s %7s\n", "stream", "MB", "raw MB/s", "reader MB/s", "events/s", "ratio");
+    std::printf("%zu rounds in turn, rates median (min-max)\n", rounds);
+    std::printf("%-13s %8s %24s %24s %14s %7s\n", "stream", "MB", "raw MB/s", "reader MB/s", "events/s", "ratio");
     for (const Kind& kind : kinds) {
         body = recorded(kind, megabytes << 20);
         double mb = static_cast<double>(body.size()) / (1 << 20);
+        std::vector<double> raw_rates, reader_rates, event_rates;
+        for (std::size_t round = 0; round < rounds; ++round) {
+            Clock::time_point start = Clock::now();
+            client.stream(request, [](std::string_view) { return true; }, [](long) {});
+            raw_rates.push_back(mb / seconds_since(start));
 
-        Clock::time_point start = Clock::now();
-        client.stream(request, [](std::string_view) { return true; }, [](long) {});
-        double raw = seconds_since(start);
-
-        auto [sender, receiver] = new_stream_event_channel();
-        std::unique_ptr<StreamReader> reader = kind.reader(std::move(sender));
-        std::size_t events = 0;
-        start = Clock::now();
-        std::thread consumer([&, receiver = std::move(receiver)]() mutable {
-            while (recv_stream_event(receiver)) ++events;
-        });
-        client.stream(request, [&](std::string_view chunk) { return reader->feed(chunk); }, [](long) {});
-        reader->finish();
-        consumer.join();
-        double read = seconds_since(start);
-        std::printf("%-13s %8.1f %12.1f %12.1f %14.0f %7.2f\n", kind.name, mb, mb / raw, mb / read, events / read,
-                    raw / read);
+            auto [sender, receiver] = new_stream_event_channel();
+            std::unique_ptr<StreamReader> reader = kind.reader(std::move(sender));
+            std::size_t events = 0;
+            start = Clock::now();
+            std::thread consumer([&, receiver = std::move(receiver)]() mutable {
+                while (recv_stream_event(receiver)) ++events;
+            });
+            client.stream(request, [&](std::string_view chunk) { return reader->feed(chunk); }, [](long) {});
+            reader->finish();
+            consumer.join();
+            const double read = seconds_since(start);
+            reader_rates.push_back(mb / read);
+            event_rates.push_back(static_cast<double>(events) / read);
+        }
+        std::printf("%-13s %8.1f %24s %24s %14.0f %7.2f\n", kind.name, mb, span(raw_rates).c_str(),
+                    span(reader_rates).c_str(), median(event_rates), median(reader_rates) / median(raw_rates));
     }
     server.stop();
     listener.join();

@@ -8,8 +8,9 @@ edit, and the history of one scene over the commits made. Beside the snapshots o
 the same runs and in turn: `git add -A && git commit` of the same files in a repository of their own
 (the reference), as a whole shell process. Medians (min, max).
 """
-import os, shutil, subprocess, time, uuid
+import os, shutil, statistics, subprocess, sys, time, uuid
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 from bench_support import Bench, report
 
 bench = Bench()
@@ -59,7 +60,7 @@ try:
         timings["scene history"].append(call("get_scene_history", {"projectId": project_id, "scenePath": paths[0]})[1])
     report(f"project: 300 scene files, ~200,000 words, {bench.runs} runs each (whole processes)", timings, 18)
     ratios = [a / b for a, b in zip(timings["300 scenes edited"], timings["git, 300 edited"])]
-    print(f"300 edited: snapshot / git add -A && git commit: median {sorted(ratios)[len(ratios) // 2]:.2f} "
+    print(f"300 edited: snapshot / git add -A && git commit: median {statistics.median(ratios):.2f} "
           f"(min {min(ratios):.2f}, max {max(ratios):.2f})")
 finally:
     bench.close()

@@ -118,8 +118,10 @@ void register_export_choice_commands(ipc::Registry& registry) {
                               {"projectId", "presetId", "format", "settings"}, &save_export_override));
     registry.add(ipc::command("delete_export_override", RunMode::within_call, {"projectId", "presetId"},
                               &delete_export_override));
-    registry.add(ipc::command("get_export_last_selection", RunMode::within_call, {"projectId"},
-                              &get_export_last_selection));
+    ipc::CommandRow last_selection =
+        ipc::command("get_export_last_selection", RunMode::within_call, {"projectId"}, &get_export_last_selection);
+    last_selection.initial = json::Json::array({default_preset, default_format});
+    registry.add(std::move(last_selection));
     registry.add(ipc::command("save_export_last_selection", RunMode::within_call, {"projectId", "presetId", "format"},
                               &save_export_last_selection));
     registry.add(ipc::command("get_project_author", RunMode::within_call, {"projectId"}, &get_project_author));

@@ -16,6 +16,9 @@ namespace pagora::ipc {
 struct Reply {
     std::function<void(const json::Json&)> resolve;
     std::function<void(const json::Json&)> reject;
+    /// Takes an answer that the command wrote as JSON text, to send as it is; without it, `resolve` takes the
+    /// text read back into a value.
+    std::function<void(std::string&&)> resolve_text;
 };
 
 /// Turns the JSON value of a channel argument into a Channel. `value` is null when the key is absent;

@@ -26,6 +26,11 @@ int run_cli_call(Application& app, const std::string& command, const std::string
         std::fflush(stdout);
         status.set_value(0);
     };
+    call.reply.resolve_text = [&status](std::string&& text) {
+        std::printf("%s\n", text.c_str());
+        std::fflush(stdout);
+        status.set_value(0);
+    };
     call.reply.reject = [&status](const json::Json& value) {
         std::printf("%s\n", json::dump(value).c_str());
         std::fflush(stdout);

@@ -13,12 +13,14 @@
 /// ipc::Flat<T> for a record sent as one flat key per field (listed as `ipc::flat_fields(…)`), and
 /// `T&` for a managed state (no key). Keys are read in the listed order; the first bad one ends the call
 /// with the shell's text and the body does not run. A handler returns a value (written with its codec),
-/// a json::Json, or nothing (null); it fails by throwing AppError.
+/// a json::Json, json::Written<T> (a T's JSON text, which a transport that takes text sends unread), or
+/// nothing (null); it fails by throwing AppError.
 #pragma once
 
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -75,6 +77,12 @@ Key flat_fields(std::initializer_list<const char*> left_out = {});
 /// "arcNotes" for "arc_notes".
 std::string camel_key(std::string_view field_key);
 
+/// What a command body answers: a value, or the JSON text of one when the handler wrote it.
+struct Answer {
+    json::Json value;
+    std::optional<std::string> text;
+};
+
 struct CommandRow {
     std::string name;
     RunMode mode = RunMode::within_call;
@@ -88,8 +96,11 @@ struct CommandRow {
     std::vector<std::string> answer_fields;
     /// The tables of the records the keys and the answer hold; `describe_records` follows their fields.
     std::vector<json::detail::RecordView (*)()> records;
+    /// What the command answers while nothing is stored, for the page to fall back on when it cannot ask;
+    /// null when the row names none. Its description carries it as "initial".
+    json::Json initial;
     /// Reads the arguments, runs the body and answers the call. Throws ArgumentError before the body.
-    std::function<json::Json(Invocation&)> run;
+    std::function<Answer(Invocation&)> run;
 };
 
 class Registry {
@@ -98,8 +109,9 @@ public:
     void add(CommandRow row);
     const CommandRow* find(std::string_view name) const;
     std::vector<std::string> names() const;
-    /// One JSON line per row, in name order: its name, its keys with their types, its answer and the answer's
-    /// fields; the page's command wrappers are checked against it.
+    /// One JSON line per row, in name order: its name, its keys with their types, its answer, the answer's
+    /// fields and the answer while nothing is stored, when the row names one; the page's command wrappers are
+    /// checked against it.
     std::string describe() const;
     /// One JSON line per record the rows' keys and answers hold (the dev_ rows left out), directly or through other records, in
     /// name order: its name and its fields with their types, presence and default values, and for a labelled field
@@ -227,18 +239,32 @@ struct handler_traits<R (*)(A...)> {
 template <class T>
 using stored_t = std::conditional_t<StateParam<T>, T, std::remove_cvref_t<T>>;
 
+template <class T>
+struct is_written : std::false_type {
+    using type = T;
+};
+template <class T>
+struct is_written<json::Written<T>> : std::true_type {
+    using type = T;
+};
+/// What an answer of type R holds: the T of json::Written<T>, R itself otherwise.
+template <class R>
+using answered_t = typename is_written<std::remove_cvref_t<R>>::type;
+
 template <class F, class... A>
-json::Json invoke_handler(F& handler, Invocation& inv, const std::vector<std::string>& keys, std::tuple<A...>*) {
+Answer invoke_handler(F& handler, Invocation& inv, const std::vector<std::string>& keys, std::tuple<A...>*) {
     // Braced initialisation evaluates left to right, so keys are read in the listed order.
     std::tuple<stored_t<A>...> values{read_argument<A>(inv, keys)...};
     using R = typename handler_traits<F>::result;
     if constexpr (std::is_void_v<R>) {
         std::apply(handler, values);
-        return nullptr;
+        return {nullptr, std::nullopt};
     } else if constexpr (std::is_same_v<std::remove_cvref_t<R>, json::Json>) {
-        return std::apply(handler, values);
+        return {std::apply(handler, values), std::nullopt};
+    } else if constexpr (is_written<std::remove_cvref_t<R>>::value) {
+        return {nullptr, std::apply(handler, values).text};
     } else {
-        return json::to_json(std::apply(handler, values));
+        return {json::to_json(std::apply(handler, values)), std::nullopt};
     }
 }
 
@@ -342,7 +368,7 @@ CommandRow command(std::string name, RunMode mode, std::initializer_list<Key> ke
     row.mode = mode;
     row.keys = std::move(row_keys.keys);
     row.key_types = std::move(row_keys.types);
-    using Result = typename detail::handler_traits<F>::result;
+    using Result = detail::answered_t<typename detail::handler_traits<F>::result>;
     row.answer = detail::type_text<Result>();
     row.answer_fields = detail::record_fields<Result>();
     row.records = std::move(row_keys.records);

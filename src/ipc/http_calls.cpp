@@ -3,7 +3,9 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <httplib.h>
@@ -25,6 +27,28 @@ const char* cancel_command_of(const std::string& command) {
     return nullptr;
 }
 
+/// A call's answer: the value, or the text of one that the command wrote.
+struct Answered {
+    bool ok = false;
+    json::Json value;
+    std::optional<std::string> text;
+};
+
+/// {"ok": …, "value": …}, the written text put in as it is.
+std::string reply_text(Answered answered) {
+    if (!answered.text) {
+        json::Json reply = json::Json::object();
+        reply["ok"] = answered.ok;
+        reply["value"] = std::move(answered.value);
+        return json::dump(reply);
+    }
+    std::string& text = *answered.text;
+    static constexpr std::string_view head = "{\"ok\":true,\"value\":";
+    text.insert(0, head);
+    text += '}';
+    return std::move(text);
+}
+
 }  // namespace
 
 void invoke(const RouteContext& context, const httplib::Request& request, httplib::Response& response) {
@@ -44,9 +68,10 @@ void invoke(const RouteContext& context, const httplib::Request& request, httpli
     if (const json::Node* args = body.root.find("args")) arguments->root = *args;
     else arguments->root.type = json::Node::Type::object;
     call.arguments = std::move(arguments);
-    auto answer = std::make_shared<std::promise<std::pair<bool, json::Json>>>();
-    call.reply.resolve = [answer](const json::Json& value) { answer->set_value({true, value}); };
-    call.reply.reject = [answer](const json::Json& value) { answer->set_value({false, value}); };
+    auto answer = std::make_shared<std::promise<Answered>>();
+    call.reply.resolve = [answer](const json::Json& value) { answer->set_value({true, value, {}}); };
+    call.reply.resolve_text = [answer](std::string&& text) { answer->set_value({true, nullptr, std::move(text)}); };
+    call.reply.reject = [answer](const json::Json& value) { answer->set_value({false, value, {}}); };
     ClientQueues* queues = &context.queues;
     auto streamed = std::make_shared<std::atomic<bool>>(false);
     call.channels = [queues, client_id, streamed](const json::Node* value, Channel& out) {
@@ -73,16 +98,13 @@ void invoke(const RouteContext& context, const httplib::Request& request, httpli
     }
     auto future = answer->get_future();
     context.app.dispatcher->dispatch_or_reject(std::move(call));
-    auto [ok, value] = future.get();
+    Answered answered = future.get();
     if (streaming) streaming->end_stream(cancel);
     // The channel's messages sent before the answer are in the page's queue by now: the page holds the
     // answer back until a poll covering this count has delivered them.
     if (streamed->load()) response.set_header(through_header, std::to_string(context.queues.pushed()));
-    json::Json reply = json::Json::object();
-    reply["ok"] = ok;
-    reply["value"] = value;
     response.set_header("Cache-Control", "no-store");
-    response.set_content(json::dump(reply), "application/json");
+    response.set_content(reply_text(std::move(answered)), "application/json");
 }
 
 void emit(const RouteContext& context, const httplib::Request& request, httplib::Response& response) {

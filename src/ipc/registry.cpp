@@ -36,6 +36,7 @@ std::string Registry::describe() const {
         }
         json::Json line = {{"name", name}, {"keys", std::move(keys)}, {"answer", row.answer},
                            {"fields", row.answer_fields}};
+        if (!row.initial.is_null()) line["initial"] = row.initial;
         lines += line.dump();
         lines += '\n';
     }

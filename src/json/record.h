@@ -32,14 +32,13 @@
 #include "json/document.h"
 #include "json/nlohmann_json.h"
 #include "json/record_fwd.h"
+#include "json/text_writer.h"
 
 namespace pagora::json {
 
 /// The "found" half of a type fault: null, boolean `true`, integer `5`, floating point `1.5`,
 /// string "x", map, sequence.
 std::string describe_found(const Node& node);
-/// Shortest round-trip text of a double, as the writer prints it ("1.0", "0.7", "1e20").
-std::string format_double(double value);
 /// Throws the syntax error that a broken value carries.
 [[noreturn]] void throw_broken(const Node& node);
 /// Offset at which a type fault on `node` is reported: after a scalar, at the start of a container.
@@ -58,6 +57,17 @@ concept Readable = requires(const Node& node, ReadMode mode) {
     { Codec<T>::read(node, mode) } -> std::same_as<T>;
 };
 
+/// A codec that writes its values straight to text, as `dump(Codec<T>::write(value))` would.
+template <class T>
+concept TextCodec = requires(std::string& out, const T& value) { Codec<T>::write_text(out, value); };
+
+/// Appends the JSON text of a value: its codec's own text writer, or its tree written out.
+template <class T>
+void write_text(std::string& out, const T& value) {
+    if constexpr (TextCodec<T>) Codec<T>::write_text(out, value);
+    else text::write_value(out, Codec<T>::write(value));
+}
+
 // --- plain values -------------------------------------------------------------------
 
 template <>
@@ -69,6 +79,7 @@ struct Codec<std::string> {
         return node.text;
     }
     static Json write(const std::string& value) { return value; }
+    static void write_text(std::string& out, const std::string& value) { text::write_string(out, value); }
 };
 
 template <>
@@ -80,6 +91,7 @@ struct Codec<bool> {
         return node.boolean;
     }
     static Json write(bool value) { return value; }
+    static void write_text(std::string& out, bool value) { out += value ? "true" : "false"; }
 };
 
 namespace detail {
@@ -122,6 +134,10 @@ struct Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
         }
     }
     static Json write(T value) { return value; }
+    static void write_text(std::string& out, T value) {
+        if constexpr (std::is_signed_v<T>) text::write_signed(out, value);
+        else text::write_unsigned(out, value);
+    }
 };
 
 template <class T>
@@ -137,6 +153,7 @@ struct Codec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
         }
     }
     static Json write(T value) { return static_cast<double>(value); }
+    static void write_text(std::string& out, T value) { text::write_double(out, static_cast<double>(value)); }
 };
 
 /// A free JSON value, passed on unread.
@@ -145,6 +162,7 @@ struct Codec<Json> {
     static constexpr const char* expected = "any valid JSON value";
     static Json read(const Node& node, ReadMode mode);
     static Json write(const Json& value) { return value; }
+    static void write_text(std::string& out, const Json& value) { text::write_value(out, value); }
 };
 
 template <class T>
@@ -157,6 +175,10 @@ struct Codec<std::optional<T>> {
     static Json write(const std::optional<T>& value) {
         if (!value) return nullptr;
         return Codec<T>::write(*value);
+    }
+    static void write_text(std::string& out, const std::optional<T>& value) {
+        if (!value) out += "null";
+        else json::write_text(out, *value);
     }
 };
 
@@ -185,6 +207,14 @@ struct Codec<std::vector<T>> {
         Json out = Json::array();
         for (const T& value : values) out.push_back(Codec<T>::write(value));
         return out;
+    }
+    static void write_text(std::string& out, const std::vector<T>& values) {
+        out += '[';
+        for (std::size_t index = 0; index < values.size(); ++index) {
+            if (index) out += ',';
+            json::write_text(out, values[index]);
+        }
+        out += ']';
     }
 
 private:
@@ -239,6 +269,9 @@ struct Codec<E> {
     static Json write(E value) {
         return std::string(json_enum(static_cast<const E*>(nullptr)).text_of(value));
     }
+    static void write_text(std::string& out, E value) {
+        text::write_string(out, json_enum(static_cast<const E*>(nullptr)).text_of(value));
+    }
 };
 
 // --- records ------------------------------------------------------------------------
@@ -267,6 +300,9 @@ struct FieldCore {
     Presence presence = Presence::required;
     void (*read_with)(const FieldCore&, void* record, const Node&, ReadMode) = nullptr;
     Json (*write_with)(const FieldCore&, const void* record) = nullptr;
+    /// Appends the field's value as JSON text, as `write_with` and the tree writer would; answers false, having
+    /// written nothing, for a null value when `skip_null`. Null for a field made by hand: `write_with` serves.
+    bool (*write_text_with)(const FieldCore&, const void* record, std::string& out, bool skip_null) = nullptr;
     /// What the field holds, as `kind_text` names it.
     std::string (*kind)() = nullptr;
     bool skip_when_null = false;
@@ -417,6 +453,23 @@ template <class T, class M>
 Json write_member(const FieldCore& field, const void* record) {
     return Codec<M>::write(static_cast<const T*>(record)->*member_of<T, M>(field));
 }
+
+/// Whether a value's tree is null: an optional, a free value or a value of a codec without a text writer may be.
+template <class M>
+bool writes_null(const M& value) {
+    if constexpr (is_optional<M>::value) return !value || writes_null(*value);
+    else if constexpr (std::is_same_v<M, Json>) return value.is_null();
+    else if constexpr (TextCodec<M>) return false;
+    else return Codec<M>::write(value).is_null();
+}
+
+template <class T, class M>
+bool write_member_text(const FieldCore& field, const void* record, std::string& out, bool skip_null) {
+    const M& value = static_cast<const T*>(record)->*member_of<T, M>(field);
+    if (skip_null && writes_null(value)) return false;
+    write_text(out, value);
+    return true;
+}
 }  // namespace detail
 
 /// A field bound to a data member; std::optional members are optional, all others required.
@@ -428,6 +481,7 @@ Field<T> field(const char* key, M T::*member) {
     out.presence = is_optional<M>::value ? Presence::optional : Presence::required;
     out.read_with = &detail::read_member<T, M>;
     out.write_with = &detail::write_member<T, M>;
+    out.write_text_with = &detail::write_member_text<T, M>;
     out.kind = &kind_text<M>;
     out.record = detail::held_record<M>();
     out.enumeration = detail::held_enumeration<M>();
@@ -453,6 +507,7 @@ namespace detail {
 /// default.
 void read_record(const RecordView& record, void* out, const Node& node, ReadMode mode);
 Json write_record(const RecordView& record, const void* value);
+void write_record_text(const RecordView& record, const void* value, std::string& out);
 }  // namespace detail
 
 template <DeclaredRecord T>
@@ -470,6 +525,7 @@ struct Codec<T> {
     }
 
     static Json write(const T& value) { return detail::write_record(table().view(), &value); }
+    static void write_text(std::string& out, const T& value) { detail::write_record_text(table().view(), &value, out); }
 };
 
 // --- entry points -------------------------------------------------------------------
@@ -505,6 +561,29 @@ template <class T>
 Json to_json(const T& value) {
     return Codec<T>::write(value);
 }
+
+/// The JSON text of a value, byte for byte `dump(to_json(value))`, written without the tree where its codecs can.
+template <class T>
+std::string to_text(const T& value) {
+    std::string out;
+    write_text(out, value);
+    return out;
+}
+
+/// The JSON text of a T, written once and carried as text: a command answers it so, and a transport that
+/// takes text passes it on unread.
+template <class T>
+struct Written {
+    std::string text;
+};
+
+template <class T>
+Written<T> written(const T& value) {
+    return {to_text(value)};
+}
+
+/// Reads a text that the writer wrote back into a value: for a receiver that takes values only.
+Json read_written(const std::string& text);
 
 /// Converts a parsed value to a JSON value (repeated keys: the last one wins).
 Json to_json_value(const Node& node);

@@ -56,8 +56,8 @@ public:
     void evaluate(ShellWindow& window, const std::string& script);
     /// Sends an application event to every page.
     void deliver_event(const std::string& name, const json::Json& payload);
-    /// Answers a page's call, when its window is still open.
-    void answer(std::uint64_t serial, const json::Json& id, bool ok, const json::Json& value);
+    /// Answers a page's call, when its window is still open, with the answer's JSON text.
+    void answer(std::uint64_t serial, const json::Json& id, bool ok, const std::string& value_text);
 
 private:
     int on_command_line(GApplicationCommandLine* line);

@@ -133,11 +133,11 @@ void Desktop::deliver_event(const std::string& name, const json::Json& payload) 
     if (test_) test_->event_delivered(name, payload);
 }
 
-void Desktop::answer(std::uint64_t serial, const json::Json& id, bool ok, const json::Json& value) {
+void Desktop::answer(std::uint64_t serial, const json::Json& id, bool ok, const std::string& value_text) {
     ShellWindow* window = find(serial);
     if (!window) return;
     evaluate(*window, "window.__pagoraIpc&&window.__pagoraIpc.answer(" + js_value(id) + "," + (ok ? "true" : "false") +
-                          "," + js_value(value) + ")");
+                          "," + value_text + ")");
 }
 
 // --- the menu ------------------------------------------------------------------------------------

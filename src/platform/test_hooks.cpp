@@ -70,8 +70,11 @@ void TestHooks::navigation_refused(const std::string& address) {
     desktop_.deliver_event("pagora-test://navigation-refused", address);
 }
 
-void TestHooks::call_answered(const std::string& command, bool ok, const json::Json& value) {
-    append_line("calls.jsonl", {{"command", command}, {"ok", ok}, {"value", value}});
+void TestHooks::call_answered(const std::string& command, bool ok, const std::string& value_text) {
+    // {"command": …, "ok": …, "value": …}, the answer's text put in as it is.
+    std::string line = "{\"command\":" + json::dump(command) + ",\"ok\":" + (ok ? "true" : "false") +
+                       ",\"value\":" + value_text + "}";
+    std::ofstream(folder_ / "calls.jsonl", std::ios::app) << logging::mask_secrets(line) << '\n';
 }
 
 void TestHooks::event_delivered(const std::string& name, const json::Json& payload) {

@@ -27,8 +27,8 @@ public:
     void project_item_switched(const std::string& id, bool enabled);
     /// A navigation of a page was refused.
     void navigation_refused(const std::string& address);
-    /// A page's call or shell operation was answered.
-    void call_answered(const std::string& command, bool ok, const json::Json& value);
+    /// A page's call or shell operation was answered, with the answer's JSON text.
+    void call_answered(const std::string& command, bool ok, const std::string& value_text);
     /// An event reached the pages; "pagora-test://" events are acted on.
     void event_delivered(const std::string& name, const json::Json& payload);
 

@@ -13,11 +13,12 @@ namespace {
 /// A JSON value as a JavaScript expression.
 std::string js_value(const json::Json& value) { return json::dump(value); }
 
-/// Answers a call on the main thread, after recording it for the test.
-void answer_later(Desktop& desktop, std::uint64_t serial, json::Json id, std::string command, bool ok, json::Json value) {
-    on_main([&desktop, serial, id = std::move(id), command = std::move(command), ok, value = std::move(value)] {
-        if (TestHooks* hooks = desktop.test_hooks()) hooks->call_answered(command, ok, value);
-        desktop.answer(serial, id, ok, value);
+/// Answers a call on the main thread with the answer's JSON text, after recording it for the test.
+void answer_later(Desktop& desktop, std::uint64_t serial, json::Json id, std::string command, bool ok,
+                  std::string value_text) {
+    on_main([&desktop, serial, id = std::move(id), command = std::move(command), ok, text = std::move(value_text)] {
+        if (TestHooks* hooks = desktop.test_hooks()) hooks->call_answered(command, ok, text);
+        desktop.answer(serial, id, ok, text);
     });
 }
 
@@ -36,10 +37,13 @@ void invoke(Desktop& desktop, ShellWindow& window, const json::Node& message) {
     call.arguments = std::move(arguments);
     std::string name = command->text;
     call.reply.resolve = [&desktop, serial, call_id, name](const json::Json& value) {
-        answer_later(desktop, serial, call_id, name, true, value);
+        answer_later(desktop, serial, call_id, name, true, json::dump(value));
+    };
+    call.reply.resolve_text = [&desktop, serial, call_id, name](std::string&& text) {
+        answer_later(desktop, serial, call_id, name, true, std::move(text));
     };
     call.reply.reject = [&desktop, serial, call_id, name](const json::Json& value) {
-        answer_later(desktop, serial, call_id, name, false, value);
+        answer_later(desktop, serial, call_id, name, false, json::dump(value));
     };
     call.channels = [&desktop, serial](const json::Node* value, ipc::Channel& out) {
         static const std::string prefix = "__CHANNEL__:";
@@ -86,8 +90,9 @@ void shell(Desktop& desktop, ShellWindow& window, const json::Node& message) {
             ok = false;
             value = std::string(error.what());
         }
-        if (TestHooks* hooks = desktop.test_hooks()) hooks->call_answered("shell:" + name, ok, value);
-        desktop.answer(serial, call_id, ok, value);
+        std::string text = json::dump(value);
+        if (TestHooks* hooks = desktop.test_hooks()) hooks->call_answered("shell:" + name, ok, text);
+        desktop.answer(serial, call_id, ok, text);
     });
 }
 

@@ -1,7 +1,7 @@
 /// A settings record's fields, declared once as rows of plain data: each row names the JSON key, the
 /// data member, the value a fresh record holds and what a reader gives the key when it is absent. The
 /// row's place in the table is the key's place in the file. From one table come the record's JSON
-/// codec, its fresh value and the description the page's defaults are made from.
+/// codec, its fresh value and the description the page's defaults and labels are made from.
 ///
 ///     {.key = "chunk_size", .member = &Settings::chunk_size, .initial = 1500, .absent = Absent::refused},
 ///

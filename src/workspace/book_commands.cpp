@@ -81,7 +81,7 @@ void register_book_commands(ipc::Registry& registry) {
     using Ids = std::vector<std::string>;
     registry.add(ipc::command("get_workspace_data", RunMode::within_call, {"projectId"}, [](const Text& project) {
         SQLite::Database conn = open_existing_project_database(project);
-        return get_workspace_data(conn);
+        return json::written(get_workspace_data(conn));
     }));
     registry.add(ipc::command("add_book", RunMode::within_call, {"projectId", "name"},
                               [](const Text& project, const Text& name) {

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string_view>
+#include <utility>
 
 #include "base/app_error.h"
 #include "database/access.h"
 #include "database/chat_rows.h"
 #include "database/db_test_support.h"
+#include "database/records/story_fields.h"
 #include "database/sql_utils.h"
 #include "database/story_rows.h"
 #include "json/record.h"
@@ -15,6 +18,38 @@ namespace {
 
 using testing::ScratchDir;
 
+/// The characters table's columns, in the order of its field table (and so of its SELECT list).
+std::string character_column_list() {
+    std::string out;
+    for (const auto& row : db::character_fields().fields) {
+        out += (out.empty() ? "" : ", ") + db::character_fields().stored(row);
+    }
+    return out;
+}
+
+/// The place of a character's field in its SELECT list, as the read's errors give it.
+std::string character_index(std::string_view key) {
+    const auto& table = db::character_fields();
+    const auto* row = table.find(key);
+    EXPECT_NE(row, nullptr) << key;
+    return row ? std::to_string(row - table.fields.data()) : "?";
+}
+
+/// One characters row as SQL values, a value for every column of the table: those given by key, the
+/// others a plain row's ('c1', 'Ann', '[]', 'minor', then '').
+std::string character_row(std::initializer_list<std::pair<std::string_view, std::string_view>> given = {}) {
+    const std::pair<std::string_view, std::string_view> plain[] = {
+        {"id", "'c1'"}, {"name", "'Ann'"}, {"aliases", "'[]'"}, {"role", "'minor'"}};
+    std::string out;
+    for (const auto& row : db::character_fields().fields) {
+        std::string_view value = "''";
+        for (const auto& [key, sql] : plain) value = key == row.key ? sql : value;
+        for (const auto& [key, sql] : given) value = key == row.key ? sql : value;
+        out.append(out.empty() ? "(" : ",").append(value);
+    }
+    return out + ")";
+}
+
 /// A scratch database with loosely typed copies of the tables, so that any stored value can be
 /// put where the schema would refuse it.
 class RowMapping : public ::testing::Test {
@@ -22,8 +57,7 @@ protected:
     RowMapping() : db(dir / "rows.sqlite", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {
         db.exec(
             "PRAGMA synchronous = OFF;"
-            "CREATE TABLE characters (id, name, aliases, role, description, appearance, personality, speaking_style,"
-            " backstory, goals, strengths, weaknesses, arc_notes, featured_image);"
+            "CREATE TABLE characters (" + character_column_list() + ");"
             "CREATE TABLE items (id, name, item_type, created_date, description, provenance, significance,"
             " requires_resolution, introduced_in_scene_id, resolved_in_scene_id, featured_image);"
             "CREATE TABLE events (id, timeline_id, name, description, sort_order, is_shared, event_date);"
@@ -57,7 +91,7 @@ const std::string characters_query = "SELECT " + db::character_columns().list() 
 
 TEST_F(RowMapping, ConversionFailuresGiveTheExactTexts) {
     struct Case {
-        const char* setup;
+        std::string setup;
         std::function<std::string(RowMapping&)> read;
         std::string expected;
     };
@@ -93,18 +127,21 @@ TEST_F(RowMapping, ConversionFailuresGiveTheExactTexts) {
     };
     const std::string prefix = "Invalid project: Database error: ";
     const Case cases[] = {
-        {"INSERT INTO characters VALUES ('c1','Ann','[]','minor',NULL,'','','','','','','','','')", characters,
-         prefix + "Invalid column type Null at index: 4, name: description"},
+        {"INSERT INTO characters VALUES " + character_row({{"description", "NULL"}}), characters,
+         prefix + "Invalid column type Null at index: " + character_index("description") + ", name: description"},
         // A later bad row discards the good rows before it.
-        {"INSERT INTO characters VALUES ('c1','Ann','[]','minor','','','','','','','','','',''),"
-         "('c2','Bob','[]','minor','','','','','','','','','',NULL)",
-         characters, prefix + "Invalid column type Null at index: 13, name: featured_image"},
-        {"INSERT INTO characters VALUES ('c1',CAST(X'41C328' AS TEXT),'[]','minor','','','','','','','','','','')",
-         characters, prefix + "Conversion error from type Text at index: 1, invalid utf-8 sequence of 1 bytes from index 1"},
-        {"INSERT INTO characters VALUES ('c1',CAST(X'41E282' AS TEXT),'[]','minor','','','','','','','','','','')",
-         characters, prefix + "Conversion error from type Text at index: 1, incomplete utf-8 byte sequence from index 1"},
-        {"INSERT INTO characters VALUES ('c1', 7,'[]','minor','','','','','','','','','','')", characters,
-         prefix + "Invalid column type Integer at index: 1, name: name"},
+        {"INSERT INTO characters VALUES " + character_row() + "," +
+             character_row({{"id", "'c2'"}, {"name", "'Bob'"}, {"featured_image", "NULL"}}),
+         characters,
+         prefix + "Invalid column type Null at index: " + character_index("featured_image") + ", name: featured_image"},
+        {"INSERT INTO characters VALUES " + character_row({{"name", "CAST(X'41C328' AS TEXT)"}}), characters,
+         prefix + "Conversion error from type Text at index: " + character_index("name") +
+             ", invalid utf-8 sequence of 1 bytes from index 1"},
+        {"INSERT INTO characters VALUES " + character_row({{"name", "CAST(X'41E282' AS TEXT)"}}), characters,
+         prefix + "Conversion error from type Text at index: " + character_index("name") +
+             ", incomplete utf-8 byte sequence from index 1"},
+        {"INSERT INTO characters VALUES " + character_row({{"name", "7"}}), characters,
+         prefix + "Invalid column type Integer at index: " + character_index("name") + ", name: name"},
         {"INSERT INTO events VALUES ('e1','t1','Start','',2147483648,0,NULL)", events,
          prefix + "Integer 2147483648 out of range at index 4"},
         {"INSERT INTO events VALUES ('e1','t1','Start','',0,2,'1999')", events,

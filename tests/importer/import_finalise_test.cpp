@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "database/records/story_fields.h"
 #include "importer/import_commands.h"
 #include "importer/import_finalise.h"
 #include "json/record.h"
@@ -130,9 +133,18 @@ TEST_F(FinaliseImport, AFailurePartWayChangesNothing) {
 }
 
 TEST_F(FinaliseImport, ArgumentsAreReadStrictly) {
+    // A character as an array holds each field an import writes, and no more: one more, in the
+    // aliases' place a list, is refused.
+    std::size_t fields = 0;
+    for (const auto& row : db::character_fields().fields) fields += row.uses(db::imported) ? 1 : 0;
+    std::string too_long = R"({"characters": [[)";
+    for (const auto& field : json_record(static_cast<const FinaliseCharacter*>(nullptr)).fields) {
+        too_long += std::string_view(field.key) == "aliases" ? "[], " : R"("x", )";
+    }
     const std::pair<std::string, std::string> rows[] = {
-        {R"({"characters": [[]]})", "invalid length 0, expected struct FinaliseCharacter with 6 elements"},
-        {R"({"characters": [["A", [], "", "", "", "", "x"]]})", "invalid length 7, expected fewer elements in array"},
+        {R"({"characters": [[]]})",
+         "invalid length 0, expected struct FinaliseCharacter with " + std::to_string(fields) + " elements"},
+        {too_long + R"("x"]]})", "invalid length " + std::to_string(fields + 1) + ", expected fewer elements in array"},
         {R"({"relationships": [{"character_a": "A"}]})", "missing field `character_b`"},
         {R"({"items": [{"name": null}]})", "invalid type"},
         {R"({"chapterEntities": [{"chapter_index": -1}]})", "invalid"},

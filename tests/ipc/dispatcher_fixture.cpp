@@ -45,6 +45,9 @@ void DispatcherTest::SetUp() {
         if (wait) release.get_future().wait();
         return std::string("done");
     }));
+    registry.add(command("written", RunMode::within_call, {"label"}, [](const std::string& label) {
+        return json::written(std::vector<std::string>{label, "\u00e9\x01"});
+    }));
     dispatcher = std::make_unique<Dispatcher>(registry, states);
 }
 

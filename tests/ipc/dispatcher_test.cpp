@@ -59,6 +59,26 @@ TEST_F(DispatcherTest, CommandErrorsTravelAsTheirJsonForm) {
     EXPECT_EQ(json::dump(answer.value), R"({"type":"not_found","message":"Project not found at path: p1"})");
 }
 
+TEST_F(DispatcherTest, AWrittenAnswerTravelsAsItsTextOrIsReadBack) {
+    const CommandRow* row = registry.find("written");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->answer, "string[]");
+    std::string expected = json::dump(json::Json::array({"a\"b", "\u00e9\x01"}));
+
+    // A caller that takes values gets the text read back; one that takes text gets it as written.
+    EXPECT_EQ(json::dump(call(*dispatcher, "written", R"({"label": "a\"b"})").value), expected);
+    std::promise<std::string> text;
+    Call request;
+    request.command = "written";
+    request.arguments = std::make_shared<const json::Document>(json::parse(R"({"label": "a\"b"})"));
+    request.reply.resolve = [&text](const json::Json& value) { text.set_value("value " + json::dump(value)); };
+    request.reply.resolve_text = [&text](std::string&& written) { text.set_value(std::move(written)); };
+    request.reply.reject = [&text](const json::Json& value) { text.set_value("rejected " + json::dump(value)); };
+    auto answered = text.get_future();
+    dispatcher->dispatch_or_reject(std::move(request));
+    EXPECT_EQ(answered.get(), expected);
+}
+
 TEST_F(DispatcherTest, TasksRunBesideEachOtherAndBesideTheCommandThread) {
     auto first = std::async(std::launch::async, [&] { return call(*dispatcher, "slow_task", R"({"wait": true})"); });
     // The first task is blocked; a second task and a within-call command still answer.

@@ -19,8 +19,13 @@
 #include <httplib.h>
 
 #include "app/application.h"
+#include "database/access.h"
+#include "database/connection.h"
+#include "ipc/cli_transport.h"
 #include "ipc/http_transport.h"
+#include "json/record.h"
 #include "support/loopback_server.h"
+#include "workspace/workspace_commands.h"
 
 using pagora::app::build_application;
 
@@ -61,6 +66,7 @@ public:
         return address.substr(address.find("token=") + 6);
     }
     const fs::path& data() const { return data_; }
+    Application& app() const { return *app_; }
 
     httplib::Client client() const {
         httplib::Client client("127.0.0.1", port());
@@ -246,6 +252,43 @@ TEST(HttpServer, AnswersUncompressed) {
     EXPECT_EQ(answer->status, 200);
     EXPECT_FALSE(answer->has_header("Content-Encoding"));
     EXPECT_NE(answer->body.find("\"1.0.1\""), std::string::npos);
+}
+
+TEST(HttpServer, AWrittenAnswerIsTheTreesTextOnEveryPath) {
+    Served served;
+    ASSERT_TRUE(served.bound());
+    auto invoke = [&](const std::string& body) {
+        auto answer = served.client().Post("/ipc/invoke", {{"X-Pagora-Token", served.token()}}, body, "application/json");
+        return answer ? answer->body : std::string("no answer");
+    };
+    json::Json made = json::read_written(invoke(R"({"cmd":"create_project","args":{"name":"Awkward"}})"));
+    ASSERT_TRUE(made["ok"].get<bool>()) << json::dump(made);
+    std::string project = made["value"]["project_id"].get<std::string>();
+    {
+        // Texts the outline carries as they are stored (the rows' reader refuses what is no UTF-8): escapes,
+        // characters outside the BMP, a tag list kept as its text, and counts at the ends of their range.
+        SQLite::Database conn = db::open_existing_project_database(project);
+        std::string controls;
+        for (int c = 1; c < 0x20; ++c) controls += static_cast<char>(c);
+        db::execute(conn, "UPDATE books SET synopsis = ?1, blurb = ?2, word_count = 2147483647",
+                    "\"q\" \\ \x7f " + controls, std::string("\U0001F600 \u2028 nul") + '\0' + "end");
+        db::execute(conn, "UPDATE chapters SET summary = ?1, word_count = -2147483648", "\U0010FFFF \U0001D11E");
+        db::execute(conn, "UPDATE scenes SET outline_notes = ?1, tags = ?2, pov_character_id = NULL",
+                    "line\nnext\ttab", R"(["a\"b", 1e400])");
+    }
+    std::string expected;
+    {
+        SQLite::Database conn = db::open_existing_project_database(project);
+        expected = json::dump(json::to_json(workspace::get_workspace_data(conn)));
+    }
+    std::string call = R"({"projectId":")" + project + R"("})";
+    ASSERT_NE(expected.find("\\u0001"), std::string::npos);
+
+    EXPECT_EQ(invoke(R"({"cmd":"get_workspace_data","args":)" + call + "}"), R"({"ok":true,"value":)" + expected + "}");
+    ::testing::internal::CaptureStdout();
+    int status = run_cli_call(served.app(), "get_workspace_data", call);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), expected + "\n");
+    EXPECT_EQ(status, 0);
 }
 
 /// Median of the timings in seconds.

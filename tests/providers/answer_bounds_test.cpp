@@ -99,10 +99,11 @@ TEST(WholeAnswerBounds, AnEndlessAnswerEndsWithTheProvidersErrorNamingTheBound) 
 }
 
 TEST(WholeAnswerBounds, EmbeddingRepliesAreBoundedByTheirBatch) {
-    EndlessModel model;
     for (const char* provider : {"ollama", "openai"}) {
         SCOPED_TRACE(provider);
-        model.sent = 0;
+        // A server of its own per provider: the last connection's handler may still be writing into its
+        // closed socket, which would count against the next one.
+        EndlessModel model;
         index::EmbeddingClient client = std::string(provider) == "ollama"
                                             ? index::EmbeddingClient{std::get<OllamaClient>(model.client(provider))}
                                             : index::EmbeddingClient{std::get<OpenAiClient>(model.client(provider))};

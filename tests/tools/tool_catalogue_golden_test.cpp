@@ -1,3 +1,5 @@
+#include <cstdlib>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +30,10 @@ TEST(ToolCatalogue, DevSeamAnswersTheGoldenCatalogueByteForByte) {
     pagora::json::Json answer = calls.ok("dev_tool_catalogue");
     ASSERT_TRUE(answer.is_string()) << answer.dump();
     const std::string output = answer.get<std::string>();
+    // A tool row or a field its arguments come from changes the file: PAGORA_WRITE_FIXTURES=1 rewrites it.
+    if (std::getenv("PAGORA_WRITE_FIXTURES")) {
+        std::ofstream(std::string(PAGORA_TEST_FIXTURES) + "/tools/tool_catalogue.jsonl", std::ios::binary) << output;
+    }
     const std::string golden = read_fixture("tools/tool_catalogue.jsonl");
 
     ASSERT_FALSE(output.empty());

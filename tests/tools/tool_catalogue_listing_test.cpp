@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@ namespace {
 using nlohmann::json;
 using testing::catalogue;
 using testing::Group;
+using testing::read_fixture;
+using testing::split_lines;
 using testing::tool_named;
 
 TEST(ToolCatalogue, EachBuilderAnswersItsGroupInOrder) {
@@ -47,16 +50,26 @@ TEST(ToolCatalogue, DescriptionsHaveTheirExactSizeAndLines) {
 }
 
 TEST(ToolCatalogue, ReadEntitySerialisesSortedWithArraysInGivenOrder) {
-    EXPECT_EQ(tool_named("read_entity").parameters.dump(),
-              R"j({"properties":{"entity_type":{"description":"Type of entity to look up",)j"
-              R"j("enum":["character","location","item"],"type":"string"},)j"
-              R"j("fields":{"description":"Optional — specific fields to return. If omitted, returns all )j"
-              R"j(non-empty fields. Character fields: role, description, appearance, personality, speaking_style, )j"
-              R"j(backstory, goals (motivations & beliefs), strengths, weaknesses, arc_notes, relationships. )j"
-              R"j(Location fields: location_type, description, mood, sensory, history. Item fields: item_type, )j"
-              R"j(description, provenance, significance, requires_resolution.","items":{"type":"string"},)j"
-              R"j("type":"array"},"name":{"description":"Entity name (case-insensitive)","type":"string"}},)j"
-              R"j("required":["name","entity_type"],"type":"object"})j");
+    const std::string schema = tool_named("read_entity").parameters.dump();
+    // Keys sorted, the enumeration and the required list in the row's order.
+    EXPECT_EQ(schema.rfind(R"({"properties":{"entity_type":{"description":"Type of entity to look up",)"
+                           R"("enum":["character","location","item"],"type":"string"},"fields":{)",
+                           0),
+              0u)
+        << schema;
+    const std::string tail = R"j(,"name":{"description":"Entity name (case-insensitive)","type":"string"}},)j"
+                             R"("required":["name","entity_type"],"type":"object"})";
+    EXPECT_TRUE(schema.ends_with(tail)) << schema;
+    // The fields' hint names the record's read lines: the whole answer is the golden catalogue's.
+    std::string golden;
+    for (const std::string& line : split_lines(read_fixture("tools/tool_catalogue.jsonl"))) {
+        if (!line.starts_with(R"({"name":"read_entity",)")) continue;
+        std::size_t at = line.find(R"(,"parameters":)");
+        ASSERT_NE(at, std::string::npos) << line;
+        golden = line.substr(at + std::string_view(R"(,"parameters":)").size());
+        golden.pop_back();
+    }
+    EXPECT_EQ(schema, golden);
 }
 
 TEST(ToolCatalogue, EmptyRequiredListsStayPresent) {

@@ -444,3 +444,22 @@ test('in the Reader a selection, a right-click and a colour make a note anchored
   });
   await page.close();
 });
+
+test('in the Reader the arrows and the page keys turn the scenes, with modifiers too, and Escape closes the contents', async () => {
+  await threeScenes(['<p>Key one.</p>', '<p>Key two.</p>', '<p>Key three.</p>']);
+  const page = await newPage();
+  await openReader(page);
+  const shown = (text) => page.locator('.reader-scene p', { hasText: text }).waitFor();
+  for (let turns = 0; turns < 10; turns += 1) await page.keyboard.press('PageUp');
+  await readerShows(page, 'Key one.');
+  for (const [key, text] of [['PageDown', 'Key two.'], ['Shift+ArrowRight', 'Key three.'], ['ArrowLeft', 'Key two.'], ['PageUp', 'Key one.']]) {
+    await page.keyboard.press(key);
+    await shown(text);
+  }
+  await page.getByRole('button', { name: 'Table of contents' }).click();
+  const contents = page.getByRole('navigation', { name: 'Contents' });
+  await contents.waitFor();
+  await page.keyboard.press('Escape');
+  await contents.waitFor({ state: 'detached' });
+  await page.close();
+});

@@ -125,11 +125,16 @@ function wrapperText(row) {
   const typeArgs = generic ? '<T = unknown>' : '';
   const result = generic ? 'T' : answer;
   const doc = `/** \`${row.name}\`${generic ? ', answering free JSON the caller names' : ''}. */`;
-  if (!row.keys.length) return `${doc}\nexport const ${name} = ${typeArgs}() => invoke<${result}>('${row.name}');`;
+  const initial =
+    row.initial === undefined
+      ? ''
+      : `\n/** What \`${row.name}\` answers while nothing is stored. */\n` +
+        `export const ${row.name.toUpperCase()}_INITIAL: ${answer} = ${value(row.initial, '')};`;
+  if (!row.keys.length) return `${doc}\nexport const ${name} = ${typeArgs}() => invoke<${result}>('${row.name}');${initial}`;
   const keys = row.keys.map(([key, type]) =>
     type.endsWith('?') ? `${key}?: ${tsType(type)}` : `${key}: ${tsType(type)}`,
   );
-  return `${doc}\nexport const ${name} = ${typeArgs}(args: { ${keys.join('; ')} }) =>\n  invoke<${result}>('${row.name}', args);`;
+  return `${doc}\nexport const ${name} = ${typeArgs}(args: { ${keys.join('; ')} }) =>\n  invoke<${result}>('${row.name}', args);${initial}`;
 }
 
 function toolCardsText(cards) {

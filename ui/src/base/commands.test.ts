@@ -59,6 +59,7 @@ describe('the key bindings', () => {
     'the Editor': ['global', 'editor'],
     'the AI review': ['global', 'review'],
     'the Workspace': ['global', 'workspace'],
+    'the Reader': ['global', 'reader'],
   };
 
   it.each(Object.entries(SCOPES))('no chord is bound twice on %s', (_, scopes) => {
@@ -115,6 +116,8 @@ describe('the key bindings', () => {
       ['a command disabled now, leaving the key to others', 'workspace', 'workspace.duplicate', { key: 'd', ctrlKey: true }, false, false, false],
       ['a chord of another scope', 'editor', 'workspace.duplicate', { key: 'd', ctrlKey: true }, true, false, false],
       ['a binding that keeps the default action', 'editor', 'editor.leaveFocusMode', { key: 'Escape' }, true, true, false],
+      ['a key bound whatever the modifiers, held with one', 'reader', 'reader.nextSceneByPage', { key: 'PageDown', shiftKey: true }, true, true, false],
+      ['a chord with modifiers, pressed with others', 'workspace', 'workspace.selectRight', { key: 'ArrowRight', shiftKey: true }, true, false, false],
     ] as const)('%s', (_, scope, id, init, enabled, runs, prevented) => {
       const handler = vi.fn();
       const stop = registerCommand(id, handler, () => enabled);

@@ -64,7 +64,7 @@ export function isCommandEnabled(id: string): boolean {
  * keys only while that page is shown, and "review" keys only while the Editor reviews an AI rewrite (the
  * Editor's own keys are off then).
  */
-export type KeyScope = 'global' | 'editor' | 'review' | 'workspace';
+export type KeyScope = 'global' | 'editor' | 'review' | 'workspace' | 'reader';
 
 /** One key binding: the chord, the command it runs and where it is live. */
 export interface Keybinding {
@@ -78,6 +78,8 @@ export interface Keybinding {
   frame?: boolean;
   /** The key press keeps its default action when the command runs. */
   keepDefault?: boolean;
+  /** The key counts whatever modifiers are held with it. */
+  anyModifiers?: boolean;
 }
 
 /**
@@ -123,6 +125,12 @@ export const KEYBINDINGS: readonly Keybinding[] = [
   { chord: 'Backspace', command: 'workspace.deleteBackward', scope: 'workspace' },
   { chord: 'CmdOrCtrl+D', command: 'workspace.duplicate', scope: 'workspace' },
   { chord: 'CmdOrCtrl+Shift+K', command: 'workspace.markClean', scope: 'workspace' },
+  // The Reader turns the page without taking the key from the web view (PageDown still scrolls).
+  { chord: 'ArrowRight', command: 'reader.nextScene', scope: 'reader', keepDefault: true, anyModifiers: true },
+  { chord: 'PageDown', command: 'reader.nextSceneByPage', scope: 'reader', keepDefault: true, anyModifiers: true },
+  { chord: 'ArrowLeft', command: 'reader.previousScene', scope: 'reader', keepDefault: true, anyModifiers: true },
+  { chord: 'PageUp', command: 'reader.previousSceneByPage', scope: 'reader', keepDefault: true, anyModifiers: true },
+  { chord: 'Escape', command: 'reader.close', scope: 'reader', keepDefault: true, anyModifiers: true },
 ];
 
 /**
@@ -176,7 +184,8 @@ export function matchesChord(
  */
 export function runKeyCommand(scope: KeyScope, event: KeyboardEvent): boolean {
   for (const binding of KEYBINDINGS) {
-    if (binding.scope !== scope || !matchesChord(binding.chord, event)) continue;
+    const matches = binding.anyModifiers ? event.key.toLowerCase() === binding.chord.toLowerCase() : matchesChord(binding.chord, event);
+    if (binding.scope !== scope || !matches) continue;
     const command = commands.get(binding.command);
     if (!command || (command.when && !command.when())) continue;
     if (!binding.keepDefault) event.preventDefault();

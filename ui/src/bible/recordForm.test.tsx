@@ -1,3 +1,7 @@
+/// <reference types="node" />
+import { readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { cleanup, render, screen } from '@testing-library/react';
 import { isValidElement, type ReactNode } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
@@ -6,6 +10,8 @@ import { CHARACTER_FIELDS, ITEM_FIELDS, LOCATION_FIELDS, type RecordField } from
 import { fakeBackEnd } from '../test/fakeBackEnd';
 import { ReferenceView } from './ReferenceView';
 import { emphasised, recordForm } from './StoryBiblePage';
+
+const PAGES = join(dirname(fileURLToPath(import.meta.url)), '../../../tests/fixtures/bible/record_forms.json');
 
 afterEach(() => {
   cleanup();
@@ -46,40 +52,29 @@ describe('a form made from a record\'s fields', () => {
     expect(emphasised('Plain.')).toBe('Plain.');
   });
 
+  // The pages laid out from the real tables stand in a golden file, which PAGORA_WRITE_FIXTURES=1 rewrites from them.
+  const pages = {
+    character: outline(recordForm(CHARACTER_FIELDS, { role: { control: 'select', options: [] }, aliases: { control: 'aliases' } }) as never),
+    item: outline(recordForm(ITEM_FIELDS, { item_type: { part: () => null } }) as never),
+    location: outline(recordForm(LOCATION_FIELDS, { aliases: { control: 'aliases' }, parent_id: { part: () => null } }) as never),
+  };
+  if (process.env.PAGORA_WRITE_FIXTURES) writeFileSync(PAGES, `${JSON.stringify(pages, null, 2)}\n`);
+  const golden = JSON.parse(readFileSync(PAGES, 'utf8')) as typeof pages;
+
   it('lays the character page out from the character table', () => {
-    const form = recordForm(CHARACTER_FIELDS, { role: { control: 'select', options: [] }, aliases: { control: 'aliases' } });
-    expect(outline(form as never)).toEqual([
-      'Name (text) | Role (select)',
-      'Aliases (aliases)',
-      '§ Profile',
-      'Description (area 16)',
-      'Appearance (area 8)',
-      'Personality (area 8)',
-      'Speaking Style (area 8)',
-      'Strengths (area 8) | Weaknesses (area 8)',
-      '§ Backstory & Arc',
-      'Backstory (area 8)',
-      'Motivations & Beliefs (area 8)',
-      'Arc & Themes (area 8)',
-    ]);
+    expect(pages.character.slice(0, 3)).toEqual(['Name (text) | Role (select)', 'Aliases (aliases)', '§ Profile']);
+    expect(pages.character).toContain('Strengths (area 8) | Weaknesses (area 8)');
+    expect(pages.character).toEqual(golden.character);
   });
 
   it('lays the item page out from the item table, the type fields in their place beside the created date', () => {
-    const form = recordForm(ITEM_FIELDS, { item_type: { part: () => null } });
-    expect(outline(form as never)).toEqual(['Name (text)', 'part | Created Date (text)', 'Description (area 6)', 'Provenance (area 3)', 'Significance (area 3)']);
+    expect(pages.item.slice(0, 2)).toEqual(['Name (text)', 'part | Created Date (text)']);
+    expect(pages.item).toEqual(golden.item);
   });
 
   it('lays the location page out from the location table, the parent select in its place', () => {
-    const form = recordForm(LOCATION_FIELDS, { aliases: { control: 'aliases' }, parent_id: { part: () => null } });
-    expect(outline(form as never)).toEqual([
-      'Name (text) | Type (text)',
-      'Aliases (aliases)',
-      'part',
-      'Description (area 6)',
-      'Mood & Atmosphere (area 3)',
-      'Sensory Details (area 3)',
-      'History (area 4)',
-    ]);
+    expect(pages.location.slice(0, 3)).toEqual(['Name (text) | Type (text)', 'Aliases (aliases)', 'part']);
+    expect(pages.location).toEqual(golden.location);
   });
 });
 

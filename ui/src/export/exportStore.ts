@@ -20,6 +20,7 @@ import { EXPORT_PRESETS, findPreset, presetOrFirst } from './presets';
 import type { ExportBookContent, ExportFormat, ExportSettings, PreviewPages } from './types';
 import { heldProjectId } from '../model/projectActions';
 import {
+  GET_EXPORT_LAST_SELECTION_INITIAL,
   clearPreviewContent,
   deleteExportOverride,
   generatePreview,
@@ -37,8 +38,6 @@ export const FAST_PREVIEW_MS = 100;
 export const SLOW_PREVIEW_MS = 600;
 const AUTHOR_SAVE_MS = 600;
 const NO_ACTIVE_PROJECT_TEXT = 'No active project';
-
-const DEFAULT_SELECTION: [string, string] = ['print-book-trade', 'pdf'];
 
 /** Keys whose change is a choice rather than typing: their previews wait only briefly. */
 const CHOICE_KEYS = new Set<string>([
@@ -173,7 +172,7 @@ export const useExportStore = create<ExportState>()((set, get) => {
       try {
         const [content, selection, author] = await Promise.all([
           loadExportContent(),
-          getExportLastSelection({ projectId: project }).catch(() => DEFAULT_SELECTION),
+          getExportLastSelection({ projectId: project }).catch(() => GET_EXPORT_LAST_SELECTION_INITIAL),
           getProjectAuthor({ projectId: project }).catch(() => ''),
         ]);
         await setPreviewContent({ content });

@@ -23,16 +23,18 @@ const parsed: ParsedManuscript = {
   ],
 };
 
-const character = (name: string, extra: Partial<ExtractedCharacter> = {}): ExtractedCharacter => ({
-  name,
-  aliases: [],
-  role: 'minor',
-  description: '',
-  personality: '',
-  appearance: '',
-  mentions: 1,
-  ...extra,
-});
+// A character as the analysis gives it: the fields it reads from a manuscript, not every one an import may write.
+const character = (name: string, extra: Partial<ExtractedCharacter> = {}) =>
+  ({
+    name,
+    aliases: [],
+    role: 'minor',
+    description: '',
+    personality: '',
+    appearance: '',
+    mentions: 1,
+    ...extra,
+  }) as ExtractedCharacter;
 
 function backEnd(handlers: Record<string, Handler> = {}) {
   return fakeBackEnd({ parse_manuscript: () => parsed, cancel_extraction: () => null, ...handlers });

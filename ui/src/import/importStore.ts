@@ -335,14 +335,8 @@ export function finaliseArguments(state: ImportData, projectId: string): Paramet
   const accepted = <T extends { accepted: boolean }>(list: T[]) => list.filter((entry) => entry.accepted);
   return {
     projectId,
-    characters: accepted(state.characters).map(({ name, aliases, role, description, personality, appearance }) => ({
-      name,
-      aliases,
-      role,
-      description,
-      personality,
-      appearance,
-    })),
+    // Every field the analysis gave; one it leaves out takes the import's default.
+    characters: accepted(state.characters).map(({ accepted: _accepted, mentions: _mentions, ...character }) => character),
     locations: accepted(state.locations).map(({ name, location_type, description }) => ({
       name,
       location_type,

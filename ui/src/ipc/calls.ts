@@ -703,6 +703,40 @@ export interface Settings {
   summarise_after: number;
 }
 
+/** The labelled fields of Settings, in its order, with how the page shows them. */
+export const SETTINGS_FIELDS: RecordField<Settings>[] = [
+  { key: 'generation_model', label: 'Chat Model', order: 2 },
+  { key: 'generation_temperature', label: 'Chat Temperature', order: 3 },
+  { key: 'router_model', label: 'Router Model', order: 4 },
+  { key: 'router_temperature', label: 'Router Temperature', order: 5 },
+  { key: 'summarise_model', label: 'Summarisation Model', order: 6 },
+  { key: 'ollama_base_url', label: 'Ollama URL', order: 7 },
+  { key: 'openai_api_key', label: 'OpenAI API Key', order: 8 },
+  { key: 'anthropic_api_key', label: 'Anthropic API Key', order: 9 },
+  { key: 'subscription_token', label: 'Subscription Token', order: 10 },
+  { key: 'retrieval_k', label: 'Context Chunks', order: 11 },
+  { key: 'ollama_read_tools', label: 'Read Tools', order: 15 },
+  { key: 'ollama_write_tools', label: 'Write Tools', order: 16 },
+  { key: 'openai_read_tools', label: 'Read Tools', order: 17 },
+  { key: 'openai_write_tools', label: 'Write Tools', order: 18 },
+  { key: 'anthropic_read_tools', label: 'Read Tools', order: 19 },
+  { key: 'anthropic_write_tools', label: 'Write Tools', order: 20 },
+  { key: 'ollama_max_read_turns', label: 'Max Read Turns', order: 21 },
+  { key: 'ollama_max_write_turns', label: 'Max Write Turns', order: 22 },
+  { key: 'openai_max_read_turns', label: 'Max Read Turns', order: 23 },
+  { key: 'openai_max_write_turns', label: 'Max Write Turns', order: 24 },
+  { key: 'anthropic_max_read_turns', label: 'Max Read Turns', order: 25 },
+  { key: 'anthropic_max_write_turns', label: 'Max Write Turns', order: 26 },
+  { key: 'ollama_inject_story_bible', label: 'Auto-inject Story Bible', order: 27 },
+  { key: 'openai_inject_story_bible', label: 'Auto-inject Story Bible', order: 28 },
+  { key: 'anthropic_inject_story_bible', label: 'Auto-inject Story Bible', order: 29 },
+  { key: 'ollama_num_ctx', label: 'Context Window Size', order: 30 },
+  { key: 'ollama_keep_alive', label: 'Model Keep Alive', order: 31 },
+  { key: 'embedding_provider', label: 'Embedding Provider', order: 36 },
+  { key: 'auto_index', label: 'Keep index up to date automatically', order: 37 },
+  { key: 'embedding_model', label: 'Embedding Model', order: 39 },
+];
+
 /** Settings as the back end makes it when nothing is stored. */
 export const SETTINGS_DEFAULTS: Settings = {
   provider_type: 'ollama',
@@ -1348,6 +1382,8 @@ export const getChatMessages = (args: { projectId: string; groupId: string }) =>
 /** `get_export_last_selection`. */
 export const getExportLastSelection = (args: { projectId: string }) =>
   invoke<string[]>('get_export_last_selection', args);
+/** What `get_export_last_selection` answers while nothing is stored. */
+export const GET_EXPORT_LAST_SELECTION_INITIAL: string[] = ['print-book-trade', 'pdf'];
 /** `get_export_overrides`, answering free JSON the caller names. */
 export const getExportOverrides = <T = unknown>(args: { projectId: string }) =>
   invoke<T>('get_export_overrides', args);

@@ -12,6 +12,7 @@ import { NOTE_COLORS, NOTE_TYPES, noteColor, noteType, type ReaderNote } from '.
 import { FONT_STACKS, useReaderStore, type ReaderFont, type ReaderTheme } from './readerStore';
 import './reader.css';
 import { setPage } from '../base/navigation';
+import { registerCommand, runKeyCommand } from '../base/commands';
 import { getWorkspaceData } from '../ipc/calls';
 
 const EMPTY_SCENE = '<p><em>Empty scene</em></p>';
@@ -97,23 +98,34 @@ export function ReaderPage() {
   };
 
   useEffect(() => {
+    // Turning the page waits while a field, text area or choice has the keyboard; Escape works there too.
+    let typing = false;
+    const reading = () => !typing;
+    const turn = (step: number) => () => go(useReaderStore.getState().currentSceneIndex + step);
+    const close = () => {
+      const state = useReaderStore.getState();
+      if (editingId) setEditingId(null);
+      else if (menu) setMenu(null);
+      else if (state.tocOpen) state.setTocOpen(false);
+      else if (settingsOpen) setSettingsOpen(false);
+    };
+    const stops = [
+      registerCommand('reader.nextScene', turn(1), reading),
+      registerCommand('reader.nextSceneByPage', turn(1), reading),
+      registerCommand('reader.previousScene', turn(-1), reading),
+      registerCommand('reader.previousSceneByPage', turn(-1), reading),
+      registerCommand('reader.close', close),
+    ];
     const onKey = (event: KeyboardEvent) => {
       const target = event.target as HTMLElement | null;
-      if (target && ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName)) {
-        if (event.key !== 'Escape') return;
-      }
-      const state = useReaderStore.getState();
-      if (event.key === 'ArrowRight' || event.key === 'PageDown') go(state.currentSceneIndex + 1);
-      else if (event.key === 'ArrowLeft' || event.key === 'PageUp') go(state.currentSceneIndex - 1);
-      else if (event.key === 'Escape') {
-        if (editingId) setEditingId(null);
-        else if (menu) setMenu(null);
-        else if (state.tocOpen) state.setTocOpen(false);
-        else if (settingsOpen) setSettingsOpen(false);
-      }
+      typing = !!target && ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName);
+      runKeyCommand('reader', event);
     };
     window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
+    return () => {
+      for (const stop of stops) stop();
+      window.removeEventListener('keydown', onKey);
+    };
   });
 
   useEffect(() => {

@@ -1,6 +1,6 @@
 // The AI tab's Models section: the chat, router and summarisation models with their temperatures.
 import type { ModelDetail, ProviderType, Settings } from '../model/settingsTypes';
-import { NumberField } from './fields';
+import { NumberField, settingLabel } from './fields';
 import { ModelSelector } from './ModelSelector';
 
 export function AiModelsSection({
@@ -24,7 +24,7 @@ export function AiModelsSection({
     <section className="settings-tab__section">
       <h2 className="settings-tab__title">Models</h2>
       <ModelSelector
-        label="Chat Model"
+        label={settingLabel('generation_model')}
         description="The primary model used for AI chat responses and writing assistance."
         value={working.generation_model}
         models={offered}
@@ -39,7 +39,7 @@ export function AiModelsSection({
         </p>
       )}
       <NumberField
-        label="Chat Temperature"
+        label={settingLabel('generation_temperature')}
         description="Controls creativity. Lower = more focused, higher = more creative. (0.0 – 2.0)"
         value={working.generation_temperature}
         min={0}
@@ -48,7 +48,7 @@ export function AiModelsSection({
         onChange={(v) => edit({ generation_temperature: v })}
       />
       <ModelSelector
-        label="Router Model"
+        label={settingLabel('router_model')}
         description="A smaller, fast model used for intent classification and routing."
         value={working.router_model}
         models={offered}
@@ -56,7 +56,7 @@ export function AiModelsSection({
         onChange={(v) => edit({ router_model: v })}
       />
       <NumberField
-        label="Router Temperature"
+        label={settingLabel('router_temperature')}
         description="Temperature for the router model. Usually 0 for deterministic classification."
         value={working.router_temperature}
         min={0}
@@ -65,7 +65,7 @@ export function AiModelsSection({
         onChange={(v) => edit({ router_temperature: v })}
       />
       <ModelSelector
-        label="Summarisation Model"
+        label={settingLabel('summarise_model')}
         description="Model used for conversation summarisation and memory compression."
         value={working.summarise_model}
         models={offered}

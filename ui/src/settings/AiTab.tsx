@@ -15,7 +15,7 @@ import {
 import { AiConnectionSection } from './AiConnectionSection';
 import { AiModelsSection } from './AiModelsSection';
 import { EmbeddingSection } from './EmbeddingSection';
-import { Checkbox, NumberField } from './fields';
+import { Checkbox, NumberField, settingLabel } from './fields';
 import { useSettingsStore } from '../model/settingsStore';
 import { checkProviderConnection, loadSettings, saveSettings, settingsLoaded, settingsLoading } from '../model/settingsActions';
 import type { ProviderType, Settings, SystemInfo } from '../model/settingsTypes';
@@ -210,7 +210,7 @@ export function AiTab() {
             <div className="settings-tab__advanced-body">
               <h3 className="settings-tab__subtitle">Retrieval</h3>
               <NumberField
-                label="Context Chunks"
+                label={settingLabel('retrieval_k')}
                 description="Number of relevant text chunks retrieved for context when generating responses."
                 value={working.retrieval_k}
                 min={1}
@@ -222,13 +222,13 @@ export function AiTab() {
                   <h3 className="settings-tab__subtitle">AI Tool Capabilities</h3>
                   <p className="settings-tab__desc">{`Control which tools the AI can use with ${label}. These settings are saved per provider.`}</p>
                   <Checkbox
-                    label="Read Tools"
+                    label={settingLabel(`${prefix}_read_tools`)}
                     description="Allow the AI to look up characters, locations, items, read manuscript content, and search the project."
                     checked={working[`${prefix}_read_tools`]}
                     onChange={(v) => edit({ [`${prefix}_read_tools`]: v } as Partial<Settings>)}
                   />
                   <Checkbox
-                    label="Write Tools"
+                    label={settingLabel(`${prefix}_write_tools`)}
                     description="Allow the AI to create characters, locations, items, write new scenes, and modify manuscript content. Changes always require your approval before being saved."
                     checked={working[`${prefix}_write_tools`]}
                     onChange={(v) => edit({ [`${prefix}_write_tools`]: v } as Partial<Settings>)}
@@ -241,7 +241,7 @@ export function AiTab() {
                   <h3 className="settings-tab__subtitle">Agent Loop</h3>
                   <p className="settings-tab__desc">{`These limits control how many tool calls the AI can make per message with ${label}. Settings are saved independently for each provider.`}</p>
                   <NumberField
-                    label="Max Read Turns"
+                    label={settingLabel(`${prefix}_max_read_turns`)}
                     description={`How many read/lookup tool calls per message (default ${SETTINGS_DEFAULTS[`${prefix}_max_read_turns`]}).`}
                     value={working[`${prefix}_max_read_turns`]}
                     min={1}
@@ -249,7 +249,7 @@ export function AiTab() {
                     onChange={(v) => edit({ [`${prefix}_max_read_turns`]: v } as Partial<Settings>)}
                   />
                   <NumberField
-                    label="Max Write Turns"
+                    label={settingLabel(`${prefix}_max_write_turns`)}
                     description={`How many proposal/write tool calls per message (default ${SETTINGS_DEFAULTS[`${prefix}_max_write_turns`]}). Each proposal generates a card for you to accept or reject.`}
                     value={working[`${prefix}_max_write_turns`]}
                     min={1}
@@ -257,7 +257,7 @@ export function AiTab() {
                     onChange={(v) => edit({ [`${prefix}_max_write_turns`]: v } as Partial<Settings>)}
                   />
                   <Checkbox
-                    label="Auto-inject Story Bible"
+                    label={settingLabel(`${prefix}_inject_story_bible`)}
                     description="Automatically include the full story bible (characters, items, timelines, knowledge entries) in the system prompt instead of relying on a tool call. Recommended for local models that may use too many tool calls to gather context."
                     checked={working[`${prefix}_inject_story_bible`]}
                     onChange={(v) => edit({ [`${prefix}_inject_story_bible`]: v } as Partial<Settings>)}
@@ -266,7 +266,7 @@ export function AiTab() {
                     <>
                       <div className="settings-field">
                         <label className="settings-field__label" htmlFor="num-ctx">
-                          Context Window Size
+                          {settingLabel('ollama_num_ctx')}
                         </label>
                         <select
                           id="num-ctx"
@@ -288,7 +288,7 @@ export function AiTab() {
                       </div>
                       <div className="settings-field">
                         <label className="settings-field__label" htmlFor="keep-alive">
-                          Model Keep Alive
+                          {settingLabel('ollama_keep_alive')}
                         </label>
                         <select
                           id="keep-alive"

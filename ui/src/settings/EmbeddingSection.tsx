@@ -4,7 +4,7 @@ import { Channel, errorMessage } from '../ipc';
 import { SETTINGS_DEFAULTS } from '../ipc/calls';
 import { useProjectStore } from '../model/projectStore';
 import { SUPPORT_EMAIL } from '../model/catalogue';
-import { Checkbox } from './fields';
+import { Checkbox, settingLabel } from './fields';
 import { ModelSelector } from './ModelSelector';
 import { indexProject } from '../model/settingsApi';
 import type { EmbeddingProvider, IndexProgress, IndexProjectResult, Settings } from '../model/settingsTypes';
@@ -108,7 +108,7 @@ export function EmbeddingSection({ working, saved, edit }: Props) {
     <>
       <h3 className="settings-tab__subtitle">Embedding &amp; Indexing</h3>
       <div className="settings-field">
-        <span className="settings-field__label">Embedding Provider</span>
+        <span className="settings-field__label">{settingLabel('embedding_provider')}</span>
         <p className="settings-field__desc">Choose how document embeddings are generated for search and context retrieval.</p>
         <div className="settings-tab__cards">
           {cards.map((card) => (
@@ -129,7 +129,7 @@ export function EmbeddingSection({ working, saved, edit }: Props) {
       )}
       {working.embedding_provider === 'ollama' && (
         <ModelSelector
-          label="Embedding Model"
+          label={settingLabel('embedding_model')}
           description="Ollama embedding model for document search. Run `ollama pull nomic-embed-text` to install the default."
           value={working.embedding_model}
           models={['nomic-embed-text:v1.5', 'mxbai-embed-large', 'all-minilm', 'snowflake-arctic-embed']}
@@ -138,7 +138,7 @@ export function EmbeddingSection({ working, saved, edit }: Props) {
       )}
       {working.embedding_provider === 'open_ai' && (
         <ModelSelector
-          label="Embedding Model"
+          label={settingLabel('embedding_model')}
           description="OpenAI embedding model for document search. text-embedding-3-small is recommended (fast and affordable)."
           value={working.embedding_model}
           models={['text-embedding-3-small', 'text-embedding-3-large', 'text-embedding-ada-002']}
@@ -178,7 +178,7 @@ export function EmbeddingSection({ working, saved, edit }: Props) {
         {outcome && <p className="settings-field__outcome">{outcome}</p>}
       </div>
       <Checkbox
-        label="Keep index up to date automatically"
+        label={settingLabel('auto_index')}
         description={AUTO_INDEX_TEXT[working.embedding_provider] ?? AUTO_INDEX_TEXT.built_in}
         checked={working.auto_index}
         onChange={(v) => edit({ auto_index: v })}

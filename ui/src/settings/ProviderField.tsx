@@ -2,8 +2,9 @@
 // The setup wizard, the AI tab and the AI settings modal show it, each in its own classes.
 import type { ReactNode } from 'react';
 import { SETTINGS_DEFAULTS } from '../ipc/calls';
-import { KEY_PLACEHOLDER, providerLabel } from '../model/catalogue';
+import { KEY_PLACEHOLDER } from '../model/catalogue';
 import type { ProviderType, Settings } from '../model/settingsTypes';
+import { settingLabel } from './fields';
 
 type CredentialKey = 'openai_api_key' | 'anthropic_api_key' | 'subscription_token' | 'ollama_base_url';
 
@@ -19,17 +20,14 @@ export interface Credential {
 function providerCredential(provider: ProviderType): Credential | null {
   switch (provider) {
     case 'open_ai':
-    case 'anthropic':
-      return {
-        key: provider === 'open_ai' ? 'openai_api_key' : 'anthropic_api_key',
-        label: `${providerLabel(provider)} API Key`,
-        placeholder: KEY_PLACEHOLDER[provider] ?? '',
-        secret: true,
-      };
+    case 'anthropic': {
+      const key = provider === 'open_ai' ? 'openai_api_key' : 'anthropic_api_key';
+      return { key, label: settingLabel(key), placeholder: KEY_PLACEHOLDER[provider] ?? '', secret: true };
+    }
     case 'subscription':
-      return { key: 'subscription_token', label: 'Subscription Token', placeholder: 'Enter your token...', secret: true };
+      return { key: 'subscription_token', label: settingLabel('subscription_token'), placeholder: 'Enter your token...', secret: true };
     case 'ollama':
-      return { key: 'ollama_base_url', label: 'Ollama URL', placeholder: SETTINGS_DEFAULTS.ollama_base_url, secret: false };
+      return { key: 'ollama_base_url', label: settingLabel('ollama_base_url'), placeholder: SETTINGS_DEFAULTS.ollama_base_url, secret: false };
     default:
       return null;
   }

@@ -1,4 +1,15 @@
-// Small form fields shared by the settings views.
+// Small form fields shared by the settings views, and the settings' labels.
+import { SETTINGS_FIELDS } from '../ipc/calls';
+import type { Settings } from '../model/settingsTypes';
+
+const LABELS = new Map<string, string>(SETTINGS_FIELDS.map(({ key, label }) => [key, label]));
+
+/** A setting's label, as its row in the back end's settings table names it. */
+export function settingLabel(key: keyof Settings): string {
+  const label = LABELS.get(key);
+  if (label === undefined) throw new Error(`the setting ${key} has no label`);
+  return label;
+}
 
 export function NumberField({
   label,

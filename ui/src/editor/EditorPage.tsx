@@ -1,8 +1,8 @@
 // The Editor page: one chapter of one book as a single document, saved scene by scene.
 // Longer than most: the live editor, its keys and the save rhythm's triggers work on the same document.
-import type { Editor } from '@tiptap/core';
+import { Editor } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
-import { EditorContent, useEditor } from '@tiptap/react';
+import { EditorContent } from '@tiptap/react';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { hasWaitingCalls, registerCommand, runKeyCommand, withChord } from '../base/commands';
@@ -14,7 +14,7 @@ import { BreadcrumbPart } from './Breadcrumb';
 import { breadcrumbPageLabel } from '../model/chapterDocument';
 import { DiffReview } from './DiffReview';
 import { countProseWords } from '../base/wordCount';
-import { whenIdle } from '../base/idle';
+import { afterPaint, whenIdle } from '../base/idle';
 import { chapterWords } from './chapterWords';
 import { inDiffMode, useDiffStore } from '../model/diffStore';
 import { EditorIcon } from '../base/EditorIcon';
@@ -47,6 +47,8 @@ const WORD_COUNT_DELAY_MS = 300;
 const WORD_COUNT_IDLE_MS = 200;
 /** Longest wait for idle time before the scene holding the cursor is looked up. */
 const ACTIVE_SCENE_IDLE_MS = 150;
+/** The wait before the spelling is checked again in a page that paints no frames. */
+const SPELLING_RECHECK_HIDDEN_MS = 100;
 
 export const countWords = countProseWords;
 
@@ -115,12 +117,40 @@ function trackActiveScene(editor: Editor) {
   setActiveScene(active);
 }
 
+/** The chapter's editor, empty. */
+function makeChapterEditor(editable: boolean): Editor {
+  return new Editor({
+    extensions: chapterExtensions([SearchReplace, FocusMode, AiHighlight]),
+    content: '<p></p>',
+    editable,
+    editorProps: { attributes: { spellcheck: 'true', class: 'editor__prose', role: 'textbox', 'aria-multiline': 'true', 'aria-label': 'Chapter text' } },
+    onUpdate: () => markEditorDirty(),
+  });
+}
+
+// An empty editor made ahead for the next chapter view to take: while a chapter loads, and in idle time once this
+// page's module has arrived (the shell fetches it ahead while a project opens). It holds nothing of a project.
+let spare: Editor | null = null;
+
+/** Makes the editor the next chapter view takes, unless one is waiting. */
+export function prepareChapterEditor(): void {
+  spare ??= makeChapterEditor(true);
+}
+
+/** The editor made ahead, or a new one. */
+function takeChapterEditor(editable: boolean): Editor {
+  const editor = spare ?? makeChapterEditor(editable);
+  spare = null;
+  return editor;
+}
+
 export function EditorPage() {
   const project = useProjectStore((s) => s.activeProject);
   const { isLoading, error, bookId } = useEditorStore(useShallow((s) => ({ isLoading: s.isLoading, error: s.error, bookId: s.bookId })));
   // A target asked for before the page was shown waits in the registry: the page shows loading, not the held chapter.
   const [targetWaiting, setTargetWaiting] = useState(() => hasWaitingCalls(OPEN_IN_EDITOR));
   const firstShow = useRef(true);
+  const waiting = !!project && !error && (isLoading || targetWaiting || !bookId);
 
   // Another view's scene or book opens here; registered before the first paint, so a waiting target runs at once.
   useLayoutEffect(
@@ -146,6 +176,13 @@ export function EditorPage() {
     else if (held.bookId && held.projectId === projectId) void openBook(projectId, held.bookId, { preserveScene: true });
     else void openDefaultBook(projectId);
   }, [project, isLoading]);
+
+  // The editor is made while the page waits for the book's outline and files, once the loading state is painted
+  // (the load's calls are on their way by then).
+  useEffect(() => {
+    if (!waiting) return undefined;
+    return afterPaint(prepareChapterEditor, 0);
+  }, [waiting]);
 
   // The page's save runs before every explicit save and before closing; leaving the page saves first.
   useEffect(() => {
@@ -270,31 +307,39 @@ function ChapterEditor() {
   const [focusOn, setFocusOn] = useState(false);
   const [ready, setReady] = useState(false);
   const findField = useRef<HTMLInputElement>(null);
-  const activeTrack = useRef<(() => void) | null>(null);
   const searchQuery = useRef<string | undefined>(undefined);
 
   const scenes = useMemo(() => chapterScenes({ scenes: allScenes }, activeChapterId), [allScenes, activeChapterId]);
   const chapter = chapters.find((c) => c.id === activeChapterId);
   const sceneKey = scenes.map((s) => `${s.id}:${s.scene_type}`).join(',');
 
-  const editor = useEditor({
-    extensions: chapterExtensions([SearchReplace, FocusMode, AiHighlight]),
-    content: '<p></p>',
-    editable: !locked,
-    immediatelyRender: true,
-    shouldRerenderOnTransaction: false,
-    editorProps: { attributes: { spellcheck: 'true', class: 'editor__prose', role: 'textbox', 'aria-multiline': 'true', 'aria-label': 'Chapter text' } },
-    onUpdate: () => markEditorDirty(),
-    // The scene holding the cursor is looked up when the browser is idle, once for a burst of keys.
-    onSelectionUpdate: ({ editor: current }) => {
-      activeTrack.current ??= whenIdle(() => {
-        activeTrack.current = null;
-        if (!current.isDestroyed) trackActiveScene(current);
-      }, ACTIVE_SCENE_IDLE_MS);
-    },
-  });
+  const [editor] = useState(() => takeChapterEditor(!locked));
 
-  useEffect(() => () => activeTrack.current?.(), []);
+  // Destroyed after the other effects' clean-ups, which may still read its document (the last words of an unsaved
+  // chapter); kept when the effects run again at once.
+  const destroying = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(() => {
+    clearTimeout(destroying.current);
+    return () => {
+      destroying.current = setTimeout(() => editor.destroy(), 0);
+    };
+  }, [editor]);
+
+  // The scene holding the cursor is looked up when the browser is idle, once for a burst of keys.
+  useEffect(() => {
+    let tracking: (() => void) | null = null;
+    const onSelection = () => {
+      tracking ??= whenIdle(() => {
+        tracking = null;
+        if (!editor.isDestroyed) trackActiveScene(editor);
+      }, ACTIVE_SCENE_IDLE_MS);
+    };
+    editor.on('selectionUpdate', onSelection);
+    return () => {
+      editor.off('selectionUpdate', onSelection);
+      tracking?.();
+    };
+  }, [editor]);
 
   useEffect(() => {
     attachEditor(editor);
@@ -335,17 +380,10 @@ function ChapterEditor() {
     useEditorStore.setState({ cursorIntent: { kind: 'start' } });
     // The web view checks the spelling of the new text again, once the chapter is painted.
     const prose = editor.view.dom;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const painted = requestAnimationFrame(() => {
-      timer = setTimeout(() => {
-        prose.setAttribute('spellcheck', 'false');
-        prose.setAttribute('spellcheck', 'true');
-      }, 0);
-    });
-    return () => {
-      cancelAnimationFrame(painted);
-      clearTimeout(timer);
-    };
+    return afterPaint(() => {
+      prose.setAttribute('spellcheck', 'false');
+      prose.setAttribute('spellcheck', 'true');
+    }, SPELLING_RECHECK_HIDDEN_MS);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [editor, activeChapterId, sceneKey, showRequest]);
 

@@ -1,6 +1,6 @@
 import { Editor } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setTransport } from '../ipc';
 import { SCENE_READS_IN_FLIGHT } from '../model/editorApi';
 import { attachEditor, chapterScenes, useEditorStore } from '../model/editorStore';
@@ -53,8 +53,8 @@ function heldReads() {
     read,
     waiting: () => waiting.length,
     most: () => most,
-    /** Answers every read waiting now. */
-    release: () => waiting.splice(0).forEach((answer) => answer()),
+    /** Answers the first `count` reads waiting now, every one unless given. */
+    release: (count?: number) => waiting.splice(0, count ?? waiting.length).forEach((answer) => answer()),
   };
 }
 
@@ -106,6 +106,31 @@ describe('loading a long book', () => {
     const reads = back.calls.filter((call) => call.command === 'read_manuscript').map((call) => call.args.manuscriptPath);
     expect(new Set(reads).size).toBe(43);
     expect(reads.slice(0, 3)).toEqual(['manuscripts/a0.md', 'manuscripts/a1.md', 'manuscripts/a2.md']);
+  });
+
+  it('holds a scene read while an earlier batch of reads went to the store', async () => {
+    const held = heldReads();
+    fakeBackEnd({
+      get_workspace_data: () => book(3, 12),
+      read_manuscript: (args) => ((args.manuscriptPath as string).includes('/a') ? text(args.manuscriptPath as string) : held.read(args)),
+    });
+    let now = 0;
+    const clock = vi.spyOn(performance, 'now').mockImplementation(() => now);
+    try {
+      await useEditorStore.getState().openBook('p1', 'b1');
+      await expect.poll(() => held.waiting(), { timeout: 20000 }).toBe(SCENE_READS_IN_FLIGHT);
+      // One read comes in once a batch is due and sends it to the store; the others were on their way then.
+      now = 1000;
+      held.release(1);
+      while (useEditorStore.getState().bookProgress) {
+        held.release();
+        await new Promise((resolve) => setTimeout(resolve, 0));
+      }
+    } finally {
+      clock.mockRestore();
+    }
+    const state = useEditorStore.getState();
+    expect(Object.keys(state.sceneContents).sort()).toEqual(book(3, 12).scenes.map((s) => s.id).sort());
   });
 
   it('a chapter chosen before the book is read is shown only with every one of its scenes held', async () => {

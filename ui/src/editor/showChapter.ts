@@ -3,6 +3,7 @@
 // the last slice is in, the chapter is "still building" and nothing compares the document with its scenes.
 import type { Editor } from '@tiptap/core';
 import type { Node as ProseNode } from '@tiptap/pm/model';
+import { afterPaint } from '../base/idle';
 import { sanitizeSceneHtml } from '../base/sanitize';
 import { assembleScenes, parseDocument, splitChapter, unreadableSceneHtml, withoutEditorOnly } from '../model/chapterDocument';
 import { chapterScenes, isFrontMatter, recordShownScenes, startBuilding } from '../model/editorStore';
@@ -10,20 +11,18 @@ import { CHAPTER_REPLACE } from './extensions';
 import { heldEditor } from '../model/editorActions';
 import type { Scene } from '../model/manuscript';
 
-/** About this much scene HTML goes into one slice (the first may hold more, to reach the scene asked for). */
-const SLICE_CHARS = 40_000;
+/**
+ * About this much scene HTML goes into one slice (the first may hold more, to reach the scene asked for): a screenful
+ * or two of prose, so the first paints at once and a later one never holds a key back for long. A page lays out all
+ * of a slice in one go, and WebKit lays out prose whose spaces are kept (as the editor's are) several times slower
+ * than other text.
+ */
+const SLICE_CHARS = 8_000;
 
-/** Runs `next` once the browser has had a frame to paint, or after a short wait where frames do not come. */
-function afterPaint(next: () => void): void {
-  let ran = false;
-  const once = () => {
-    if (ran) return;
-    ran = true;
-    next();
-  };
-  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(once, 0));
-  setTimeout(once, 50);
-}
+/** The wait for a frame before the next slice, in a page that paints none. */
+const HIDDEN_SLICE_WAIT_MS = 50;
+
+const nextPaint = (next: () => void) => void afterPaint(next, HIDDEN_SLICE_WAIT_MS);
 
 export interface ShowOptions {
   /** The scene that must be in the first slice; 'all' puts the whole chapter in at once. */
@@ -85,7 +84,7 @@ export function showChapter(editor: Editor, options: ShowOptions = {}): boolean 
   }
 
   const built = startBuilding();
-  const schedule = options.schedule ?? afterPaint;
+  const schedule = options.schedule ?? nextPaint;
   const next = (from: number) => () => {
     if (generation !== building || editor.isDestroyed) return built();
     const to = sliceEnd(from, from);

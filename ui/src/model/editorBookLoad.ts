@@ -4,6 +4,7 @@
 // files of the chapter it says will open are read while the book's outline is still on its way.
 import { errorMessage } from '../ipc';
 import { useFocusStore } from '../base/focusStore';
+import { afterPaint } from '../base/idle';
 import * as api from './editorApi';
 import { chapterScenes, isFrontMatter, type EditorAccess, type SceneContent } from './editorState';
 import type { SaveRhythm } from './editorSaveRhythm';
@@ -13,20 +14,8 @@ import { readManuscript } from '../ipc/calls';
 /** Read results wait this long at most before they reach the store together. */
 const READ_BATCH_MS = 100;
 
-/** Runs `work` once the next frame is painted; in a page that paints no frames (hidden), soon anyway. */
-function afterPaint(work: () => void) {
-  let done = false;
-  const once = () => {
-    if (done) return;
-    done = true;
-    work();
-  };
-  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(once, 0));
-  setTimeout(once, AFTER_PAINT_AT_MOST_MS);
-}
-
-/** The wait for a frame ends after this long at most. */
-const AFTER_PAINT_AT_MOST_MS = 100;
+/** The wait for a frame before the rest of the book is read, in a page that paints none. */
+const HIDDEN_READ_WAIT_MS = 100;
 
 /** The project's tree as another view holds it, if it holds that project's. */
 type HeldOutline = (projectId: string) => WorkspaceData | null;
@@ -153,7 +142,11 @@ export function createBookLoader({ get, set }: EditorAccess, rhythm: SaveRhythm)
     };
     await api.mapBounded(rest, api.SCENE_READS_IN_FLIGHT, async (scene) => {
       if (generation !== loadGeneration) return;
-      if (!get().sceneContents[scene.id]) Object.assign(batch, await readScenes(projectId, [scene]));
+      if (!get().sceneContents[scene.id]) {
+        // Into the batch that is open once the read is in: an earlier one may have reached the store meanwhile.
+        const read = await readScenes(projectId, [scene]);
+        Object.assign(batch, read);
+      }
       read += 1;
       if (performance.now() - flushedAt >= READ_BATCH_MS) flush();
     });
@@ -198,7 +191,7 @@ export function createBookLoader({ get, set }: EditorAccess, rhythm: SaveRhythm)
     });
     useFocusStore.getState().setFocus(loaded.book.id, activeChapterId, active?.id ?? null);
     // Behind the chapter's first paint: starting the reads costs the page's own time too.
-    if (rest.length > 0) afterPaint(() => void readRest(projectId, started, rest, loaded.scenes.length));
+    if (rest.length > 0) afterPaint(() => void readRest(projectId, started, rest, loaded.scenes.length), HIDDEN_READ_WAIT_MS);
   };
 
   return {

@@ -66,7 +66,13 @@ function whenIdle(work: () => void) {
 // The manuscript views bring the rich-text editor with them, so they load as chunks of their own: the board's and
 // the Editor's are fetched ahead (`usePrefetchedViews`), when the browser is idle on the home and at once when a
 // project opens or is restored, so opening a project or the Editor never waits for them.
-const EditorPage = preloadable(() => import('../editor/EditorPage').then((module) => module.EditorPage));
+const EditorPage = preloadable(() =>
+  import('../editor/EditorPage').then((module) => {
+    // Its editor is made ahead too, so the first open does not wait for it.
+    whenIdle(module.prepareChapterEditor);
+    return module.EditorPage;
+  }),
+);
 const ReaderPage = lazy(() => import('../reader/ReaderPage').then((module) => ({ default: module.ReaderPage })));
 const WorkspacePage = preloadable(() => import('../workspace/WorkspacePage').then((module) => module.WorkspacePage));
 const CharactersPage = lazy(() => import('../bible/CharactersPage').then((module) => ({ default: module.CharactersPage })));

@@ -27,7 +27,7 @@ import {
   useEditorStore,
   type EditorTarget,
 } from '../model/editorStore';
-import { chapterExtensions, sceneRangeAt } from './extensions';
+import { CORE_EXTENSIONS, chapterExtensions, sceneRangeAt } from './extensions';
 import { FindBar } from './FindBar';
 import { FocusMode, setFocusMode } from './focusMode';
 import { moveResult, SearchReplace } from './searchReplace';
@@ -279,6 +279,7 @@ function ChapterEditor() {
 
   const editor = useEditor({
     extensions: chapterExtensions([SearchReplace, FocusMode, AiHighlight]),
+    enableCoreExtensions: CORE_EXTENSIONS,
     content: '<p></p>',
     editable: !locked,
     immediatelyRender: true,

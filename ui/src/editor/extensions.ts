@@ -423,6 +423,12 @@ const standardSet = () =>
     trailingNode: false,
   });
 
+/**
+ * The framework's own extensions the editors keep: all but the one that announces deleted content a task after
+ * every change, which nothing here listens to.
+ */
+export const CORE_EXTENSIONS = { delete: false } as const;
+
 /** The chapter document's extensions; `extra` are the tools that need the page (search, focus, highlight). */
 export function chapterExtensions(extra: AnyExtension[] = []): AnyExtension[] {
   return [

@@ -153,6 +153,41 @@ test('typing in scene 2 reaches its file while scenes 1 and 3 are left alone', a
   await page.close();
 });
 
+test('the caret stays in view: typing with it in view leaves the page still; a new line scrolled away from or past the bottom brings it back', async () => {
+  const lines = Array.from({ length: 300 }, (_, index) => `<p>Line ${index} of the tide.</p>`).join('');
+  await threeScenes(['<p>Harbour at dawn.</p>', lines, '<p>Rain.</p>']);
+  const page = await newPage();
+  await openEditor(page);
+  await page.locator('.editor-break__label', { hasText: 'Scene 3' }).waitFor();
+  const surface = page.locator('.editor__surface');
+  const scrollTop = () => surface.evaluate((element) => element.scrollTop);
+  const caretInView = () => {
+    const box = document.querySelector('.editor__surface').getBoundingClientRect();
+    // A caret in an empty paragraph has no rectangle of its own: the paragraph's stands for it.
+    const { focusNode } = getSelection();
+    let caret = getSelection().getRangeAt(0).getBoundingClientRect();
+    if (caret.height === 0) caret = (focusNode instanceof Element ? focusNode : focusNode.parentElement).getBoundingClientRect();
+    return caret.height > 0 && caret.top >= box.top && caret.bottom <= box.bottom;
+  };
+  const frames = () => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  await cursorIn(page, 'Line 150 of the tide.');
+  const still = await scrollTop();
+  await page.keyboard.type(' Gulls.');
+  await page.locator('.editor__prose p', { hasText: 'Line 150 of the tide. Gulls.' }).waitFor();
+  await frames();
+  assert.equal(await scrollTop(), still);
+  assert.ok(await page.evaluate(caretInView));
+  // The editor's own keys (not the browser's typing, which shows its caret itself): scrolled away from the
+  // caret, a new line brings it back, and new lines past the bottom of the view keep it on screen.
+  await surface.evaluate((element) => (element.scrollTop = 0));
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(caretInView);
+  assert.ok((await scrollTop()) > 0);
+  for (let index = 0; index < 40; index += 1) await page.keyboard.press('Enter');
+  await page.waitForFunction(caretInView);
+  await page.close();
+});
+
 test('typed into the first scene as soon as the Editor shows it and saved at once, every later scene keeps its text', async () => {
   // Later scenes long enough that the chapter goes into the editor in several slices after the first scene.
   const long = (word) => Array.from({ length: 1500 }, (_, index) => `<p>${word} ${index} came in over the pier while the gulls waited.</p>`).join('');

@@ -6,7 +6,7 @@ import { parseDocument } from '../model/chapterDocument';
 import { acceptedHtml, buildReview } from './diffReview';
 import { exitDiffMode, useDiffStore } from '../model/diffStore';
 import { cancelSaveTimers, currentEditor } from '../model/editorStore';
-import { SCENE_BREAK_INSERT, reviewExtensions } from './extensions';
+import { CORE_EXTENSIONS, SCENE_BREAK_INSERT, reviewExtensions } from './extensions';
 import { isLockedStatus } from '../model/manuscript';
 import { createSnapshot, scheduleArchiveSave } from '../model/projectActions';
 import { editorBook, saveEditor } from '../model/editorActions';
@@ -26,7 +26,7 @@ export async function acceptReview(html: string): Promise<void> {
 
 export function DiffReview() {
   const { snapshot, request } = useDiffStore();
-  const review = useEditor({ extensions: reviewExtensions(), content: '<p></p>', editable: true, immediatelyRender: true });
+  const review = useEditor({ extensions: reviewExtensions(), enableCoreExtensions: CORE_EXTENSIONS, content: '<p></p>', editable: true, immediatelyRender: true });
 
   useEffect(() => {
     if (!review || !request) return;

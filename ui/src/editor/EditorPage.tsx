@@ -27,7 +27,7 @@ import {
   useEditorStore,
   type EditorTarget,
 } from '../model/editorStore';
-import { chapterExtensions, sceneRangeAt } from './extensions';
+import { CORE_EXTENSIONS, chapterExtensions, sceneRangeAt } from './extensions';
 import { FindBar } from './FindBar';
 import { FocusMode, setFocusMode } from './focusMode';
 import { moveResult, SearchReplace } from './searchReplace';
@@ -121,6 +121,7 @@ function trackActiveScene(editor: Editor) {
 function makeChapterEditor(editable: boolean): Editor {
   return new Editor({
     extensions: chapterExtensions([SearchReplace, FocusMode, AiHighlight]),
+    enableCoreExtensions: CORE_EXTENSIONS,
     content: '<p></p>',
     editable,
     editorProps: { attributes: { spellcheck: 'true', class: 'editor__prose', role: 'textbox', 'aria-multiline': 'true', 'aria-label': 'Chapter text' } },

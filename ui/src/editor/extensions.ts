@@ -4,7 +4,8 @@ import Placeholder from '@tiptap/extension-placeholder';
 import TextAlign from '@tiptap/extension-text-align';
 import Typography from '@tiptap/extension-typography';
 import Underline from '@tiptap/extension-underline';
-import { Plugin, PluginKey, TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
+import { NodeSelection, Plugin, PluginKey, TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
+import type { EditorView } from '@tiptap/pm/view';
 import type { Node as ProseNode } from '@tiptap/pm/model';
 import { AddMarkStep, RemoveMarkStep, ReplaceAroundStep, ReplaceStep } from '@tiptap/pm/transform';
 import StarterKit from '@tiptap/starter-kit';
@@ -380,9 +381,59 @@ const WindowKeys = Extension.create({
   },
 });
 
+const SCROLLING = /^(auto|scroll|hidden|overlay)$/;
+
+type DomNode = globalThis.Node;
+
+/** A node's parent as the view walks it: through a slot, and out of a shadow root to its host. */
+function parentOf(node: DomNode): DomNode | null {
+  const parent = (node instanceof Element || node instanceof Text ? node.assignedSlot : null) ?? node.parentNode;
+  return parent instanceof ShadowRoot ? parent.host : parent;
+}
+
+/**
+ * Whether the view's own scrolling to the selection would leave every scroller where it is: the caret lies
+ * inside each scroll container it would be scrolled in (the window at the body), walked as the view walks
+ * them. Only containers are measured, so a caret in view costs its own rectangle and a few more.
+ */
+function selectionInView(view: EditorView): boolean {
+  const { selection } = view.state;
+  const root = view.root as Document;
+  const start = (root.getSelection ? root.getSelection() : view.dom.ownerDocument.getSelection())?.focusNode ?? null;
+  if (!start || !view.dom.contains(start) || selection instanceof NodeSelection) return false;
+  const caret = view.coordsAtPos(selection.head, 1);
+  const threshold = (view.someProp('scrollThreshold') as number | undefined) ?? 0;
+  if (typeof threshold !== 'number') return false;
+  const within = (box: { top: number; bottom: number; left: number; right: number }) =>
+    caret.top >= box.top + threshold && caret.bottom <= box.bottom - threshold && caret.left >= box.left + threshold && caret.right <= box.right - threshold;
+  const body = view.dom.ownerDocument.body;
+  for (let node: DomNode | null = start; node; ) {
+    if (node === body) {
+      const port = window.visualViewport;
+      const html = body.ownerDocument.documentElement;
+      return within({ top: 0, left: 0, right: port ? port.width : html.clientWidth, bottom: port ? port.height : html.clientHeight });
+    }
+    if (!(node instanceof HTMLElement)) {
+      node = parentOf(node);
+      continue;
+    }
+    const style = getComputedStyle(node);
+    if (SCROLLING.test(style.overflowX) || SCROLLING.test(style.overflowY)) {
+      const rect = node.getBoundingClientRect();
+      const scaleX = rect.width / node.offsetWidth || 1;
+      const scaleY = rect.height / node.offsetHeight || 1;
+      if (!within({ top: rect.top, left: rect.left, right: rect.left + node.clientWidth * scaleX, bottom: rect.top + node.clientHeight * scaleY })) return false;
+    }
+    if (style.position === 'fixed' || style.position === 'sticky') return true;
+    node = style.position === 'absolute' ? node.offsetParent : parentOf(node);
+  }
+  return true;
+}
+
 /**
  * The caret is scrolled into view in the next frame rather than inside the key's own work: there the layout it
- * measures is the one the frame makes anyway. The view's own scrolling then runs, as it would have at once.
+ * measures is the one the frame makes anyway. A caret already inside every scroller is left alone; otherwise
+ * the view's own scrolling runs, as it would have at once.
  */
 const ScrollInFrame = Extension.create({
   name: 'scrollInFrame',
@@ -399,7 +450,7 @@ const ScrollInFrame = Extension.create({
             waiting = true;
             requestAnimationFrame(() => {
               waiting = false;
-              if (view.isDestroyed) return;
+              if (view.isDestroyed || selectionInView(view)) return;
               inFrame = true;
               try {
                 (view as unknown as { scrollToSelection(): void }).scrollToSelection();
@@ -422,6 +473,12 @@ const standardSet = () =>
     underline: false,
     trailingNode: false,
   });
+
+/**
+ * The framework's own extensions the editors keep: all but the one that announces deleted content a task after
+ * every change, which nothing here listens to.
+ */
+export const CORE_EXTENSIONS = { delete: false } as const;
 
 /** The chapter document's extensions; `extra` are the tools that need the page (search, focus, highlight). */
 export function chapterExtensions(extra: AnyExtension[] = []): AnyExtension[] {

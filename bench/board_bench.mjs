@@ -17,6 +17,7 @@ const RUNS = runsAt > 0 ? Number(process.argv[runsAt + 1]) : 3;
 // Rows and files written straight into the project's database and folder, as a long book would hold them.
 const FILL = `
 import os, sqlite3, sys, uuid
+import { median } from './bench_support.mjs';
 db_path, wd, scenes, per_chapter = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 db = sqlite3.connect(db_path)
 book = db.execute("SELECT id FROM books").fetchone()[0]
@@ -136,7 +137,6 @@ async function measure(browser, server) {
   }
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const spread = (values) => `${median(values).toFixed(0)} (${Math.min(...values).toFixed(0)}-${Math.max(...values).toFixed(0)})`;
 
 async function main() {

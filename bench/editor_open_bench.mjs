@@ -11,6 +11,7 @@ import { execFileSync } from 'node:child_process';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser, ok, startServe } from '../ui/e2e/harness.mjs';
+import { median } from './bench_support.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const option = (name, fallback) => {
@@ -32,7 +33,6 @@ async function makeBook(server) {
   return { projectId: project.project_id, paths, chapterPaths: paths.slice(0, 10) };
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const figures = (values) => ({ median_ms: +median(values).toFixed(1), min_ms: +Math.min(...values).toFixed(1), max_ms: +Math.max(...values).toFixed(1) });
 
 /** In the page, from its start: the click's moment, the prose's first paragraph in the document, the end of the

@@ -6,8 +6,9 @@ prose, and to the last scene file read. Beside it, in the same window and run, t
 page must do to show the chapter); every scene file read six at a time, as the Editor reads them.
 
 usage: editor_open_desktop_bench.py [path/to/pagora] [--runs N] [--scenes N]"""
-import json, os, statistics
+import json, os, statistics, sys
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 from bench_support import Bench, desktop_probe
 from long_book import fill
 

@@ -6,8 +6,9 @@ are typed in alternating blocks of 200 keys, so a busy machine weighs on both al
 all keys, the min and max of the blocks' medians, and the ratio of the medians.
 
 usage: editor_typing_desktop_bench.py [path/to/pagora] [--words 10000,50000] [--rounds 5]"""
-import json, os, statistics
+import json, os, statistics, sys
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 from bench_support import Bench, desktop_probe
 
 here = os.path.dirname(os.path.abspath(__file__))

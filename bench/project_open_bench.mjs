@@ -23,6 +23,7 @@ const OLD_WAIT_MS = 1500;
 // Rows and files written straight into the project's database and folder.
 const FILL = `
 import os, sqlite3, sys, uuid
+import { median } from './bench_support.mjs';
 db_path, wd, scenes, per_chapter = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 db = sqlite3.connect(db_path)
 book = db.execute("SELECT id FROM books").fetchone()[0]
@@ -95,7 +96,6 @@ async function measure(browser, server, oldWait) {
   }
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const figures = (values) => ({ median_ms: +median(values).toFixed(1), min_ms: +Math.min(...values).toFixed(1), max_ms: +Math.max(...values).toFixed(1) });
 
 async function main() {

@@ -1,0 +1,8 @@
+// What the page benchmarks share.
+
+/** The middle value, or the mean of the two middle values of an even count. */
+export function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}

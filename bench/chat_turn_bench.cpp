@@ -24,6 +24,7 @@
 
 #include <unistd.h>
 
+#include "bench_figures.h"
 #include "database/connection.h"
 #include "database/project_layout.h"
 #include "settings/settings.h"
@@ -64,12 +65,7 @@ std::string phase_of(const std::string& label) {
     return "prompt";
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    if (values.empty()) return 0;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+using bench::median;
 
 double fastest(const std::vector<double>& values) {
     return values.empty() ? 0 : *std::min_element(values.begin(), values.end());

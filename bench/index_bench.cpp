@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_figures.h"
 #include "app/setup_hook.h"
 #include "base/app_error.h"
 #include "database/connection.h"
@@ -42,19 +43,10 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+using bench::median;
 
 /// "median (min-max)" of the seconds.
-std::string span(const std::vector<double>& values) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f (%.3f-%.3f)", median(values), *std::min_element(values.begin(), values.end()),
-                  *std::max_element(values.begin(), values.end()));
-    return text;
-}
+std::string span(const std::vector<double>& values) { return bench::span(values, 3); }
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 
 #include <httplib.h>
 
+#include "bench_figures.h"
 #include "net/http_client.h"
 #include "providers/streams/stream_readers.h"
 
@@ -52,19 +53,10 @@ std::string recorded(const Kind& kind, std::size_t bytes) {
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+using bench::median;
 
 /// "median (min-max)" of the rates.
-std::string span(const std::vector<double>& values) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f (%.1f-%.1f)", median(values), *std::min_element(values.begin(), values.end()),
-                  *std::max_element(values.begin(), values.end()));
-    return text;
-}
+std::string span(const std::vector<double>& values) { return bench::span(values, 1); }
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "json/record.h"
 #include "settings/credential_seal.h"
 #include "settings/setting_codec.h"
+#include "settings/settings_table.h"
 
 namespace pagora::settings {
 

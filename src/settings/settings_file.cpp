@@ -15,6 +15,7 @@
 #include "json/record.h"
 #include "settings/credential_seal.h"
 #include "settings/setting_codec.h"
+#include "settings/settings_table.h"
 #include "text/utf8_text.h"
 
 using pagora::files::create_file_atomically;

@@ -13,6 +13,7 @@
 #include "json/record.h"
 #include "settings/credential_seal.h"
 #include "settings/settings_file.h"
+#include "settings/settings_table.h"
 #include "support/scratch_data_dir.h"
 
 using pagora::app::build_application;

@@ -53,6 +53,8 @@ struct Invocation {
     const Call& call;
     const StateRegistry& states;
     std::size_t next_key = 0;
+    /// The answer's JSON text, when the handler answered json::Written<T>; the row's value is then null.
+    std::optional<std::string> text;
 };
 
 /// A handler parameter read from flat keys of the call, one per field of T's JSON table: the field
@@ -77,12 +79,6 @@ Key flat_fields(std::initializer_list<const char*> left_out = {});
 /// "arcNotes" for "arc_notes".
 std::string camel_key(std::string_view field_key);
 
-/// What a command body answers: a value, or the JSON text of one when the handler wrote it.
-struct Answer {
-    json::Json value;
-    std::optional<std::string> text;
-};
-
 struct CommandRow {
     std::string name;
     RunMode mode = RunMode::within_call;
@@ -99,8 +95,9 @@ struct CommandRow {
     /// What the command answers while nothing is stored, for the page to fall back on when it cannot ask;
     /// null when the row names none. Its description carries it as "initial".
     json::Json initial;
-    /// Reads the arguments, runs the body and answers the call. Throws ArgumentError before the body.
-    std::function<Answer(Invocation&)> run;
+    /// Reads the arguments, runs the body and answers the call (or leaves the answer's text in the invocation).
+    /// Throws ArgumentError before the body.
+    std::function<json::Json(Invocation&)> run;
 };
 
 class Registry {
@@ -252,19 +249,20 @@ template <class R>
 using answered_t = typename is_written<std::remove_cvref_t<R>>::type;
 
 template <class F, class... A>
-Answer invoke_handler(F& handler, Invocation& inv, const std::vector<std::string>& keys, std::tuple<A...>*) {
+json::Json invoke_handler(F& handler, Invocation& inv, const std::vector<std::string>& keys, std::tuple<A...>*) {
     // Braced initialisation evaluates left to right, so keys are read in the listed order.
     std::tuple<stored_t<A>...> values{read_argument<A>(inv, keys)...};
     using R = typename handler_traits<F>::result;
     if constexpr (std::is_void_v<R>) {
         std::apply(handler, values);
-        return {nullptr, std::nullopt};
+        return nullptr;
     } else if constexpr (std::is_same_v<std::remove_cvref_t<R>, json::Json>) {
-        return {std::apply(handler, values), std::nullopt};
+        return std::apply(handler, values);
     } else if constexpr (is_written<std::remove_cvref_t<R>>::value) {
-        return {nullptr, std::apply(handler, values).text};
+        inv.text = std::apply(handler, values).text;
+        return nullptr;
     } else {
-        return {json::to_json(std::apply(handler, values)), std::nullopt};
+        return json::to_json(std::apply(handler, values));
     }
 }
 

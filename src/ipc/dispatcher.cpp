@@ -47,10 +47,10 @@ Dispatcher::Dispatcher(const Registry& registry, const StateRegistry& states, bo
 void Dispatcher::run_now(const CommandRow& row, const Call& call, const StateRegistry& states) {
     Invocation invocation{call, states};
     try {
-        Answer answer = row.run(invocation);
-        if (!answer.text) call.reply.resolve(answer.value);
-        else if (call.reply.resolve_text) call.reply.resolve_text(std::move(*answer.text));
-        else call.reply.resolve(json::read_written(*answer.text));
+        json::Json value = row.run(invocation);
+        if (!invocation.text) call.reply.resolve(value);
+        else if (call.reply.resolve_text) call.reply.resolve_text(std::move(*invocation.text));
+        else call.reply.resolve(json::read_written(*invocation.text));
     } catch (const ArgumentError& error) {
         call.reply.reject(error.text());
     } catch (const AppError& error) {

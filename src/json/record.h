@@ -379,6 +379,12 @@ concept DeclaredRecord = std::is_class_v<T> && requires(const T* tag) {
     { json_record(tag) };
 };
 
+/// A record written straight to text declares `void json_text_record(const T*);` beside its `json_record`, as do
+/// the records it holds: its fields get text writers. Every other record is written through its tree, byte for
+/// byte the same, and its units instantiate no text writer per field.
+template <class T>
+concept TextRecord = requires(const T* tag) { json_text_record(tag); };
+
 template <class T>
 struct is_sequence : std::false_type {};
 template <class T>
@@ -472,7 +478,8 @@ bool write_member_text(const FieldCore& field, const void* record, std::string& 
 }
 }  // namespace detail
 
-/// A field bound to a data member; std::optional members are optional, all others required.
+/// A field bound to a data member; std::optional members are optional, all others required. The field of a
+/// TextRecord writes its value as text; any other leaves that to the tree writer.
 template <class T, class M>
 Field<T> field(const char* key, M T::*member) {
     static_assert(sizeof member <= sizeof(FieldCore::member), "a data member pointer fits the field");
@@ -481,7 +488,7 @@ Field<T> field(const char* key, M T::*member) {
     out.presence = is_optional<M>::value ? Presence::optional : Presence::required;
     out.read_with = &detail::read_member<T, M>;
     out.write_with = &detail::write_member<T, M>;
-    out.write_text_with = &detail::write_member_text<T, M>;
+    if constexpr (TextRecord<T>) out.write_text_with = &detail::write_member_text<T, M>;
     out.kind = &kind_text<M>;
     out.record = detail::held_record<M>();
     out.enumeration = detail::held_enumeration<M>();

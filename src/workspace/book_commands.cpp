@@ -75,6 +75,10 @@ void reorder_books(SQLite::Database& conn, const std::vector<std::string>& book_
     db::reorder_by_list(conn, "UPDATE books SET sort_order = ?2 WHERE id = ?1", book_ids);
 }
 
+// The outline's answer and every record it holds are written straight to text.
+static_assert(json::TextRecord<WorkspaceData> && json::TextRecord<Book> && json::TextRecord<Chapter> &&
+              json::TextRecord<Scene>);
+
 void register_book_commands(ipc::Registry& registry) {
     using ipc::RunMode;
     using Text = std::string;

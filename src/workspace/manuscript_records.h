@@ -91,6 +91,12 @@ const json::Record<WorkspaceData>& json_record(const WorkspaceData*);
 const json::Record<BookWithContents>& json_record(const BookWithContents*);
 const json::Record<ChapterWithScene>& json_record(const ChapterWithScene*);
 
+// get_workspace_data answers its value's text, written straight from these records.
+void json_text_record(const Book*);
+void json_text_record(const Chapter*);
+void json_text_record(const Scene*);
+void json_text_record(const WorkspaceData*);
+
 // Stable ascending sorts on sort_order; equal positions keep their order.
 void sort_by_sort_order_ref(std::vector<const Scene*>& scenes);
 void sort_by_sort_order_ref_120(std::vector<const Chapter*>& chapters);

@@ -60,6 +60,13 @@ struct Leaf {
     std::optional<Stamp> maybe_stamp;
 };
 
+// Written straight to text; Plain is not, and goes through its tree.
+struct Tree;
+struct Empty;
+void json_text_record(const Leaf*);
+void json_text_record(const Tree*);
+void json_text_record(const Empty*);
+
 const pagora::json::Record<Leaf>& json_record(const Leaf*) {
     using pagora::json::field;
     static const pagora::json::Record<Leaf> record = [] {
@@ -121,6 +128,23 @@ const pagora::json::Record<Empty>& json_record(const Empty*) {
     return record;
 }
 
+/// A record that writes no text of its own, holding one that does.
+struct Plain {
+    std::string name;
+    std::optional<Tree> tree;
+    std::optional<std::string> gone;
+};
+
+const pagora::json::Record<Plain>& json_record(const Plain*) {
+    using pagora::json::field;
+    static const pagora::json::Record<Plain> record{"Plain", {
+        field("name", &Plain::name),
+        field("tree", &Plain::tree),
+        field("gone", &Plain::gone).skip_if_none(),
+    }};
+    return record;
+}
+
 }  // namespace sample_text
 
 namespace pagora::json {
@@ -130,6 +154,7 @@ namespace {
 using sample_text::Empty;
 using sample_text::Leaf;
 using sample_text::Mood;
+using sample_text::Plain;
 using sample_text::Stamp;
 using sample_text::Tree;
 
@@ -194,6 +219,18 @@ TEST(JsonTextWriter, WritesWhatTheTreeWriterWrites) {
     EXPECT_EQ(to_text(Empty{}), "{}");
     EXPECT_EQ(to_text(Empty{5}), dump(to_json(Empty{5})));
     for (const std::string& text : texts) EXPECT_EQ(to_text(text), dump(Json(text)));
+
+    const Plain plains[] = {{texts[2], std::nullopt, std::nullopt}, {texts[3], tree, texts[5]}};
+    for (const Plain& plain : plains) EXPECT_EQ(to_text(plain), dump(to_json(plain)));
+}
+
+TEST(JsonTextWriter, OnlyATextRecordsFieldsWriteText) {
+    for (const auto& field : json_record(static_cast<const Tree*>(nullptr)).fields) {
+        EXPECT_NE(field.write_text_with, nullptr) << field.key;
+    }
+    for (const auto& field : json_record(static_cast<const Plain*>(nullptr)).fields) {
+        EXPECT_EQ(field.write_text_with, nullptr) << field.key;
+    }
 }
 
 TEST(JsonTextWriter, EscapesAsBefore) {

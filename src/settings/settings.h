@@ -19,7 +19,7 @@ const json::Enum<ProviderType>& json_enum(const ProviderType*);
 const json::Enum<EmbeddingProvider>& json_enum(const EmbeddingProvider*);
 
 /// Every setting of the user, in the order of the settings file; `settings_rows` gives each its key,
-/// its fresh value, what a reader gives it when absent and its label on the settings page.
+/// its fresh value, what a reader gives it when absent and its labels on the page.
 struct Settings {
     ProviderType provider_type{};
     std::string generation_model;
@@ -79,8 +79,9 @@ inline constexpr const char* max_write_turns = "Max Write Turns";
 inline constexpr const char* inject_story_bible = "Auto-inject Story Bible";
 }  // namespace label
 
-/// The settings file's keys in order, with the settings page's labels. Credentials are sealed in the file
-/// and plain in memory (each sealed value is bound to its key).
+/// The settings file's keys in order, with the settings page's labels (and the setup wizard's and the AI
+/// settings dialog's where they differ). Credentials are sealed in the file and plain in memory (each sealed
+/// value is bound to its key).
 inline constexpr SettingsRow settings_rows[] = {
     {.key = "provider_type", .member = &Settings::provider_type, .initial = "ollama"},
     {.key = "generation_model", .member = &Settings::generation_model, .initial = "gemma3:12b",
@@ -92,7 +93,7 @@ inline constexpr SettingsRow settings_rows[] = {
     {.key = "router_temperature", .member = &Settings::router_temperature, .absent = Absent::refused,
      .label = "Router Temperature"},
     {.key = "summarise_model", .member = &Settings::summarise_model, .initial = "qwen3.5:4b",
-     .absent = Absent::refused, .label = "Summarisation Model"},
+     .absent = Absent::refused, .label = "Summarisation Model", .short_label = "Summarise Model"},
     {.key = "ollama_base_url", .member = &Settings::ollama_base_url, .initial = "http://localhost:11434",
      .absent = Absent::refused, .label = "Ollama URL", .blank_is_initial = true},
     {.key = "openai_api_key", .member = &Settings::openai_api_key, .label = "OpenAI API Key", .sealed = true},

@@ -112,7 +112,8 @@ public:
     std::string describe() const;
     /// One JSON line per record the rows' keys and answers hold (the dev_ rows left out), directly or through other records, in
     /// name order: its name and its fields with their types, presence and default values, and for a labelled field
-    /// its page label, its place on the page and how the page's form and reference sheet show it.
+    /// its page label (and the compact views' shorter one), its place on the page and how the page's form and
+    /// reference sheet show it.
     std::string describe_records() const;
     /// Names the value a record takes when nothing is stored yet; its description carries it as "initial".
     void add_initial(const std::string& record, json::Json value);

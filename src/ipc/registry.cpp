@@ -85,6 +85,7 @@ std::string Registry::describe_records() const {
                               {"skipped_when_null", field.skip_when_null},
                               {"default", field.write_with(field, view.defaults)}});
             if (field.label) fields.back()["label"] = field.label;
+            if (field.short_label) fields.back()["short_label"] = field.short_label;
             if (field.order) fields.back()["order"] = field.order;
             if (field.enumeration) {
                 json::EnumView named = field.enumeration();

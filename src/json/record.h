@@ -312,6 +312,8 @@ struct FieldCore {
     EnumView (*enumeration)() = nullptr;
     /// The field's name as the author reads it, and its place on the page (from 1); null and 0 when unnamed.
     const char* label = nullptr;
+    /// The name the page's compact views show, where it differs from `label`; null otherwise.
+    const char* short_label = nullptr;
     int order = 0;
     const FieldForm* form = nullptr;
     /// The data member's pointer, as bytes.
@@ -329,9 +331,10 @@ struct Field : FieldCore {
         presence = Presence::defaulted;
         return std::move(*this);
     }
-    /// Named on the page as `text`.
-    Field labelled(const char* text) && {
+    /// Named on the page as `text`, and in its compact views as `short_text` where that is given.
+    Field labelled(const char* text, const char* short_text = nullptr) && {
         label = text;
+        short_label = short_text;
         return std::move(*this);
     }
     /// Written only when it holds a value.

@@ -42,7 +42,7 @@ json::Record<T> record_from_rows(const char* name, const Rows& rows) {
         json::Field<T> field = std::visit([&](auto member) { return json::field(row.key, member); }, row.member);
         if (row.absent != Absent::refused) field = std::move(field).defaulted();
         if (row.label) {
-            field = std::move(field).labelled(row.label);
+            field = std::move(field).labelled(row.label, row.short_label);
             field.order = static_cast<int>(record.fields.size()) + 1;
         }
         record.fields.push_back(std::move(field));

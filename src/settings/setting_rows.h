@@ -33,6 +33,8 @@ struct SettingRow {
     Initial initial{};
     Absent absent = Absent::initial;
     const char* label = nullptr;    ///< the field's name where the page shows one
+    /// The name the setup wizard and the AI settings dialog show, where it differs from `label`.
+    const char* short_label = nullptr;
     bool sealed = false;            ///< a credential: sealed in the file, plain in memory
     bool blank_is_initial = false;  ///< an empty text in the file reads as the fresh record's value
 

@@ -18,7 +18,7 @@ const json::Enum<ProviderType>& json_enum(const ProviderType*);
 const json::Enum<EmbeddingProvider>& json_enum(const EmbeddingProvider*);
 
 /// Every setting of the user, in the order of the settings file; `settings_rows` (settings/settings_table.h)
-/// gives each its key, its fresh value, what a reader gives it when absent and its label on the settings page.
+/// gives each its key, its fresh value, what a reader gives it when absent and its labels on the page.
 struct Settings {
     ProviderType provider_type{};
     std::string generation_model;

@@ -21,8 +21,9 @@ inline constexpr const char* max_write_turns = "Max Write Turns";
 inline constexpr const char* inject_story_bible = "Auto-inject Story Bible";
 }  // namespace label
 
-/// The settings file's keys in order, with the settings page's labels. Credentials are sealed in the file
-/// and plain in memory (each sealed value is bound to its key).
+/// The settings file's keys in order, with the settings page's labels (and the setup wizard's and the AI
+/// settings dialog's where they differ). Credentials are sealed in the file and plain in memory (each sealed
+/// value is bound to its key).
 inline constexpr SettingsRow settings_rows[] = {
     {.key = "provider_type", .member = &Settings::provider_type, .initial = "ollama"},
     {.key = "generation_model", .member = &Settings::generation_model, .initial = "gemma3:12b",
@@ -34,7 +35,7 @@ inline constexpr SettingsRow settings_rows[] = {
     {.key = "router_temperature", .member = &Settings::router_temperature, .absent = Absent::refused,
      .label = "Router Temperature"},
     {.key = "summarise_model", .member = &Settings::summarise_model, .initial = "qwen3.5:4b",
-     .absent = Absent::refused, .label = "Summarisation Model"},
+     .absent = Absent::refused, .label = "Summarisation Model", .short_label = "Summarise Model"},
     {.key = "ollama_base_url", .member = &Settings::ollama_base_url, .initial = "http://localhost:11434",
      .absent = Absent::refused, .label = "Ollama URL", .blank_is_initial = true},
     {.key = "openai_api_key", .member = &Settings::openai_api_key, .label = "OpenAI API Key", .sealed = true},

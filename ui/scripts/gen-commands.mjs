@@ -61,15 +61,17 @@ function value(json, indent) {
 }
 
 /** What a record's description tells of a labelled field for the page, in the order it is written. */
-const PAGE_FACTS = ['label', 'order', 'placeholder', 'info', 'rows', 'section', 'beside', 'sheet'];
+const PAGE_FACTS = ['label', 'short_label', 'order', 'placeholder', 'info', 'rows', 'section', 'beside', 'sheet'];
 
 const RECORD_FIELD = [
-  '/** A labelled field of a record: its label, its place on the page (from 1) and how the form and the reference',
-  " * sheet show it: a placeholder, a hint (text between ** and ** emphasised), a text area's lines (none: one",
-  " * line), the form's section it opens, whether it stands beside the field before it, and the sheet's section. */",
+  "/** A labelled field of a record: its label (and the compact views' shorter one, where it differs), its place on",
+  ' * the page (from 1) and how the form and the reference sheet show it: a placeholder, a hint (text between ** and',
+  " * ** emphasised), a text area's lines (none: one line), the form's section it opens, whether it stands beside",
+  " * the field before it, and the sheet's section. */",
   'export interface RecordField<T> {',
   '  key: keyof T & string;',
   '  label: string;',
+  '  short_label?: string;',
   '  order: number;',
   '  placeholder?: string;',
   '  info?: string;',

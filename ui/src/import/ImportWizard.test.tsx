@@ -8,6 +8,7 @@ import { ImportWizard } from './ImportWizard';
 import { useImportStore } from './importStore';
 import { mergeChoices } from './MergePopover';
 import { relationshipGroups } from './RelationshipGroups';
+import { character } from './testRecords';
 import type { ExtractedCharacter, ExtractionEvent, ParsedManuscript } from './types';
 import { structureSummary } from './wizardSteps';
 
@@ -22,19 +23,6 @@ const parsed: ParsedManuscript = {
     { title: 'Two', content: '', word_count: 1200, scenes: [{ title: '', content: 'x', word_count: 600 }, { title: 'B', content: 'y', word_count: 600 }] },
   ],
 };
-
-// A character as the analysis gives it: the fields it reads from a manuscript, not every one an import may write.
-const character = (name: string, extra: Partial<ExtractedCharacter> = {}) =>
-  ({
-    name,
-    aliases: [],
-    role: 'minor',
-    description: '',
-    personality: '',
-    appearance: '',
-    mentions: 1,
-    ...extra,
-  }) as ExtractedCharacter;
 
 function backEnd(handlers: Record<string, Handler> = {}) {
   return fakeBackEnd({ parse_manuscript: () => parsed, cancel_extraction: () => null, ...handlers });

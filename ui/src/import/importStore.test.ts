@@ -9,21 +9,9 @@ import {
   isAcceptedFile,
   useImportStore,
 } from './importStore';
-import type { ExtractedCharacter, ExtractionResult, ParsedManuscript } from './types';
+import { character } from './testRecords';
+import type { ExtractionResult, ParsedManuscript } from './types';
 import { frontMatterExcerpt } from './wizardSteps';
-
-// A character as the analysis gives it: the fields it reads from a manuscript, not every one an import may write.
-const character = (name: string, extra: Partial<ExtractedCharacter> = {}) =>
-  ({
-    name,
-    aliases: [],
-    role: 'minor',
-    description: '',
-    personality: '',
-    appearance: '',
-    mentions: 1,
-    ...extra,
-  }) as ExtractedCharacter;
 
 const relationship = (a: string, b: string, type = 'ally') => ({
   character_a: a,

@@ -5,12 +5,14 @@ import { type Channel, invoke } from './index';
 export type EmbeddingProvider = 'built_in' | 'ollama' | 'open_ai';
 export type ProviderType = 'none' | 'ollama' | 'open_ai' | 'anthropic' | 'subscription';
 
-/** A labelled field of a record: its label, its place on the page (from 1) and how the form and the reference
- * sheet show it: a placeholder, a hint (text between ** and ** emphasised), a text area's lines (none: one
- * line), the form's section it opens, whether it stands beside the field before it, and the sheet's section. */
+/** A labelled field of a record: its label (and the compact views' shorter one, where it differs), its place on
+ * the page (from 1) and how the form and the reference sheet show it: a placeholder, a hint (text between ** and
+ * ** emphasised), a text area's lines (none: one line), the form's section it opens, whether it stands beside
+ * the field before it, and the sheet's section. */
 export interface RecordField<T> {
   key: keyof T & string;
   label: string;
+  short_label?: string;
   order: number;
   placeholder?: string;
   info?: string;
@@ -709,7 +711,7 @@ export const SETTINGS_FIELDS: RecordField<Settings>[] = [
   { key: 'generation_temperature', label: 'Chat Temperature', order: 3 },
   { key: 'router_model', label: 'Router Model', order: 4 },
   { key: 'router_temperature', label: 'Router Temperature', order: 5 },
-  { key: 'summarise_model', label: 'Summarisation Model', order: 6 },
+  { key: 'summarise_model', label: 'Summarisation Model', short_label: 'Summarise Model', order: 6 },
   { key: 'ollama_base_url', label: 'Ollama URL', order: 7 },
   { key: 'openai_api_key', label: 'OpenAI API Key', order: 8 },
   { key: 'anthropic_api_key', label: 'Anthropic API Key', order: 9 },

@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useDialogFocus } from '../base/useDialogFocus';
 import { errorMessage } from '../ipc';
 import { DEFAULT_MODELS, modelsForProvider, SETTINGS_PROVIDERS } from '../model/catalogue';
-import { StatusRow } from './fields';
+import { settingShortLabel, StatusRow } from './fields';
 import { ProviderField, type FieldClasses } from './ProviderField';
 import { useSettingsStore } from '../model/settingsStore';
 import { checkProviderConnection, ensureSettingsLoaded, saveSettings } from '../model/settingsActions';
@@ -11,6 +11,7 @@ import type { ProviderType, Settings } from '../model/settingsTypes';
 import './settings.css';
 
 const FIELD: FieldClasses = { field: 'ai-settings-modal__field', label: '', row: '', input: 'field__input' };
+const MODEL_LABEL = settingShortLabel('summarise_model');
 
 export function AiSettingsModal({ close }: { close(): void }) {
   const store = useSettingsStore();
@@ -99,12 +100,12 @@ export function AiSettingsModal({ close }: { close(): void }) {
         <StatusRow checking={checking} connected={connected} text={statusText} />
         {showModel && (
           <div className="ai-settings-modal__field">
-            <span>Summarise Model</span>
+            <span>{MODEL_LABEL}</span>
             <small>Used for entity extraction and summaries.</small>
             {offered.length === 0 ? (
               <input
                 className="field__input"
-                aria-label="Summarise Model"
+                aria-label={MODEL_LABEL}
                 placeholder="Model name"
                 value={copy.summarise_model}
                 onChange={(e) => setCopy({ ...copy, summarise_model: e.target.value })}
@@ -112,7 +113,7 @@ export function AiSettingsModal({ close }: { close(): void }) {
             ) : (
               <select
                 className="field__select"
-                aria-label="Summarise Model"
+                aria-label={MODEL_LABEL}
                 value={copy.summarise_model}
                 onChange={(e) => offered.includes(e.target.value) && setCopy({ ...copy, summarise_model: e.target.value })}
               >

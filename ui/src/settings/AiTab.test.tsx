@@ -57,6 +57,7 @@ describe('AiTab', () => {
     expect(screen.getByText('Add your API key above and test the connection to see available models.')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: /^Ollama/ }));
     expect((screen.getByLabelText('Chat Model') as HTMLSelectElement).value).toBe('llama3.2:latest');
+    expect(screen.getByLabelText('Summarisation Model')).toBeTruthy();
   });
 
   it('an unsaved Ollama choice hides the models and asks to save first', async () => {

@@ -2,13 +2,23 @@
 import { SETTINGS_FIELDS } from '../ipc/calls';
 import type { Settings } from '../model/settingsTypes';
 
-const LABELS = new Map<string, string>(SETTINGS_FIELDS.map(({ key, label }) => [key, label]));
+const FIELDS = new Map(SETTINGS_FIELDS.map((field) => [field.key, field]));
+
+function labelled(key: keyof Settings) {
+  const field = FIELDS.get(key);
+  if (field === undefined) throw new Error(`the setting ${key} has no label`);
+  return field;
+}
 
 /** A setting's label, as its row in the back end's settings table names it. */
 export function settingLabel(key: keyof Settings): string {
-  const label = LABELS.get(key);
-  if (label === undefined) throw new Error(`the setting ${key} has no label`);
-  return label;
+  return labelled(key).label;
+}
+
+/** A setting's label in the setup wizard and the AI settings dialog: its row's short label, else its label. */
+export function settingShortLabel(key: keyof Settings): string {
+  const field = labelled(key);
+  return field.short_label ?? field.label;
 }
 
 export function NumberField({

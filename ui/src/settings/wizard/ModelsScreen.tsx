@@ -1,28 +1,26 @@
 // The chat, router and summarise models, with recommended defaults already chosen.
 import { MAKER_SITE } from '../../model/catalogue';
 import type { Settings } from '../../model/settingsTypes';
+import { settingShortLabel } from '../fields';
 import type { WizardFlow } from './useWizardFlow';
 import { ExternalLink, type WizardScreen } from './parts';
 import { WizardModelSelector } from './WizardModelSelector';
 
 type ModelKey = 'generation_model' | 'router_model' | 'summarise_model';
 
-const SELECTORS: Array<[ModelKey, string, string, boolean]> = [
+const SELECTORS: Array<[ModelKey, string, boolean]> = [
   [
     'generation_model',
-    'Chat Model',
     'The main model you interact with. It answers questions, suggests edits, and uses tools to search your project.',
     true,
   ],
   [
     'router_model',
-    'Router Model',
     'Classifies the intent behind each message so the app knows how to handle it. A smaller, faster model works well here.',
     false,
   ],
   [
     'summarise_model',
-    'Summarise Model',
     'Handles entity extraction and summarisation — e.g. identifying characters and locations during import. A smaller model works fine.',
     false,
   ],
@@ -39,10 +37,10 @@ function Body({ flow }: { flow: WizardFlow }) {
         <span className="setup-wizard__badge">{`${offered.length}${offered.length === 1 ? ' model' : ' models'} available`}</span>
       )}
       <p className="setup-wizard__text">We've picked recommended defaults. You can change these now or later in Settings.</p>
-      {SELECTORS.map(([key, title, text, chatModel]) => (
+      {SELECTORS.map(([key, text, chatModel]) => (
         <WizardModelSelector
           key={key}
-          label={title}
+          label={settingShortLabel(key)}
           description={text}
           value={state.copy[key]}
           offered={offered}

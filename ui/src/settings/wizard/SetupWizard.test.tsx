@@ -67,6 +67,8 @@ describe('SetupWizard', () => {
     await click('Skip');
     await screen.findByText('Choose Your Models');
     expect((screen.getByLabelText('Chat Model') as HTMLSelectElement).value).toBe('qwen3.5:9b');
+    // The wizard names the summarise model shorter than the settings page does ("Summarisation Model").
+    for (const label of ['Router Model', 'Summarise Model']) expect(screen.getByLabelText(label)).toBeTruthy();
     await click('Next');
     await click('Take me to Pagora →');
     expect(saves(back).at(-1)).toMatchObject({

@@ -77,6 +77,9 @@ AppError total_too_large(std::uint64_t bound) {
     return AppError::invalid(fmt::format("Project file unpacks to more than {} bytes in total", bound));
 }
 
+/// Files up to this size are handed to an unpacking's listener.
+constexpr std::uint64_t kept_bytes_limit = 16ull << 20;
+
 std::uint64_t declared_size(zip_t* archive, zip_int64_t index) {
     zip_stat_t info;
     zip_stat_init(&info);
@@ -121,7 +124,7 @@ std::uint64_t archive_limits::total_bound(std::uint64_t file_bytes) {
     return static_cast<std::uint64_t>(std::min<u128>(bound, total_bytes));
 }
 
-void extract_archive(const fs::path& archive, const fs::path& target) {
+void extract_archive(const fs::path& archive, const fs::path& target, const UnpackedFiles* told) {
     if (!metadata_readable(archive)) throw AppError::not_found(path_text(archive));
     int code = 0;
     ZipHandle handle(zip_open(archive.c_str(), ZIP_RDONLY, &code));
@@ -160,7 +163,11 @@ void extract_archive(const fs::path& archive, const fs::path& target) {
         }
         if (escapes || components.empty()) continue;
         fs::path destination = target;
-        for (const std::string& component : components) destination /= component;
+        std::string relative;
+        for (const std::string& component : components) {
+            destination /= component;
+            relative += (relative.empty() ? "" : "/") + component;
+        }
 
         char last = name.back();
         if (last == '/' || last == '\\') {
@@ -179,6 +186,9 @@ void extract_archive(const fs::path& archive, const fs::path& target) {
         // the entry's header claims.
         std::uint64_t declared = declared_size(handle.get(), index);
         std::uint64_t written = 0;
+        // The bytes of a file the caller wants to hear of; a big one is not kept.
+        std::optional<std::string> kept;
+        if (told && declared <= kept_bytes_limit && told->wants(relative)) kept.emplace().reserve(declared);
         for (;;) {
             zip_int64_t got = zip_fread(entry, buffer.data(), buffer.size());
             if (got < 0) throw AppError::zip(zip_error_strerror(zip_file_get_error(entry)));
@@ -189,9 +199,11 @@ void extract_archive(const fs::path& archive, const fs::path& target) {
             if (unpacked_total > bound) throw total_too_large(bound);
             out.write(buffer.data(), static_cast<std::streamsize>(got));
             if (!out) throw AppError::from_errno(errno ? errno : EIO);
+            if (kept) kept->append(buffer.data(), static_cast<std::size_t>(got));
         }
         out.close();
         if (!out) throw AppError::from_errno(errno ? errno : EIO);
+        if (kept) told->written(relative, *kept);
     }
 }
 

@@ -118,7 +118,6 @@ std::string read_whole(int fd, std::uint64_t size_hint) {
 constexpr std::uint64_t whole_file_limit = 32ull << 20;
 /// How many bytes finished entries may hold while they wait for their turn to be written.
 constexpr std::uint64_t held_bytes_limit = 64ull << 20;
-constexpr std::size_t look_ahead = 512;
 
 /// One entry of the archive, in the walk's order, with what a helper found for it.
 struct PackItem {
@@ -253,7 +252,7 @@ private:
                 index = next_++;
                 // The entry the writer waits for always goes ahead; others wait while too much is held.
                 wanted_.wait(lock, [&] {
-                    return stopping_ || index == written_ || (held_ < held_bytes_limit && index < written_ + look_ahead);
+                    return stopping_ || index == written_ || held_ < held_bytes_limit;
                 });
                 if (stopping_) return;
             }

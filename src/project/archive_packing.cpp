@@ -130,6 +130,8 @@ struct PackItem {
     std::string name;
     fs::path source;
     Outcome outcome = Outcome::folder;
+    bool early = false;    // prepared ahead of its turn
+    bool claimed = false;  // taken by a helper (or, for a folder, needing none)
     bool done = false;
     std::exception_ptr failure;
     std::uint32_t attributes = 0;
@@ -207,6 +209,9 @@ void prepare_file(PackItem& item, const zip::PreviousArchive& previous, HelperTo
 class PackHelpers {
 public:
     PackHelpers(std::vector<PackItem>& items, const zip::PreviousArchive& previous) : items_(items), previous_(previous) {
+        for (std::size_t index = 0; index < items_.size(); ++index) {
+            if (items_[index].early) early_.push_back(index);
+        }
         const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
         for (unsigned index = 0; index < count; ++index) threads_.emplace_back([this] { run(); });
     }
@@ -241,20 +246,35 @@ public:
     }
 
 private:
+    /// The next item to prepare, or nullopt when none is left or the pack stops. The entry the writer
+    /// waits for goes first; then the database copies and the backup, the biggest files, so that deflating
+    /// them overlaps the rest; then the walk's order, while finished entries hold less than the limit.
+    std::optional<std::size_t> claim(std::unique_lock<std::mutex>& lock) {
+        for (;;) {
+            if (stopping_) return std::nullopt;
+            if (written_ < items_.size() && !items_[written_].claimed) return mark(written_);
+            while (early_next_ < early_.size() && items_[early_[early_next_]].claimed) ++early_next_;
+            while (next_ < items_.size() && items_[next_].claimed) ++next_;
+            if (early_next_ == early_.size() && next_ == items_.size()) return std::nullopt;
+            if (held_ < held_bytes_limit) return mark(early_next_ < early_.size() ? early_[early_next_] : next_);
+            wanted_.wait(lock);
+        }
+    }
+
+    std::size_t mark(std::size_t index) {
+        items_[index].claimed = true;
+        return index;
+    }
+
     void run() {
         HelperTools tools;
         for (;;) {
             std::size_t index = 0;
             {
                 std::unique_lock lock(mutex_);
-                while (next_ < items_.size() && items_[next_].done) ++next_;  // folders need no work
-                if (next_ >= items_.size() || stopping_) return;
-                index = next_++;
-                // The entry the writer waits for always goes ahead; others wait while too much is held.
-                wanted_.wait(lock, [&] {
-                    return stopping_ || index == written_ || held_ < held_bytes_limit;
-                });
-                if (stopping_) return;
+                std::optional<std::size_t> claimed = claim(lock);
+                if (!claimed) return;
+                index = *claimed;
             }
             PackItem& item = items_[index];
             std::exception_ptr failure;
@@ -278,6 +298,8 @@ private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::condition_variable wanted_;
+    std::vector<std::size_t> early_;
+    std::size_t early_next_ = 0;
     std::size_t next_ = 0;
     std::size_t written_ = 0;
     std::uint64_t held_ = 0;
@@ -296,11 +318,12 @@ std::vector<PackItem> plan_entries(const fs::path& working_directory, const std:
         return nullptr;
     };
     std::vector<PackItem> items;
-    auto add = [&](std::string name, fs::path source) {
+    auto add = [&](std::string name, fs::path source, bool early = false) {
         PackItem& item = items.emplace_back();
         item.name = std::move(name);
         item.source = std::move(source);
-        item.done = item.source.empty();
+        item.early = early;
+        item.done = item.claimed = item.source.empty();
     };
 
     // Every path the walk gives starts with the folder's own; what follows is the entry's name.
@@ -333,7 +356,7 @@ std::vector<PackItem> plan_entries(const fs::path& working_directory, const std:
         if (entry.is_directory(kind_error)) {
             add(name + "/", {});
         } else if (const DatabaseCopy* database = copy_of(name)) {
-            if (name == database->name) add(std::move(name), database->copy->path());
+            if (name == database->name) add(std::move(name), database->copy->path(), true);
         } else {
             add(std::move(name), entry.path());
         }
@@ -348,7 +371,7 @@ std::vector<PackItem> plan_entries(const fs::path& working_directory, const std:
     }
     if (!backups.empty()) {
         add("backups/", {});
-        add("backups/latest.sqlite", backups.front().path);
+        add("backups/latest.sqlite", backups.front().path, true);
     }
     return items;
 }

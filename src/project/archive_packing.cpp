@@ -1,3 +1,5 @@
+#include "project/archive.h"
+
 // Packing the working directory into the project file. Files are read, compared with the previous file's
 // entries and deflated by a few helper threads, while this thread writes the entries in the walk's order.
 
@@ -26,7 +28,6 @@
 #include "base/date_time.h"
 #include "files/file_ops.h"
 #include "files/zlib_library.h"
-#include "project/archive.h"
 #include "project/backups.h"
 #include "project/zip_container.h"
 

@@ -113,8 +113,8 @@ public:
     /// A deflated entry whose data is in hand.
     void add_deflated(const std::string& name, std::uint32_t attributes, std::uint32_t crc, std::uint64_t size,
                       std::string_view compressed);
-    /// A deflated entry whose data is copied from `previous`, `compressed_size` bytes at `data_offset`.
-    /// False (and nothing written) when those bytes cannot be read.
+    /// A deflated entry of `previous` whose compressed bytes, at `data_offset`, are copied as they are.
+    /// False (and nothing written) when they cannot be read.
     bool add_copied(const std::string& name, std::uint32_t attributes, const DirectoryEntry& entry,
                     const PreviousArchive& previous, std::uint64_t data_offset);
     /// A file deflated as it is read from `source` (its size about `expected_size`).

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
 
 namespace pagora::project {
 
@@ -29,8 +32,16 @@ inline constexpr std::uint64_t compression_ratio = 200;
 std::uint64_t total_bound(std::uint64_t file_bytes);
 }  // namespace archive_limits
 
+/// Told of files as unpacking writes them: `wants` picks them by their name relative to the target,
+/// `written` then gets the bytes written.
+struct UnpackedFiles {
+    std::function<bool(const std::string& name)> wants;
+    std::function<void(const std::string& name, std::string_view bytes)> written;
+};
+
 /// Unpacks every entry into `target`, skipping ".git_marker" and names that would leave the folder.
-void extract_archive(const std::filesystem::path& archive, const std::filesystem::path& target);
+void extract_archive(const std::filesystem::path& archive, const std::filesystem::path& target,
+                     const UnpackedFiles* told = nullptr);
 
 /// Copies the project file to "{archive}.backup-v{version}" beside it.
 void backup_archive_before_migration(const std::filesystem::path& archive, std::uint32_t version);

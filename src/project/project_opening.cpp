@@ -1,6 +1,9 @@
 #include <sys/stat.h>
 
 #include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -19,6 +22,7 @@
 #include "project/migration.h"
 #include "project/project_hooks.h"
 #include "project/project_lifecycle.h"
+#include "vcs/snapshot_repository.h"
 
 using pagora::base::UtcDateTime;
 using pagora::base::best_effort;
@@ -75,11 +79,23 @@ void drop_foreign_code(const fs::path& area) {
 }
 
 /// Empties the unpacking area and unpacks the project file into it; a failed unpacking leaves no area.
+/// The snapshot index the file brought learns which files were written holding its blobs.
 fs::path unpack_into_area(const fs::path& file) {
     fs::path area = unpacking_area();
     if (path_exists(area)) remove_folder(area);
+    std::unordered_map<std::string, vcs::BlobId> written;
+    bool hashing = true;
+    UnpackedFiles told{[&](const std::string& name) { return hashing && vcs::is_tracked_path(name); },
+                       [&](const std::string& name, std::string_view bytes) {
+                           hashing = false;
+                           best_effort<AppError>("hash the unpacked files for the snapshot index", [&] {
+                               written[name] = vcs::blob_id(bytes);
+                               hashing = true;
+                           });
+                           if (!hashing) written.clear();
+                       }};
     try {
-        extract_archive(file, area);
+        extract_archive(file, area, &told);
     } catch (...) {
         discard_area(area);
         throw;
@@ -92,6 +108,8 @@ fs::path unpack_into_area(const fs::path& file) {
         discard_area(area);
         throw;
     }
+    best_effort<AppError>("renew the stat data of the unpacked snapshot index",
+                          [&] { vcs::renew_unpacked_index(area, written); });
     return area;
 }
 

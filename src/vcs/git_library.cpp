@@ -60,6 +60,7 @@ Loaded load() {
     find(library, "git_index_free", f.index_free, loaded.failure);
     find(library, "git_index_get_byindex", f.index_get_byindex, loaded.failure);
     find(library, "git_index_get_bypath", f.index_get_bypath, loaded.failure);
+    find(library, "git_index_open", f.index_open, loaded.failure);
     find(library, "git_index_remove", f.index_remove, loaded.failure);
     find(library, "git_index_write", f.index_write, loaded.failure);
     find(library, "git_index_write_tree", f.index_write_tree, loaded.failure);

@@ -36,6 +36,7 @@ struct GitLibrary {
     decltype(&::git_index_free) index_free;
     decltype(&::git_index_get_byindex) index_get_byindex;
     decltype(&::git_index_get_bypath) index_get_bypath;
+    decltype(&::git_index_open) index_open;
     decltype(&::git_index_remove) index_remove;
     decltype(&::git_index_write) index_write;
     decltype(&::git_index_write_tree) index_write_tree;
@@ -103,6 +104,7 @@ const GitLibrary& git_library();
 #define git_index_free (::pagora::vcs::git_library().index_free)
 #define git_index_get_byindex (::pagora::vcs::git_library().index_get_byindex)
 #define git_index_get_bypath (::pagora::vcs::git_library().index_get_bypath)
+#define git_index_open (::pagora::vcs::git_library().index_open)
 #define git_index_remove (::pagora::vcs::git_library().index_remove)
 #define git_index_write (::pagora::vcs::git_library().index_write)
 #define git_index_write_tree (::pagora::vcs::git_library().index_write_tree)

@@ -77,11 +77,6 @@ Repository try_open(const fs::path& working_dir, std::string& error_text) {
     return repo;
 }
 
-/// Whether a path relative to the working folder is one a snapshot stages.
-bool is_tracked_path(std::string_view path) {
-    return path.starts_with("manuscripts/") || path == "workspace.json" || path == ".gitignore";
-}
-
 bool entry_matches(const git_index_entry& entry, const struct stat& status, std::uint32_t mode) {
     return entry.mode == mode && entry.file_size == static_cast<std::uint32_t>(status.st_size) &&
            entry.mtime.seconds == static_cast<std::int32_t>(status.st_mtim.tv_sec) &&
@@ -219,6 +214,46 @@ void stage_tracked_paths(git_repository* repo, git_index* index, const fs::path&
     }
     for (const std::string& path : gone) check_git(git_index_remove(index, path.c_str(), 0));
 }
+
+}  // namespace
+
+bool is_tracked_path(std::string_view path) {
+    return path.starts_with("manuscripts/") || path == "workspace.json" || path == ".gitignore";
+}
+
+BlobId blob_id(std::string_view bytes) {
+    ensure_libgit2();
+    git_oid id;
+    check_git(git_odb_hash(&id, bytes.data(), bytes.size(), GIT_OBJECT_BLOB));
+    BlobId out;
+    std::memcpy(out.data(), id.id, out.size());
+    return out;
+}
+
+void renew_unpacked_index(const fs::path& working_dir, const std::unordered_map<std::string, BlobId>& written) {
+    const fs::path index_path = working_dir / ".git" / "index";
+    struct stat index_status {};
+    if (written.empty() || ::lstat(index_path.c_str(), &index_status) != 0 || !S_ISREG(index_status.st_mode)) return;
+    ensure_libgit2();
+    // The index alone, with no repository: what it holds is checked here, file by file.
+    Index index = make_git<Index>(git_index_open, index_path.c_str());
+    bool renewed = false;
+    for (const auto& [path, id] : written) {
+        const git_index_entry* entry = git_index_get_bypath(index.get(), path.c_str(), 0);
+        if (entry == nullptr || std::memcmp(entry->id.id, id.data(), id.size()) != 0) continue;
+        struct stat status {};
+        if (::lstat((working_dir / path).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+        const std::uint32_t mode = blob_mode(status);
+        if (!may_hold_entry(*entry, status, mode) || entry_matches(*entry, status, mode)) continue;
+        const git_oid blob = entry->id;
+        git_index_entry staged = entry_of(status, mode, blob, path.c_str());
+        check_git(git_index_add(index.get(), &staged));
+        renewed = true;
+    }
+    if (renewed) check_git(git_index_write(index.get()));
+}
+
+namespace {
 
 /// Runs a snapshot again while another writer holds the index or a reference (parallel snapshots of
 /// one project), for up to about ten seconds; any other failure ends it at once.

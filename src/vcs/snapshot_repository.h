@@ -1,10 +1,12 @@
 /// The Git repository of manuscript snapshots that lives in every project working directory.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "vcs/git_handles.h"
 
@@ -57,6 +59,20 @@ std::uint64_t dir_size_recursive(const std::filesystem::path& folder);
 /// the ignore file, and once replaces the history of a repository without the reset marker.
 /// Fails only when the new repository cannot be made or the ignore file cannot be written.
 void purge_repository_v012(const std::filesystem::path& working_dir);
+
+/// A blob's id: the SHA-1 of git's blob header and the bytes.
+using BlobId = std::array<unsigned char, 20>;
+/// The id `bytes` have as a blob.
+BlobId blob_id(std::string_view bytes);
+/// Whether a path relative to the working folder is one a snapshot stages.
+bool is_tracked_path(std::string_view path);
+
+/// For a working directory just unpacked from a project file, files and ".git/index" alike: renews the
+/// stat data of each index entry whose file was written holding the entry's blob (`written`: path to the
+/// id of the bytes written), so that the first snapshot reads only what changed since. Entries whose file
+/// holds other bytes keep their stat data; a file written within the new index's own time stamp is hashed
+/// by the snapshot, as git's rule for racy entries has it. Nothing happens without an index.
+void renew_unpacked_index(const std::filesystem::path& working_dir, const std::unordered_map<std::string, BlobId>& written);
 
 /// A relative path as libgit2 takes it: backslashes turned into slashes. Refuses, with
 /// "Git error: {error}", an empty path, invalid UTF-8, and a first component that is the root, a

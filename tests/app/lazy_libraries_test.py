@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
 """Libraries that only some commands need are loaded by those commands: `pagora call get_app_version`
 loads no HTTP, TLS, archive, Git, GIO or BLAS library, creating a project (which starts its Git history)
-loads libgit2 and still succeeds, saving it as a file loads libzip and writes the archive, and
+loads libgit2 and still succeeds, saving it as a file loads zlib and writes the archive, and
 `pagora serve` loads its server module with the HTTP library and answers over loopback. The dynamic loader names every library it loads (LD_DEBUG=files).
 
 usage: lazy_libraries_test.py PAGORA_BINARY"""
 import json, os, re, shutil, subprocess, sys, tempfile, urllib.request
 
 binary = os.path.abspath(sys.argv[1])
-LAZY = re.compile(r"file=\S*lib(curl|git2|gio-2\.0|openblas|cpp-httplib|ssl|crypto|zip)\.so[.\w]*")
+LAZY = re.compile(r"file=\S*lib(curl|git2|gio-2\.0|openblas|cpp-httplib|ssl|crypto|zip|z)\.so[.\w]*")
 failures = []
 
 
@@ -39,7 +39,7 @@ try:
         project = json.loads(done.stdout)["project_id"]
         done, lazy = call(home, "save_project_as", json.dumps({"projectId": project, "filePath": archive}))
         check("save_project_as answers", done.returncode == 0, done.stdout + done.stderr[-300:])
-        check("save_project_as loads libzip", "zip" in lazy, lazy)
+        check("save_project_as loads zlib", "z" in lazy, lazy)
         check("the archive was written", os.path.isfile(archive))
     env = dict(os.environ, PAGORA_DATA_DIR=home, LD_DEBUG="files", LD_DEBUG_OUTPUT=os.path.join(home, "loader"))
     server = subprocess.Popen([binary, "serve", "--port", "0"], env=env, stdout=subprocess.PIPE,

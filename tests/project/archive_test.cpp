@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -349,6 +351,109 @@ TEST_F(ProjectArchive, ReusesThePreviousCompressedDataOnlyForUnchangedBytes) {
     for (const Case& c : cases) {
         EXPECT_EQ(read(out / c.name), c.now) << c.name;
         EXPECT_EQ(packed.at(c.name), c.kept ? level_one.at(c.name) : level_six.at(c.name)) << c.name;
+    }
+}
+
+/// Whether `unzip -t` and Python's zipfile both read every entry with its checksum.
+void expect_standard_tools_read(const fs::path& archive) {
+    const std::string path = "'" + archive.string() + "'";
+    EXPECT_EQ(std::system(("unzip -tqq " + path + " >/dev/null").c_str()), 0) << archive;
+    EXPECT_EQ(std::system(("python3 -c 'import sys, zipfile; sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)' " +
+                           path).c_str()),
+              0)
+        << archive;
+}
+
+/// Words in a seeded order: text that deflates about as prose does.
+std::string prose(std::size_t bytes, std::uint32_t seed) {
+    static const char* words[] = {"the ", "rain ", "fell ", "on ", "old ", "stone ", "while ", "a ", "fox ", "slept "};
+    std::string out;
+    out.reserve(bytes + 8);
+    while (out.size() < bytes) {
+        seed = seed * 1103515245u + 12345u;
+        out += words[(seed >> 16) % 10];
+    }
+    out.resize(bytes);
+    return out;
+}
+
+/// A file's bytes, read in one go (the scratch home's reader takes a big file a character at a time).
+std::string whole_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::string out(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+    in.seekg(0);
+    in.read(out.data(), static_cast<std::streamsize>(out.size()));
+    return out;
+}
+
+/// `block` over and over, `bytes` in all: big, yet quick to deflate.
+std::string repeated(const std::string& block, std::size_t bytes) {
+    std::string out;
+    out.reserve(bytes + block.size());
+    while (out.size() < bytes) out += block;
+    out.resize(bytes);
+    return out;
+}
+
+TEST_F(ProjectArchive, EveryPackIsReadByTheStandardToolsAndHoldsTheFilesAsTheyAreNow) {
+    // Files small and big (one past the size read whole, so it streams and is compared part by part),
+    // empty, read-only, executable and named outside ASCII.
+    const std::map<std::string, std::string> files = {
+        {"workspace.json", "{}"},
+        {"manuscripts/a.md", prose(5000, 1)},
+        {"manuscripts/empty.md", ""},
+        {"assets/covers/\xc3\x9c" "berfahrt \xe2\x80\x94 Nacht.png", prose(3000, 2)},
+        {".git/objects/ab/cdef0123", prose(700, 3)},
+        {".git/hooks/run.sample", "#!/bin/sh\n"},
+        {"assets/big.bin", repeated(prose(4096, 4), (33u << 20) + 17)},
+    };
+    fs::path wd = root / "wd";
+    for (const auto& [name, content] : files) write(wd / name, content);
+    fs::permissions(wd / ".git/objects/ab/cdef0123", fs::perms::owner_read | fs::perms::group_read);
+    fs::permissions(wd / ".git/hooks/run.sample", fs::perms::owner_all);
+    std::map<std::string, std::string> now = files;
+
+    // An edit that keeps the size, with the modification time set back: only the bytes tell.
+    auto edit_in_place = [&](const std::string& name, std::size_t at) {
+        fs::path path = wd / name;
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+        now[name][at] = now[name][at] == 'x' ? 'y' : 'x';
+        {
+            std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+            out.seekp(static_cast<std::streamoff>(at));
+            out.put(now[name][at]);
+        }
+        fs::permissions(path, static_cast<fs::perms>(before.st_mode & 07777));
+        struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"first pack", [] {}},
+        {"nothing changed: every entry is kept", [] {}},
+        {"edits of the same size and time",
+         [&] {
+             edit_in_place("manuscripts/a.md", 2500);
+             edit_in_place(".git/objects/ab/cdef0123", 10);
+             edit_in_place("assets/big.bin", 20u << 20);
+         }},
+        {"a file replaced by another of the same size", [&] {
+             now["manuscripts/a.md"] = prose(5000, 9);
+             write(wd / "manuscripts/a.md.new", now["manuscripts/a.md"]);
+             fs::rename(wd / "manuscripts/a.md.new", wd / "manuscripts/a.md");
+         }},
+    };
+    for (const auto& [step, change] : steps) {
+        change();
+        pack_project_archive(wd, root / "p.pagora");
+        expect_standard_tools_read(root / "p.pagora");
+        fs::path out = root / "out";
+        fs::remove_all(out);
+        extract_archive(root / "p.pagora", out);
+        for (const auto& [name, content] : now) EXPECT_TRUE(whole_file(out / name) == content) << step << ": " << name;
+        std::vector<ArchiveEntry> entries = entries_of(root / "p.pagora");
+        EXPECT_EQ(entries.size(), files.size() + 7) << step;  // and the folders
     }
 }
 

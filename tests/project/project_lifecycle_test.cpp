@@ -20,6 +20,7 @@
 #include "project/archive.h"
 #include "project/project_lifecycle.h"
 #include "scratch_home.h"
+#include "vcs/snapshot_repository.h"
 
 using pagora::db::open_project_database;
 using pagora::files::AppDataLock;
@@ -186,6 +187,45 @@ TEST_F(ProjectLifecycle, SaveAsCloseAndOpenBringBackTheSameProject) {
     open_project(file.string());
     EXPECT_FALSE(fs::exists(wd / "manuscripts/only-here.md"));
     EXPECT_EQ(project_folders(), (std::set<std::string>{info.project_id}));
+}
+
+/// Whether the snapshot index's entry of `path` holds the file's present stat data, so a snapshot need not read it.
+bool index_matches_file(const fs::path& wd, const std::string& path) {
+    vcs::Repository repository = vcs::open_repository(wd);
+    vcs::Index index = vcs::make_git<vcs::Index>(git_repository_index, repository.get());
+    const git_index_entry* entry = git_index_get_bypath(index.get(), path.c_str(), 0);
+    struct stat status {};
+    if (entry == nullptr || ::lstat((wd / path).c_str(), &status) != 0) return false;
+    return entry->file_size == static_cast<std::uint32_t>(status.st_size) &&
+           entry->ino == static_cast<std::uint32_t>(status.st_ino) &&
+           entry->mtime.seconds == static_cast<std::int32_t>(status.st_mtim.tv_sec) &&
+           entry->mtime.nanoseconds == static_cast<std::uint32_t>(status.st_mtim.tv_nsec) &&
+           entry->ctime.seconds == static_cast<std::int32_t>(status.st_ctim.tv_sec) &&
+           entry->ctime.nanoseconds == static_cast<std::uint32_t>(status.st_ctim.tv_nsec);
+}
+
+// Opening writes every file anew; the snapshot index that came with the file learns the stat data of the
+// files written holding its blobs, and only of those: a scene edited to the same size after the last
+// snapshot keeps its old entry, so the first snapshot after the opening still commits it.
+TEST_F(ProjectLifecycle, OpeningRenewsTheSnapshotIndexOnlyForFilesThatHoldItsBlobs) {
+    ProjectInfo info = create_project("Snapshots");
+    fs::path wd = info.working_directory;
+    write(wd / "manuscripts/kept.md", "<p>Kept as it was.</p>");
+    write(wd / "manuscripts/edited.md", "<p>First words.</p>");
+    ASSERT_NE(vcs::commit_all(wd, "before"), vcs::no_changes);
+    write(wd / "manuscripts/edited.md", "<p>Other words.</p>");
+    fs::path file = root / "snapshots.pagora";
+    save_project_as(info.project_id, file.string());
+    close_project(info.project_id);
+
+    open_project(file.string());
+    EXPECT_TRUE(index_matches_file(wd, "manuscripts/kept.md"));
+    EXPECT_FALSE(index_matches_file(wd, "manuscripts/edited.md"));
+    std::string commit = vcs::commit_all(wd, "after opening");
+    ASSERT_NE(commit, vcs::no_changes);
+    EXPECT_EQ(vcs::read_file_at_commit(wd, "manuscripts/edited.md", commit), "<p>Other words.</p>");
+    EXPECT_EQ(vcs::read_file_at_commit(wd, "manuscripts/kept.md", commit), "<p>Kept as it was.</p>");
+    EXPECT_EQ(vcs::commit_all(wd, "again"), vcs::no_changes);
 }
 
 TEST_F(ProjectLifecycle, AWorkingDirectoryWithNewerChangesIsKeptAsideNotDeleted) {

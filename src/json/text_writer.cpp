@@ -160,6 +160,40 @@ void write_string(std::string& out, std::string_view value) {
     out += '"';
 }
 
+void write_script_string(std::string& out, std::string_view value) {
+    out.reserve(out.size() + value.size() + value.size() / 16 + 2);
+    out += '\'';
+    std::size_t run = 0;
+    for (std::size_t index = 0; index < value.size(); ++index) {
+        auto c = static_cast<unsigned char>(value[index]);
+        const char* escape = nullptr;
+        std::size_t length = 1;
+        switch (c) {
+        case '\'': escape = "\\'"; break;
+        case '\\': escape = "\\\\"; break;
+        case '\n': escape = "\\n"; break;
+        case '\r': escape = "\\r"; break;
+        case '\0': escape = "\\x00"; break;
+        case 0xe2:
+            // U+2028 and U+2029 end a line in older engines' string literals.
+            if (index + 2 < value.size() && value[index + 1] == '\x80' &&
+                (value[index + 2] == '\xa8' || value[index + 2] == '\xa9')) {
+                escape = value[index + 2] == '\xa8' ? "\\u2028" : "\\u2029";
+                length = 3;
+            }
+            break;
+        default: break;
+        }
+        if (!escape) continue;
+        out.append(value, run, index - run);
+        out += escape;
+        index += length - 1;
+        run = index + 1;
+    }
+    out.append(value, run, std::string_view::npos);
+    out += '\'';
+}
+
 void write_double(std::string& out, double value) { out += std::isfinite(value) ? format_double(value) : "null"; }
 
 void write_signed(std::string& out, std::int64_t value) {

@@ -22,6 +22,9 @@ void write_string(std::string& out, std::string_view value);
 void write_double(std::string& out, double value);
 void write_signed(std::string& out, std::int64_t value);
 void write_unsigned(std::string& out, std::uint64_t value);
+/// A single-quoted JavaScript string literal whose value is `value`, for a page to read JSON text with JSON.parse:
+/// backslashes, quotes, line terminators and NUL escaped, every other byte as it is.
+void write_script_string(std::string& out, std::string_view value);
 /// A value of the tree, compact; with `indent` at 0 or more, laid out with that many spaces a level.
 void write_value(std::string& out, const Json& value, int indent = -1);
 

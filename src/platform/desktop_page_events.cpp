@@ -8,6 +8,7 @@
 
 #include "app/native_menu.h"
 #include "json/record.h"
+#include "json/text_writer.h"
 #include "platform/test_hooks.h"
 
 using pagora::app::handle_menu_event;
@@ -136,8 +137,13 @@ void Desktop::deliver_event(const std::string& name, const json::Json& payload) 
 void Desktop::answer(std::uint64_t serial, const json::Json& id, bool ok, const std::string& value_text) {
     ShellWindow* window = find(serial);
     if (!window) return;
-    evaluate(*window, "window.__pagoraIpc&&window.__pagoraIpc.answer(" + js_value(id) + "," + (ok ? "true" : "false") +
-                          "," + value_text + ")");
+    // The answer's text goes as a string that the page reads with JSON.parse, as the served transport does: a long
+    // answer read as script costs the page about twice as much.
+    std::string script = "window.__pagoraIpc&&window.__pagoraIpc.answer(" + js_value(id) + "," + (ok ? "true" : "false") +
+                         ",JSON.parse(";
+    json::text::write_script_string(script, value_text);
+    script += "))";
+    evaluate(*window, script);
 }
 
 // --- the menu ------------------------------------------------------------------------------------

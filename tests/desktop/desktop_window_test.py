@@ -413,6 +413,12 @@ def main():
               and abs(info["total_memory_bytes"] - meminfo) <= 1 << 20 and info["os"] == "linux", info)
         check("an unknown command is refused", result.get("unknown") == {"ok": False, "value": "Command no_such_command not found"},
               result.get("unknown"))
+        awkward = result.get("awkward", {})
+        written = [c["value"] for c in result["calls"] if c["command"] == "get_settings" and c["ok"]
+                   and c["value"].get("generation_model") == awkward.get("sent")]
+        check("an answer holding quotes, backslashes and line separators reaches the page as the shell wrote it",
+              awkward.get("answer", {}).get("ok") is True and written and awkward["answer"]["value"] == written[0],
+              (awkward, written[:1]))
         check("a call's channel messages reach the window before its answer",
               result.get("channelOrder") == {"answered": True, "arrivals": ["done", "answer"]}, result.get("channelOrder"))
         check("dialogs take the scripted answers", result.get("confirm") == {"ok": True, "value": True}

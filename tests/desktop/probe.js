@@ -10,6 +10,11 @@
   result.openedSecond = await call('get_opened_files');
   result.systemInfo = await call('get_system_info');
   result.unknown = await call('no_such_command');
+  // An answer reaches the page as the shell wrote it, whatever its text holds.
+  const awkward = 'it\'s "q" \\ \\\' \u2028 \u2029 \n\r\t \u0001 \u{1F600} \u00e9 </script> ${x} `t` \\';
+  const settings = (await call('get_settings')).value;
+  await call('update_settings', { settings: { ...settings, generation_model: awkward } });
+  result.awkward = { sent: awkward, answer: await call('get_settings') };
   // A call's channel messages reach the page before its answer.
   arrivals.length = 0;
   const extraction = await call('extract_entities', { chapters: [], onEvent: '__CHANNEL__:probe-1' });

@@ -245,6 +245,24 @@ TEST(JsonTextWriter, EscapesAsBefore) {
     EXPECT_EQ(to_text(std::vector<std::int64_t>{std::numeric_limits<std::int64_t>::min()}), "[-9223372036854775808]");
 }
 
+TEST(JsonTextWriter, WritesScriptStringLiterals) {
+    // What a single-quoted JavaScript literal cannot hold as it is: its quote, backslashes, the four line
+    // terminators (U+2028 and U+2029 as whole characters only) and NUL. Every other byte stays.
+    const std::pair<std::string, const char*> cases[] = {
+        {"", "''"},
+        {R"({"a":"it's","b":"\"\\\n"})", R"('{"a":"it\'s","b":"\\"\\\\\\n"}')"},
+        {std::string("a\nb\rc\0d", 7), R"('a\nb\rc\x00d')"},
+        {"\u2028\u2029\u2027\U0001F600\u00e9\t\x01\x7f", "'\\u2028\\u2029\u2027\U0001F600\u00e9\t\x01\x7f'"},
+        {"\xe2\x80", "'\xe2\x80'"},
+        {"\xff'\xe2\x80\xa8\xe2", "'\xff\\'\\u2028\xe2'"},
+    };
+    for (const auto& [value, literal] : cases) {
+        std::string out = "f(";
+        text::write_script_string(out, value);
+        EXPECT_EQ(out, std::string("f(") + literal) << value;
+    }
+}
+
 TEST(JsonTextWriter, ReadsWrittenTextBackAsTheTree) {
     std::vector<std::string> texts = awkward_texts();
     Tree tree;

@@ -20,6 +20,7 @@
 #include "project/archive.h"
 #include "project/project_lifecycle.h"
 #include "scratch_home.h"
+#include "support/index_stat_data.h"
 #include "vcs/snapshot_repository.h"
 
 using pagora::db::open_project_database;
@@ -192,16 +193,7 @@ TEST_F(ProjectLifecycle, SaveAsCloseAndOpenBringBackTheSameProject) {
 /// Whether the snapshot index's entry of `path` holds the file's present stat data, so a snapshot need not read it.
 bool index_matches_file(const fs::path& wd, const std::string& path) {
     vcs::Repository repository = vcs::open_repository(wd);
-    vcs::Index index = vcs::make_git<vcs::Index>(git_repository_index, repository.get());
-    const git_index_entry* entry = git_index_get_bypath(index.get(), path.c_str(), 0);
-    struct stat status {};
-    if (entry == nullptr || ::lstat((wd / path).c_str(), &status) != 0) return false;
-    return entry->file_size == static_cast<std::uint32_t>(status.st_size) &&
-           entry->ino == static_cast<std::uint32_t>(status.st_ino) &&
-           entry->mtime.seconds == static_cast<std::int32_t>(status.st_mtim.tv_sec) &&
-           entry->mtime.nanoseconds == static_cast<std::uint32_t>(status.st_mtim.tv_nsec) &&
-           entry->ctime.seconds == static_cast<std::int32_t>(status.st_ctim.tv_sec) &&
-           entry->ctime.nanoseconds == static_cast<std::uint32_t>(status.st_ctim.tv_nsec);
+    return testing::index_matches_file(repository.get(), wd, path);
 }
 
 // Opening writes every file anew; the snapshot index that came with the file learns the stat data of the

@@ -13,10 +13,13 @@
 #include "base/app_error.h"
 #include "base/logging.h"
 #include "vcs/project_lock.h"
+#include "support/index_stat_data.h"
 #include "vcs_fixture.h"
 
 namespace pagora::vcs::testing {
 namespace {
+
+using pagora::testing::index_matches_file;
 
 bool is_commit_id(const std::string& text) { return std::regex_match(text, std::regex("[0-9a-f]{40}")); }
 
@@ -131,20 +134,6 @@ TEST_F(SnapshotRepository, ASnapshotHoldsWhatGitItselfWouldStage) {
     EXPECT_EQ(head_paths(), (std::set<std::string>{".gitignore", "manuscripts/a.md", "manuscripts/d.md", "workspace.json"}));
     EXPECT_EQ(read_file_at_commit(dir, "manuscripts/a.md", head_id()), "<p>Alpha, REVISED</p>");
     EXPECT_EQ(commit_all(dir, "nothing"), no_changes);
-}
-
-/// Whether the index's entry of `path` holds the file's present stat data, as a snapshot compares it.
-bool index_matches_file(git_repository* repository, const fs::path& dir, const std::string& path) {
-    Index index = make_git<Index>(git_repository_index, repository);
-    const git_index_entry* entry = git_index_get_bypath(index.get(), path.c_str(), 0);
-    struct stat status {};
-    if (entry == nullptr || ::lstat((dir / path).c_str(), &status) != 0) return false;
-    return entry->file_size == static_cast<std::uint32_t>(status.st_size) &&
-           entry->ino == static_cast<std::uint32_t>(status.st_ino) &&
-           entry->mtime.seconds == static_cast<std::int32_t>(status.st_mtim.tv_sec) &&
-           entry->mtime.nanoseconds == static_cast<std::uint32_t>(status.st_mtim.tv_nsec) &&
-           entry->ctime.seconds == static_cast<std::int32_t>(status.st_ctim.tv_sec) &&
-           entry->ctime.nanoseconds == static_cast<std::uint32_t>(status.st_ctim.tv_nsec);
 }
 
 // Unpacking a project file writes every file anew with its old bytes. The next snapshot hashes those and

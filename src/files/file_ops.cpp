@@ -69,14 +69,6 @@ void remove_archive_leftovers(const fs::path& archive) {
 
 namespace {
 
-/// An open descriptor, closed at scope end.
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 void sync_folder(const fs::path& folder) {
     Descriptor dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (dir.fd >= 0) ::fsync(dir.fd);
@@ -88,6 +80,10 @@ fs::path parent_or_dot(const fs::path& path) {
 }
 
 }  // namespace
+
+Descriptor::~Descriptor() {
+    if (fd >= 0) ::close(fd);
+}
 
 TemporaryFile::~TemporaryFile() {
     if (path_.empty()) return;

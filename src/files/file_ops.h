@@ -37,6 +37,16 @@ void remove_archive_leftovers(const std::filesystem::path& archive);
 /// Whether the metadata of the path (following links) can be read.
 bool metadata_readable(const std::filesystem::path& path);
 
+/// An open descriptor, closed at scope end.
+struct Descriptor {
+    int fd = -1;
+    Descriptor() = default;
+    explicit Descriptor(int value) : fd(value) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor();
+};
+
 /// Reads a whole file; failures are "io".
 std::string read_file(const std::filesystem::path& path);
 

@@ -33,6 +33,7 @@
 
 using pagora::base::UtcTime;
 using pagora::base::utc_now;
+using pagora::files::Descriptor;
 using pagora::files::TemporaryFile;
 using pagora::files::commit_temporary_file;
 using pagora::files::io_error;
@@ -79,18 +80,6 @@ struct DatabaseCopy {
 bool is_excluded_component(std::string_view name) {
     return name == "backups" || name == "canon" || name == "plugins" || name == "debug";
 }
-
-/// An open descriptor, closed at scope end.
-struct Descriptor {
-    int fd = -1;
-    Descriptor() = default;
-    explicit Descriptor(int value) : fd(value) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 /// Up to `length` bytes of `fd` from where it stands (0 at its end).
 std::size_t read_some(int fd, char* buffer, std::size_t length) {

@@ -26,6 +26,7 @@
 
 using pagora::base::UtcDateTime;
 using pagora::base::best_effort;
+using pagora::base::best_effort_or;
 using pagora::base::file_time_stamp;
 using pagora::base::utc_now;
 using pagora::db::ProjectLayout;
@@ -84,14 +85,15 @@ fs::path unpack_into_area(const fs::path& file) {
     fs::path area = unpacking_area();
     if (path_exists(area)) remove_folder(area);
     std::unordered_map<std::string, vcs::BlobId> written;
+    // One failed hash ends the hashing: the snapshot then reads every file, as without it.
     bool hashing = true;
     UnpackedFiles told{[&](const std::string& name) { return hashing && vcs::is_tracked_path(name); },
                        [&](const std::string& name, std::string_view bytes) {
-                           hashing = false;
-                           best_effort<AppError>("hash the unpacked files for the snapshot index", [&] {
-                               written[name] = vcs::blob_id(bytes);
-                               hashing = true;
-                           });
+                           hashing = best_effort_or<AppError>("hash the unpacked files for the snapshot index",
+                                                              false, [&] {
+                                                                  written[name] = vcs::blob_id(bytes);
+                                                                  return true;
+                                                              });
                            if (!hashing) written.clear();
                        }};
     try {

@@ -1,12 +1,16 @@
 // Key-to-paint in the Editor: keystrokes in the middle scene of a chapter of three scenes, measured from the
 // keydown's time stamp to the frame after it, beside a plain contenteditable holding the same text laid over
-// the same page in the editor's font and column width, keys typed in an uneven rhythm. The two are typed in
-// alternating blocks of 200 keys (editor, plain, editor, plain, ...), so a busy machine weighs on both alike;
-// each size prints the medians of all keys, the min and max of the blocks' medians, and the ratio of the
-// medians. With --trace, one more block of each is traced and the main thread's time per key is printed by
+// the same page in the editor's font and column width, keys typed in an uneven rhythm. A second reference is
+// the least ProseMirror editor (editor_typing_reference.js: paragraphs, emphasis, history, the base keys, no
+// framework) holding the same text laid over the page the same way: what the editor's own toolkit costs. The
+// three are typed in alternating blocks of 200 keys (editor, plain, toolkit, editor, ...), so a busy machine
+// weighs on all alike; each size prints the medians of all keys, the min and max of the blocks' medians, and the
+// ratios of the medians. With --trace, one more block of each is traced and the main thread's time per key is printed by
 // kind of work (self time: a forced layout inside a key handler counts as layout, not as the handler). Runs
 // against `pagora serve` (PAGORA_BIN, default build/pagora) in headless Chromium.
 //   node bench/editor_typing_bench.mjs [--words 10000,50000] [--rounds 5] [--trace]
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { launchBrowser, ok, startServe } from '../ui/e2e/harness.mjs';
 
 const KEYS = 200;
@@ -75,6 +79,17 @@ async function typeKeys(page) {
 }
 
 
+const here = dirname(fileURLToPath(import.meta.url));
+
+/** The toolkit reference, bundled in memory (nothing is written). */
+async function referenceEditorScript() {
+  const { rolldown } = await import(join(here, '../ui/node_modules/rolldown/dist/index.mjs'));
+  const bundle = await rolldown({ input: join(here, 'editor_typing_reference.js'), logLevel: 'silent' });
+  const { output } = await bundle.generate({ format: 'iife', minify: true });
+  await bundle.close();
+  return output[0].code;
+}
+
 /** A chapter of three scenes holding `words` words in a new project; answers the scenes' HTML. */
 async function chapterOf(server, words) {
   const project = await ok(server, 'create_project', { name: `Benchmark ${words}` });
@@ -131,7 +146,7 @@ function timePerKey(trace, keys) {
 
 const TRACE_CATEGORIES = ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'v8', 'blink.user_timing'];
 
-async function measure(browser, server, words) {
+async function measure(browser, server, words, reference) {
   const { perScene, contents } = await chapterOf(server, words);
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   try {
@@ -144,16 +159,23 @@ async function measure(browser, server, words) {
     await installProbe(page);
     // The same text in a plain contenteditable laid over the page, hidden while the editor is typed in: set in
     // the editor's font, size and column width, so both lay out and paint the same lines.
+    // The toolkit reference is laid over the page the same way, its editable element inside the overlay (run
+    // through the debugging protocol: the page's content policy admits no inline script).
+    await page.evaluate(reference);
     await page.evaluate((html) => {
       const prose = getComputedStyle(document.querySelector('.editor__prose'));
-      const plain = document.createElement('div');
-      plain.id = 'plain-editable';
-      plain.contentEditable = 'true';
-      plain.style.cssText = 'position:fixed;inset:0;overflow:auto;z-index:9999;background:#fff;color:#000;display:none';
-      plain.style.padding = `24px calc((100% - ${prose.width}) / 2)`;
-      plain.style.font = `${prose.fontSize}/${prose.lineHeight} ${prose.fontFamily}`;
-      plain.innerHTML = html;
-      document.body.appendChild(plain);
+      const overlay = (id) => {
+        const element = document.createElement('div');
+        element.id = id;
+        element.style.cssText = 'position:fixed;inset:0;overflow:auto;z-index:9999;background:#fff;color:#000;display:none';
+        element.style.padding = `24px calc((100% - ${prose.width}) / 2)`;
+        element.style.font = `${prose.fontSize}/${prose.lineHeight} ${prose.fontFamily}`;
+        element.innerHTML = html;
+        document.body.appendChild(element);
+        return element;
+      };
+      overlay('plain-editable').contentEditable = 'true';
+      window.mountReferenceEditor(overlay('toolkit-editor'));
     }, contents.join(''));
     // The middle paragraph of the middle scene.
     const middle = Math.floor(perScene / WORDS_PER_PARAGRAPH / 2);
@@ -162,20 +184,29 @@ async function measure(browser, server, words) {
       const breaks = children.filter((el) => el.hasAttribute('data-scene-break'));
       return children.filter((el) => el.tagName === 'P').indexOf(children[children.indexOf(breaks[1]) + 1]);
     });
+    const show = (id) =>
+      page.evaluate((shown) => {
+        for (const overlay of ['plain-editable', 'toolkit-editor']) document.getElementById(overlay).style.display = overlay === shown ? 'block' : 'none';
+      }, id);
+    const middleOfScene2 = Math.ceil(perScene / WORDS_PER_PARAGRAPH) + middle;
     const sides = {
       editor: async () => {
-        await page.evaluate(() => (document.getElementById('plain-editable').style.display = 'none'));
+        await show(null);
         await page.locator('.editor__prose > p').nth(firstOfScene2 + middle).click();
       },
       plain: async () => {
-        await page.evaluate(() => (document.getElementById('plain-editable').style.display = 'block'));
-        await page.locator('#plain-editable > p').nth(Math.ceil(perScene / WORDS_PER_PARAGRAPH) + middle).click();
+        await show('plain-editable');
+        await page.locator('#plain-editable > p').nth(middleOfScene2).click();
+      },
+      toolkit: async () => {
+        await show('toolkit-editor');
+        await page.locator('#toolkit-editor .ProseMirror > p').nth(middleOfScene2).click();
       },
     };
-    const keys = { editor: [], plain: [] };
-    const blocks = { editor: [], plain: [] };
+    const keys = { editor: [], plain: [], toolkit: [] };
+    const blocks = { editor: [], plain: [], toolkit: [] };
     for (let round = 0; round < ROUNDS; round += 1) {
-      for (const side of ['editor', 'plain']) {
+      for (const side of ['editor', 'plain', 'toolkit']) {
         await sides[side]();
         await page.keyboard.press('End');
         const times = await typeKeys(page);
@@ -194,11 +225,14 @@ async function measure(browser, server, words) {
       keys_per_side: keys.editor.length,
       editor: figures('editor'),
       plain_contenteditable: figures('plain'),
+      toolkit_reference: figures('toolkit'),
       ratio: +(percentile(keys.editor, 0.5) / percentile(keys.plain, 0.5)).toFixed(2),
+      ratio_to_toolkit: +(percentile(keys.editor, 0.5) / percentile(keys.toolkit, 0.5)).toFixed(2),
+      toolkit_ratio_to_plain: +(percentile(keys.toolkit, 0.5) / percentile(keys.plain, 0.5)).toFixed(2),
     };
     if (TRACE) {
       result.main_thread_ms_per_key = {};
-      for (const side of ['editor', 'plain']) {
+      for (const side of ['editor', 'plain', 'toolkit']) {
         await sides[side]();
         await page.keyboard.press('End');
         await browser.startTracing(page, { categories: TRACE_CATEGORIES });
@@ -218,7 +252,8 @@ async function main() {
   try {
     const settings = await ok(server, 'get_settings');
     await ok(server, 'update_settings', { settings: { ...settings, setup_completed: true, walkthrough_completed: true, provider_type: 'none' } });
-    for (const words of SIZES) console.log(JSON.stringify(await measure(browser, server, words), null, 2));
+    const reference = await referenceEditorScript();
+    for (const words of SIZES) console.log(JSON.stringify(await measure(browser, server, words, reference), null, 2));
   } finally {
     await browser.close();
     await server.stop();

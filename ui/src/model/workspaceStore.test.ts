@@ -6,6 +6,7 @@ import { fakeBackEnd, type Handler } from '../test/fakeBackEnd';
 import { testProject } from '../test/fixtures';
 import { sampleWorkspace } from '../test/workspaceData';
 import { useWorkspaceStore } from './workspaceStore';
+import { whileTreeIsRead } from './workspaceTree';
 
 const MUTATING = ['write_manuscript', 'update_scene', 'set_synopsis_stale', 'delete_scene', 'add_reader_note', 'delete_reader_note'];
 
@@ -141,5 +142,28 @@ describe('moveScene', () => {
       useWorkspaceStore.getState().scenes.filter((s) => s.chapter_id === chapterId).sort((a, b) => a.sort_order - b.sort_order).map((s) => [s.id, s.sort_order]);
     expect(order('c1')).toEqual([['s1', 0], ['s4', 1], ['s2', 2]]);
     expect(order('c3')).toEqual([['s5', 0]]);
+  });
+});
+
+describe('work done while the board reads its tree', () => {
+  afterEach(() => useWorkspaceStore.getState().reset());
+
+  it('runs behind the call once the read is asked for, at once when the tree is held, never once cancelled', async () => {
+    let answer: () => void = () => {};
+    const back = fakeBackEnd({ get_workspace_data: () => new Promise((resolve) => (answer = () => resolve(sampleWorkspace()))) });
+    const ran: string[] = [];
+    whileTreeIsRead(() => ran.push(`waiting, ${back.calls.length} call asked`));
+    const cancelled = whileTreeIsRead(() => ran.push('cancelled'));
+    cancelled();
+    expect(ran).toEqual([]);
+    const loading = useWorkspaceStore.getState().loadWorkspace('p1');
+    expect(ran).toEqual([]);
+    await expect.poll(() => ran).toEqual(['waiting, 1 call asked']);
+    whileTreeIsRead(() => ran.push('asked while reading'));
+    await expect.poll(() => ran.length).toBe(2);
+    answer();
+    await loading;
+    whileTreeIsRead(() => ran.push('held'));
+    expect(ran).toEqual(['waiting, 1 call asked', 'asked while reading', 'held']);
   });
 });

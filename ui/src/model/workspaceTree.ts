@@ -91,6 +91,31 @@ export async function loadWorkspaceOnce(projectId: string) {
   if (store().books.length === 0) await store().loadWorkspace(projectId);
 }
 
+/**
+ * Runs `work` while the project's tree is read for the board, in a task of its own behind the call, when the page waits
+ * for the back end; at once when the tree is held already. Answers the cancel.
+ */
+export function whileTreeIsRead(work: () => void): () => void {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const soon = () => {
+    timer = setTimeout(work, 0);
+  };
+  if (store().isLoading) soon();
+  else if (store().books.length > 0) {
+    work();
+    return () => {};
+  }
+  const stop = timer ? () => {} : useWorkspaceStore.subscribe((state) => {
+    if (!state.isLoading) return;
+    stop();
+    soon();
+  });
+  return () => {
+    stop();
+    clearTimeout(timer);
+  };
+}
+
 /** The held books, chapters and scenes. */
 export function heldTree(): WorkspaceData {
   const { books, chapters, scenes } = store();

@@ -6,6 +6,7 @@ import { SettingsPage, VersionHistoryPage } from './lazyViews';
 import { EmptyPage } from '../base/EmptyPage';
 import { bestEffort } from '../base/bestEffort';
 import { CANON_ENTRIES, NOTES_ENTRY, WRITING_ENTRIES, type PageId } from '../base/pages';
+import { whileTreeIsRead } from '../model/workspaceTree';
 
 const ENTRIES = [...WRITING_ENTRIES, ...CANON_ENTRIES, NOTES_ENTRY];
 
@@ -68,11 +69,27 @@ function whenIdle(work: () => void) {
 // project opens or is restored, so opening a project or the Editor never waits for them.
 const EditorPage = preloadable(() =>
   import('../editor/EditorPage').then((module) => {
-    // Its editor is made ahead too, so the first open does not wait for it.
-    whenIdle(module.prepareChapterEditor);
+    prepareEditor = module.prepareChapterEditor;
+    makeEditorAhead();
     return module.EditorPage;
   }),
 );
+
+// The Editor's editor is made ahead too, so the first open does not wait for it: in idle time where the browser tells
+// of it. Where it cannot tell, a guessed wait would land in what opening a project does next (the board's first
+// render, or a click on the Editor just after it), so while a project is open it is made while the board's tree is
+// on its way, when the page waits for the back end (at once if the tree is in).
+let prepareEditor: (() => void) | null = null;
+let editorWanted: 'idle' | 'now' = 'idle';
+let cancelEditorAhead: (() => void) | null = null;
+
+function makeEditorAhead() {
+  const prepare = prepareEditor;
+  if (!prepare) return;
+  cancelEditorAhead?.();
+  cancelEditorAhead = null;
+  cancelEditorAhead = editorWanted === 'now' && typeof window.requestIdleCallback !== 'function' ? whileTreeIsRead(prepare) : whenIdle(prepare);
+}
 const ReaderPage = lazy(() => import('../reader/ReaderPage').then((module) => ({ default: module.ReaderPage })));
 const WorkspacePage = preloadable(() => import('../workspace/WorkspacePage').then((module) => module.WorkspacePage));
 const CharactersPage = lazy(() => import('../bible/CharactersPage').then((module) => ({ default: module.CharactersPage })));
@@ -101,6 +118,8 @@ export function usePrefetchedViews(projectOpen: boolean) {
       prefetchProseFaces();
     };
     if (!projectOpen) return whenIdle(prefetch);
+    editorWanted = 'now';
+    makeEditorAhead();
     prefetch();
     return undefined;
   }, [projectOpen]);

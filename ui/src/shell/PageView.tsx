@@ -80,15 +80,14 @@ const EditorPage = preloadable(() =>
 // render, or a click on the Editor just after it), so while a project is open it is made while the board's tree is
 // on its way, when the page waits for the back end (at once if the tree is in).
 let prepareEditor: (() => void) | null = null;
-let editorWanted: 'idle' | 'now' = 'idle';
+let projectOpened = false;
 let cancelEditorAhead: (() => void) | null = null;
 
 function makeEditorAhead() {
   const prepare = prepareEditor;
   if (!prepare) return;
   cancelEditorAhead?.();
-  cancelEditorAhead = null;
-  cancelEditorAhead = editorWanted === 'now' && typeof window.requestIdleCallback !== 'function' ? whileTreeIsRead(prepare) : whenIdle(prepare);
+  cancelEditorAhead = projectOpened && typeof window.requestIdleCallback !== 'function' ? whileTreeIsRead(prepare) : whenIdle(prepare);
 }
 const ReaderPage = lazy(() => import('../reader/ReaderPage').then((module) => ({ default: module.ReaderPage })));
 const WorkspacePage = preloadable(() => import('../workspace/WorkspacePage').then((module) => module.WorkspacePage));
@@ -118,7 +117,7 @@ export function usePrefetchedViews(projectOpen: boolean) {
       prefetchProseFaces();
     };
     if (!projectOpen) return whenIdle(prefetch);
-    editorWanted = 'now';
+    projectOpened = true;
     makeEditorAhead();
     prefetch();
     return undefined;
